@@ -1,0 +1,13 @@
+# Every outside library the kit uses, gathered in one interface target. Headers are included as
+# system headers so their warnings stay out of ours.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+pkg_check_modules(DEP IMPORTED_TARGET REQUIRED
+  pugixml libpng libjpeg libtiff-4 libopenjp2 libagg lcms2 freetype2 fontconfig fribidi sqlite3)
+find_library(GIF_LIBRARY gif REQUIRED)
+
+add_library(vistrel_deps INTERFACE)
+get_target_property(_dep_includes PkgConfig::DEP INTERFACE_INCLUDE_DIRECTORIES)
+target_include_directories(vistrel_deps SYSTEM INTERFACE ${_dep_includes})
+target_link_libraries(vistrel_deps INTERFACE PkgConfig::DEP ZLIB::ZLIB ${GIF_LIBRARY} Threads::Threads)
