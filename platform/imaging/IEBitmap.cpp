@@ -1,7 +1,14 @@
 #include "platform/imaging/IEBitmap.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "platform/imaging/ImageError.h"
 
@@ -14,17 +21,113 @@ void CheckImageSize(int64_t width, int64_t height) {
                       std::to_string(height) + ")");
 }
 
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer every block comes from the allocator, so that it watches all of them.
+constexpr size_t kMapThreshold = SIZE_MAX;
+#else
+constexpr size_t kMapThreshold = size_t{4} << 20;
+#endif
+
+}  // namespace
+
+TIEBitmap::TPixelBuffer::TPixelBuffer(TPixelBuffer&& other) noexcept
+    : FData(std::exchange(other.FData, nullptr)),
+      FSize(std::exchange(other.FSize, 0)),
+      FMappedSize(std::exchange(other.FMappedSize, 0)) {}
+
+TIEBitmap::TPixelBuffer& TIEBitmap::TPixelBuffer::operator=(TPixelBuffer&& other) noexcept {
+  if (this != &other) {
+    Release();
+    FData = std::exchange(other.FData, nullptr);
+    FSize = std::exchange(other.FSize, 0);
+    FMappedSize = std::exchange(other.FMappedSize, 0);
+  }
+  return *this;
+}
+
+bool TIEBitmap::TPixelBuffer::Reset(size_t bytes) {
+  if (FData && bytes == FSize) {
+    std::memset(FData, 0, bytes);
+    return true;
+  }
+  Release();
+  if (bytes == 0) return true;
+  if (bytes >= kMapThreshold) {
+    // One huge page more than needed, both ends trimmed, so the block starts on a boundary.
+    const size_t mapped = bytes + kHugePage;
+    void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t{kHugePage - 1};
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t kept = (bytes + page - 1) / page * page;
+    if (aligned > start) munmap(p, aligned - start);
+    const size_t tail = mapped - (aligned - start) - kept;
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + kept), tail);
+    madvise(reinterpret_cast<void*>(aligned), kept, MADV_HUGEPAGE);
+    FData = reinterpret_cast<uint8_t*>(aligned);
+    FMappedSize = kept;
+  } else {
+    FData = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    if (!FData) return false;
+    FMappedSize = 0;
+  }
+  FSize = bytes;
+  return true;
+}
+
+void TIEBitmap::TPixelBuffer::Release() {
+  if (!FData) return;
+  if (FMappedSize)
+    munmap(FData, FMappedSize);
+  else
+    std::free(FData);
+  FData = nullptr;
+  FSize = FMappedSize = 0;
+}
+
 TIEBitmap::TIEBitmap(int32_t width, int32_t height) { Allocate(width, height); }
+
+TIEBitmap::TIEBitmap(const TIEBitmap& source) { Assign(source); }
+
+TIEBitmap& TIEBitmap::operator=(const TIEBitmap& source) {
+  Assign(source);
+  return *this;
+}
+
+TIEBitmap::TIEBitmap(TIEBitmap&& source) noexcept
+    : FWidth(std::exchange(source.FWidth, 0)),
+      FHeight(std::exchange(source.FHeight, 0)),
+      FDpiX(source.FDpiX),
+      FDpiY(source.FDpiY),
+      FHasAlpha(std::exchange(source.FHasAlpha, false)),
+      FPixels(std::move(source.FPixels)),
+      FAlpha(std::move(source.FAlpha)) {}
+
+TIEBitmap& TIEBitmap::operator=(TIEBitmap&& source) noexcept {
+  if (this != &source) {
+    FWidth = std::exchange(source.FWidth, 0);
+    FHeight = std::exchange(source.FHeight, 0);
+    FDpiX = source.FDpiX;
+    FDpiY = source.FDpiY;
+    FHasAlpha = std::exchange(source.FHasAlpha, false);
+    FPixels = std::move(source.FPixels);
+    FAlpha = std::move(source.FAlpha);
+    source.FAlpha.clear();
+  }
+  return *this;
+}
 
 void TIEBitmap::Allocate(int32_t width, int32_t height) {
   CheckImageSize(width, height);
   if (width == 0 || height == 0) width = height = 0;
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
-  try {
-    FPixels.assign(bytes, 0);
-    FAlpha.clear();
-    FAlpha.shrink_to_fit();
-  } catch (const std::bad_alloc&) {
+  FAlpha.clear();
+  FAlpha.shrink_to_fit();
+  if (!FPixels.Reset(bytes)) {
     Clear();
     throw EImageError("Not enough memory for a picture of " + std::to_string(width) + " x " +
                       std::to_string(height));
@@ -35,8 +138,7 @@ void TIEBitmap::Allocate(int32_t width, int32_t height) {
 }
 
 void TIEBitmap::Clear() {
-  FPixels.clear();
-  FPixels.shrink_to_fit();
+  FPixels.Release();
   FAlpha.clear();
   FAlpha.shrink_to_fit();
   FWidth = FHeight = 0;
@@ -66,7 +168,10 @@ void TIEBitmap::RemoveAlphaChannel() {
 
 void TIEBitmap::Assign(const TIEBitmap& source) {
   if (&source == this) return;
-  FPixels = source.FPixels;
+  if (!FPixels.Reset(source.FPixels.Size()))
+    throw EImageError("Not enough memory for a picture of " + std::to_string(source.FWidth) + " x " +
+                      std::to_string(source.FHeight));
+  if (source.FPixels.Size()) std::memcpy(FPixels.Data(), source.FPixels.Data(), source.FPixels.Size());
   FAlpha = source.FAlpha;
   FWidth = source.FWidth;
   FHeight = source.FHeight;

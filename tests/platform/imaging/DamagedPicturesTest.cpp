@@ -4,9 +4,17 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime; GCC ships no header for it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                        void (*)(const volatile void*));
+#endif
 
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageError.h"
@@ -106,8 +114,28 @@ TEST(DamagedPictures, CorruptedBytesGiveAPictureOrAnError) {
   }
 }
 
-// Peak memory growth, in MB, while fn runs; -1 where the kernel does not let us reset the peak.
-long peakGrowthMB(const std::function<void()>& fn) {
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer every allocation, ours and the libraries', passes this hook.
+std::atomic<size_t> gLargestAllocation{0};
+void onMalloc(const volatile void*, size_t size) {
+  size_t seen = gLargestAllocation.load();
+  while (size > seen && !gLargestAllocation.compare_exchange_weak(seen, size)) {
+  }
+}
+void onFree(const volatile void*) {}
+#endif
+
+// The largest block asked for while fn runs, in MB. Without the sanitizer, the growth of the
+// peak resident memory stands in (memory that is touched); -1 when neither can be measured.
+long largestAllocationMB(const std::function<void()>& fn) {
+#if defined(__SANITIZE_ADDRESS__)
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
+  if (installed) {
+    gLargestAllocation = 0;
+    fn();
+    return static_cast<long>(gLargestAllocation.load() >> 20);
+  }
+#endif
   auto status = [](const char* key) -> long {
     std::ifstream in("/proc/self/status");
     std::string line;
@@ -118,7 +146,10 @@ long peakGrowthMB(const std::function<void()>& fn) {
   std::ofstream reset("/proc/self/clear_refs");
   reset << "5";
   reset.close();
-  if (!reset) return -1;
+  if (!reset) {
+    fn();
+    return -1;
+  }
   const long before = status("VmRSS:");
   fn();
   const long peak = status("VmHWM:");
@@ -308,14 +339,17 @@ TEST(DamagedPictures, AbsurdSizesAreRefusedBeforeAllocating) {
       {"plain ppm huge sample", text("P3 1 1 255\n10 99999999999999999999 20")},
   };
   // The meter itself: a real 10000 x 10000 picture shows up in it.
-  const long control = peakGrowthMB([] { TIEBitmap big(10000, 10000); });
+  const long control = largestAllocationMB([] {
+    TIEBitmap big(10000, 10000);
+    std::memset(big.Pixels(), 1, big.GetRowBytes() * big.GetHeight());
+  });
   if (control >= 0) {
     EXPECT_GT(control, 250);
   }
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
     bool refused = false;
-    const long growth = peakGrowthMB([&] { refused = !loads(bytes, FileTypeFromExtension(".tga")); });
+    const long growth = largestAllocationMB([&] { refused = !loads(bytes, FileTypeFromExtension(".tga")); });
     EXPECT_TRUE(refused);
     if (growth >= 0) {
       EXPECT_LT(growth, 100) << "MB allocated for a hostile header";
