@@ -73,9 +73,13 @@ bool startsWith(std::string_view s, size_t at, std::string_view prefix) {
   return s.size() - at >= prefix.size() && s.compare(at, prefix.size(), prefix) == 0;
 }
 
-// Renames empty-name tags to kNoName. "</>" closes the innermost open element when that element has
-// an empty name and already holds a child or non-blank text; otherwise it is an empty element of its
-// own (the writer never opens "<>" without giving it content). Returns false when nothing changed.
+// Renames empty-name tags to kNoName. "</>" is either the end tag of an open "<>" or an empty element
+// of its own, and the text alone cannot always tell. It closes the innermost open element when that
+// element has an empty name and already holds a child or non-blank text (the writer never opens "<>"
+// without content), and, for the root, only when nothing but comments and white space follows;
+// otherwise it is an empty element. Every text the writer makes reads back as the tree it came from,
+// except an empty-named leaf that follows other children inside an empty-named element below the
+// root (our files use the empty name only for the root). Returns false when nothing changed.
 bool renameEmptyNames(std::string_view text, std::string& out) {
   struct Open {
     bool emptyName;
@@ -98,6 +102,20 @@ bool renameEmptyNames(std::string_view text, std::string& out) {
   auto skipPast = [&](size_t from, std::string_view end) {
     const size_t e = text.find(end, from);
     return e == std::string_view::npos ? n : e + end.size();
+  };
+  auto onlyTrailer = [&](size_t from) {
+    while (from < n) {
+      if (isXmlSpace(text[from])) {
+        ++from;
+      } else if (startsWith(text, from, "<!--")) {
+        from = skipPast(from + 4, "-->");
+      } else if (startsWith(text, from, "<?")) {
+        from = skipPast(from + 2, "?>");
+      } else {
+        return false;
+      }
+    }
+    return true;
   };
   while (i < n) {
     const size_t lt = text.find('<', i);
@@ -139,7 +157,10 @@ bool renameEmptyNames(std::string_view text, std::string& out) {
       size_t j = i + 1;
       while (j < n && isXmlSpace(text[j])) ++j;
       if (j < n && text[j] == '>') {
-        if (!open.empty() && open.back().emptyName && open.back().hasContent) {
+        // Closing the root leaves room for nothing but comments and white space after it.
+        const bool closes = !open.empty() && open.back().emptyName && open.back().hasContent &&
+                            (open.size() > 1 || onlyTrailer(j + 1));
+        if (closes) {
           insertAt(i + 1, kNoName);  // "</" + name + ">"
           open.pop_back();
         } else {
@@ -789,6 +810,8 @@ void TNativeXml::LoadFromString(std::string_view text) {
                                 static_cast<long long>(result.offset)));
   const pugi::xml_node first = doc.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
   if (!first) throw EXmlError("XML document has no root element");
+  for (pugi::xml_node n = first.next_sibling(); n; n = n.next_sibling())
+    if (n.type() == pugi::node_element) throw EXmlError("XML document has more than one root element");
   std::unique_ptr<TXmlNode> root = convertTree(first);
   root->FDocument = nullptr;
   FRoot.reset();
