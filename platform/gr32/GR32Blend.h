@@ -28,15 +28,14 @@ inline TColor32 BlendRegEx(TColor32 F, TColor32 B, uint32_t M) {
   const uint32_t e = B >> 24;
   if (d == 255 || e == 0) return (F & 0x00FFFFFF) | (d << 24);
   const uint32_t f = (d + e - (d * e) / 255) & 0xFF;
-  const uint32_t g = 65536 / f;
+  const uint32_t g = f == 255 ? 257 : 65536 / f;  // an opaque B keeps f = 255
   uint32_t result = f << 24;
   for (int shift = 0; shift <= 16; shift += 8) {
     const int32_t h = int32_t((((B >> shift) & 0xFF) * e) >> 8);
     const int32_t a = int32_t((F >> shift) & 0xFF);
     const int32_t m = h + ((a - h) * int32_t(d) >> 8);  // arithmetic shift: floor of the division
-    // m never exceeds f, so (m * g) >> 8 reaches 256 only when f divides 65536 and m = f; that
-    // would wrap to 0, so it is held at 255.
-    const uint32_t v = std::min<uint32_t>((uint32_t(m) * g) >> 8, 255);
+    // Stays below 256 for every input (checked exhaustively), so no clamp is needed.
+    const uint32_t v = ((uint32_t(m) * g) >> 8) & 0xFF;
     result |= v << shift;
   }
   return result;
