@@ -106,8 +106,12 @@ void IEBitmapToBitmap32(imaging::TIEBitmap& source, TBitmap32& target) {
 void Bitmap32ToIEBitmap(TBitmap32& source, imaging::TIEBitmap& target) {
   TBitmap32UpdateGuard update(source);
   TBitmap32LockGuard lock(source);
-  target.Allocate(source.GetWidth(), source.GetHeight());
-  target.FillAlphaChannel(0);
+  // Every colour and alpha byte is written below, so a target of the right size is reused as it
+  // is rather than cleared first.
+  const bool sameSize = !target.IsEmpty() && target.GetWidth() == source.GetWidth() &&
+                        target.GetHeight() == source.GetHeight();
+  if (!sameSize) target.Allocate(source.GetWidth(), source.GetHeight());
+  if (!target.HasAlphaChannel()) target.FillAlphaChannel(0);
   const int32_t width = target.GetWidth();
   RunRowWorkers(0, target.GetHeight(), [&](int32_t y) {
     const TColor32* in = source.GetScanLine(y);

@@ -12,7 +12,12 @@ namespace vistrel {
 
 namespace {
 
-const int32_t kProcessorCount = int32_t(std::max(1u, std::thread::hardware_concurrency()));
+int32_t readProcessorCount() {
+  static const int32_t count = int32_t(std::max(1u, std::thread::hardware_concurrency()));
+  return count;
+}
+// Read at start-up; through the function so that other units' start-up code may ask first.
+const int32_t kProcessorCountAtStartUp = readProcessorCount();
 std::atomic<int32_t> gForcedCount{0};
 
 thread_local bool tInsideRow = false;
@@ -117,13 +122,13 @@ RowPool& pool() {
 
 }  // namespace
 
-int32_t GetProcessorCount() { return kProcessorCount; }
+int32_t GetProcessorCount() { return readProcessorCount(); }
 
 void SetRowWorkerCount(int32_t count) { gForcedCount = std::max(count, 0); }
 
 int32_t GetRowWorkerCount() {
   const int32_t forced = gForcedCount.load();
-  return forced > 0 ? forced : kProcessorCount;
+  return forced > 0 ? forced : readProcessorCount();
 }
 
 void RunRowWorkers(TMoveRasterizerData& data, int32_t top, int32_t bottom, const TRowProc& row) {
