@@ -19,13 +19,13 @@ using rtl::TStream;
 namespace {
 
 constexpr int64_t kBufferSize = 61440;
-constexpr int64_t kHeaderSize = 14;         // magic, version, second byte, index offset
+constexpr int64_t kHeaderSize = 14;  // magic, version, second byte, index offset
 constexpr int64_t kIndexOffsetPos = 6;
 constexpr int64_t kWorkingIndexPos = 14;
 constexpr int64_t kCompactIndexPos = 81;
 constexpr int64_t kInfoFieldSize = 67;
-constexpr int64_t kEntryFixedSize = 20;     // start, size, name length
-constexpr int64_t kFirstPlaceRoom = 512;    // room left for the index to grow before the first body
+constexpr int64_t kEntryFixedSize = 20;   // start, size, name length
+constexpr int64_t kFirstPlaceRoom = 512;  // room left for the index to grow before the first body
 constexpr uint8_t kHeadBytes[6] = {'S', 'T', 'O', 'R', 1, 1};
 // No reader looks at this; it tells a person with a hex viewer what made the file.
 constexpr char kInfoText[] = "\r\nCreated with Vistrel - Info: \r\n";

@@ -136,7 +136,7 @@ class TsdStorage {
   std::vector<uint8_t> FBuffer;
 
   std::vector<std::pair<int64_t, int64_t>> FPlaces;  // scratch of FindFreePlace: start, end
-  std::vector<uint8_t> FIndexBuffer;                  // the working index, written in one piece
+  std::vector<uint8_t> FIndexBuffer;                 // the working index, written in one piece
   std::mt19937 FRandom;
 };
 
