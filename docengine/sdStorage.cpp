@@ -19,13 +19,13 @@ using rtl::TStream;
 namespace {
 
 constexpr int64_t kBufferSize = 61440;
-constexpr int64_t kHeaderSize = 14;         // magic, version, second byte, index offset
+constexpr int64_t kHeaderSize = 14;  // magic, version, second byte, index offset
 constexpr int64_t kIndexOffsetPos = 6;
 constexpr int64_t kWorkingIndexPos = 14;
 constexpr int64_t kCompactIndexPos = 81;
 constexpr int64_t kInfoFieldSize = 67;
-constexpr int64_t kEntryFixedSize = 20;     // start, size, name length
-constexpr int64_t kFirstPlaceRoom = 512;    // room left for the index to grow before the first body
+constexpr int64_t kEntryFixedSize = 20;   // start, size, name length
+constexpr int64_t kFirstPlaceRoom = 512;  // room left for the index to grow before the first body
 constexpr uint8_t kHeadBytes[6] = {'S', 'T', 'O', 'R', 1, 1};
 // No reader looks at this; it tells a person with a hex viewer what made the file.
 constexpr char kInfoText[] = "\r\nCreated with Vistrel - Info: \r\n";
@@ -481,21 +481,17 @@ int64_t TsdStorage::WorkingIndexEnd() const {
 
 int64_t TsdStorage::FindFreePlace(int64_t size) {
   // Empty bodies take no room; counting them would let a body be "moved" onto its own place.
-  FOrder.clear();
-  for (size_t k = 0; k < FItems.size(); ++k) {
-    if (!FItems[k].FExternal && FItems[k].FSize > 0) FOrder.push_back(static_cast<int32_t>(k));
+  FPlaces.clear();
+  for (const auto& item : FItems) {
+    if (!item.FExternal && item.FSize > 0) FPlaces.emplace_back(item.FStart, item.FStart + item.FSize);
   }
-  if (FOrder.empty()) return IndexSize() + kFirstPlaceRoom;
-  std::sort(FOrder.begin(), FOrder.end(), [this](int32_t a, int32_t b) {
-    return FItems[a].FStart != FItems[b].FStart ? FItems[a].FStart < FItems[b].FStart : a < b;
-  });
-  for (size_t k = 0; k + 1 < FOrder.size(); ++k) {
-    const TsdIndexItem& prev = FItems[FOrder[k]];
-    const int64_t prevEnd = prev.FStart + prev.FSize;
-    if (FItems[FOrder[k + 1]].FStart - prevEnd >= size) return prevEnd;
+  if (FPlaces.empty()) return IndexSize() + kFirstPlaceRoom;
+  // Bodies are mostly appended, so the index order usually is the order of places already.
+  if (!std::is_sorted(FPlaces.begin(), FPlaces.end())) std::sort(FPlaces.begin(), FPlaces.end());
+  for (size_t k = 0; k + 1 < FPlaces.size(); ++k) {
+    if (FPlaces[k + 1].first - FPlaces[k].second >= size) return FPlaces[k].second;
   }
-  const TsdIndexItem& last = FItems[FOrder.back()];
-  return last.FStart + last.FSize;
+  return FPlaces.back().second;
 }
 
 void TsdStorage::SetSourceSize(int64_t newSize) {

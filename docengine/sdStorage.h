@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
@@ -134,8 +135,8 @@ class TsdStorage {
   std::vector<TsdIndexItem> FItems;
   std::vector<uint8_t> FBuffer;
 
-  std::vector<int32_t> FOrder;         // scratch of FindFreePlace
-  std::vector<uint8_t> FIndexBuffer;  // the working index, written in one piece
+  std::vector<std::pair<int64_t, int64_t>> FPlaces;  // scratch of FindFreePlace: start, end
+  std::vector<uint8_t> FIndexBuffer;                 // the working index, written in one piece
   std::mt19937 FRandom;
 };
 

@@ -76,8 +76,11 @@ bool AnsiSameText(std::string_view a, std::string_view b) {
   while (i < a.size() && j < b.size()) {
     const auto ca = static_cast<uint8_t>(a[i]);
     const auto cb = static_cast<uint8_t>(b[j]);
-    if (ca < 0x80 && cb < 0x80) {
-      if (ca != cb && Fold(ca) != Fold(cb)) return false;
+    if ((ca | cb) < 0x80) {  // the common case: two ASCII characters
+      if (ca != cb) {
+        const uint8_t la = ca | 0x20;
+        if (la != (cb | 0x20) || la < 'a' || la > 'z') return false;
+      }
       ++i;
       ++j;
       continue;

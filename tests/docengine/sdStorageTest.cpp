@@ -318,8 +318,9 @@ TEST(StorageNames, UniqueNamesAndTheTmpPrefix) {
   struct Case {
     const char* name;
     bool unique;
-  } cases[] = {{"TMP1234567.png", true}, {"TMP", true}, {"TMPanything", true}, {"tmp1234567.png", false},
-               {"TM", false},            {"", false},   {"xTMP", false},       {"Tmp0000000", false}};
+  } cases[] = {{"TMP1234567.png", true},  {"TMP", true},        {"TMPanything", true},
+               {"tmp1234567.png", false}, {"TM", false},        {"", false},
+               {"xTMP", false},           {"Tmp0000000", false}};
   for (const auto& c : cases) EXPECT_EQ(st.StreamIsUnique(c.name), c.unique) << c.name;
 }
 
@@ -568,7 +569,7 @@ TEST(StorageModes, SavingOntoTheFileReadTakesItsBodiesInFirst) {
   st.LoadFromFile(file);
   Write(st, "c", test::RandomBytes(300, 3));
   st.SaveToFile(file);
-  EXPECT_EQ(st.GetFileName(), "");  // the file read is forgotten
+  EXPECT_EQ(st.GetFileName(), "");                        // the file read is forgotten
   EXPECT_EQ(Read(st, "a"), test::RandomBytes(70000, 1));  // now held privately
   EXPECT_EQ(Read(st, "c"), test::RandomBytes(300, 3));
   TsdStorage r;
@@ -599,7 +600,7 @@ TEST(StorageModes, FailedSaveLeavesTheOldFileIntact) {
   EXPECT_EQ(test::ReadFileBytes(target), old);
   size_t files = 0;
   for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file();
-  EXPECT_EQ(files, 2u);  // no temporary file left behind
+  EXPECT_EQ(files, 2u);               // no temporary file left behind
   EXPECT_EQ(st.GetStreamCount(), 1);  // and the storage goes on
 }
 
@@ -656,7 +657,8 @@ TEST(StorageSpill, NoTemporaryFileEmptiesTheStorage) {
   st.SetMemoryCache(1000);
   Write(st, "small", {1, 2, 3});
   TmpDirOverride tmp(dir.file("missing-folder"));
-  EXPECT_EQ(ErrorOf([&] { Write(st, "large", test::RandomBytes(5000, 1)); }), "Unable to create temporary file");
+  EXPECT_EQ(ErrorOf([&] { Write(st, "large", test::RandomBytes(5000, 1)); }),
+            "Unable to create temporary file");
   EXPECT_EQ(st.GetStreamCount(), 0);
   Write(st, "small", {1, 2, 3});  // and it is usable again
   EXPECT_EQ(Read(st, "small"), (Bytes{1, 2, 3}));
@@ -747,14 +749,20 @@ void ExpectRefused(const Bytes& bytes, const std::string& message, const std::st
     Write(st, "before", {1});
     const std::string error = ErrorOf([&] {
       switch (way) {
-        case 0: st.LoadFromFile(file); break;
-        case 1: st.LoadCopyFromFile(file); break;
+        case 0:
+          st.LoadFromFile(file);
+          break;
+        case 1:
+          st.LoadCopyFromFile(file);
+          break;
         case 2: {
           TMemoryStream s = StreamOf(bytes);
           st.LoadCopyFromStream(s);
           break;
         }
-        case 3: st.WorkOnFile(file); break;
+        case 3:
+          st.WorkOnFile(file);
+          break;
       }
     });
     if (message.empty()) {
@@ -804,15 +812,15 @@ TEST(StorageDamage, LyingFieldsAreRefused) {
       {"start past the end", [&](Bytes& b) { PutInt64At(b, e1, static_cast<int64_t>(b.size())); }, ""},
       {"size past the end", [&](Bytes& b) { PutInt64At(b, e1 + 8, 70001); }, ""},
       {"size negative", [&](Bytes& b) { PutInt64At(b, e1 + 8, -70000); }, ""},
-      {"start plus size wraps", [&](Bytes& b) {
+      {"start plus size wraps",
+       [&](Bytes& b) {
          PutInt64At(b, e1, INT64_MAX - 10);
          PutInt64At(b, e1 + 8, 100);
-       }, ""},
+       },
+       ""},
       {"bodies overlap", [&](Bytes& b) { PutInt64At(b, e1, index[0].start + 1); }, ""},
       {"body over the index", [&](Bytes& b) { PutInt64At(b, e1, 90); }, ""},
-      {"body over the header", [&](Bytes& b) {
-         PutInt64At(b, index[3].entryPos, 2);
-       }, ""},
+      {"body over the header", [&](Bytes& b) { PutInt64At(b, index[3].entryPos, 2); }, ""},
   };
   for (const auto& c : cases) {
     Bytes b = good;
@@ -894,7 +902,8 @@ TEST(StorageLock, TwoThreadsWriteAndReadAtOnce) {
   auto worker = [&st](int id) {
     for (int k = 0; k < 40; ++k) {
       const std::string name = "T" + std::to_string(id) + "-" + std::to_string(k);
-      const Bytes body = test::RandomBytes(static_cast<size_t>(1000 + k * 311), static_cast<uint32_t>(id * 100 + k + 1));
+      const Bytes body =
+          test::RandomBytes(static_cast<size_t>(1000 + k * 311), static_cast<uint32_t>(id * 100 + k + 1));
       Write(st, name, body);
       if (Read(st, name) != body) return false;
       if (k % 3 == 0) st.StreamDelete(name);

@@ -48,9 +48,7 @@ TEST(SafeFileWriter, WithoutCommitNothingChangesAndNothingIsLeft) {
   }
   EXPECT_EQ(test::ReadFileBytes(target), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(FilesIn(dir.path()), 1u);
-  {
-    TSafeFileWriter w(dir.file("fresh.bin"));
-  }
+  { TSafeFileWriter w(dir.file("fresh.bin")); }
   EXPECT_FALSE(fs::exists(dir.file("fresh.bin")));
 }
 
