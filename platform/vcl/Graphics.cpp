@@ -12,7 +12,7 @@ namespace {
 
 constexpr TColor rgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
 
-// Our desktop scheme, indexed by system colour number; index 25 is unused by the system.
+// The classic desktop defaults by system colour number (the same table as gr32's); index 25 is unused.
 constexpr TColor kSystemColors[] = {
     rgb(200, 200, 200),  // scroll bar
     rgb(0, 0, 0),        // desktop background
@@ -27,7 +27,7 @@ constexpr TColor kSystemColors[] = {
     rgb(180, 180, 180),  // active border
     rgb(244, 247, 252),  // inactive border
     rgb(171, 171, 171),  // application work space
-    rgb(0, 120, 215),    // highlight
+    rgb(51, 153, 255),   // highlight
     rgb(255, 255, 255),  // highlight text
     rgb(240, 240, 240),  // button face
     rgb(160, 160, 160),  // button shadow

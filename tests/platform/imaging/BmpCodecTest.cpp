@@ -324,9 +324,10 @@ TEST(VclBitmap, PixelsFormatsAndStreamForm) {
 TEST(VclGraphics, SystemColoursResolve) {
   EXPECT_EQ(vcl::ColorToRGB(vcl::clWindow), 0xFFFFFF);
   EXPECT_EQ(vcl::ColorToRGB(vcl::clBtnFace), 0xF0F0F0);
-  EXPECT_EQ(vcl::ColorToRGB(vcl::clHighlight), 0xD77800);  // RGB(0, 120, 215)
+  EXPECT_EQ(vcl::ColorToRGB(vcl::clHighlight), 0xFF9933);  // RGB(51, 153, 255)
+  EXPECT_EQ(vcl::ColorToRGB(static_cast<vcl::TColor>(0x80000005u)), 0xFFFFFF);
   EXPECT_EQ(vcl::ColorToRGB(vcl::clWindowText), 0);
-  EXPECT_EQ(vcl::ColorToRGB(static_cast<vcl::TColor>(0x800000FFu)), 0);  // unknown index
+  EXPECT_EQ(vcl::ColorToRGB(static_cast<vcl::TColor>(0xFF0000FFu)), 0);  // unknown index
   EXPECT_EQ(vcl::ColorToRGB(0x123456), 0x123456);
   EXPECT_EQ(vcl::ColorToRGB(vcl::clNone), vcl::clNone);
 }
