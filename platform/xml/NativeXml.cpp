@@ -198,10 +198,19 @@ bool renameEmptyNames(std::string_view text, std::string& out) {
 }
 
 // Escaped text; every line break (LF, CR LF or a lone CR) becomes the document's line end.
+struct SpecialTable {
+  bool special[256] = {};
+  SpecialTable() {
+    for (unsigned char c : std::string_view("&<>\"'\n\r")) special[c] = true;
+  }
+};
+const SpecialTable kSpecial;
+
 void appendEscaped(std::string& out, std::string_view s, std::string_view eol) {
   size_t run = 0;
   for (size_t k = 0; k < s.size(); ++k) {
     const char c = s[k];
+    if (!kSpecial.special[static_cast<unsigned char>(c)]) continue;
     const char* rep;
     switch (c) {
       case '&': rep = "&amp;"; break;
@@ -271,7 +280,11 @@ std::string_view eolOf(TXmlEolStyle style) { return style == esCRLF ? "\r\n" : "
 
 std::string formatInteger(int32_t v) { return std::to_string(v); }
 
-std::string formatHex(int32_t v, int digits) { return "$" + rtl::IntToHex(v, digits); }
+std::string formatHex(int32_t v, int digits) {
+  std::string text = "$";
+  text += rtl::IntToHex(v, digits);
+  return text;
+}
 
 std::optional<int32_t> parseInteger(const std::string& text) { return rtl::TryStrToInt(text); }
 
@@ -358,22 +371,26 @@ std::string FloatToXmlText(double value, int digits, bool allowScientific) {
     e = i - 1;
     i = 1;
   }
-  std::string s = std::to_string(d);
-  while (n < i) {
-    s += '0';
-    ++n;
-  }
-  if (i < 0) {
-    s.insert(0, static_cast<size_t>(-i), '0');
-    i = 0;
-  }
-  if (i == 0) {
-    s.insert(0, 1, '.');
+  const std::string ds = std::to_string(d);
+  std::string s;
+  if (i <= 0) {  // below 1: no digit before the point
+    s += '.';
+    s.append(static_cast<size_t>(-i), '0');
+    s += ds;
   } else if (i < n) {
-    s.insert(static_cast<size_t>(i), 1, '.');
+    s.append(ds, 0, static_cast<size_t>(i));
+    s += '.';
+    s.append(ds, static_cast<size_t>(i));
+  } else {  // an integer: zeros up to the point
+    s = ds;
+    s.append(static_cast<size_t>(i - n), '0');
   }
-  std::string text = sign + s;
-  if (e != 0) text += "E" + std::to_string(e);
+  std::string text = sign;
+  text += s;
+  if (e != 0) {
+    text += 'E';
+    text += std::to_string(e);
+  }
   return text;
 }
 
@@ -771,7 +788,10 @@ void TNativeXml::SaveToFile(const std::string& fileName) const {
   const std::string text = SaveToString();
   std::string folder = rtl::ExtractFilePath(fileName);
   if (folder.empty()) folder = "./";
-  const std::string temp = rtl::CreateTempFile(folder, "." + rtl::ExtractFileName(fileName) + ".");
+  std::string prefix = ".";
+  prefix += rtl::ExtractFileName(fileName);
+  prefix += '.';
+  const std::string temp = rtl::CreateTempFile(folder, prefix);
   if (temp.empty()) throw rtl::EFCreateError("Cannot create file \"" + fileName + "\"");
   try {
     {
