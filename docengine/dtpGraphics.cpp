@@ -128,7 +128,8 @@ void SetBitmapResampler(TBitmap32& bitmap, int32_t quality) {
     case 2:
       if (current.Kind != rkDraft) bitmap.SetResampler({rkDraft});
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -156,8 +157,8 @@ void Bitmap32ToIEBitmap(TBitmap32& source, imaging::TIEBitmap& target) {
   TBitmap32LockGuard lock(source);
   // Every colour and alpha byte is written below, so a target of the right size is reused as it
   // is rather than cleared first.
-  const bool sameSize = !target.IsEmpty() && target.GetWidth() == source.GetWidth() &&
-                        target.GetHeight() == source.GetHeight();
+  const bool sameSize =
+      !target.IsEmpty() && target.GetWidth() == source.GetWidth() && target.GetHeight() == source.GetHeight();
   if (!sameSize) target.Allocate(source.GetWidth(), source.GetHeight());
   if (!target.HasAlphaChannel()) target.FillAlphaChannel(0);
   const int32_t width = target.GetWidth();
@@ -177,7 +178,8 @@ void Bitmap32ToIEBitmap(TBitmap32& source, imaging::TIEBitmap& target) {
 
 // --- Pictures -------------------------------------------------------------------------------------
 
-void LoadPictureToBitmap32(TBitmap32& target, rtl::TStream& source, float widthMm, float heightMm, int32_t dpi) {
+void LoadPictureToBitmap32(TBitmap32& target, rtl::TStream& source, float widthMm, float heightMm,
+                           int32_t dpi) {
   TBitmap32UpdateGuard update(target);
   ChangedAtEnd changed(target);
   imaging::TIEBitmap picture;
@@ -186,7 +188,8 @@ void LoadPictureToBitmap32(TBitmap32& target, rtl::TStream& source, float widthM
   const int32_t r = effectiveDpi(dpi);
   int32_t nw = 0, nh = 0;
   if (widthMm > 0 && heightMm > 0 && r > 0 &&
-      shrunkSize(picture.GetWidth(), picture.GetHeight(), pixelsFor(widthMm, r), pixelsFor(heightMm, r), nw, nh)) {
+      shrunkSize(picture.GetWidth(), picture.GetHeight(), pixelsFor(widthMm, r), pixelsFor(heightMm, r), nw,
+                 nh)) {
     imaging::TIEBitmap small;
     imaging::FastLinearResample(picture, small, nw, nh);
     picture.Clear();
@@ -213,7 +216,8 @@ void ShrinkPictureToStream(rtl::TStream& source, rtl::TStream& target, float wid
   imaging::TIEBitmap small;
   int32_t nw = 0, nh = 0;
   if (widthMm > 0 && heightMm > 0 && r > 0 &&
-      shrunkSize(picture.GetWidth(), picture.GetHeight(), pixelsFor(widthMm, r), pixelsFor(heightMm, r), nw, nh)) {
+      shrunkSize(picture.GetWidth(), picture.GetHeight(), pixelsFor(widthMm, r), pixelsFor(heightMm, r), nw,
+                 nh)) {
     imaging::FastLinearResample(picture, small, nw, nh);
     result = &small;
   }
@@ -310,11 +314,17 @@ void SetBitmapDrawMode(TBitmap32& bitmap, TDrawMode mode) { bitmap.SetDrawMode(m
 
 void SetBitmapCombineMode(TBitmap32& bitmap, TCombineMode mode) { bitmap.SetCombineMode(mode); }
 
-void ByteMapFromBitmap(TByteMap& map, const TBitmap32& bitmap, TConversionType kind) { map.ReadFrom(bitmap, kind); }
+void ByteMapFromBitmap(TByteMap& map, const TBitmap32& bitmap, TConversionType kind) {
+  map.ReadFrom(bitmap, kind);
+}
 
-void ByteMapToBitmap(const TByteMap& map, TBitmap32& bitmap, TConversionType kind) { map.WriteTo(bitmap, kind); }
+void ByteMapToBitmap(const TByteMap& map, TBitmap32& bitmap, TConversionType kind) {
+  map.WriteTo(bitmap, kind);
+}
 
-void BlendPixelLine(const TColor32* source, TColor32* target, int32_t count) { BlendLine(source, target, count); }
+void BlendPixelLine(const TColor32* source, TColor32* target, int32_t count) {
+  BlendLine(source, target, count);
+}
 
 void BlendPixelLineEx(const TColor32* source, TColor32* target, int32_t count, uint32_t masterAlpha) {
   BlendLineEx(source, target, count, masterAlpha);

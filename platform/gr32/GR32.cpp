@@ -188,8 +188,7 @@ void TBitmap32::Assign(const TBitmap32& source) {
     FWidth = source.FWidth;
     FHeight = source.FHeight;
   }
-  if (!source.Empty())
-    std::memcpy(FBits, source.FBits, size_t(FWidth) * size_t(FHeight) * sizeof(TColor32));
+  if (!source.Empty()) std::memcpy(FBits, source.FBits, size_t(FWidth) * size_t(FHeight) * sizeof(TColor32));
   ResetClipRect();
   FDrawMode = source.FDrawMode;
   FCombineMode = source.FCombineMode;
@@ -298,11 +297,21 @@ void TByteMap::ReadFrom(const TBitmap32& source, TConversionType conversion) {
     const TColor32 c = s[i];
     uint8_t v = 0;
     switch (conversion) {
-      case ctRed: v = RedComponent(c); break;
-      case ctGreen: v = GreenComponent(c); break;
-      case ctBlue: v = BlueComponent(c); break;
-      case ctAlpha: v = AlphaComponent(c); break;
-      case ctUniformRGB: v = uint8_t((RedComponent(c) + GreenComponent(c) + BlueComponent(c)) / 3); break;
+      case ctRed:
+        v = RedComponent(c);
+        break;
+      case ctGreen:
+        v = GreenComponent(c);
+        break;
+      case ctBlue:
+        v = BlueComponent(c);
+        break;
+      case ctAlpha:
+        v = AlphaComponent(c);
+        break;
+      case ctUniformRGB:
+        v = uint8_t((RedComponent(c) + GreenComponent(c) + BlueComponent(c)) / 3);
+        break;
       case ctWeightedRGB:
         v = uint8_t((RedComponent(c) * 61 + GreenComponent(c) * 174 + BlueComponent(c) * 21) >> 8);
         break;
@@ -319,12 +328,22 @@ void TByteMap::WriteTo(TBitmap32& target, TConversionType conversion) const {
   for (size_t i = 0; i < n; ++i) {
     const TColor32 v = FBits[i];
     switch (conversion) {
-      case ctRed: d[i] = (d[i] & 0xFF00FFFF) | (v << 16); break;
-      case ctGreen: d[i] = (d[i] & 0xFFFF00FF) | (v << 8); break;
-      case ctBlue: d[i] = (d[i] & 0xFFFFFF00) | v; break;
-      case ctAlpha: d[i] = (d[i] & 0x00FFFFFF) | (v << 24); break;
+      case ctRed:
+        d[i] = (d[i] & 0xFF00FFFF) | (v << 16);
+        break;
+      case ctGreen:
+        d[i] = (d[i] & 0xFFFF00FF) | (v << 8);
+        break;
+      case ctBlue:
+        d[i] = (d[i] & 0xFFFFFF00) | v;
+        break;
+      case ctAlpha:
+        d[i] = (d[i] & 0x00FFFFFF) | (v << 24);
+        break;
       case ctUniformRGB:
-      case ctWeightedRGB: d[i] = 0xFF000000 | (v << 16) | (v << 8) | v; break;
+      case ctWeightedRGB:
+        d[i] = 0xFF000000 | (v << 16) | (v << 8) | v;
+        break;
     }
   }
   target.Changed();

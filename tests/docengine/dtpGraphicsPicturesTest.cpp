@@ -31,7 +31,8 @@ using rtl::TMemoryStream;
 TMemoryStream& pictureFile(TMemoryStream& out, int32_t w, int32_t h, TIOFileType type, bool alpha = false) {
   TIEBitmap b(w, h);
   for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) b.SetPixelRGB(x, y, uint32_t((x * 255 / w) << 16 | (y * 255 / h) << 8 | 0x40));
+    for (int32_t x = 0; x < w; ++x)
+      b.SetPixelRGB(x, y, uint32_t((x * 255 / w) << 16 | (y * 255 / h) << 8 | 0x40));
   if (alpha) {
     b.FillAlphaChannel(255);
     b.AlphaScanLine(0)[0] = 0;
@@ -160,7 +161,8 @@ JpegFacts readJpeg(TMemoryStream& s) {
   jpeg_read_header(&cinfo, TRUE);
   facts.components = cinfo.num_components;
   for (int i = 0; i < cinfo.num_components; ++i)
-    if (cinfo.comp_info[i].h_samp_factor != 1 || cinfo.comp_info[i].v_samp_factor != 1) facts.allSampling1x1 = false;
+    if (cinfo.comp_info[i].h_samp_factor != 1 || cinfo.comp_info[i].v_samp_factor != 1)
+      facts.allSampling1x1 = false;
   for (int t = 0; t < NUM_QUANT_TBLS; ++t)
     if (cinfo.quant_tbl_ptrs[t])
       for (int k = 0; k < DCTSIZE2; ++k)
