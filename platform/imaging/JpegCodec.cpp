@@ -23,7 +23,10 @@ namespace {
 // Progressive files with thousands of tiny scans cost minutes of work for nothing.
 constexpr int kMaxScans = 500;
 // Memory libjpeg may take for a progressive file's coefficients; more fails instead of swapping.
-constexpr long kMaxDecoderMemory = 1L << 30;
+constexpr long kMaxDecoderMemory = 768L << 20;
+// A Huffman-coded sequential scan spends at least 2 bits (a DC and an end-of-block code) on
+// every 8 x 8 block of every component: at most 256 pixels per byte of the file.
+constexpr double kMaxPixelsPerByte = 256.0;
 
 // libjpeg's errors must not return to it: error_exit jumps back to the setjmp of the phase that
 // is running. Functions holding a setjmp keep only trivially destructible locals, and the C++
@@ -273,6 +276,9 @@ class TJpegCodec final : public TImageCodec {
     const int32_t w = static_cast<int32_t>(d->cinfo.image_width);
     const int32_t h = static_cast<int32_t>(d->cinfo.image_height);
     CheckImageSize(d->cinfo.image_width, d->cinfo.image_height);
+    if (!d->cinfo.progressive_mode && !d->cinfo.arith_code &&
+        static_cast<double>(w) * h > static_cast<double>(size) * kMaxPixelsPerByte + 65536.0)
+      fail("the image data is too short for its size");
     TExifInfo exif;
     for (jpeg_saved_marker_ptr m = d->cinfo.marker_list; m; m = m->next)
       if (m->marker == JPEG_APP0 + 1) {

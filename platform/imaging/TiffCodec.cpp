@@ -186,6 +186,20 @@ class TTiffCodec final : public TImageCodec {
     TIFFGetFieldDefaulted(t.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
     const uint16_t extra = extraCount > 0 && extraTypes ? extraTypes[0] : EXTRASAMPLE_UNSPECIFIED;
 
+    // What the strips can unpack to at most, by compression; other schemes (fax, JPEG) rely on
+    // the size limits alone.
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(t.get(), TIFFTAG_COMPRESSION, &compression);
+    double ratio = 0;
+    if (compression == COMPRESSION_NONE) ratio = 1;
+    if (compression == COMPRESSION_PACKBITS) ratio = 64;
+    if (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE ||
+        compression == COMPRESSION_DEFLATE)
+      ratio = 4096;
+    const double rawBytes = static_cast<double>(TIFFScanlineSize64(t.get())) * h;
+    if (ratio > 0 && rawBytes > static_cast<double>(size) * ratio + 65536.0)
+      fail(m, "the image data is too short for its size");
+
     bitmap.Allocate(static_cast<int32_t>(w), static_cast<int32_t>(h));
     if (photometric == PHOTOMETRIC_RGB && bits == 8 && (samples == 3 || samples == 4) &&
         planar == PLANARCONFIG_CONTIG && orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(t.get())) {
