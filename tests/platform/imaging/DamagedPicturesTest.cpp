@@ -53,6 +53,7 @@ std::vector<TSample> samples() {
       {"pcx", Encode(opaque, TIOFileType::ioPCX), TIOFileType::ioPCX},
       {"tga", Encode(alpha, TIOFileType::ioTGA), TIOFileType::ioTGA},
       {"ppm", Encode(opaque, TIOFileType::ioPXM), TIOFileType::ioPXM},
+      {"bmp", Encode(alpha, TIOFileType::ioBMP), TIOFileType::ioBMP},
   };
   std::string plain = "P3\n4 2\n255\n";
   for (int i = 0; i < 24; ++i) plain += std::to_string(i * 10) + (i % 6 == 5 ? "\n" : " ");

@@ -79,13 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
                       TRoundTrip{"pcx", TIOFileType::ioPCX, false, true, false},
                       TRoundTrip{"tga", TIOFileType::ioTGA, true, true, false},
                       TRoundTrip{"pnm", TIOFileType::ioPXM, false, true, false},
+                      TRoundTrip{"bmp", TIOFileType::ioBMP, true, true, false},
                       TRoundTrip{"jpeg", TIOFileType::ioJPEG, false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImageIO, OpaquePicturesGetNoAlphaPlane) {
   const TIEBitmap source = MakePattern(20, 10, false);
   for (TIOFileType t : {TIOFileType::ioPNG, TIOFileType::ioTIFF, TIOFileType::ioJP2, TIOFileType::ioTGA,
-                        TIOFileType::ioJPEG, TIOFileType::ioPCX, TIOFileType::ioPXM}) {
+                        TIOFileType::ioJPEG, TIOFileType::ioPCX, TIOFileType::ioPXM, TIOFileType::ioBMP}) {
     SCOPED_TRACE(ExtensionOfFileType(t));
     EXPECT_FALSE(Decode(Encode(source, t)).HasAlphaChannel());
   }
@@ -117,7 +118,8 @@ TEST(ImageIO, ResolutionIsWrittenAndRead) {
   TIEBitmap source = MakeBlocks(16, 16, 4);
   source.SetDpiX(300);
   source.SetDpiY(150);
-  for (TIOFileType t : {TIOFileType::ioPNG, TIOFileType::ioJPEG, TIOFileType::ioTIFF, TIOFileType::ioPCX}) {
+  for (TIOFileType t : {TIOFileType::ioPNG, TIOFileType::ioJPEG, TIOFileType::ioTIFF, TIOFileType::ioPCX,
+                        TIOFileType::ioBMP}) {
     SCOPED_TRACE(ExtensionOfFileType(t));
     TIOParams p;
     const TIEBitmap back = Decode(Encode(source, t), &p);
