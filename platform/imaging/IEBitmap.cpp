@@ -17,8 +17,7 @@ namespace vistrel::imaging {
 void CheckImageSize(int64_t width, int64_t height) {
   if (width < 0 || height < 0 || width > kMaxImageSide || height > kMaxImageSide ||
       width * height > kMaxImagePixels)
-    throw EImageError("Picture too large (" + std::to_string(width) + " x " +
-                      std::to_string(height) + ")");
+    throw EImageError("Picture too large (" + std::to_string(width) + " x " + std::to_string(height) + ")");
 }
 
 namespace {

@@ -43,9 +43,7 @@ class TIEBitmap {
 
   // Colour row y (0 <= y < GetHeight()): GetRowBytes() bytes, B G R per pixel.
   uint8_t* ScanLine(int32_t y) { return FPixels.Data() + static_cast<size_t>(y) * GetRowBytes(); }
-  const uint8_t* ScanLine(int32_t y) const {
-    return FPixels.Data() + static_cast<size_t>(y) * GetRowBytes();
-  }
+  const uint8_t* ScanLine(int32_t y) const { return FPixels.Data() + static_cast<size_t>(y) * GetRowBytes(); }
   // All colour rows, height * GetRowBytes() bytes.
   uint8_t* Pixels() { return FPixels.Data(); }
   const uint8_t* Pixels() const { return FPixels.Data(); }

@@ -98,9 +98,9 @@ const TImageCodec& bmpCodec() {
 
 // Detection order: formats with a real signature first, TGA (which has none) last.
 const std::vector<const TImageCodec*>& codecs() {
-  static const std::vector<const TImageCodec*> list = {
-      &PngCodec(), &JpegCodec(), &GifCodec(), &TiffCodec(), &bmpCodec(), &Jp2Codec(),
-      &J2kCodec(), &IcoCodec(),  &PcxCodec(), &PnmCodec(),  &TgaCodec()};
+  static const std::vector<const TImageCodec*> list = {&PngCodec(), &JpegCodec(), &GifCodec(), &TiffCodec(),
+                                                       &bmpCodec(), &Jp2Codec(),  &J2kCodec(), &IcoCodec(),
+                                                       &PcxCodec(), &PnmCodec(),  &TgaCodec()};
   return list;
 }
 
@@ -116,17 +116,17 @@ struct TExtension {
 };
 
 constexpr TExtension kExtensions[] = {
-    {".tif", TIOFileType::ioTIFF},  {".tiff", TIOFileType::ioTIFF}, {".fax", TIOFileType::ioTIFF},
-    {".g3n", TIOFileType::ioTIFF},  {".g3f", TIOFileType::ioTIFF},  {".xif", TIOFileType::ioTIFF},
-    {".gif", TIOFileType::ioGIF},   {".jpg", TIOFileType::ioJPEG},  {".jpeg", TIOFileType::ioJPEG},
-    {".jpe", TIOFileType::ioJPEG},  {".jif", TIOFileType::ioJPEG},  {".pcx", TIOFileType::ioPCX},
-    {".bmp", TIOFileType::ioBMP},   {".dib", TIOFileType::ioBMP},   {".rle", TIOFileType::ioBMP},
-    {".ico", TIOFileType::ioICO},   {".cur", TIOFileType::ioICO},   {".png", TIOFileType::ioPNG},
-    {".tga", TIOFileType::ioTGA},   {".targa", TIOFileType::ioTGA}, {".vda", TIOFileType::ioTGA},
-    {".icb", TIOFileType::ioTGA},   {".vst", TIOFileType::ioTGA},   {".pxm", TIOFileType::ioPXM},
-    {".ppm", TIOFileType::ioPXM},   {".pgm", TIOFileType::ioPXM},   {".pbm", TIOFileType::ioPXM},
-    {".pnm", TIOFileType::ioPXM},   {".jp2", TIOFileType::ioJP2},   {".j2k", TIOFileType::ioJ2K},
-    {".jpc", TIOFileType::ioJ2K},   {".j2c", TIOFileType::ioJ2K},
+    {".tif", TIOFileType::ioTIFF}, {".tiff", TIOFileType::ioTIFF}, {".fax", TIOFileType::ioTIFF},
+    {".g3n", TIOFileType::ioTIFF}, {".g3f", TIOFileType::ioTIFF},  {".xif", TIOFileType::ioTIFF},
+    {".gif", TIOFileType::ioGIF},  {".jpg", TIOFileType::ioJPEG},  {".jpeg", TIOFileType::ioJPEG},
+    {".jpe", TIOFileType::ioJPEG}, {".jif", TIOFileType::ioJPEG},  {".pcx", TIOFileType::ioPCX},
+    {".bmp", TIOFileType::ioBMP},  {".dib", TIOFileType::ioBMP},   {".rle", TIOFileType::ioBMP},
+    {".ico", TIOFileType::ioICO},  {".cur", TIOFileType::ioICO},   {".png", TIOFileType::ioPNG},
+    {".tga", TIOFileType::ioTGA},  {".targa", TIOFileType::ioTGA}, {".vda", TIOFileType::ioTGA},
+    {".icb", TIOFileType::ioTGA},  {".vst", TIOFileType::ioTGA},   {".pxm", TIOFileType::ioPXM},
+    {".ppm", TIOFileType::ioPXM},  {".pgm", TIOFileType::ioPXM},   {".pbm", TIOFileType::ioPXM},
+    {".pnm", TIOFileType::ioPXM},  {".jp2", TIOFileType::ioJP2},   {".j2k", TIOFileType::ioJ2K},
+    {".jpc", TIOFileType::ioJ2K},  {".j2c", TIOFileType::ioJ2K},
 };
 
 }  // namespace
@@ -163,18 +163,30 @@ TIOFileType FileTypeFromExtension(const std::string& fileNameOrExtension) {
 
 std::string ExtensionOfFileType(TIOFileType fileType) {
   switch (fileType) {
-    case TIOFileType::ioUnknown: return "";
-    case TIOFileType::ioBMP: return ".bmp";
-    case TIOFileType::ioJPEG: return ".jpg";
-    case TIOFileType::ioPNG: return ".png";
-    case TIOFileType::ioTIFF: return ".tif";
-    case TIOFileType::ioGIF: return ".gif";
-    case TIOFileType::ioJP2: return ".jp2";
-    case TIOFileType::ioJ2K: return ".j2k";
-    case TIOFileType::ioICO: return ".ico";
-    case TIOFileType::ioPCX: return ".pcx";
-    case TIOFileType::ioTGA: return ".tga";
-    case TIOFileType::ioPXM: return ".ppm";
+    case TIOFileType::ioUnknown:
+      return "";
+    case TIOFileType::ioBMP:
+      return ".bmp";
+    case TIOFileType::ioJPEG:
+      return ".jpg";
+    case TIOFileType::ioPNG:
+      return ".png";
+    case TIOFileType::ioTIFF:
+      return ".tif";
+    case TIOFileType::ioGIF:
+      return ".gif";
+    case TIOFileType::ioJP2:
+      return ".jp2";
+    case TIOFileType::ioJ2K:
+      return ".j2k";
+    case TIOFileType::ioICO:
+      return ".ico";
+    case TIOFileType::ioPCX:
+      return ".pcx";
+    case TIOFileType::ioTGA:
+      return ".tga";
+    case TIOFileType::ioPXM:
+      return ".ppm";
   }
   return "";
 }
@@ -186,7 +198,8 @@ bool CanWriteFileType(TIOFileType fileType) {
   return c && c->CanSave();
 }
 
-void LoadImageFromStream(rtl::TStream& stream, TIEBitmap& bitmap, TIOParams& params, TIOFileType extensionHint) {
+void LoadImageFromStream(rtl::TStream& stream, TIEBitmap& bitmap, TIOParams& params,
+                         TIOFileType extensionHint) {
   const int64_t left = stream.GetSize() - stream.GetPosition();
   if (left > kMaxFileBytes) throw EImageError("Picture file too large");
   std::vector<uint8_t> data;

@@ -13,7 +13,7 @@
 #if defined(__SANITIZE_ADDRESS__)
 // From the sanitizer runtime; GCC ships no header for it.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
-                                                        void (*)(const volatile void*));
+                                                         void (*)(const volatile void*));
 #endif
 
 #include "platform/imaging/IEBitmap.h"
@@ -196,8 +196,9 @@ std::vector<uint8_t> pngHeader(uint32_t w, uint32_t h) {
 std::vector<uint8_t> tiffHeader(uint32_t w, uint32_t h, uint16_t compression) {
   std::vector<uint8_t> v = {'I', 'I', 42, 0};
   put32le(v, 8);
-  const uint16_t tags[][3] = {{256, 4, 0}, {257, 4, 1}, {258, 3, 8}, {259, 3, compression}, {262, 3, 2},
-                              {273, 4, 2}, {277, 3, 3}, {278, 4, 1}, {279, 4, 3}};
+  const uint16_t tags[][3] = {{256, 4, 0},           {257, 4, 1}, {258, 3, 8},
+                              {259, 3, compression}, {262, 3, 2}, {273, 4, 2},
+                              {277, 3, 3},           {278, 4, 1}, {279, 4, 3}};
   put16le(v, 9);
   const uint32_t dataAt = 8 + 2 + 9 * 12 + 4;
   for (const auto& t : tags) {
@@ -228,8 +229,8 @@ std::vector<uint8_t> j2kHeader(uint32_t w, uint32_t h) {
   for (uint32_t x : {w, h, 0u, 0u, w, h, 0u, 0u}) put32be(v, x);
   put16be(v, 3);
   for (int c = 0; c < 3; ++c) v.insert(v.end(), {7, 1, 1});
-  v.insert(v.end(), {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 5, 4, 4, 0, 1});       // COD
-  v.insert(v.end(), {0xFF, 0x5C, 0, 19, 0x40});                               // QCD, no quantisation
+  v.insert(v.end(), {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 5, 4, 4, 0, 1});  // COD
+  v.insert(v.end(), {0xFF, 0x5C, 0, 19, 0x40});                          // QCD, no quantisation
   for (int i = 0; i < 16; ++i) v.push_back(0x40);
   v.insert(v.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 0, 0, 1, 0xFF, 0x93});  // SOT, SOD
   v.insert(v.end(), {0xFF, 0xD9});
@@ -293,8 +294,8 @@ TEST(DamagedPictures, AbsurdSizesAreRefusedBeforeAllocating) {
       }
     return v;
   };
-  std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0,
-                              0, 0, 0xFF, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+  std::vector<uint8_t> gif = {'G',  'I',  'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0,    0, 0,   0,
+                              0xFF, 0x2C, 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 0x01, 0, 0x3B};
   auto gifSized = [&gif](uint32_t sw, uint32_t sh, uint32_t fw, uint32_t fh) {
     std::vector<uint8_t> v = gif;
     v[6] = static_cast<uint8_t>(sw), v[7] = static_cast<uint8_t>(sw >> 8);

@@ -144,11 +144,11 @@ TEST(ForeignPictures, LoadWithTheExpectedPixels) {
   vistrel::test::TempDir dir;
   ASSERT_TRUE(test::RunPython(dir.path().string(), kScript));
   const TForeign cases[] = {
-      {"rgba.png", 6, 5, true, 0},     {"palette.png", 7, 3, true, 0}, {"grey16.png", 4, 2, false, 0},
-      {"adam7.png", 10, 9, false, 0},  {"comment.ppm", 3, 2, false, 0}, {"plain.ppm", 3, 2, false, 0},
-      {"wide.pgm", 3, 2, false, 0},    {"raw.pbm", 10, 2, false, 0},    {"plain.pbm", 4, 2, false, 0},
-      {"rle.tga", 5, 3, false, 0},     {"mapped.tga", 4, 2, false, 0},  {"palette.pcx", 5, 3, false, 200},
-      {"mask.ico", 4, 4, true, 0},     {"plain.bmp", 5, 3, false, 72},
+      {"rgba.png", 6, 5, true, 0},    {"palette.png", 7, 3, true, 0},  {"grey16.png", 4, 2, false, 0},
+      {"adam7.png", 10, 9, false, 0}, {"comment.ppm", 3, 2, false, 0}, {"plain.ppm", 3, 2, false, 0},
+      {"wide.pgm", 3, 2, false, 0},   {"raw.pbm", 10, 2, false, 0},    {"plain.pbm", 4, 2, false, 0},
+      {"rle.tga", 5, 3, false, 0},    {"mapped.tga", 4, 2, false, 0},  {"palette.pcx", 5, 3, false, 200},
+      {"mask.ico", 4, 4, true, 0},    {"plain.bmp", 5, 3, false, 72},
   };
   for (const TForeign& c : cases) {
     SCOPED_TRACE(c.file);
