@@ -196,7 +196,11 @@ class TJp2Codec final : public TImageCodec {
     const uint32_t n = img->numcomps;
     const bool gray = n < 3;
     const bool cmyk = img->color_space == OPJ_CLRSPC_CMYK && n >= 4;
-    const bool ycc = img->color_space == OPJ_CLRSPC_SYCC && n >= 3;
+    // A bare code stream names no colour space; subsampled chroma beside full-size luma is YCC,
+    // as openjpeg's own tools take it.
+    const bool ycc = n >= 3 && (img->color_space == OPJ_CLRSPC_SYCC ||
+                                (img->color_space <= OPJ_CLRSPC_UNSPECIFIED && img->comps[0].dx == 1 &&
+                                 img->comps[0].dy == 1 && (img->comps[1].dx > 1 || img->comps[1].dy > 1)));
     int alphaIndex = -1;
     for (uint32_t i = 0; i < n; ++i)
       if (img->comps[i].alpha) alphaIndex = static_cast<int>(i);
