@@ -1,8 +1,5 @@
 #include "platform/imaging/IEBitmap.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +8,7 @@
 #include <utility>
 
 #include "platform/imaging/ImageError.h"
+#include "platform/rtl/PixelMemory.h"
 
 namespace vistrel::imaging {
 
@@ -19,18 +17,6 @@ void CheckImageSize(int64_t width, int64_t height) {
       width * height > kMaxImagePixels)
     throw EImageError("Picture too large (" + std::to_string(width) + " x " + std::to_string(height) + ")");
 }
-
-namespace {
-
-constexpr size_t kHugePage = size_t{2} << 20;
-#if defined(__SANITIZE_ADDRESS__)
-// Under AddressSanitizer every block comes from the allocator, so that it watches all of them.
-constexpr size_t kMapThreshold = SIZE_MAX;
-#else
-constexpr size_t kMapThreshold = size_t{4} << 20;
-#endif
-
-}  // namespace
 
 TIEBitmap::TPixelBuffer::TPixelBuffer(TPixelBuffer&& other) noexcept
     : FData(std::exchange(other.FData, nullptr)),
@@ -54,36 +40,17 @@ bool TIEBitmap::TPixelBuffer::Reset(size_t bytes) {
   }
   Release();
   if (bytes == 0) return true;
-  if (bytes >= kMapThreshold) {
-    // One huge page more than needed, both ends trimmed, so the block starts on a boundary.
-    const size_t mapped = bytes + kHugePage;
-    void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return false;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t{kHugePage - 1};
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t kept = (bytes + page - 1) / page * page;
-    if (aligned > start) munmap(p, aligned - start);
-    const size_t tail = mapped - (aligned - start) - kept;
-    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + kept), tail);
-    madvise(reinterpret_cast<void*>(aligned), kept, MADV_HUGEPAGE);
-    FData = reinterpret_cast<uint8_t*>(aligned);
-    FMappedSize = kept;
-  } else {
-    FData = static_cast<uint8_t*>(std::calloc(bytes, 1));
-    if (!FData) return false;
-    FMappedSize = 0;
-  }
+  rtl::TPixelBlock block = rtl::AllocatePixelBlock(bytes);
+  if (!block.Data) return false;
+  FData = static_cast<uint8_t*>(block.Data);
+  FMappedSize = block.MappedSize;
   FSize = bytes;
   return true;
 }
 
 void TIEBitmap::TPixelBuffer::Release() {
-  if (!FData) return;
-  if (FMappedSize)
-    munmap(FData, FMappedSize);
-  else
-    std::free(FData);
+  rtl::TPixelBlock block{FData, FMappedSize};
+  rtl::FreePixelBlock(block);
   FData = nullptr;
   FSize = FMappedSize = 0;
 }
