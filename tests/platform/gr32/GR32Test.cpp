@@ -1,0 +1,144 @@
+// test-label: graphics
+#include "platform/gr32/GR32.h"
+
+#include <gtest/gtest.h>
+
+namespace vistrel::gr32 {
+namespace {
+
+TEST(TBitmap32, SizeClearAndPixels) {
+  TBitmap32 b(3, 2);
+  EXPECT_EQ(b.GetWidth(), 3);
+  EXPECT_EQ(b.GetHeight(), 2);
+  EXPECT_EQ(b.GetPixel(2, 1), 0u);
+  b.Clear(0x80112233);
+  EXPECT_EQ(b.GetPixel(1, 1), 0x80112233u);
+  b.SetPixel(2, 1, clWhite32);
+  EXPECT_EQ(b.GetBits()[5], clWhite32);
+  EXPECT_EQ(b.GetScanLine(1)[2], clWhite32);
+  b.SetOuterColor(0x12345678);
+  EXPECT_EQ(b.GetPixelS(3, 0), 0x12345678u);
+  EXPECT_EQ(b.GetPixelS(-1, 0), 0x12345678u);
+  b.SetPixelS(5, 5, 0);  // ignored
+  b.SetSize(-4, 7);
+  EXPECT_TRUE(b.Empty());
+  EXPECT_EQ(b.GetWidth(), 0);
+}
+
+TEST(TBitmap32, ChangeNotificationWaitsForTheOutermostUpdate) {
+  TBitmap32 b;
+  int changes = 0;
+  b.OnChange = [&](TBitmap32& sender) {
+    EXPECT_EQ(&sender, &b);
+    ++changes;
+  };
+  b.SetSize(4, 4);
+  EXPECT_EQ(changes, 1);
+  b.SetSize(4, 4);  // same size: nothing
+  EXPECT_EQ(changes, 1);
+  {
+    TBitmap32UpdateGuard outer(b);
+    TBitmap32UpdateGuard inner(b);
+    b.Clear(clRed32);
+    b.SetMasterAlpha(10);
+    b.Changed();
+    EXPECT_EQ(changes, 1);
+  }
+  EXPECT_EQ(changes, 2);
+  {
+    TBitmap32UpdateGuard update(b);  // nothing changed inside
+  }
+  EXPECT_EQ(changes, 2);
+  b.EndUpdate();  // unpaired: ignored
+  b.Changed();
+  EXPECT_EQ(changes, 3);
+}
+
+TEST(TBitmap32, AssignCopiesPixelsAndSettings) {
+  TBitmap32 a(3, 2);
+  a.Clear(0x11223344);
+  a.SetDrawMode(dmBlend);
+  a.SetCombineMode(cmMerge);
+  a.SetMasterAlpha(77);
+  a.SetOuterColor(0x55);
+  a.SetResampler({rkKernel, kkLanczos, kmDynamic});
+  TBitmap32 b(9, 9);
+  b.SetClipRect({1, 1, 2, 2});
+  b.Assign(a);
+  EXPECT_EQ(b.GetWidth(), 3);
+  EXPECT_EQ(b.GetHeight(), 2);
+  EXPECT_EQ(b.GetPixel(2, 1), 0x11223344u);
+  EXPECT_EQ(b.GetDrawMode(), dmBlend);
+  EXPECT_EQ(b.GetCombineMode(), cmMerge);
+  EXPECT_EQ(b.GetMasterAlpha(), 77u);
+  EXPECT_EQ(b.GetOuterColor(), 0x55u);
+  EXPECT_EQ(b.GetResampler(), (TResampler{rkKernel, kkLanczos, kmDynamic}));
+  EXPECT_EQ(b.GetClipRect(), b.GetBoundsRect());
+  // A resize clears, the clip rectangle stays inside the bounds.
+  b.SetSize(2, 2);
+  EXPECT_EQ(b.GetPixel(1, 1), 0u);
+  b.SetClipRect({-5, 1, 50, 50});
+  EXPECT_EQ(b.GetClipRect(), (TRect{0, 1, 2, 2}));
+}
+
+TEST(TBitmap32, LargeBuffersAreZeroedAndReused) {
+  TBitmap32 b(2126, 1181);
+  EXPECT_EQ(b.GetPixel(2125, 1180), 0u);
+  b.Clear(clWhite32);
+  b.SetSize(2000, 1181);  // fits the same buffer, must come back cleared
+  EXPECT_EQ(b.GetPixel(1999, 1180), 0u);
+  EXPECT_EQ(b.GetPixel(0, 0), 0u);
+  b.Delete();
+  EXPECT_TRUE(b.Empty());
+  EXPECT_EQ(b.GetBits(), nullptr);
+}
+
+TEST(TBitmap32, FillsAndFramesAreClipped) {
+  TBitmap32 b(6, 6);
+  b.Clear(0);
+  b.SetClipRect({1, 1, 5, 5});
+  b.FillRectS(-10, -10, 10, 10, clRed32);
+  EXPECT_EQ(b.GetPixel(0, 0), 0u);
+  EXPECT_EQ(b.GetPixel(1, 1), clRed32);
+  EXPECT_EQ(b.GetPixel(5, 5), 0u);
+  b.ResetClipRect();
+  b.Clear(0xFF0000FF);
+  b.FrameRectS(1, 1, 5, 5, clWhite32);
+  EXPECT_EQ(b.GetPixel(1, 1), clWhite32);
+  EXPECT_EQ(b.GetPixel(4, 4), clWhite32);
+  EXPECT_EQ(b.GetPixel(4, 2), clWhite32);
+  EXPECT_EQ(b.GetPixel(2, 2), 0xFF0000FFu);
+  EXPECT_EQ(b.GetPixel(5, 5), 0xFF0000FFu);
+  b.FillRectTS(0, 0, 6, 6, 0x80FF0000);
+  EXPECT_EQ(b.GetPixel(3, 3), 0xFF7F007Fu);
+  b.SetPixelTS(0, 0, 0x00FFFFFF);
+  EXPECT_EQ(b.GetPixel(0, 0), 0xFF7F007Fu);
+}
+
+TEST(TByteMap, ChannelsBetweenMapAndBitmap) {
+  TBitmap32 b(2, 1);
+  b.SetPixel(0, 0, Color32(30, 60, 90, 200));
+  b.SetPixel(1, 0, Color32(255, 255, 255, 0));
+  TByteMap m;
+  const struct {
+    TConversionType kind;
+    uint8_t first, second;
+  } reads[] = {{ctRed, 30, 255}, {ctGreen, 60, 255}, {ctBlue, 90, 255}, {ctAlpha, 200, 0},
+               {ctUniformRGB, 60, 255}, {ctWeightedRGB, (30 * 61 + 60 * 174 + 90 * 21) >> 8, 255}};
+  for (const auto& r : reads) {
+    m.ReadFrom(b, r.kind);
+    ASSERT_EQ(m.GetWidth(), 2);
+    EXPECT_EQ(m.GetValue(0, 0), r.first) << int(r.kind);
+    EXPECT_EQ(m.GetValue(1, 0), r.second) << int(r.kind);
+  }
+  m.Clear(7);
+  m.WriteTo(b, ctAlpha);
+  EXPECT_EQ(b.GetPixel(0, 0), Color32(30, 60, 90, 7));
+  m.WriteTo(b, ctGreen);
+  EXPECT_EQ(b.GetPixel(0, 0), Color32(30, 7, 90, 7));
+  m.WriteTo(b, ctWeightedRGB);
+  EXPECT_EQ(b.GetPixel(1, 0), Gray32(7));
+}
+
+}  // namespace
+}  // namespace vistrel::gr32
