@@ -5,6 +5,7 @@
 
 #include "docengine/dtpTransform.h"
 #include "platform/gr32/GR32Blend.h"
+#include "platform/gr32/GR32Resamplers.h"
 
 namespace vistrel {
 
@@ -33,55 +34,28 @@ int64_t toDistance(double v) {
   return std::llrint(std::clamp(p, -kPositionLimit, kPositionLimit));
 }
 
-// Channel-wise mix of a and b, b weighted f / 256 (f 0 to 255), rounded; two channels at a time in
-// 16-bit lanes, whose sums stay below 255 * 256 + 128.
-inline TColor32 lerp(TColor32 a, TColor32 b, uint32_t f) {
-  const uint32_t g = 256 - f;
-  const uint32_t rb = ((((a & 0x00FF00FF) * g + (b & 0x00FF00FF) * f + 0x00800080) >> 8) & 0x00FF00FF);
-  const uint32_t ag = ((((a >> 8) & 0x00FF00FF) * g + ((b >> 8) & 0x00FF00FF) * f + 0x00800080) & 0xFF00FF00);
-  return rb | ag;
-}
-
-// The map as the sampler reads it, see the header for the pixel geometry.
+// The map as the sampler reads it, see the header for the pixel geometry: the raster layer's
+// bilinear read puts pixel i at 256 i, so positions are moved by half a pixel (128) first. Beyond
+// half a pixel outside the clip rectangle every neighbour is outside: the outer colour, at once.
 class MapReader {
  public:
-  explicit MapReader(const TBitmap32& map)
-      : FBits(map.GetBits()), FStride(map.GetWidth()), FOuter(map.GetOuterColor()) {
+  explicit MapReader(const TBitmap32& map) : FMap(map), FOuter(map.GetOuterColor()) {
     const gr32::TRect clip = map.GetClipRect();
-    FLeft = clip.Left;
-    FTop = clip.Top;
-    FRight = clip.Right - 1;
-    FBottom = clip.Bottom - 1;
-    FMinX = int64_t(clip.Left) * 256;
-    FMinY = int64_t(clip.Top) * 256;
-    FEndX = clip.IsEmpty() ? FMinX : int64_t(clip.Right) * 256;
-    FEndY = clip.IsEmpty() ? FMinY : int64_t(clip.Bottom) * 256;
+    if (clip.IsEmpty()) return;
+    FMinX = int64_t(clip.Left) * 256 - 128;
+    FMinY = int64_t(clip.Top) * 256 - 128;
+    FEndX = int64_t(clip.Right) * 256 + 128;
+    FEndY = int64_t(clip.Bottom) * 256 + 128;
   }
 
   TColor32 read(int64_t X, int64_t Y) const {
-    if (X < FMinX || X >= FEndX || Y < FMinY || Y >= FEndY) return FOuter;
-    // Relative to the centres; inside the clip the pixel to the left or above is at least
-    // Left - 1 or Top - 1, which is then clamped back.
-    const int64_t u = X - 128;
-    const int64_t w = Y - 128;
-    const int32_t ix = int32_t(u >> 8);
-    const int32_t iy = int32_t(w >> 8);
-    const uint32_t fx = uint32_t(u & 255);
-    const uint32_t fy = uint32_t(w & 255);
-    const int32_t x0 = std::max(ix, FLeft);
-    const int32_t x1 = std::min(ix + 1, FRight);
-    const TColor32* row0 = FBits + std::ptrdiff_t(std::max(iy, FTop)) * FStride;
-    const TColor32* row1 = FBits + std::ptrdiff_t(std::min(iy + 1, FBottom)) * FStride;
-    const TColor32 top = lerp(row0[x0], row0[x1], fx);
-    if (fy == 0) return top;
-    return lerp(top, lerp(row1[x0], row1[x1], fx), fy);
+    if (X <= FMinX || X >= FEndX || Y <= FMinY || Y >= FEndY) return FOuter;
+    return gr32::SampleBilinear256(FMap, int32_t(X - 128), int32_t(Y - 128));
   }
 
  private:
-  const TColor32* FBits;
-  int32_t FStride;
+  const TBitmap32& FMap;
   TColor32 FOuter;
-  int32_t FLeft = 0, FTop = 0, FRight = 0, FBottom = 0;
   int64_t FMinX = 0, FMinY = 0, FEndX = 0, FEndY = 0;
 };
 

@@ -5,8 +5,8 @@
 // Positions inside the map are handled in 1/256 pixel: map pixel (i, j) covers the square from
 // (256 i, 256 j) to (256 i + 256, 256 j + 256), so its centre lies at (256 i + 128, 256 j + 128)
 // and the identity transform reads every pixel exactly at its centre. Between centres the map is
-// read bilinearly, with the pixels at the clip rectangle's edge repeated; a position outside the
-// map's clip rectangle reads the map's outer colour.
+// read bilinearly by the raster layer; neighbours outside the map's clip rectangle read as its
+// outer colour, so edges fade into it over one pixel, centred on the edge.
 #pragma once
 
 #include <cstdint>
