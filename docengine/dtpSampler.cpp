@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "docengine/dtpRowWorkers.h"
 #include "docengine/dtpTransform.h"
 #include "platform/gr32/GR32Blend.h"
 #include "platform/gr32/GR32Resamplers.h"
@@ -209,10 +210,12 @@ void TdtpMapSampler::SampleRect(const TFloatRect& rect) {
   const int32_t left = int32_t(x0);
   const int32_t count = int32_t(x1) - left + 1;
   const uint32_t masterAlpha = FMap->GetMasterAlpha();
-  for (int32_t y = int32_t(y0); y <= int32_t(y1); ++y) {
-    fillSpan(left, y, count, FBuffer);
-    gr32::BlendLineEx(FBuffer.samples.data(), FDest->GetScanLine(y) + left, count, masterAlpha);
-  }
+  // Rows are independent: each worker samples into its own buffers, which it keeps for later calls.
+  RunRowWorkers(int32_t(y0), int32_t(y1) + 1, [&](int32_t y) {
+    thread_local SpanBuffers buffers;
+    fillSpan(left, y, count, buffers);
+    gr32::BlendLineEx(buffers.samples.data(), FDest->GetScanLine(y) + left, count, masterAlpha);
+  });
 }
 
 }  // namespace vistrel

@@ -1,5 +1,6 @@
 #include "docengine/dtpStretch.h"
 
+#include "docengine/dtpRowWorkers.h"
 #include "platform/gr32/GR32Resamplers.h"
 
 namespace vistrel {
@@ -50,10 +51,10 @@ void BoxDownsample(TBitmap32& target, const TRect& targetRect, const TBitmap32& 
   std::vector<int32_t> colOffsets, colLengths, rowOffsets, rowLengths;
   SpreadEvenly(sw, tw, colOffsets, colLengths);
   SpreadEvenly(sh, th, rowOffsets, rowLengths);
-  // Per target column: blue, green, red and alpha sums of its block.
-  std::vector<uint64_t> sums(size_t(tw) * 4);
-  for (int32_t r = 0; r < th; ++r) {
-    std::fill(sums.begin(), sums.end(), 0);
+  RunRowWorkers(0, th, [&](int32_t r) {
+    // Per target column: blue, green, red and alpha sums of its block; kept by each worker.
+    thread_local std::vector<uint64_t> sums;
+    sums.assign(size_t(tw) * 4, 0);
     const int32_t rows = rowLengths[size_t(r)];
     for (int32_t j = 0; j < rows; ++j) {
       const TColor32* src = source.GetScanLine(sourceRect.Top + rowOffsets[size_t(r)] + j) + sourceRect.Left;
@@ -81,7 +82,7 @@ void BoxDownsample(TBitmap32& target, const TRect& targetRect, const TBitmap32& 
       dst[c] = TColor32(s[3] / area) << 24 | TColor32(s[2] / area) << 16 | TColor32(s[1] / area) << 8 |
                TColor32(s[0] / area);
     }
-  }
+  });
 }
 
 void StretchBitmap32(TBitmap32& target, const TRect& targetRect, const TRect& targetClip, const TBitmap32& source,

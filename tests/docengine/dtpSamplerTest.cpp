@@ -189,7 +189,9 @@ TEST(TdtpMapSampler, HalfATurnAboutTheCentreIsAPixelFlip) {
     sample(plain, map, identity, v);
     sample(target, map, turned, v);
     EXPECT_EQ(Pixels(target), flipped(plain));
-    if (v == 1) EXPECT_EQ(Pixels(target), flipped(map));  // oversampled edges fade out
+    if (v == 1) {
+      EXPECT_EQ(Pixels(target), flipped(map));  // oversampled edges fade out
+    }
   }
 }
 
