@@ -35,29 +35,60 @@ int64_t toDistance(double v) {
   return std::llrint(std::clamp(p, -kPositionLimit, kPositionLimit));
 }
 
+// Blue and red (or, shifted by 8, green and alpha) of a pixel in two 32-bit lanes.
+inline uint64_t lanes(uint32_t c) { return (c & 0xFF) | (uint64_t(c & 0xFF0000) << 16); }
+
 // The map as the sampler reads it, see the header for the pixel geometry: the raster layer's
 // bilinear read puts pixel i at 256 i, so positions are moved by half a pixel (128) first. Beyond
 // half a pixel outside the clip rectangle every neighbour is outside: the outer colour, at once.
+// Four neighbours inside the clip with one alpha, the common case of a picture's inside, are
+// mixed here with the raster layer's own arithmetic; everything else goes to it.
 class MapReader {
  public:
-  explicit MapReader(const TBitmap32& map) : FMap(map), FOuter(map.GetOuterColor()) {
+  explicit MapReader(const TBitmap32& map)
+      : FMap(map), FBits(map.GetBits()), FStride(map.GetWidth()), FOuter(map.GetOuterColor()) {
     const gr32::TRect clip = map.GetClipRect();
     if (clip.IsEmpty()) return;
     FMinX = int64_t(clip.Left) * 256 - 128;
     FMinY = int64_t(clip.Top) * 256 - 128;
     FEndX = int64_t(clip.Right) * 256 + 128;
     FEndY = int64_t(clip.Bottom) * 256 + 128;
+    FLeft = clip.Left;
+    FTop = clip.Top;
+    FLastX = clip.Right - 1;
+    FLastY = clip.Bottom - 1;
   }
 
   TColor32 read(int64_t X, int64_t Y) const {
     if (X <= FMinX || X >= FEndX || Y <= FMinY || Y >= FEndY) return FOuter;
-    return gr32::SampleBilinear256(FMap, int32_t(X - 128), int32_t(Y - 128));
+    const int32_t u = int32_t(X - 128), v = int32_t(Y - 128);
+    const int32_t x = u >> 8, y = v >> 8;
+    if (x >= FLeft && y >= FTop && x < FLastX && y < FLastY) {
+      const TColor32* r0 = FBits + std::ptrdiff_t(y) * FStride + x;
+      const TColor32* r1 = r0 + FStride;
+      const TColor32 p0 = r0[0], p1 = r0[1], p2 = r1[0], p3 = r1[1];
+      const uint32_t a = p0 >> 24;
+      if (a == p1 >> 24 && a == p2 >> 24 && a == p3 >> 24) {
+        const uint64_t fx = uint32_t(u) & 0xFF, fy = uint32_t(v) & 0xFF;
+        const uint64_t w0 = (256 - fx) * (256 - fy), w1 = fx * (256 - fy), w2 = (256 - fx) * fy, w3 = fx * fy;
+        // Each lane stays below 255 * 65536 + 32768.
+        constexpr uint64_t half = 0x0000800000008000;
+        const uint64_t br = (lanes(p0) * w0 + lanes(p1) * w1 + lanes(p2) * w2 + lanes(p3) * w3 + half) >> 16;
+        const uint64_t g = (lanes(p0 >> 8) * w0 + lanes(p1 >> 8) * w1 + lanes(p2 >> 8) * w2 +
+                            lanes(p3 >> 8) * w3 + half) >> 16;
+        return a << 24 | uint32_t((br >> 32) & 0xFF) << 16 | uint32_t(g & 0xFF) << 8 | uint32_t(br & 0xFF);
+      }
+    }
+    return gr32::SampleBilinear256(FMap, u, v);
   }
 
  private:
   const TBitmap32& FMap;
+  const TColor32* FBits;
+  int32_t FStride;
   TColor32 FOuter;
   int64_t FMinX = 0, FMinY = 0, FEndX = 0, FEndY = 0;
+  int32_t FLeft = 0, FTop = 0, FLastX = 0, FLastY = 0;
 };
 
 // Sums of up to 36 samples, two channels to a word in 16-bit lanes (36 * 255 < 65536).
@@ -68,10 +99,20 @@ struct SampleSum {
     rb += c & 0x00FF00FF;
     ag += (c >> 8) & 0x00FF00FF;
   }
-  // Each channel's sum divided by s, truncated.
-  TColor32 average(uint32_t s) const {
-    return ((ag >> 16) / s) << 24 | ((rb >> 16) / s) << 16 | ((ag & 0xFFFF) / s) << 8 | (rb & 0xFFFF) / s;
+};
+
+// n div s for n below 2^16 as (n * m) >> 24 with m = ceil(2^24 / s): the error n (m - 2^24 / s) / 2^24
+// stays below 1 / s, too little to reach the next multiple of s.
+class SampleAverage {
+ public:
+  explicit SampleAverage(uint32_t s) : FM(((1u << 24) + s - 1) / s) {}
+  TColor32 operator()(const SampleSum& sum) const {
+    return div(sum.ag >> 16) << 24 | div(sum.rb >> 16) << 16 | div(sum.ag & 0xFFFF) << 8 | div(sum.rb & 0xFFFF);
   }
+
+ private:
+  uint32_t div(uint32_t n) const { return uint32_t((uint64_t(n) * FM) >> 24); }
+  uint32_t FM;
 };
 
 }  // namespace
@@ -163,14 +204,16 @@ void TdtpMapSampler::fillSpan(int32_t x, int32_t y, int32_t count, SpanBuffers& 
       startX[i] = toPosition(q.X);
       startY[i] = toPosition(q.Y);
     }
+    const SampleAverage average{uint32_t(s)};
     for (int32_t k = 0; k < count; ++k) {
       SampleSum sum;
       for (int32_t i = 0; i < s; ++i) sum.add(map.read(startX[i] + xs[k], startY[i] + ys[k]));
-      out[k] = sum.average(uint32_t(s));
+      out[k] = average(sum);
     }
     return;
   }
 
+  const SampleAverage average{uint32_t(s)};
   for (int32_t k = 0; k < count; ++k) {
     const float cx = float(double(x) + k + 0.5);
     SampleSum sum;
@@ -179,7 +222,7 @@ void TdtpMapSampler::fillSpan(int32_t x, int32_t y, int32_t count, SpanBuffers& 
       const TFloatPoint q = inv.XFormP(TFloatPoint{cx + o.X, cy + o.Y});
       sum.add(map.read(toPosition(q.X), toPosition(q.Y)));
     }
-    out[k] = sum.average(uint32_t(s));
+    out[k] = average(sum);
   }
 }
 

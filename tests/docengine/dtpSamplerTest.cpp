@@ -112,22 +112,24 @@ std::vector<TColor32> referenceSample(const TBitmap32& target, const TBitmap32& 
 }
 
 TEST(TdtpMapSampler, EverySamplingEqualsTheDefinition) {
-  TBitmap32 map(9, 7);
-  FillRandom(map, 3);
-  map.SetMasterAlpha(200);
   // Twice the size, turned a quarter: a target pixel is half a source pixel, 128 steps. The map
   // covers x 2 to 16 and y 1 to 19, so the box is columns 2 to 16 and rows 1 to 19.
   TdtpTransform t;
   t.Scale(2, 2);
   t.Rotate(90, 0, 0);
   t.Translate(16, 1);
-  for (int32_t v = 1; v <= 6; ++v) {
-    SCOPED_TRACE(v);
-    TBitmap32 target(19, 22);
-    FillRandom(target, 4, false);
-    const std::vector<TColor32> want = referenceSample(target, map, t, v, gr32::TRect{2, 1, 17, 20});
-    sample(target, map, t, v);
-    EXPECT_EQ(test::FirstDifference(Pixels(target), want, 19), "");
+  for (bool mixedAlpha : {true, false}) {  // opaque neighbours take a shorter road
+    TBitmap32 map(9, 7);
+    FillRandom(map, 3, mixedAlpha);
+    map.SetMasterAlpha(200);
+    for (int32_t v = 1; v <= 6; ++v) {
+      SCOPED_TRACE(v);
+      TBitmap32 target(19, 22);
+      FillRandom(target, 4, false);
+      const std::vector<TColor32> want = referenceSample(target, map, t, v, gr32::TRect{2, 1, 17, 20});
+      sample(target, map, t, v);
+      EXPECT_EQ(test::FirstDifference(Pixels(target), want, 19), "") << mixedAlpha;
+    }
   }
 }
 
