@@ -74,8 +74,9 @@ class MapReader {
         // Each lane stays below 255 * 65536 + 32768.
         constexpr uint64_t half = 0x0000800000008000;
         const uint64_t br = (lanes(p0) * w0 + lanes(p1) * w1 + lanes(p2) * w2 + lanes(p3) * w3 + half) >> 16;
-        const uint64_t g = (lanes(p0 >> 8) * w0 + lanes(p1 >> 8) * w1 + lanes(p2 >> 8) * w2 +
-                            lanes(p3 >> 8) * w3 + half) >> 16;
+        const uint64_t g =
+            (lanes(p0 >> 8) * w0 + lanes(p1 >> 8) * w1 + lanes(p2 >> 8) * w2 + lanes(p3 >> 8) * w3 + half) >>
+            16;
         return a << 24 | uint32_t((br >> 32) & 0xFF) << 16 | uint32_t(g & 0xFF) << 8 | uint32_t(br & 0xFF);
       }
     }
@@ -107,7 +108,8 @@ class SampleAverage {
  public:
   explicit SampleAverage(uint32_t s) : FM(((1u << 24) + s - 1) / s) {}
   TColor32 operator()(const SampleSum& sum) const {
-    return div(sum.ag >> 16) << 24 | div(sum.rb >> 16) << 16 | div(sum.ag & 0xFFFF) << 8 | div(sum.rb & 0xFFFF);
+    return div(sum.ag >> 16) << 24 | div(sum.rb >> 16) << 16 | div(sum.ag & 0xFFFF) << 8 |
+           div(sum.rb & 0xFFFF);
   }
 
  private:
@@ -234,8 +236,8 @@ const TColor32* TdtpMapSampler::SampleSpan(int32_t x, int32_t y, int32_t count) 
 
 void TdtpMapSampler::SampleRect(const TFloatRect& rect) {
   if (!FDest || !FMap || !FTransform || !FTransInv) return;
-  TFloatPoint corners[4] = {{rect.Left, rect.Top}, {rect.Right, rect.Top}, {rect.Right, rect.Bottom},
-                            {rect.Left, rect.Bottom}};
+  TFloatPoint corners[4] = {
+      {rect.Left, rect.Top}, {rect.Right, rect.Top}, {rect.Right, rect.Bottom}, {rect.Left, rect.Bottom}};
   FTransform->XFormPoints(corners, 4);
   double minX = corners[0].X, maxX = corners[0].X, minY = corners[0].Y, maxY = corners[0].Y;
   for (const TFloatPoint& c : corners) {

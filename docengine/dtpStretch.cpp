@@ -17,7 +17,8 @@ bool insideBitmap(const TRect& r, const TBitmap32& b) {
 
 }  // namespace
 
-void SpreadEvenly(int32_t total, int32_t count, std::vector<int32_t>& offsets, std::vector<int32_t>& lengths) {
+void SpreadEvenly(int32_t total, int32_t count, std::vector<int32_t>& offsets,
+                  std::vector<int32_t>& lengths) {
   offsets.clear();
   lengths.clear();
   if (count <= 0) return;
@@ -42,7 +43,8 @@ void SpreadEvenly(int32_t total, int32_t count, std::vector<int32_t>& offsets, s
   }
 }
 
-void BoxDownsample(TBitmap32& target, const TRect& targetRect, const TBitmap32& source, const TRect& sourceRect) {
+void BoxDownsample(TBitmap32& target, const TRect& targetRect, const TBitmap32& source,
+                   const TRect& sourceRect) {
   const int32_t tw = targetRect.Width(), th = targetRect.Height();
   const int32_t sw = sourceRect.Width(), sh = sourceRect.Height();
   if (tw < 1 || th < 1 || tw > sw || th > sh) return;
@@ -85,9 +87,9 @@ void BoxDownsample(TBitmap32& target, const TRect& targetRect, const TBitmap32& 
   });
 }
 
-void StretchBitmap32(TBitmap32& target, const TRect& targetRect, const TRect& targetClip, const TBitmap32& source,
-                     const TRect& sourceRect, const gr32::TResampler&, gr32::TDrawMode drawMode,
-                     const gr32::TPixelCombineEvent& combine) {
+void StretchBitmap32(TBitmap32& target, const TRect& targetRect, const TRect& targetClip,
+                     const TBitmap32& source, const TRect& sourceRect, const gr32::TResampler&,
+                     gr32::TDrawMode drawMode, const gr32::TPixelCombineEvent& combine) {
   gr32::StretchTransfer(target, targetRect, targetClip, source, sourceRect, target.GetResampler(), drawMode,
                         combine);
 }

@@ -40,9 +40,10 @@ inline int32_t Channel(gr32::TColor32 c, int shift) { return int32_t((c >> shift
 namespace vistrel::test {
 
 // "" when equal, else where and how two pixel lists first differ (readable failure messages).
-inline std::string FirstDifference(const std::vector<gr32::TColor32>& got, const std::vector<gr32::TColor32>& want,
-                                   int32_t width) {
-  if (got.size() != want.size()) return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size());
+inline std::string FirstDifference(const std::vector<gr32::TColor32>& got,
+                                   const std::vector<gr32::TColor32>& want, int32_t width) {
+  if (got.size() != want.size())
+    return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size());
   for (size_t i = 0; i < got.size(); ++i)
     if (got[i] != want[i]) {
       char text[96];

@@ -21,7 +21,9 @@ using test::FillRandom;
 using test::Pixels;
 using test::SetPixels;
 
-TFloatRect boundsOf(const TBitmap32& b) { return TFloatRect{0, 0, float(b.GetWidth()), float(b.GetHeight())}; }
+TFloatRect boundsOf(const TBitmap32& b) {
+  return TFloatRect{0, 0, float(b.GetWidth()), float(b.GetHeight())};
+}
 
 // Samples map onto target through t with oversampling v.
 void sample(TBitmap32& target, TBitmap32& map, TdtpTransform& t, int32_t v) {
@@ -56,7 +58,8 @@ TEST(SpreadPositions, EndsAtTheTotalForEitherSign) {
     for (int32_t n : {1, 7, 24, 2000}) {
       SpreadPositions(total, n, q.data());
       for (int32_t k = 0; k <= n; ++k)
-        ASSERT_EQ(q[size_t(k)], int64_t(std::floor(double(k) * double(total) / n))) << total << " " << n << " " << k;
+        ASSERT_EQ(q[size_t(k)], int64_t(std::floor(double(k) * double(total) / n)))
+            << total << " " << n << " " << k;
     }
   }
 }

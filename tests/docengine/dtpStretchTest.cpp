@@ -69,11 +69,11 @@ TEST(BoxDownsample, AveragesEachBlockAsTheFormulaSays) {
     TRect target, source;
   };
   const Case cases[] = {
-      {{0, 0, 5, 3}, {0, 0, 37, 23}},   // uneven blocks both ways
-      {{2, 1, 9, 8}, {3, 5, 30, 22}},   // inside both bitmaps
-      {{0, 0, 11, 11}, {0, 0, 11, 11}}, // same size: a copy
-      {{4, 4, 5, 5}, {0, 0, 37, 23}},   // one pixel: the mean of everything
-      {{0, 0, 1, 20}, {0, 0, 37, 23}},  // one column
+      {{0, 0, 5, 3}, {0, 0, 37, 23}},    // uneven blocks both ways
+      {{2, 1, 9, 8}, {3, 5, 30, 22}},    // inside both bitmaps
+      {{0, 0, 11, 11}, {0, 0, 11, 11}},  // same size: a copy
+      {{4, 4, 5, 5}, {0, 0, 37, 23}},    // one pixel: the mean of everything
+      {{0, 0, 1, 20}, {0, 0, 37, 23}},   // one column
   };
   for (const Case& c : cases) {
     TBitmap32 target(13, 21);
@@ -121,8 +121,8 @@ TEST(StretchBitmap32, UsesTheTargetsResampler) {
 
   // The combine handler is called for the custom mode, clipped by the target clip.
   int calls = 0;
-  StretchBitmap32(target, TRect{0, 0, 4, 1}, TRect{0, 0, 2, 1}, source, source.GetBoundsRect(), {}, gr32::dmCustom,
-                  [&](TColor32, TColor32& b, TColor32) {
+  StretchBitmap32(target, TRect{0, 0, 4, 1}, TRect{0, 0, 2, 1}, source, source.GetBoundsRect(), {},
+                  gr32::dmCustom, [&](TColor32, TColor32& b, TColor32) {
                     ++calls;
                     b = 7;
                   });

@@ -30,19 +30,25 @@ TEST(TdtpTransform, OperationsApplyAfterWhatIsThere) {
          t.Scale(2, 2);
          t.Translate(5, 0);
        },
-       {1, 1}, 7, 2},
+       {1, 1},
+       7,
+       2},
       {"translate, then scale",
        [](TdtpTransform& t) {
          t.Translate(5, 0);
          t.Scale(2, 2);
        },
-       {1, 1}, 12, 2},
+       {1, 1},
+       12,
+       2},
       {"translate, then rotate about the origin",
        [](TdtpTransform& t) {
          t.Translate(1, 0);
          t.Rotate(90);
        },
-       {0, 0}, 0, 1},
+       {0, 0},
+       0,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -64,8 +70,8 @@ TEST(TdtpTransform, InverseOfACompositeGivesTheIdentity) {
   // inv x t, computed in double, is the identity.
   const TdtpMatrix& i = inv.GetMatrix();
   const TdtpMatrix& m = t.GetMatrix();
-  const TdtpMatrix r{i.A * m.A + i.C * m.B,       i.B * m.A + i.D * m.B,       i.A * m.C + i.C * m.D,
-                     i.B * m.C + i.D * m.D,       i.A * m.E + i.C * m.F + i.E, i.B * m.E + i.D * m.F + i.F};
+  const TdtpMatrix r{i.A * m.A + i.C * m.B, i.B * m.A + i.D * m.B,       i.A * m.C + i.C * m.D,
+                     i.B * m.C + i.D * m.D, i.A * m.E + i.C * m.F + i.E, i.B * m.E + i.D * m.F + i.F};
   const double got[6] = {r.A, r.B, r.C, r.D, r.E, r.F};
   const double want[6] = {1, 0, 0, 1, 0, 0};
   for (int k = 0; k < 6; ++k) EXPECT_NEAR(got[k], want[k], 1e-9) << k;
@@ -90,7 +96,9 @@ TEST(TdtpTransform, SingularMatrixRefusesToInvertAndStaysAsItWas) {
 struct OtherTransform : TdtpGenericTransform {
   void Invert() override {}
   TFloatPoint XFormP(const TFloatPoint& p) const override { return p; }
-  std::unique_ptr<TdtpGenericTransform> NewInstance() const override { return std::make_unique<OtherTransform>(); }
+  std::unique_ptr<TdtpGenericTransform> NewInstance() const override {
+    return std::make_unique<OtherTransform>();
+  }
 };
 
 TEST(TdtpTransform, AssignCopiesOnlyFromItsOwnClass) {
