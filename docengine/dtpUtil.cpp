@@ -31,30 +31,30 @@ int32_t roundToInt(double v) {
   return int32_t(std::nearbyint(std::clamp(v, -1073741824.0, 1073741824.0)));
 }
 
-// Calls work(begin, end) over [0, n) in pieces, shared among the row workers when there is more
-// than one piece.
+// Calls work(begin, end) over [0, n) in chunks, shared among the row workers when there is more
+// than one chunk.
 template <class Work>
-void forPieces(int64_t n, int64_t piece, const Work& work) {
+void forChunks(int64_t n, int64_t chunk, const Work& work) {
   if (n <= 0) return;
-  piece = std::max<int64_t>(piece, 1);
-  const int64_t pieces = (n + piece - 1) / piece;
-  if (pieces == 1) {
+  chunk = std::max<int64_t>(chunk, 1);
+  const int64_t chunks = (n + chunk - 1) / chunk;
+  if (chunks == 1) {
     work(int64_t(0), n);
     return;
   }
-  RunRowWorkers(0, int32_t(pieces), [&](int32_t i) {
-    const int64_t begin = int64_t(i) * piece;
-    work(begin, std::min(n, begin + piece));
+  RunRowWorkers(0, int32_t(chunks), [&](int32_t i) {
+    const int64_t begin = int64_t(i) * chunk;
+    work(begin, std::min(n, begin + chunk));
   });
 }
 
-// Pieces of about this many pixels are worth a worker's wake-up.
-constexpr int64_t kPiecePixels = 1 << 16;
+// Chunks of about this many pixels are worth a worker's wake-up.
+constexpr int64_t kChunkPixels = 1 << 16;
 
 // work(y0, y1) over bands of rows.
 template <class Work>
 void forRows(int32_t height, int32_t width, const Work& work) {
-  forPieces(height, kPiecePixels / std::max(width, 1),
+  forChunks(height, kChunkPixels / std::max(width, 1),
             [&](int64_t y0, int64_t y1) { work(int32_t(y0), int32_t(y1)); });
 }
 
@@ -219,7 +219,7 @@ void stackBlur(TColor32* bits, TColor32* mid, int32_t w, int32_t h, int32_t r) {
     for (int32_t y = y0; y < y1; ++y)
       stackRow<Sum>(bits + std::ptrdiff_t(y) * w, mid + std::ptrdiff_t(y) * w, w, r, divide);
   });
-  forPieces((w + kStrip - 1) / kStrip, 1, [&](int64_t s0, int64_t s1) {
+  forChunks((w + kStrip - 1) / kStrip, 1, [&](int64_t s0, int64_t s1) {
     for (int64_t s = s0; s < s1; ++s)
       stackColumns<Sum>(mid, bits, w, h, int32_t(s * kStrip), int32_t(std::min<int64_t>(w, (s + 1) * kStrip)),
                         r, divide);
@@ -233,8 +233,8 @@ void stackBlur(TColor32* bits, TColor32* mid, int32_t w, int32_t h, int32_t r) {
 void RunningBoxAverage(const TColor32* source, TColor32* target, int64_t n, int32_t lead, int32_t window) {
   const Divider divide{uint32_t(window)};
   const int64_t back = int64_t(lead) + 1 - window;  // first position of the window, relative to k
-  // Each piece starts its own window sum, so pieces are kept well above the window's length.
-  forPieces(n, std::max<int64_t>(kPiecePixels, 4 * int64_t(window)), [&](int64_t begin, int64_t end) {
+  // Each chunk starts its own window sum, so chunks are kept well above the window's length.
+  forChunks(n, std::max<int64_t>(kChunkPixels, 4 * int64_t(window)), [&](int64_t begin, int64_t end) {
     uint64_t sum = 0;
     for (int64_t m = std::max<int64_t>(0, begin + back), last = std::min<int64_t>(n - 1, begin + lead);
          m <= last; ++m)
@@ -252,7 +252,7 @@ void RunningBoxAverage(const TColor32* source, TColor32* target, int64_t n, int3
 // goes to position x * rows + y. Done in tiles so that both sides stay in the cache.
 void TransposePixels(const TColor32* source, TColor32* target, int32_t rows, int32_t cols) {
   constexpr int32_t kTile = 64;
-  forPieces((rows + kTile - 1) / kTile, 1, [&](int64_t t0, int64_t t1) {
+  forChunks((rows + kTile - 1) / kTile, 1, [&](int64_t t0, int64_t t1) {
     for (int64_t t = t0; t < t1; ++t) {
       const int32_t y0 = int32_t(t * kTile), y1 = std::min(rows, y0 + kTile);
       for (int32_t x0 = 0; x0 < cols; x0 += kTile) {
@@ -373,7 +373,7 @@ void MotionBlurBitmap(const TBitmap32& source, TBitmap32& target, int32_t length
 void AlphaToGray(TBitmap32& target, const TBitmap32& source) {
   TColor32* t = target.GetBits();
   const TColor32* s = source.GetBits();
-  forPieces(std::min(pixelCount(target), pixelCount(source)), kPiecePixels, [&](int64_t i0, int64_t i1) {
+  forChunks(std::min(pixelCount(target), pixelCount(source)), kChunkPixels, [&](int64_t i0, int64_t i1) {
     for (int64_t i = i0; i < i1; ++i) t[i] = (t[i] & 0xFF000000) | (s[i] >> 24) * 0x010101u;
   });
   target.Changed();
@@ -382,7 +382,7 @@ void AlphaToGray(TBitmap32& target, const TBitmap32& source) {
 void LuminanceToAlpha(TBitmap32& target, const TBitmap32& source) {
   TColor32* t = target.GetBits();
   const TColor32* s = source.GetBits();
-  forPieces(std::min(pixelCount(target), pixelCount(source)), kPiecePixels, [&](int64_t i0, int64_t i1) {
+  forChunks(std::min(pixelCount(target), pixelCount(source)), kChunkPixels, [&](int64_t i0, int64_t i1) {
     for (int64_t i = i0; i < i1; ++i) {
       const TColor32 c = s[i];
       const uint32_t a = (61 * channel(c, 2) + 174 * channel(c, 1) + 21 * channel(c, 0)) >> 8;
@@ -433,7 +433,7 @@ void BevelBitmap(TBitmap32& bitmap, double lightAngle, double finalBlur, double 
 
 void AlphaToMask(TBitmap32& bitmap) {
   TColor32* p = bitmap.GetBits();
-  forPieces(pixelCount(bitmap), kPiecePixels, [&](int64_t i0, int64_t i1) {
+  forChunks(pixelCount(bitmap), kChunkPixels, [&](int64_t i0, int64_t i1) {
     for (int64_t i = i0; i < i1; ++i) p[i] = CombineColor32(gr32::clBlack32, gr32::clWhite32, p[i] >> 24);
   });
 }
@@ -458,7 +458,7 @@ void BlendBitmapOver(TBitmap32& first, const TBitmap32& second, int32_t opacity)
   if (pixelCount(first) != pixelCount(second)) return;
   TColor32* a = first.GetBits();
   const TColor32* b = second.GetBits();
-  forPieces(pixelCount(first), kPiecePixels, [&](int64_t i0, int64_t i1) {
+  forChunks(pixelCount(first), kChunkPixels, [&](int64_t i0, int64_t i1) {
     for (int64_t i = i0; i < i1; ++i) a[i] = BlendColorOver(a[i], b[i], opacity);
   });
 }
@@ -514,7 +514,7 @@ void FlipBitmapVert(TBitmap32& bitmap) {
 void MakeOpaqueWhite(TBitmap32* bitmap) {
   if (!bitmap) return;
   TColor32* p = bitmap->GetBits();
-  forPieces(pixelCount(*bitmap), kPiecePixels, [&](int64_t i0, int64_t i1) {
+  forChunks(pixelCount(*bitmap), kChunkPixels, [&](int64_t i0, int64_t i1) {
     for (int64_t i = i0; i < i1; ++i)
       if ((p[i] >> 24) == 0)
         p[i] = 0xFFFFFFFF;
@@ -563,7 +563,7 @@ void StackBlur(TBitmap32& bitmap, int32_t radius) {
 void AlphaToLevelMap(TBitmap32* bitmap, double factor) {
   if (!bitmap) return;
   TColor32* p = bitmap->GetBits();
-  forPieces(pixelCount(*bitmap), kPiecePixels, [&](int64_t i0, int64_t i1) {
+  forChunks(pixelCount(*bitmap), kChunkPixels, [&](int64_t i0, int64_t i1) {
     for (int64_t i = i0; i < i1; ++i) {
       const double v = std::nearbyint(double(p[i] >> 24) * 256 * factor);
       p[i] = std::isnan(v) ? 0 : TColor32(std::clamp(v, 0.0, 4294967295.0));
@@ -575,7 +575,7 @@ void LevelMapToColor(TBitmap32* bitmap, TColor32 color) {
   if (!bitmap) return;
   TColor32* p = bitmap->GetBits();
   const TColor32 rgb = color & 0x00FFFFFF;
-  forPieces(pixelCount(*bitmap), kPiecePixels, [&](int64_t i0, int64_t i1) {
+  forChunks(pixelCount(*bitmap), kChunkPixels, [&](int64_t i0, int64_t i1) {
     for (int64_t i = i0; i < i1; ++i)
       if (p[i] >= 256) p[i] = std::min<TColor32>(p[i] >> 8, 255) << 24 | rgb;
   });
@@ -637,7 +637,7 @@ void ShiftPixels(TBitmap32& bitmap, int32_t dx, int32_t dy) {
 void InvertAlpha(TBitmap32* bitmap) {
   if (!bitmap) return;
   TColor32* p = bitmap->GetBits();
-  forPieces(pixelCount(*bitmap), kPiecePixels, [&](int64_t i0, int64_t i1) {
+  forChunks(pixelCount(*bitmap), kChunkPixels, [&](int64_t i0, int64_t i1) {
     for (int64_t i = i0; i < i1; ++i) p[i] ^= 0xFF000000;
   });
 }
