@@ -42,15 +42,6 @@ void storeU64(uint8_t* p, uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// Writes the low whole bytes of a bit accumulator holding `bits` bits, plus the byte the next code
-// would have started when `withOpenByte` (every bit area ends with it, zero when the codes end on
-// a byte boundary).
-uint8_t* flushTail(uint8_t* p, uint64_t acc, uint32_t bits, bool withOpenByte) {
-  const uint32_t bytes = bits / 8 + (withOpenByte ? 1 : 0);
-  for (uint32_t i = 0; i < bytes; ++i) *p++ = static_cast<uint8_t>(acc >> (8 * i));
-  return p;
-}
-
 // Reads the source byte by byte; with delta on, gives the delta code of each byte instead, so the
 // chain needs no separate delta pass or copy of the source.
 template <bool Delta>
@@ -132,29 +123,51 @@ ClassPlan planClassBlock(const uint8_t* source, size_t count) {
   return plan;
 }
 
-// Per byte value: its 2-bit class and its code in that class's area, with the bit counts by which
-// each accumulator advances (zero for the other classes, so the coding loop has no branch on the
-// class).
+// Per byte value: its 2-bit class and its code in that class's area, with the steps by which each
+// writer advances (zero for the other classes, so the coding loop has no branch on the class).
 struct ClassEntry {
   uint8_t cls;
-  uint8_t bit1, inc1;
-  uint8_t nib2, inc2;
-  uint8_t byte3, inc3;
+  uint8_t bit1, inc1;  // class-1 bit, 1 or 0
+  uint8_t nib2, inc2;  // class-2 nibble, 4 or 0
+  uint8_t byte3, inc3;  // class-3 byte, 1 or 0
+};
+
+// 64-bit accumulator of the 1- or 4-bit codes of one area; codes come in whole steps, so it reaches
+// exactly 64 bits before it is stored and never writes past its area.
+struct BitWriter {
+  uint8_t* const start;
+  uint8_t* p = start;
+  uint64_t acc = 0;
+  uint32_t bits = 0;
+  uint8_t first = 0;  // the area's first byte, once stored
+  void put(uint32_t code, uint32_t width) {
+    acc |= uint64_t{code} << bits;
+    bits += width;
+    if (bits == 64) {
+      if (p == start) first = static_cast<uint8_t>(acc);
+      storeU64(p, acc);
+      p += 8;
+      acc = 0;
+      bits = 0;
+    }
+  }
+  // The remaining codes and the byte the next code would have started.
+  void finish() {
+    for (uint32_t i = 0; i <= bits / 8; ++i) *p++ = static_cast<uint8_t>(acc >> (8 * i));
+  }
 };
 
 template <bool Delta>
 void writeClassBlock(const ClassPlan& plan, const uint8_t* source, uint8_t* destination) {
   std::array<ClassEntry, 256> entry{};
-  for (uint32_t r = 0; r < 256; ++r) {
+  for (uint32_t r = 1; r < 256; ++r) {
     ClassEntry& e = entry[plan.order[r]];
-    if (r == 0) {
-      e.cls = 0;
-    } else if (r < 3) {
+    if (r < 3) {
       e = {1, static_cast<uint8_t>(r - 1), 1, 0, 0, 0, 0};
     } else if (r < 19) {
       e = {2, 0, 0, static_cast<uint8_t>(r - 3), 4, 0, 0};
     } else {
-      e = {3, 0, 0, 0, 0, static_cast<uint8_t>(r - 19), 8};
+      e = {3, 0, 0, 0, 0, static_cast<uint8_t>(r - 19), 1};
     }
   }
 
@@ -164,53 +177,37 @@ void writeClassBlock(const ClassPlan& plan, const uint8_t* source, uint8_t* dest
   destination[12] = static_cast<uint8_t>(plan.h);
   std::memcpy(destination + kHeaderSize, plan.order.data(), plan.h + 1);
 
-  uint8_t* p0 = destination + 14 + plan.h;
+  uint8_t* codes = destination + 14 + plan.h;
+  // Class-3 bytes are stored for every symbol and kept only for class 3; the one store past the
+  // area lands on the first class-2 byte, which is written again at the end.
   uint8_t* p3 = destination + 15 + plan.h + plan.count / 4;
-  uint8_t* p2 = destination + plan.off2;
-  uint8_t* p1 = destination + plan.off1;
-  uint64_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-  uint32_t n0 = 0, n1 = 0, n2 = 0, n3 = 0;
+  BitWriter w2{destination + plan.off2};
+  BitWriter w1{destination + plan.off1};
   SymbolReader<Delta> read{source};
-  for (size_t i = 0; i < plan.count; ++i) {
+  auto code = [&](size_t i) -> uint32_t {
     const ClassEntry e = entry[read(i)];
-    a0 |= uint64_t{e.cls} << n0;
-    a1 |= uint64_t{e.bit1} << n1;
-    a2 |= uint64_t{e.nib2} << n2;
-    a3 |= uint64_t{e.byte3} << n3;
-    n0 += 2;
-    n1 += e.inc1;
-    n2 += e.inc2;
-    n3 += e.inc3;
-    // The accumulators fill in whole steps, so each reaches exactly 64 bits before it spills.
-    if (n0 == 64) {
-      storeU64(p0, a0);
-      p0 += 8;
-      a0 = 0;
-      n0 = 0;
-    }
-    if (n1 == 64) {
-      storeU64(p1, a1);
-      p1 += 8;
-      a1 = 0;
-      n1 = 0;
-    }
-    if (n2 == 64) {
-      storeU64(p2, a2);
-      p2 += 8;
-      a2 = 0;
-      n2 = 0;
-    }
-    if (n3 == 64) {
-      storeU64(p3, a3);
-      p3 += 8;
-      a3 = 0;
-      n3 = 0;
-    }
+    *p3 = e.byte3;
+    p3 += e.inc3;
+    w2.put(e.nib2, e.inc2);
+    w1.put(e.bit1, e.inc1);
+    return e.cls;
+  };
+  const size_t full = plan.count / 4;
+  for (size_t k = 0; k < full; ++k) {
+    const size_t i = 4 * k;
+    uint32_t b = code(i);
+    b |= code(i + 1) << 2;
+    b |= code(i + 2) << 4;
+    b |= code(i + 3) << 6;
+    codes[k] = static_cast<uint8_t>(b);
   }
-  flushTail(p0, a0, n0, true);
-  flushTail(p3, a3, n3, false);
-  flushTail(p2, a2, n2, true);
-  flushTail(p1, a1, n1, true);
+  uint32_t last = 0;
+  for (size_t i = 4 * full; i < plan.count; ++i) last |= code(i) << (2 * (i - 4 * full));
+  codes[full] = static_cast<uint8_t>(last);
+  const bool w2Stored = w2.p != w2.start;
+  w2.finish();
+  w1.finish();
+  if (w2Stored) destination[plan.off2] = w2.first;
 }
 
 template <bool Delta>
@@ -300,22 +297,39 @@ size_t decodeClassBlock(const uint8_t* block, size_t length, const ClassHeader& 
   size_t p1 = 0, p2 = 0, p3 = 0;
   uint32_t bad = 0;
   uint8_t sum = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const uint32_t c = (codes[i >> 2] >> (2 * (i & 3))) & 3;
-    const uint32_t ranks[4] = {0, 1u + ((a1[p1 >> 3] >> (p1 & 7)) & 1u),
-                               3u + ((a2[p2 >> 1] >> ((p2 & 1) * 4)) & 15u), 19u + a3[p3]};
+  // Reads the next code of every area and keeps the one of class c.
+  auto symbol = [&](uint32_t c) -> uint32_t {
+    const uint32_t r1 = 1u + ((a1[p1 >> 3] >> (p1 & 7)) & 1u);
+    const uint32_t r2 = 3u + ((a2[p2 >> 1] >> ((p2 & 1) * 4)) & 15u);
+    const uint32_t r3 = 19u + a3[p3];
     p1 += c == 1;
     p2 += c == 2;
     p3 += c == 3;
-    const uint32_t v = value[ranks[c]];
+    uint32_t rank = c == 1 ? r1 : 0;
+    rank = c == 2 ? r2 : rank;
+    rank = c == 3 ? r3 : rank;
+    const uint32_t v = value[rank];
     bad |= v;
+    return v;
+  };
+  auto put = [&](size_t i, uint32_t v) {
     if constexpr (Delta) {
       sum = static_cast<uint8_t>(sum + v);
       destination[i] = sum;
     } else {
       destination[i] = static_cast<uint8_t>(v);
     }
+  };
+  const size_t full = n / 4;
+  for (size_t k = 0; k < full; ++k) {
+    const uint32_t b = codes[k];
+    const size_t i = 4 * k;
+    put(i, symbol(b & 3));
+    put(i + 1, symbol((b >> 2) & 3));
+    put(i + 2, symbol((b >> 4) & 3));
+    put(i + 3, symbol(b >> 6));
   }
+  for (size_t i = 4 * full; i < n; ++i) put(i, symbol((codes[full] >> (2 * (i - 4 * full))) & 3));
   if (bad & 0x100) damaged("rank outside the rank table");
   return end;
 }
