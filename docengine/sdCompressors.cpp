@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
+
+#include <sys/mman.h>
 
 namespace vistrel {
 
@@ -305,10 +308,10 @@ size_t decodeClassBlock(const uint8_t* block, size_t length, const ClassHeader& 
     p1 += c == 1;
     p2 += c == 2;
     p3 += c == 3;
-    uint32_t rank = c == 1 ? r1 : 0;
-    rank = c == 2 ? r2 : rank;
-    rank = c == 3 ? r3 : rank;
-    const uint32_t v = value[rank];
+    // The candidates side by side in 16-bit fields, picked by shifting: compilers turn a chain of
+    // conditionals here into branches, which the mixed classes of real data defeat.
+    const uint64_t ranks = uint64_t{r1} << 16 | uint64_t{r2} << 32 | uint64_t{r3} << 48;
+    const uint32_t v = value[(ranks >> (16 * c)) & 0xFFFF];
     bad |= v;
     return v;
   };
@@ -324,6 +327,22 @@ size_t decodeClassBlock(const uint8_t* block, size_t length, const ClassHeader& 
   for (size_t k = 0; k < full; ++k) {
     const uint32_t b = codes[k];
     const size_t i = 4 * k;
+    if (b == 0) {  // four times the most frequent value, common in flat areas
+      put(i, value[0]);
+      put(i + 1, value[0]);
+      put(i + 2, value[0]);
+      put(i + 3, value[0]);
+      continue;
+    }
+    if (b == 0xFF) {  // four class-3 codes, the common case of noisy data
+      for (size_t j = 0; j < 4; ++j) {
+        const uint32_t v = value[19u + a3[p3 + j]];
+        bad |= v;
+        put(i + j, v);
+      }
+      p3 += 4;
+      continue;
+    }
     put(i, symbol(b & 3));
     put(i + 1, symbol((b >> 2) & 3));
     put(i + 2, symbol((b >> 4) & 3));
@@ -359,8 +378,73 @@ void writeLiteral(uint8_t*& out, const uint8_t* from, size_t length) {
   }
 }
 
+uint64_t loadU64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+
+// The high bit of every zero byte of x, exactly (no carries between bytes).
+uint64_t zeroBytes(uint64_t x) { return ~(((x & kLow7) + kLow7) | x) & kHigh; }
+
+// The first p' >= p (p >= 2) with src[p' - 2] == src[p' - 1] == src[p'], or count.
+size_t findTriple(const uint8_t* src, size_t p, size_t count) {
+  // Seven candidate positions per step: byte k of e compares src[p - 2 + k] with its successor.
+  while (p + 6 < count) {
+    const uint64_t z = zeroBytes(loadU64(src + p - 2) ^ loadU64(src + p - 1));
+    const uint64_t m = z & (z >> 8);
+    if (m) return p + static_cast<size_t>(__builtin_ctzll(m)) / 8;
+    p += 7;
+  }
+  while (p < count && !(src[p] == src[p - 1] && src[p - 1] == src[p - 2])) ++p;
+  return p;
+}
+
+// The first p' >= p with src[p'] != y, or count.
+size_t findOther(const uint8_t* src, size_t p, size_t count, uint8_t y) {
+  const uint64_t yy = y * 0x0101010101010101ull;
+  while (p + 8 <= count) {
+    const uint64_t x = loadU64(src + p) ^ yy;
+    if (x) return p + static_cast<size_t>(__builtin_ctzll(x)) / 8;
+    p += 8;
+  }
+  while (p < count && src[p] == y) ++p;
+  return p;
+}
+
+// The first touch of a fresh large buffer costs more than the packing itself when it is faulted in
+// 4 KiB pages; huge pages cut that cost many times.
+void adviseHugePages(void* p, size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (size < 2 * kHuge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)size;
+#endif
+}
+
 // Working buffers that are not cleared first: only the pages actually written are touched.
-std::unique_ptr<uint8_t[]> scratch(size_t size) { return std::unique_ptr<uint8_t[]>(new uint8_t[size]); }
+std::unique_ptr<uint8_t[]> scratch(size_t size) {
+  std::unique_ptr<uint8_t[]> p(new uint8_t[size]);
+  adviseHugePages(p.get(), size);
+  return p;
+}
+
+std::vector<uint8_t> resultBuffer(size_t size) {
+  std::vector<uint8_t> v;
+  v.reserve(size);
+  adviseHugePages(v.data(), size);
+  v.resize(size);
+  return v;
+}
 
 }  // namespace
 
@@ -420,7 +504,7 @@ void RleEncode(const uint8_t* source, size_t count, uint8_t* destination, size_t
   size_t p = 2;
   while (p < count) {
     if (!run) {
-      while (p < count && !(source[p] == source[p - 1] && source[p - 1] == source[p - 2])) ++p;
+      p = findTriple(source, p, count);
       if (p == count) break;
       writeLiteral(out, source + q, p - 2 - q);
       q = p - 2;
@@ -428,7 +512,7 @@ void RleEncode(const uint8_t* source, size_t count, uint8_t* destination, size_t
       ++p;
     } else {
       const uint8_t y = source[p - 1];
-      while (p < count && source[p] == y) ++p;
+      p = findOther(source, p, count, y);
       if (p == count) break;
       const size_t length = p - q - 1;
       writeRun(out, y, length);
@@ -536,7 +620,7 @@ std::vector<uint8_t> packChain(const uint8_t* source, size_t count) {
   blockA.reset();
 
   const ClassPlan planC = planClassBlock<false>(streamB.get(), lengthB);
-  std::vector<uint8_t> blockC(planC.length);
+  std::vector<uint8_t> blockC = resultBuffer(planC.length);
   writeClassBlock<false>(planC, streamB.get(), blockC.data());
   return blockC;
 }
@@ -555,7 +639,7 @@ std::vector<uint8_t> unpackChain(const uint8_t* block, size_t length, size_t sou
 
   const ClassHeader hdA = readClassHeader(blockA.get(), lengthA);
   if (hdA.count != sourceSize) damaged("unpacked size differs from the stored size");
-  std::vector<uint8_t> result(sourceSize);
+  std::vector<uint8_t> result = resultBuffer(sourceSize);
   // The inner block's length is known exactly, so bytes left over are damage too.
   if (decodeClassBlock<true>(blockA.get(), lengthA, hdA, result.data()) != lengthA) {
     damaged("bytes left over after the inner block");
