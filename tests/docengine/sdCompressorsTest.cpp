@@ -381,6 +381,19 @@ TEST(ClassDecodeDamage, ClassThreeCodeOutsideRankTable) {
   // More symbols than the destination holds.
   block[42] = 0x01;
   EXPECT_THROW(classDecode(block, 20), ECompressorError);
+
+  // The same inside a class-code byte of four class-3 symbols (values 20..23 of 0..40, H 41).
+  Bytes wide;
+  for (int v = 0; v <= 40; ++v) wide.push_back(static_cast<uint8_t>(v));
+  Bytes wideBlock = classEncode(wide);
+  ASSERT_EQ(wideBlock[12], 41);
+  ASSERT_EQ(wideBlock[14 + 41 + 5], 0xFF);
+  const size_t area3 = 15 + 41 + 10;
+  ASSERT_EQ(wideBlock[area3 + 2], 2);  // value 21
+  wideBlock[area3 + 2] = 22;           // rank 41: stored, though unused
+  EXPECT_EQ(classDecode(wideBlock, 41)[21], 41);
+  wideBlock[area3 + 2] = 23;
+  EXPECT_THROW(classDecode(wideBlock, 41), ECompressorError);
 }
 
 TEST(RleDecodeDamage, ItemsRunningPastInputOrOutput) {
