@@ -626,8 +626,11 @@ std::vector<uint8_t> packChain(const uint8_t* source, size_t count) {
 }
 
 std::vector<uint8_t> unpackChain(const uint8_t* block, size_t length, size_t sourceSize) {
-  const size_t capacityA = classEncodeBound(sourceSize);
   const ClassHeader hdC = readClassHeader(block, length);
+  // No block expands more than about 1016 times (4 symbols a class byte in both class blocks, 127
+  // bytes from a 2-byte run item), so a larger size is a lie, refused before anything is allocated.
+  if (sourceSize / 1024 > length) damaged("stored size too large for the block");
+  const size_t capacityA = classEncodeBound(sourceSize);
   checkCapacity(hdC, rleEncodeBound(capacityA));
   auto streamB = scratch(std::max<size_t>(hdC.count, 1));
   decodeClassBlock<false>(block, length, hdC, streamB.get());

@@ -263,6 +263,14 @@ TEST(Chain, RoundTripsOfManySizesAndContents) {
   }
 }
 
+TEST(Chain, LargestExpansionStaysUnderTheSizeCheck) {
+  // Equal bytes pack the tightest; the size check must leave room for them.
+  const Bytes equal(4 << 20, 0);
+  const Bytes block = packChain(equal.data(), equal.size());
+  EXPECT_LT(block.size() * 600, equal.size());
+  EXPECT_EQ(unpackChain(block.data(), block.size(), equal.size()), equal);
+}
+
 TEST(Chain, SmoothAndRepeatedDataShrink) {
   const Bytes smooth = gradient(64000);
   EXPECT_LT(packChain(smooth.data(), smooth.size()).size(), smooth.size() / 4);
@@ -335,6 +343,8 @@ TEST(ChainDamage, LyingHeaderFields) {
     }
     EXPECT_THROW(unpackChain(bad.data(), bad.size(), source.size()), ECompressorError);
   }
+  // A size no block of this length can unpack to is refused before anything is allocated.
+  EXPECT_THROW(unpackChain(good.data(), good.size(), size_t{1} << 40), ECompressorError);
   // The wrong expected size.
   EXPECT_THROW(unpackChain(good.data(), good.size(), source.size() - 1), ECompressorError);
   EXPECT_THROW(unpackChain(good.data(), good.size(), source.size() + 1), ECompressorError);
