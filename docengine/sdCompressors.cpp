@@ -393,7 +393,8 @@ uint64_t zeroBytes(uint64_t x) { return ~(((x & kLow7) + kLow7) | x) & kHigh; }
 
 // The first p' >= p (p >= 2) with src[p' - 2] == src[p' - 1] == src[p'], or count.
 size_t findTriple(const uint8_t* src, size_t p, size_t count) {
-  // Seven candidate positions per step: byte k of e compares src[p - 2 + k] with its successor.
+  // Seven candidate positions per step: zero byte k of the xor means src[p - 2 + k] equals its
+  // successor, and two zero bytes side by side mean three equal bytes.
   while (p + 6 < count) {
     const uint64_t z = zeroBytes(loadU64(src + p - 2) ^ loadU64(src + p - 1));
     const uint64_t m = z & (z >> 8);
@@ -429,6 +430,11 @@ void adviseHugePages(void* p, size_t size) {
   (void)p;
   (void)size;
 #endif
+}
+
+bool overlap(const uint8_t* a, const uint8_t* b, size_t count) {
+  const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+  return x < y + count && y < x + count;
 }
 
 // Working buffers that are not cleared first: only the pages actually written are touched.
@@ -572,7 +578,7 @@ int32_t SplitBytePlanes(const uint8_t* source, uint8_t* destination, size_t coun
   if (!source || !destination || stride < 1 || stride > 8) return -4;
   const size_t s = static_cast<size_t>(stride);
   std::unique_ptr<uint8_t[]> copy;
-  if (source < destination + count && destination < source + count) {
+  if (overlap(source, destination, count)) {
     copy = scratch(count);
     std::memcpy(copy.get(), source, count);
     source = copy.get();
@@ -591,7 +597,7 @@ int32_t JoinBytePlanes(const uint8_t* source, uint8_t* destination, size_t count
   if (!source || !destination || stride < 1 || stride > 8) return -4;
   const size_t s = static_cast<size_t>(stride);
   std::unique_ptr<uint8_t[]> copy;
-  if (source < destination + count && destination < source + count) {
+  if (overlap(source, destination, count)) {
     copy = scratch(count);
     std::memcpy(copy.get(), source, count);
     source = copy.get();
