@@ -33,6 +33,18 @@ inline constexpr uint8_t GreenComponent(TColor32 c) { return uint8_t(c >> 8); }
 inline constexpr uint8_t BlueComponent(TColor32 c) { return uint8_t(c); }
 inline constexpr TColor32 SetAlpha(TColor32 c, uint8_t a) { return (c & 0x00FFFFFF) | (TColor32(a) << 24); }
 
+// A toolkit colour 0x00BBGGRR, or a system colour 0xFF0000nn (nn the system colour index).
+using TColor = int32_t;
+// The red, green, blue of a colour, system colours resolved by our own table of the classic
+// defaults (an unknown index gives black).
+TColor ColorToRGB(TColor c);
+// The opaque TColor32 of a toolkit colour (system colours resolved).
+TColor32 Color32(TColor c);
+// The toolkit colour with the same red, green and blue (alpha dropped).
+inline constexpr TColor WinColor(TColor32 c) {
+  return TColor(((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16));
+}
+
 // How a bitmap is drawn onto another: copied, or blended by its pixels' alpha (and its master
 // alpha), or through its OnPixelCombine handler.
 enum class TDrawMode { dmOpaque, dmBlend, dmCustom };

@@ -1,6 +1,7 @@
 #include "platform/gr32/GR32Blend.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace vistrel::gr32 {
 
@@ -95,6 +96,25 @@ uint8_t hueToChannel(double m1, double m2, double hue) {
 }
 
 }  // namespace
+
+TColor ColorToRGB(TColor c) {
+  // Windows' classic defaults, as 0x00RRGGBB, by system colour index.
+  static constexpr uint32_t kSystemColors[] = {
+      0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
+      0x000000, 0x000000, 0xB4B4B4, 0xF4F7FC, 0xABABAB, 0x3399FF, 0xFFFFFF, 0xF0F0F0,
+      0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
+      0xFFFFE1, 0x000000, 0x0066CC, 0xB9D1EA, 0xD7E4F2, 0x3399FF, 0xF0F0F0};
+  const uint32_t u = uint32_t(c);
+  if ((u & 0xFF000000) != 0xFF000000) return TColor(u & 0x00FFFFFF);
+  const uint32_t index = u & 0xFF;
+  if (index >= std::size(kSystemColors)) return 0;
+  return WinColor(kSystemColors[index]);
+}
+
+TColor32 Color32(TColor c) {
+  const uint32_t rgb = uint32_t(ColorToRGB(c));
+  return 0xFF000000 | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+}
 
 TColor32 HSLtoRGB(float H, float S, float L, uint8_t alpha) {
   if (S == 0) {

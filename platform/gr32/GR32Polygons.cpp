@@ -43,6 +43,7 @@ class ContourSource {
   }
 
   unsigned vertex(double* x, double* y) {
+    *x = *y = 0;  // defined also for the commands that carry no point
     while (FContour < FContours.size()) {
       const auto& contour = FContours[FContour];
       while (FPoint < contour.size()) {

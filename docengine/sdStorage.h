@@ -1,0 +1,143 @@
+// A container of named binary streams with an index ("STOR" files), kept in memory, in a private
+// temporary file, or directly in a container file.
+//
+// Layout of the file (little-endian): "STOR", version 1, one more byte, the 64-bit offset of the
+// index; the index is a 32-bit count and per stream its 64-bit start, 64-bit size, 32-bit name
+// length and UTF-8 name. Saving writes the compact layout (index at 81, bodies back to back after
+// it); a storage working on a file keeps the working layout there (index at 14, bodies with gaps).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/rtl/Exceptions.h"
+
+namespace vistrel {
+
+namespace rtl {
+class TStream;
+}
+
+// Every failure of the storage's own (a damaged file, an unknown stream, a refused call).
+class EStorageError : public EVistrelError {
+ public:
+  explicit EStorageError(const std::string& message) : EVistrelError(message) {}
+};
+
+struct TsdIndexItem {
+  std::string FName;
+  bool FExternal = false;  // the body lies in the external file, not in the working stream
+  int64_t FStart = 0;      // byte offset of the body
+  int64_t FSize = 0;       // body length in bytes
+};
+
+// Names are compared ignoring Unicode letter case. Every public operation but StreamIsUnique and
+// GetFileName runs under the storage's lock and refuses a nested call on the same thread (from a
+// stream handed to it) with "Warning: recursive call to sdStorage from event". Any failure while a
+// file or stream is loaded leaves the storage empty.
+class TsdStorage {
+ public:
+  static constexpr int32_t kDefaultMemoryCache = 10485760;
+
+  TsdStorage();
+  ~TsdStorage();
+  TsdStorage(const TsdStorage&) = delete;
+  TsdStorage& operator=(const TsdStorage&) = delete;
+
+  // Empties the storage; the working stream becomes a new memory stream (a temporary file is deleted).
+  void Clear();
+  // Reads the index of the file; bodies stay in the file (opened read-only) until asked for. A
+  // missing file gives an empty storage.
+  void LoadFromFile(const std::string& fileName);
+  // Takes a private copy of the whole file; a missing file gives an empty storage.
+  void LoadCopyFromFile(const std::string& fileName);
+  // Takes a private copy of the whole of s, from its start.
+  void LoadCopyFromStream(rtl::TStream& s);
+  // Works directly on the file from now on: every change goes into it at once. A missing file is
+  // created as an empty container.
+  void WorkOnFile(const std::string& fileName);
+  // Writes the compact layout into the file (through a temporary file beside it). Nothing is written
+  // when the storage works on that very file.
+  void SaveToFile(const std::string& fileName);
+  // Writes the compact layout into s from its current position.
+  void SaveToStream(rtl::TStream& s);
+  void Defragment();
+
+  bool StreamExists(const std::string& name);
+  // s receives the body and is left at position 0; "Stream \"%s\" not found in the storage".
+  void StreamRead(const std::string& name, rtl::TStream& s);
+  // Stores the whole of s (from its start, whatever its position). An existing entry keeps the
+  // name it was stored under.
+  void StreamWrite(const std::string& name, rtl::TStream& s);
+  // An unknown name does nothing.
+  void StreamDelete(const std::string& name);
+  // An unknown old name does nothing; the new name is not checked against the others.
+  void StreamRename(const std::string& oldName, const std::string& newName);
+  // "TMP", 7 random digits and ext (with its dot), not yet used by a stream.
+  std::string GetUniqueStreamName(const std::string& ext);
+  // True when the name begins with "TMP" (case-sensitive); looks at no stream.
+  bool StreamIsUnique(const std::string& name) const;
+
+  int32_t GetStreamCount();
+  // Empty for an index out of range.
+  std::string GetStreamNames(int32_t index);
+
+  // The file read or worked on; empty for a private storage.
+  std::string GetFileName();
+  // A different name: works on it when AutoSave is set, else reads it.
+  void SetFileName(const std::string& value);
+  bool GetAutoSave() const { return FAutoSave; }
+  // A change reopens the current file: working on it (true) or reading it (false).
+  void SetAutoSave(bool value);
+  // Largest size in bytes of the in-memory working stream before it moves into a temporary file.
+  int32_t GetMemoryCache() const { return FMemoryCache; }
+  void SetMemoryCache(int32_t value);
+
+ private:
+  class TBusyGuard;
+
+  void DoClear();
+  void DoLoadFromFile(std::string fileName);
+  void DoLoadCopyFromFile(std::string fileName);
+  void DoLoadCopyFromStream(rtl::TStream& s);
+  void DoWorkOnFile(std::string fileName);
+  void DoSaveToStream(rtl::TStream& s);
+  void TakeInExternalBodies();
+  void FreeSource();
+
+  int32_t IndexOfName(const std::string& name) const;
+  int64_t IndexSize() const;
+  int64_t DataEnd() const;
+  int64_t WorkingIndexEnd() const;
+  int64_t FindFreePlace(int64_t size);
+  void SetSourceSize(int64_t newSize);
+  void EnsureSourceSize(int64_t size);
+  void MoveToTempFile();
+  void WriteWorkingIndex();
+  void ReadIndex(rtl::TStream& s, bool external);
+  void CopyData(rtl::TStream& from, int64_t fromPos, rtl::TStream& to, int64_t toPos, int64_t count);
+
+  bool FIsBusy = false;
+  std::atomic<bool> FAutoSave{false};
+  std::recursive_mutex FLock;
+  std::atomic<int32_t> FMemoryCache{kDefaultMemoryCache};
+  std::unique_ptr<rtl::TStream> FSource;
+  std::string FSourceFileName;
+  bool FSourceIsTemp = true;
+  std::unique_ptr<rtl::TStream> FExtern;
+  std::string FExternFileName;
+  std::vector<TsdIndexItem> FItems;
+  std::vector<uint8_t> FBuffer;
+
+  std::vector<std::pair<int64_t, int64_t>> FPlaces;  // scratch of FindFreePlace: start, end
+  std::vector<uint8_t> FIndexBuffer;                 // the working index, written in one piece
+  std::mt19937 FRandom;
+};
+
+}  // namespace vistrel

@@ -1,0 +1,180 @@
+#include "platform/imaging/ImageIO.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "platform/imaging/GifCodec.h"
+#include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/IcoCodec.h"
+#include "platform/imaging/ImageCodec.h"
+#include "platform/imaging/Jp2Codec.h"
+#include "platform/imaging/JpegCodec.h"
+#include "platform/imaging/PcxCodec.h"
+#include "platform/imaging/PngCodec.h"
+#include "platform/imaging/PnmCodec.h"
+#include "platform/imaging/TgaCodec.h"
+#include "platform/imaging/TiffCodec.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace vistrel::imaging {
+namespace {
+
+// Enough for every signature we test (JP2's is the longest at 12, an ICO entry needs 22).
+constexpr size_t kProbeBytes = 64;
+// A picture file larger than this is not read into memory at all.
+constexpr int64_t kMaxFileBytes = int64_t{1} << 30;
+
+// Detection order: formats with a real signature first, TGA (which has none) last.
+const std::vector<const TImageCodec*>& codecs() {
+  static const std::vector<const TImageCodec*> list = {
+      &PngCodec(), &JpegCodec(), &GifCodec(), &TiffCodec(), &Jp2Codec(), &J2kCodec(),
+      &IcoCodec(), &PcxCodec(),  &PnmCodec(), &TgaCodec()};
+  return list;
+}
+
+const TImageCodec* codecFor(TIOFileType fileType) {
+  for (const TImageCodec* c : codecs())
+    if (c->GetFileType() == fileType) return c;
+  return nullptr;
+}
+
+struct TExtension {
+  const char* ext;
+  TIOFileType type;
+};
+
+constexpr TExtension kExtensions[] = {
+    {".tif", TIOFileType::ioTIFF},  {".tiff", TIOFileType::ioTIFF}, {".fax", TIOFileType::ioTIFF},
+    {".g3n", TIOFileType::ioTIFF},  {".g3f", TIOFileType::ioTIFF},  {".xif", TIOFileType::ioTIFF},
+    {".gif", TIOFileType::ioGIF},   {".jpg", TIOFileType::ioJPEG},  {".jpeg", TIOFileType::ioJPEG},
+    {".jpe", TIOFileType::ioJPEG},  {".jif", TIOFileType::ioJPEG},  {".pcx", TIOFileType::ioPCX},
+    {".bmp", TIOFileType::ioBMP},   {".dib", TIOFileType::ioBMP},   {".rle", TIOFileType::ioBMP},
+    {".ico", TIOFileType::ioICO},   {".cur", TIOFileType::ioICO},   {".png", TIOFileType::ioPNG},
+    {".tga", TIOFileType::ioTGA},   {".targa", TIOFileType::ioTGA}, {".vda", TIOFileType::ioTGA},
+    {".icb", TIOFileType::ioTGA},   {".vst", TIOFileType::ioTGA},   {".pxm", TIOFileType::ioPXM},
+    {".ppm", TIOFileType::ioPXM},   {".pgm", TIOFileType::ioPXM},   {".pbm", TIOFileType::ioPXM},
+    {".pnm", TIOFileType::ioPXM},   {".jp2", TIOFileType::ioJP2},   {".j2k", TIOFileType::ioJ2K},
+    {".jpc", TIOFileType::ioJ2K},   {".j2c", TIOFileType::ioJ2K},
+};
+
+}  // namespace
+
+TIOFileType FindBufferFormat(const uint8_t* data, size_t size) {
+  for (const TImageCodec* c : codecs())
+    if (c->Detect(data, size)) return c->GetFileType();
+  return TIOFileType::ioUnknown;
+}
+
+TIOFileType FindStreamFormat(rtl::TStream& stream) {
+  const int64_t start = stream.GetPosition();
+  uint8_t head[kProbeBytes];
+  size_t got = 0;
+  // Up to, not exactly, the probe size: a tiny valid file is shorter than that.
+  while (got < kProbeBytes) {
+    const int64_t n = stream.Read(head + got, static_cast<int64_t>(kProbeBytes - got));
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  stream.SetPosition(start);
+  return FindBufferFormat(head, got);
+}
+
+TIOFileType FileTypeFromExtension(const std::string& fileNameOrExtension) {
+  std::string ext = rtl::ExtractFileExt(fileNameOrExtension);
+  if (ext.empty() && !fileNameOrExtension.empty() && fileNameOrExtension.find('/') == std::string::npos)
+    ext = "." + fileNameOrExtension;
+  ext = rtl::LowerCase(ext);
+  for (const TExtension& e : kExtensions)
+    if (ext == e.ext) return e.type;
+  return TIOFileType::ioUnknown;
+}
+
+std::string ExtensionOfFileType(TIOFileType fileType) {
+  switch (fileType) {
+    case TIOFileType::ioUnknown: return "";
+    case TIOFileType::ioBMP: return ".bmp";
+    case TIOFileType::ioJPEG: return ".jpg";
+    case TIOFileType::ioPNG: return ".png";
+    case TIOFileType::ioTIFF: return ".tif";
+    case TIOFileType::ioGIF: return ".gif";
+    case TIOFileType::ioJP2: return ".jp2";
+    case TIOFileType::ioJ2K: return ".j2k";
+    case TIOFileType::ioICO: return ".ico";
+    case TIOFileType::ioPCX: return ".pcx";
+    case TIOFileType::ioTGA: return ".tga";
+    case TIOFileType::ioPXM: return ".ppm";
+  }
+  return "";
+}
+
+bool CanReadFileType(TIOFileType fileType) { return codecFor(fileType) != nullptr; }
+
+bool CanWriteFileType(TIOFileType fileType) {
+  const TImageCodec* c = codecFor(fileType);
+  return c && c->CanSave();
+}
+
+void LoadImageFromStream(rtl::TStream& stream, TIEBitmap& bitmap, TIOParams& params, TIOFileType extensionHint) {
+  const int64_t left = stream.GetSize() - stream.GetPosition();
+  if (left > kMaxFileBytes) throw EImageError("Picture file too large");
+  std::vector<uint8_t> data;
+  try {
+    data.resize(static_cast<size_t>(std::max<int64_t>(left, 0)));
+  } catch (const std::bad_alloc&) {
+    throw EImageError("Not enough memory for the picture");
+  }
+  size_t got = 0;
+  while (got < data.size()) {
+    const int64_t n = stream.Read(data.data() + got, static_cast<int64_t>(data.size() - got));
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  LoadImageFromBuffer(data.data(), got, bitmap, params, extensionHint);
+}
+
+void LoadImageFromBuffer(const uint8_t* data, size_t size, TIEBitmap& bitmap, TIOParams& params,
+                         TIOFileType extensionHint) {
+  const TImageCodec* codec = nullptr;
+  for (const TImageCodec* c : codecs())
+    if (c->Detect(data, size)) {
+      codec = c;
+      break;
+    }
+  if (!codec && extensionHint == TIOFileType::ioTGA) codec = &TgaCodec();
+  if (!codec) {
+    bitmap.Clear();
+    throw EImageError(size == 0 ? "The picture file is empty" : "Unknown picture format");
+  }
+  params.FileType = codec->GetFileType();
+  params.JpegScaleDenominator = 1;
+  params.ExifOrientation = 1;
+  try {
+    codec->Load(data, size, bitmap, params);
+  } catch (const EImageError&) {
+    bitmap.Clear();
+    throw;
+  } catch (const std::bad_alloc&) {
+    bitmap.Clear();
+    throw EImageError("Not enough memory for the picture");
+  } catch (const EVistrelError& e) {
+    bitmap.Clear();
+    throw EImageError(e.what());
+  }
+}
+
+void SaveImageToStream(rtl::TStream& stream, const TIEBitmap& bitmap, TIOFileType fileType,
+                       const TIOParams& params) {
+  if (bitmap.IsEmpty()) throw EImageError("Cannot save an empty picture");
+  const TImageCodec* codec = codecFor(fileType);
+  if (!codec || !codec->CanSave())
+    throw EImageError("Cannot save pictures of the type \"" + ExtensionOfFileType(fileType) + "\"");
+  try {
+    codec->Save(stream, bitmap, params);
+  } catch (const std::bad_alloc&) {
+    throw EImageError("Not enough memory to save the picture");
+  }
+}
+
+}  // namespace vistrel::imaging

@@ -1,0 +1,11 @@
+// PCX pictures (ZSoft): 1, 2, 4 and 8 bits with palettes, 24-bit and 32-bit planes; written as
+// 24-bit run-length encoded planes.
+#pragma once
+
+#include "platform/imaging/ImageCodec.h"
+
+namespace vistrel::imaging {
+
+const TImageCodec& PcxCodec();
+
+}  // namespace vistrel::imaging

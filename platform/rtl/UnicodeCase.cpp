@@ -1,0 +1,93 @@
+#include "platform/rtl/UnicodeCase.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <cstdint>
+
+namespace vistrel::rtl {
+namespace {
+
+// The C.UTF-8 locale carries the Unicode case tables whatever the process locale is; without it
+// only ASCII letters fold.
+locale_t UnicodeLocale() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return locale;
+}
+
+constexpr uint32_t kInvalidBase = 0x110000;  // beyond Unicode: a stray byte stays distinct
+
+// Decodes one character at s[i] and advances i.
+uint32_t NextCodePoint(std::string_view s, size_t& i) {
+  const auto b0 = static_cast<uint8_t>(s[i]);
+  int len = 0;
+  uint32_t cp = 0;
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    cp = b0 & 0x0F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    cp = b0 & 0x07;
+  } else {
+    ++i;
+    return kInvalidBase + b0;
+  }
+  if (i + len > s.size()) {
+    ++i;
+    return kInvalidBase + b0;
+  }
+  for (int k = 1; k < len; ++k) {
+    const auto b = static_cast<uint8_t>(s[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return kInvalidBase + b0;
+    }
+    cp = cp << 6 | (b & 0x3F);
+  }
+  // Overlong forms and surrogates are not characters.
+  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+      (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return kInvalidBase + b0;
+  }
+  i += len;
+  return cp;
+}
+
+uint32_t Fold(uint32_t cp) {
+  if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+  if (cp >= kInvalidBase) return cp;
+  const locale_t locale = UnicodeLocale();
+  if (!locale) return cp;
+  return static_cast<uint32_t>(towlower_l(static_cast<wint_t>(cp), locale));
+}
+
+}  // namespace
+
+bool AnsiSameText(std::string_view a, std::string_view b) {
+  size_t i = 0;
+  size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    const auto ca = static_cast<uint8_t>(a[i]);
+    const auto cb = static_cast<uint8_t>(b[j]);
+    if ((ca | cb) < 0x80) {  // the common case: two ASCII characters
+      if (ca != cb) {
+        const uint8_t la = ca | 0x20;
+        if (la != (cb | 0x20) || la < 'a' || la > 'z') return false;
+      }
+      ++i;
+      ++j;
+      continue;
+    }
+    if (Fold(NextCodePoint(a, i)) != Fold(NextCodePoint(b, j))) return false;
+  }
+  return i == a.size() && j == b.size();
+}
+
+}  // namespace vistrel::rtl

@@ -1,0 +1,13 @@
+// Case-insensitive comparison of UTF-8 texts by Unicode letter case, as names chosen by users are
+// compared (the ASCII-only SameText is for the kit's own names).
+#pragma once
+
+#include <string_view>
+
+namespace vistrel::rtl {
+
+// True when a and b hold the same characters ignoring letter case (simple case mapping). Bytes that
+// are not valid UTF-8 compare as themselves.
+bool AnsiSameText(std::string_view a, std::string_view b);
+
+}  // namespace vistrel::rtl
