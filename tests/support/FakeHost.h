@@ -26,7 +26,12 @@ class FakeHost : public vcl::TControlHost {
   void PostMessage(vcl::TControl& control, const vcl::TMessage& msg) override { queue.emplace_back(&control, msg); }
   void ProcessMessages() override {
     ++pumps;
-    if (onPump) onPump();
+    if (onPump) {
+      // One shot: the handler may do anything, including freeing the control that pumps.
+      const auto pump = std::move(onPump);
+      onPump = nullptr;
+      pump();
+    }
     while (!queue.empty()) {
       auto [control, msg] = queue.front();
       queue.pop_front();
@@ -67,7 +72,7 @@ class FakeHost : public vcl::TControlHost {
   int dialogAnswer = vcl::mrNo;
   std::string openedWith;
   std::string pictureChoice;
-  std::function<void()> onPump;
+  std::function<void()> onPump;  // runs once, at the next ProcessMessages
   int pumps = 0;
   int destroyed = 0;
 };
