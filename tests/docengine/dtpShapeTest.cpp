@@ -8,6 +8,8 @@
 
 #include "docengine/dtpDocument.h"
 #include "docengine/dtpPage.h"
+#include "docengine/sdStorage.h"
+#include "platform/rtl/Streams.h"
 
 namespace vistrel {
 namespace test_shapes {
@@ -36,6 +38,18 @@ class TdtpTestShape : public TdtpShape {
   }
 };
 VISTREL_SHAPE_CLASS_IMPL(TdtpTestShape, TdtpShape)
+
+class TdtpPictureLike : public TdtpShape {
+  VISTREL_SHAPE_CLASS();
+
+ public:
+  void AddArchiveResourceNames(std::vector<std::string>& names) override {
+    names.push_back("TMP1234567.vez");
+    names.push_back("logo.png");
+    TdtpShape::AddArchiveResourceNames(names);
+  }
+};
+VISTREL_SHAPE_CLASS_IMPL(TdtpPictureLike, TdtpShape)
 
 }  // namespace test_shapes
 
@@ -119,6 +133,22 @@ TEST(ShapeChildren, ListOperationsAnswerQuietlyOutOfRange) {
   TdtpShape stranger;
   EXPECT_EQ(parent.ShapeRemove(&stranger), -1);
   EXPECT_EQ(parent.ShapeIndexOf(&stranger), -1);
+}
+
+TEST(ShapeChildren, DeletingDropsTemporaryArchiveStreamsExtractingKeepsThem) {
+  TdtpDocument doc;
+  TsdStorage& archive = doc.GetArchive();
+  rtl::TMemoryStream bytes;
+  bytes.WriteString("picture");
+  for (const char* name : {"TMP1234567.vez", "logo.png"}) archive.StreamWrite(name, bytes);
+  TdtpPage* page = doc.GetCurrentPage();
+  page->ShapeAdd(std::make_unique<test_shapes::TdtpPictureLike>());
+  auto kept = page->ShapeExtract(page->GetShapes(0));
+  EXPECT_TRUE(archive.StreamExists("TMP1234567.vez"));
+  page->ShapeAdd(std::move(kept));
+  page->ShapeDelete(0);
+  EXPECT_FALSE(archive.StreamExists("TMP1234567.vez"));
+  EXPECT_TRUE(archive.StreamExists("logo.png"));
 }
 
 TEST(ShapeChildren, ExtractingAShapeOfAnotherParentDoesNothing) {
