@@ -4,7 +4,14 @@
 namespace vistrel {
 
 // What an undo or redo record performs.
-enum class TdtpCommandType { cmdSetProp, cmdShapeDelete, cmdShapeInsert, cmdEffectDelete, cmdEffectInsert, cmdEffectSetProp };
+enum class TdtpCommandType {
+  cmdSetProp,
+  cmdShapeDelete,
+  cmdShapeInsert,
+  cmdEffectDelete,
+  cmdEffectInsert,
+  cmdEffectSetProp
+};
 using enum TdtpCommandType;
 
 }  // namespace vistrel

@@ -266,11 +266,13 @@ void TdtpDocument::DoShapeListChanged() {
   if (OnShapeListChanged) OnShapeListChanged(this);
 }
 
-void TdtpDocument::DoPaintBackground(vcl::TCanvas& canvas, const TDeviceContext& device, const TRect& pageRect) {
+void TdtpDocument::DoPaintBackground(vcl::TCanvas& canvas, const TDeviceContext& device,
+                                     const TRect& pageRect) {
   if (OnPaintBackground) OnPaintBackground(this, canvas, device, pageRect);
 }
 
-void TdtpDocument::DoPaintForeground(vcl::TCanvas& canvas, const TDeviceContext& device, const TRect& pageRect) {
+void TdtpDocument::DoPaintForeground(vcl::TCanvas& canvas, const TDeviceContext& device,
+                                     const TRect& pageRect) {
   if (OnPaintForeground) OnPaintForeground(this, canvas, device, pageRect);
 }
 
@@ -312,8 +314,8 @@ void TdtpDocument::LocateFilename(TdtpDocument* sender, std::string& name) {
   if (OpenPictureDialog(PictureOpenFilter(), chosen)) name = chosen;
 }
 
-void TdtpDocument::DrawQualityIndicator(TdtpDocument* sender, vcl::TCanvas& canvas, TRect& rect, int32_t quality,
-                                        bool& drawn) {
+void TdtpDocument::DrawQualityIndicator(TdtpDocument* sender, vcl::TCanvas& canvas, TRect& rect,
+                                        int32_t quality, bool& drawn) {
   if (OnDrawQualityIndicator) OnDrawQualityIndicator(sender, canvas, rect, quality, drawn);
 }
 

@@ -21,7 +21,17 @@ class TStream;
 }
 class TsdStorage;
 
-enum class TdtpProgressType { ptLoad, ptSave, ptPrint, ptPrintFile, ptCreate, ptCreate2, ptLoadFile, ptSaveFile, ptWizard };
+enum class TdtpProgressType {
+  ptLoad,
+  ptSave,
+  ptPrint,
+  ptPrintFile,
+  ptCreate,
+  ptCreate2,
+  ptLoadFile,
+  ptSaveFile,
+  ptWizard
+};
 using enum TdtpProgressType;
 enum class TdtpViewerModeType { vmBrowse, vmEdit, vmTextSelect, vmZoom, vmSlideshow };
 using enum TdtpViewerModeType;
@@ -99,7 +109,8 @@ class TdtpDocument : public TsdBufferScrollbox {
   using TUndoGuard = rtl::TPairedCall<TdtpDocument, &TdtpDocument::BeginUndo, &TdtpDocument::EndUndo>;
   void DisableUndo() { ++FUndoDisableCount; }
   void EnableUndo() { --FUndoDisableCount; }
-  using TDisableUndoGuard = rtl::TPairedCall<TdtpDocument, &TdtpDocument::DisableUndo, &TdtpDocument::EnableUndo>;
+  using TDisableUndoGuard =
+      rtl::TPairedCall<TdtpDocument, &TdtpDocument::DisableUndo, &TdtpDocument::EnableUndo>;
   bool GetUndoEnabled() const { return FUndoEnabled && FUndoDisableCount <= 0; }
   void SetUndoEnabled(bool value);
   virtual void UndoClear() {}
@@ -138,7 +149,8 @@ class TdtpDocument : public TsdBufferScrollbox {
   virtual void CreateHandlePainter(TdtpShape* shape, std::unique_ptr<TdtpHandlePainter>& painter);
   // Asks where a missing file went: the handler, or the user through the host.
   void LocateFilename(TdtpDocument* sender, std::string& name);
-  void DrawQualityIndicator(TdtpDocument* sender, vcl::TCanvas& canvas, TRect& rect, int32_t quality, bool& drawn);
+  void DrawQualityIndicator(TdtpDocument* sender, vcl::TCanvas& canvas, TRect& rect, int32_t quality,
+                            bool& drawn);
   // The later top-level shape of the current page of that name (exact case); -1 / nil for none.
   int32_t IndexShapeByName(const std::string& name) const;
   TdtpShape* ShapeByName(const std::string& name) const;
@@ -364,11 +376,14 @@ class TdtpDocument : public TsdBufferScrollbox {
   std::function<void(TdtpDocument* sender, TdtpShape* shape, const std::string& error)> OnLoadError;
   std::function<void(TdtpDocument* sender, std::string& name)> OnLocateFilename;
   TPageEvent OnPageChanged;
-  std::function<void(TdtpDocument* sender, vcl::TCanvas& canvas, const TDeviceContext& device, const TRect& pageRect)>
+  std::function<void(TdtpDocument* sender, vcl::TCanvas& canvas, const TDeviceContext& device,
+                     const TRect& pageRect)>
       OnPaintBackground;
-  std::function<void(TdtpDocument* sender, vcl::TCanvas& canvas, const TDeviceContext& device, const TRect& pageRect)>
+  std::function<void(TdtpDocument* sender, vcl::TCanvas& canvas, const TDeviceContext& device,
+                     const TRect& pageRect)>
       OnPaintForeground;
-  std::function<void(TdtpDocument* sender, TdtpProgressType type, int32_t count, int32_t total, float percent)>
+  std::function<void(TdtpDocument* sender, TdtpProgressType type, int32_t count, int32_t total,
+                     float percent)>
       OnProgress;
   TDocumentEvent OnSelectionChanged;
   TShapeEvent OnShapeChanged;

@@ -68,8 +68,9 @@ void TdtpPageGuides::DeleteGuideByIndex(int32_t index) {
 
 void TdtpPageGuides::DeleteGuide(TdtpGuide* guide) {
   if (!guide) return;
-  FGuides.erase(std::remove_if(FGuides.begin(), FGuides.end(), [&](const auto& g) { return g.get() == guide; }),
-                FGuides.end());
+  FGuides.erase(
+      std::remove_if(FGuides.begin(), FGuides.end(), [&](const auto& g) { return g.get() == guide; }),
+      FGuides.end());
 }
 
 void TdtpPageGuides::UpdateAllGuides(float pageWidth, float pageHeight) {
@@ -87,7 +88,8 @@ void TdtpPageGuides::UpdateGuide(TdtpGuide* guide, gr32::TFloatPoint startPoint,
   guide->EndPoint = endPoint;
 }
 
-void TdtpPageGuides::UpdateGuideByIndex(int32_t index, gr32::TFloatPoint startPoint, gr32::TFloatPoint endPoint) {
+void TdtpPageGuides::UpdateGuideByIndex(int32_t index, gr32::TFloatPoint startPoint,
+                                        gr32::TFloatPoint endPoint) {
   UpdateGuide(GuideByIndex(index), startPoint, endPoint);
 }
 
@@ -113,7 +115,9 @@ void TdtpPageGuides::PaintGuide(vcl::TCanvas& canvas, const TdtpGuide* guide) {
   canvas.LineTo(b.X, b.Y);
 }
 
-void TdtpPageGuides::PaintDraggedGuide(vcl::TCanvas& canvas, const TdtpGuide* guide) { PaintGuide(canvas, guide); }
+void TdtpPageGuides::PaintDraggedGuide(vcl::TCanvas& canvas, const TdtpGuide* guide) {
+  PaintGuide(canvas, guide);
+}
 
 void TdtpPageGuides::PaintDraggedGuideByIndex(vcl::TCanvas& canvas, int32_t index) {
   TdtpGuide* g = GuideByIndex(index);

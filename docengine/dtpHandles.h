@@ -14,8 +14,23 @@ class TdtpShape;
 
 // What lies under the mouse on a shape.
 enum class THitTestInfo {
-  htNone, htShape, htLT, htLeft, htLB, htBottom, htRB, htRight, htRT, htTop, htRotate, htPoint,
-  htCustom1, htCustom2, htCustom3, htCustom4, htSwap
+  htNone,
+  htShape,
+  htLT,
+  htLeft,
+  htLB,
+  htBottom,
+  htRB,
+  htRight,
+  htRT,
+  htTop,
+  htRotate,
+  htPoint,
+  htCustom1,
+  htCustom2,
+  htCustom3,
+  htCustom4,
+  htSwap
 };
 using enum THitTestInfo;
 

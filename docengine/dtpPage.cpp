@@ -106,7 +106,9 @@ void TdtpPage::SetIsDefaultPage(bool value) {
 
 int32_t TdtpPage::GetPageIndex() const { return FDocument ? FDocument->PageIndexOf(this) : -1; }
 
-TdtpHelperMethodType TdtpPage::GetHelperMethod() const { return FDocument ? FDocument->GetHelperMethod() : hmNone; }
+TdtpHelperMethodType TdtpPage::GetHelperMethod() const {
+  return FDocument ? FDocument->GetHelperMethod() : hmNone;
+}
 
 bool TdtpPage::GetShowMargins() const { return FDocument && FDocument->GetShowMargins(); }
 
@@ -148,7 +150,8 @@ std::string TdtpPage::GetName() const {
 TFloatPoint TdtpPage::AdjustToGrid(TFloatPoint p) {
   const float g = GetGridSize();
   if (!(g > 0)) return p;
-  return TFloatPoint{static_cast<float>(std::nearbyint(p.X / g) * g), static_cast<float>(std::nearbyint(p.Y / g) * g)};
+  return TFloatPoint{static_cast<float>(std::nearbyint(p.X / g) * g),
+                     static_cast<float>(std::nearbyint(p.Y / g) * g)};
 }
 
 void TdtpPage::SetDocWidth(float value) {
@@ -163,7 +166,8 @@ void TdtpPage::SetDocHeight(float value) {
 
 void TdtpPage::SetDocBoundsAndAngle(float left, float top, float width, float height, float angle) {
   TdtpShape::SetDocBoundsAndAngle(left, top, width, height, angle);
-  if (FDocument && FDocument->GetCurrentPage() == this && !FDocument->GetIsPrinting()) FDocument->AdjustScrollArea();
+  if (FDocument && FDocument->GetCurrentPage() == this && !FDocument->GetIsPrinting())
+    FDocument->AdjustScrollArea();
 }
 
 void TdtpPage::SetModified(bool value) {

@@ -58,8 +58,8 @@ TdtpShapeClass GetPlaceholderClass() { return placeholderClass(); }
 // ---------------------------------------------------------------------------------------------
 
 TdtpShapeClass TdtpShape::StaticClass() {
-  static const TdtpShapeClassInfo info{"TdtpShape", nullptr,
-                                       []() -> std::unique_ptr<TdtpShape> { return std::make_unique<TdtpShape>(); }};
+  static const TdtpShapeClassInfo info{
+      "TdtpShape", nullptr, []() -> std::unique_ptr<TdtpShape> { return std::make_unique<TdtpShape>(); }};
   return &info;
 }
 
@@ -412,7 +412,9 @@ void TdtpShape::CacheDrop() {
   for (const auto& child : FShapes) child->CacheDrop();
 }
 
-bool TdtpShape::GetMustCache() const { return FMustCache || FDocAngle != 0 || FMasterAlpha != 255 || GetHasEffects(); }
+bool TdtpShape::GetMustCache() const {
+  return FMustCache || FDocAngle != 0 || FMasterAlpha != 255 || GetHasEffects();
+}
 
 void TdtpShape::InvalidateSimple() {
   if (FDocument) FDocument->InvalidateShape(this);
@@ -522,19 +524,21 @@ void TdtpShape::ReplaceChild(TdtpShape& child, float newWidth, float newHeight) 
     AnchorAxis(true, FAllowResize, false, false, FDocWidth, newWidth, left, width);
     AnchorAxis(true, FAllowResize, false, false, FDocHeight, newHeight, top, height);
   } else {
-    AnchorAxis(a.Contains(saPosXProp), a.Contains(saSizeXProp), a.Contains(saLeftLock), a.Contains(saRightLock),
-               FDocWidth, newWidth, left, width);
-    AnchorAxis(a.Contains(saPosYProp), a.Contains(saSizeYProp), a.Contains(saTopLock), a.Contains(saBottomLock),
-               FDocHeight, newHeight, top, height);
+    AnchorAxis(a.Contains(saPosXProp), a.Contains(saSizeXProp), a.Contains(saLeftLock),
+               a.Contains(saRightLock), FDocWidth, newWidth, left, width);
+    AnchorAxis(a.Contains(saPosYProp), a.Contains(saSizeYProp), a.Contains(saTopLock),
+               a.Contains(saBottomLock), FDocHeight, newHeight, top, height);
   }
   child.SetDocBounds(left, top, width, height);
-  if ((a.Contains(saLeftLock) && a.Contains(saRightLock)) || (a.Contains(saTopLock) && a.Contains(saBottomLock)))
+  if ((a.Contains(saLeftLock) && a.Contains(saRightLock)) ||
+      (a.Contains(saTopLock) && a.Contains(saBottomLock)))
     child.SetDocCenter(left + width * 0.5f, top + height * 0.5f);
   child.SetDocAngle(angle);
 }
 
 void TdtpShape::SetDocBoundsAndAngle(float left, float top, float width, float height, float angle) {
-  if (left == FDocLeft && top == FDocTop && width == FDocWidth && height == FDocHeight && angle == FDocAngle) return;
+  if (left == FDocLeft && top == FDocTop && width == FDocWidth && height == FDocHeight && angle == FDocAngle)
+    return;
   Invalidate();
   const bool sizeChanged = width != FDocWidth || height != FDocHeight;
   if (FGrouped && sizeChanged) {
@@ -622,7 +626,8 @@ void TdtpShape::SetDocCenter(float centerX, float centerY) {
 
 TFloatPoint TdtpShape::ShapeToParent(TFloatPoint p) const {
   const double c = FDocAngleCos, s = FDocAngleSin;
-  return TFloatPoint{static_cast<float>(c * p.X + s * p.Y + FDocLeft), static_cast<float>(-s * p.X + c * p.Y + FDocTop)};
+  return TFloatPoint{static_cast<float>(c * p.X + s * p.Y + FDocLeft),
+                     static_cast<float>(-s * p.X + c * p.Y + FDocTop)};
 }
 
 TFloatPoint TdtpShape::ParentToShape(TFloatPoint p) const {
@@ -740,8 +745,8 @@ void TdtpShape::AcceptDocBounds(float left, float top, float width, float height
 }
 
 void TdtpShape::AcceptInsertBorder(const TFloatRect& rect) {
-  AcceptDocBounds(std::min(rect.Left, rect.Right), std::min(rect.Top, rect.Bottom), std::fabs(rect.Right - rect.Left),
-                  std::fabs(rect.Bottom - rect.Top));
+  AcceptDocBounds(std::min(rect.Left, rect.Right), std::min(rect.Top, rect.Bottom),
+                  std::fabs(rect.Right - rect.Left), std::fabs(rect.Bottom - rect.Top));
 }
 
 void TdtpShape::AcceptDragBorder() {
@@ -845,7 +850,8 @@ void TdtpShape::ShowPlaceholder(bool value) {
 
 void TdtpShape::DragCustomHandle(float&, float&, THitTestInfo, TFloatPoint, float&, float&, float&) {}
 
-void TdtpShape::ComputeDragTransform(TFloatPoint delta, bool toggleSnap, TdtpMatrix& matrix, THitTestInfo hitTest) {
+void TdtpShape::ComputeDragTransform(TFloatPoint delta, bool toggleSnap, TdtpMatrix& matrix,
+                                     THitTestInfo hitTest) {
   float ox = 0, oy = 0, kx = 1, ky = 1, a = 0;
   const bool preserve = FPreserveAspect;
   if (!InheritsFrom("TdtpLineShape")) {
@@ -857,7 +863,8 @@ void TdtpShape::ComputeDragTransform(TFloatPoint delta, bool toggleSnap, TdtpMat
   const int32_t handleCount = handles ? handles->GetHandleCount() : 0;
   for (int32_t i = 0; i < handleCount; ++i) handles->GetHandles(i)->Drag = handles->GetHandles(i)->Pos;
   const TFloatPoint d = DocToShapeMove(delta);
-  const bool isPhotoCorner = FName == "Photo" && (FDragHandle == 0 || FDragHandle == 2 || FDragHandle == 4 || FDragHandle == 6);
+  const bool isPhotoCorner =
+      FName == "Photo" && (FDragHandle == 0 || FDragHandle == 2 || FDragHandle == 4 || FDragHandle == 6);
 
   if (hitTest == htShape) {
     ox = d.X;
@@ -923,7 +930,8 @@ void TdtpShape::ComputeDragTransform(TFloatPoint delta, bool toggleSnap, TdtpMat
   if (a != 0) t.Rotate(-a, FDragWidth / 2.0, FDragHeight / 2.0);
   t.Translate(ox, oy);
   if (hitTest >= htShape && hitTest <= htRotate)
-    for (int32_t i = 0; i < handleCount; ++i) handles->GetHandles(i)->Drag = t.XFormP(handles->GetHandles(i)->Pos);
+    for (int32_t i = 0; i < handleCount; ++i)
+      handles->GetHandles(i)->Drag = t.XFormP(handles->GetHandles(i)->Pos);
   matrix = t.GetMatrix();
 }
 

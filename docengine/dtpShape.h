@@ -49,7 +49,15 @@ class EdtpError : public EVistrelError {
 };
 
 enum class TShapeAnchorKind : uint8_t {
-  saDefault, saPosXProp, saPosYProp, saSizeXProp, saSizeYProp, saLeftLock, saTopLock, saRightLock, saBottomLock
+  saDefault,
+  saPosXProp,
+  saPosYProp,
+  saSizeXProp,
+  saSizeYProp,
+  saLeftLock,
+  saTopLock,
+  saRightLock,
+  saBottomLock
 };
 using enum TShapeAnchorKind;
 
@@ -73,7 +81,9 @@ class TShapeAnchors {
   friend constexpr bool operator==(const TShapeAnchors&, const TShapeAnchors&) = default;
 
  private:
-  static constexpr uint16_t bit(TShapeAnchorKind k) { return static_cast<uint16_t>(1u << static_cast<unsigned>(k)); }
+  static constexpr uint16_t bit(TShapeAnchorKind k) {
+    return static_cast<uint16_t>(1u << static_cast<unsigned>(k));
+  }
   uint16_t FBits = 0;
 };
 
@@ -92,7 +102,15 @@ enum class TdtpHelperMethodType { hmNone, hmDots, hmGrid, hmPattern };
 using enum TdtpHelperMethodType;
 
 // Resampling quality for pictures and screen rendering.
-enum class TdtpStretchFilter { dtpsfNearest, dtpsfDraft, dtpsfLinear, dtpsfCosine, dtpsfSpline, dtpsfLanczos, dtpsfMitchell };
+enum class TdtpStretchFilter {
+  dtpsfNearest,
+  dtpsfDraft,
+  dtpsfLinear,
+  dtpsfCosine,
+  dtpsfSpline,
+  dtpsfLanczos,
+  dtpsfMitchell
+};
 using enum TdtpStretchFilter;
 
 // The kind of target a render is for, and the settings passed down every paint.
@@ -137,18 +155,19 @@ void SetPlaceholderClass(TdtpShapeClass shapeClass);
 TdtpShapeClass GetPlaceholderClass();
 
 // In a shape class's body: the class reference and its virtual accessor.
-#define VISTREL_SHAPE_CLASS()                 \
- public:                                      \
+#define VISTREL_SHAPE_CLASS()                     \
+ public:                                          \
   static ::vistrel::TdtpShapeClass StaticClass(); \
   ::vistrel::TdtpShapeClass ClassType() const override
 
 // In the class's source file.
-#define VISTREL_SHAPE_CLASS_IMPL(Name, ParentName)                                                  \
-  ::vistrel::TdtpShapeClass Name::StaticClass() {                                                    \
-    static const ::vistrel::TdtpShapeClassInfo info{                                                 \
-        #Name, ParentName::StaticClass(), []() -> std::unique_ptr<::vistrel::TdtpShape> { return std::make_unique<Name>(); }}; \
-    return &info;                                                                                    \
-  }                                                                                                  \
+#define VISTREL_SHAPE_CLASS_IMPL(Name, ParentName)                                           \
+  ::vistrel::TdtpShapeClass Name::StaticClass() {                                            \
+    static const ::vistrel::TdtpShapeClassInfo info{                                         \
+        #Name, ParentName::StaticClass(),                                                    \
+        []() -> std::unique_ptr<::vistrel::TdtpShape> { return std::make_unique<Name>(); }}; \
+    return &info;                                                                            \
+  }                                                                                          \
   ::vistrel::TdtpShapeClass Name::ClassType() const { return StaticClass(); }
 
 using TdtpShapeEvent = std::function<void(TdtpShape* sender)>;
@@ -432,8 +451,8 @@ class TdtpShape {
   // from the current box to the dragged one.
   void ComputeDragTransform(TFloatPoint delta, bool toggleSnap, TdtpMatrix& matrix, THitTestInfo hitTest);
   void SetDragTrans(const TdtpMatrix& matrix) { FDragTrans.SetMatrix(matrix); }
-  virtual void DragCustomHandle(float& offsetX, float& offsetY, THitTestInfo hitTest, TFloatPoint move, float& angle,
-                                float& scaleY, float& scaleX);
+  virtual void DragCustomHandle(float& offsetX, float& offsetY, THitTestInfo hitTest, TFloatPoint move,
+                                float& angle, float& scaleY, float& scaleX);
   float GetDragLeft() const { return FDragLeft; }
   float GetDragTop() const { return FDragTop; }
   float GetDragWidth() const { return FDragWidth; }
@@ -449,8 +468,8 @@ class TdtpShape {
 
  protected:
   // The new position and size of a child on one axis when its grouped parent is resized.
-  static void AnchorAxis(bool posProp, bool sizeProp, bool nearLock, bool farLock, float oldParent, float newParent,
-                         float& pos, float& size);
+  static void AnchorAxis(bool posProp, bool sizeProp, bool nearLock, bool farLock, float oldParent,
+                         float newParent, float& pos, float& size);
   void StoreAngle(float value);
   void ReplaceChild(TdtpShape& child, float newWidth, float newHeight);
 

@@ -118,7 +118,8 @@ void TsdVirtualScrollBox::ScrollBy(int32_t deltaX, int32_t deltaY) {
   DoUpdateScrollPosition();
   ScrollWindow(dx, dy);
   const double s = FScrollScale;
-  if (roundToInt(left * s) != FHorzBar.Pos) SetBarPos(vcl::TScrollBarKind::sbHorizontal, roundToInt(left * s));
+  if (roundToInt(left * s) != FHorzBar.Pos)
+    SetBarPos(vcl::TScrollBarKind::sbHorizontal, roundToInt(left * s));
   if (roundToInt(top * s) != FVertBar.Pos) SetBarPos(vcl::TScrollBarKind::sbVertical, roundToInt(top * s));
 }
 
@@ -130,18 +131,33 @@ void TsdVirtualScrollBox::ScrollMessage(vcl::TScrollBarKind kind, vcl::TScrollCo
   const int32_t client = horz ? GetClientWidth() : GetClientHeight();
   double target;
   switch (code) {
-    case vcl::TScrollCode::scLineUp: target = pos - FIncrement; break;
-    case vcl::TScrollCode::scLineDown: target = pos + FIncrement; break;
-    case vcl::TScrollCode::scPageUp: target = pos - client; break;
-    case vcl::TScrollCode::scPageDown: target = pos + client; break;
-    case vcl::TScrollCode::scPosition: target = position / static_cast<double>(FScrollScale); break;
+    case vcl::TScrollCode::scLineUp:
+      target = pos - FIncrement;
+      break;
+    case vcl::TScrollCode::scLineDown:
+      target = pos + FIncrement;
+      break;
+    case vcl::TScrollCode::scPageUp:
+      target = pos - client;
+      break;
+    case vcl::TScrollCode::scPageDown:
+      target = pos + client;
+      break;
+    case vcl::TScrollCode::scPosition:
+      target = position / static_cast<double>(FScrollScale);
+      break;
     case vcl::TScrollCode::scTrack:
       if (!FTracking) return;
       target = position / static_cast<double>(FScrollScale);
       break;
-    case vcl::TScrollCode::scTop: target = 0; break;
-    case vcl::TScrollCode::scBottom: target = extent - client; break;
-    default: return;
+    case vcl::TScrollCode::scTop:
+      target = 0;
+      break;
+    case vcl::TScrollCode::scBottom:
+      target = extent - client;
+      break;
+    default:
+      return;
   }
   const double thumbTarget = target;
   target = std::clamp(target, 0.0, static_cast<double>(std::max(0, extent - client)));
@@ -187,10 +203,10 @@ void TsdVirtualScrollBox::Paint() {
   const int32_t bl = -FScrollLeft, bt = -FScrollTop;
   const int32_t br = bl + FScrollWidth, bb = bt + FScrollHeight;
   const vcl::TRect pieces[4] = {
-      {0, 0, cw, bt},                             // above
-      {0, std::max(bt, 0), bl, std::min(bb, ch)},  // left
-      {br, std::max(bt, 0), cw, std::min(bb, ch)}, // right
-      {0, bb, cw, ch},                            // below
+      {0, 0, cw, bt},                               // above
+      {0, std::max(bt, 0), bl, std::min(bb, ch)},   // left
+      {br, std::max(bt, 0), cw, std::min(bb, ch)},  // right
+      {0, bb, cw, ch},                              // below
   };
   canvas.GetBrush().SetColor(GetColor());
   canvas.GetBrush().SetStyle(vcl::bsSolid);

@@ -62,7 +62,8 @@ class TsdVirtualScrollBox : public vcl::TCustomControl {
 
   std::function<void(TsdVirtualScrollBox* sender)> OnUpdateScrollPosition;
   std::function<void(TsdVirtualScrollBox* sender, vcl::TCanvas& canvas)> OnPaint;
-  std::function<void(TsdVirtualScrollBox* sender, TsdWarnStyle warnStyle, const std::string& message)> OnDebugOut;
+  std::function<void(TsdVirtualScrollBox* sender, TsdWarnStyle warnStyle, const std::string& message)>
+      OnDebugOut;
 
  protected:
   void Paint() override;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-
 namespace vistrel::vcl {
 namespace {
 
@@ -16,22 +15,38 @@ uint32_t colorToPixel(TColor color) {
 
 uint32_t rasterOp(TPenMode mode, uint32_t p, uint32_t d) {
   switch (mode) {
-    case pmBlack: return 0;
-    case pmWhite: return 0xFFFFFFFFu;
-    case pmNop: return d;
-    case pmNot: return ~d;
-    case pmCopy: return p;
-    case pmNotCopy: return ~p;
-    case pmMergePenNot: return p | ~d;
-    case pmMaskPenNot: return p & ~d;
-    case pmMergeNotPen: return ~p | d;
-    case pmMaskNotPen: return ~p & d;
-    case pmMerge: return p | d;
-    case pmNotMerge: return ~(p | d);
-    case pmMask: return p & d;
-    case pmNotMask: return ~(p & d);
-    case pmXor: return p ^ d;
-    case pmNotXor: return ~(p ^ d);
+    case pmBlack:
+      return 0;
+    case pmWhite:
+      return 0xFFFFFFFFu;
+    case pmNop:
+      return d;
+    case pmNot:
+      return ~d;
+    case pmCopy:
+      return p;
+    case pmNotCopy:
+      return ~p;
+    case pmMergePenNot:
+      return p | ~d;
+    case pmMaskPenNot:
+      return p & ~d;
+    case pmMergeNotPen:
+      return ~p | d;
+    case pmMaskNotPen:
+      return ~p & d;
+    case pmMerge:
+      return p | d;
+    case pmNotMerge:
+      return ~(p | d);
+    case pmMask:
+      return p & d;
+    case pmNotMask:
+      return ~(p & d);
+    case pmXor:
+      return p ^ d;
+    case pmNotXor:
+      return ~(p ^ d);
   }
   return d;
 }
@@ -49,11 +64,16 @@ Pattern patternOf(TPenStyle style) {
   static const uint8_t dashDot[] = {9, 6, 3, 6};
   static const uint8_t dashDotDot[] = {9, 3, 3, 3, 3, 3};
   switch (style) {
-    case psDash: return {dash, 2, 24};
-    case psDot: return {dot, 2, 6};
-    case psDashDot: return {dashDot, 4, 24};
-    case psDashDotDot: return {dashDotDot, 6, 24};
-    default: return {nullptr, 0, 0};  // solid, inside frame, user styles
+    case psDash:
+      return {dash, 2, 24};
+    case psDot:
+      return {dot, 2, 6};
+    case psDashDot:
+      return {dashDot, 4, 24};
+    case psDashDotDot:
+      return {dashDotDot, 6, 24};
+    default:
+      return {nullptr, 0, 0};  // solid, inside frame, user styles
   }
 }
 
@@ -249,7 +269,8 @@ void TCanvas::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const int32_t m = FPen.GetWidth();
   BeginMask(r.Left - m, r.Top - m, r.Right + m, r.Bottom + m);
   if (pen) {
-    const TPoint c[4] = {{r.Left, r.Top}, {r.Right - 1, r.Top}, {r.Right - 1, r.Bottom - 1}, {r.Left, r.Bottom - 1}};
+    const TPoint c[4] = {
+        {r.Left, r.Top}, {r.Right - 1, r.Top}, {r.Right - 1, r.Bottom - 1}, {r.Left, r.Bottom - 1}};
     ResetPattern();
     if (r.Right - r.Left == 1 || r.Bottom - r.Top == 1) {
       MarkSegment(c[0], c[2], true);
@@ -300,7 +321,8 @@ void TCanvas::FillRect(const TRect& r) {
   const int32_t l = std::max(n.Left, clip.Left), t = std::max(n.Top, clip.Top);
   const int32_t rr = std::min(n.Right, clip.Right), b = std::min(n.Bottom, clip.Bottom);
   const uint32_t c = colorToPixel(FBrush.GetColor());
-  for (int32_t y = t; y < b; ++y) std::fill(FBitmap->GetScanLine(y) + l, FBitmap->GetScanLine(y) + std::max(l, rr), c);
+  for (int32_t y = t; y < b; ++y)
+    std::fill(FBitmap->GetScanLine(y) + l, FBitmap->GetScanLine(y) + std::max(l, rr), c);
 }
 
 void TCanvas::FrameRect(const TRect& r) {

@@ -1,6 +1,7 @@
 // A drawing surface over a TBitmap32 with the window system's pen and brush model: solid and
-// dashed pens of any width (styles apply to one-pixel pens), sixteen pen modes (exclusive-or and inversion among them), solid and
-// clear brushes (hatched ones fill solid), lines, rectangles, polygons, ellipses and focus rectangles.
+// dashed pens of any width (styles apply to one-pixel pens), sixteen pen modes (exclusive-or and inversion
+// among them), solid and clear brushes (hatched ones fill solid), lines, rectangles, polygons, ellipses and
+// focus rectangles.
 //
 // Pixels are 0xAARRGGBB; a pen or brush colour takes part as 0x00RRGGBB, so every pen mode works
 // on all 32 bits as the window system does on a 32-bit surface: a copying mode leaves alpha 0,

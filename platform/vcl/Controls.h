@@ -85,7 +85,17 @@ TPoint LParamToPoint(intptr_t lParam);
 
 // Scroll bars of a control. The host shows them outside the client area.
 enum class TScrollBarKind { sbHorizontal, sbVertical };
-enum class TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
+enum class TScrollCode {
+  scLineUp,
+  scLineDown,
+  scPageUp,
+  scPageDown,
+  scPosition,
+  scTrack,
+  scTop,
+  scBottom,
+  scEndScroll
+};
 struct TScrollInfo {
   int32_t Min = 0;
   int32_t Max = 0;
@@ -121,7 +131,9 @@ class TControlHost {
   }
   // The control moved its painted surface by (dx, dy) pixels; the uncovered strips have been
   // invalidated already, the rest only needs showing again.
-  virtual void SurfaceScrolled(TControl& control, int32_t dx, int32_t dy) { (void)control, (void)dx, (void)dy; }
+  virtual void SurfaceScrolled(TControl& control, int32_t dx, int32_t dy) {
+    (void)control, (void)dx, (void)dy;
+  }
   virtual void ScrollBarChanged(TControl& control, TScrollBarKind kind, const TScrollInfo& info) {
     (void)control, (void)kind, (void)info;
   }
@@ -261,9 +273,11 @@ class TControl {
   virtual void MouseEnter();
   virtual void MouseLeave();
 
-  std::function<void(TControl* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y)> OnMouseDown;
+  std::function<void(TControl* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y)>
+      OnMouseDown;
   std::function<void(TControl* sender, TShiftState shift, int32_t x, int32_t y)> OnMouseMove;
-  std::function<void(TControl* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y)> OnMouseUp;
+  std::function<void(TControl* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y)>
+      OnMouseUp;
   std::function<void(TControl* sender)> OnDblClick;
   std::function<void(TControl* sender, TShiftState shift, int32_t wheelDelta, TPoint mousePos, bool& handled)>
       OnMouseWheel;

@@ -176,7 +176,8 @@ TEST(Document, CursorRules) {
   doc.SetWindowsCursor(vcl::crCross);  // working and not the hourglass: kept
   doc.SetWindowsCursor(vcl::crHourGlass);
   doc.EndWorking();
-  EXPECT_EQ(host.screenCursors, (std::vector<vcl::TCursor>{vcl::crHourGlass, vcl::crHourGlass, vcl::crAppStart}));
+  EXPECT_EQ(host.screenCursors,
+            (std::vector<vcl::TCursor>{vcl::crHourGlass, vcl::crHourGlass, vcl::crAppStart}));
 }
 
 TEST(Document, SmartHitPoints) {
@@ -363,8 +364,9 @@ TEST(Document, LocateFilenameAsksThroughTheHost) {
   host.dialogAnswer = vcl::mrNo;
   doc.LocateFilename(&doc, name);
   ASSERT_EQ(host.dialogs.size(), 1u);
-  EXPECT_EQ(host.dialogs[0],
-            "The original file logo.png could not be located on disk. Do you want to try and find it yourself?");
+  EXPECT_EQ(
+      host.dialogs[0],
+      "The original file logo.png could not be located on disk. Do you want to try and find it yourself?");
   EXPECT_EQ(name, "C:\\pictures\\logo.png");
   host.dialogAnswer = vcl::mrYes;
   host.pictureChoice = "/home/u/logo.png";

@@ -56,9 +56,15 @@ TEST(Page, PaperTable) {
     const char* name;
     float w, h;
   };
-  const Row rows[] = {{"A3", 297, 420},      {"A4", 210, 297},           {"A5", 148, 210},
-                      {"Letter", 215.9f, 279.4f}, {"SRA3", 320, 450},    {"SRA3+", 330, 480},
-                      {"Executive", 184.1f, 266.7f}, {"SingleBC", 91, 55}, {"Custom", 210, 297}};
+  const Row rows[] = {{"A3", 297, 420},
+                      {"A4", 210, 297},
+                      {"A5", 148, 210},
+                      {"Letter", 215.9f, 279.4f},
+                      {"SRA3", 320, 450},
+                      {"SRA3+", 330, 480},
+                      {"Executive", 184.1f, 266.7f},
+                      {"SingleBC", 91, 55},
+                      {"Custom", 210, 297}};
   ASSERT_EQ(DefaultPaperSizes.size(), 9u);
   for (size_t i = 0; i < 9; ++i) {
     EXPECT_STREQ(DefaultPaperSizes[i].Name, rows[i].name);
@@ -68,7 +74,8 @@ TEST(Page, PaperTable) {
       EXPECT_EQ(DefaultPageIndexFromName(rows[i].name), static_cast<int32_t>(i));
     }
   }
-  for (const char* name : {"letter", "", "Custom", "A4 ", "a4"}) EXPECT_EQ(DefaultPageIndexFromName(name), 8) << name;
+  for (const char* name : {"letter", "", "Custom", "A4 ", "a4"})
+    EXPECT_EQ(DefaultPageIndexFromName(name), 8) << name;
 }
 
 TEST(Page, GridNamesAndIndex) {
@@ -112,7 +119,8 @@ TEST(Page, ElementOfADefaultPageHoldsOnlyTheFlagAndGuides) {
   EXPECT_EQ(bare.find("PageGuides"), std::string::npos);
   EXPECT_EQ(bare.find("MarginLeft"), std::string::npos);
   auto& guides = page->GetPageGuides();
-  for (int i = 0; i < 3; ++i) guides.UpdateGuideByIndex(guides.AddGuide(i == 1), {0, 10.0f * i}, {90, 10.0f * i});
+  for (int i = 0; i < 3; ++i)
+    guides.UpdateGuideByIndex(guides.AddGuide(i == 1), {0, 10.0f * i}, {90, 10.0f * i});
   const std::string text = pageText(*page);
   EXPECT_NE(text.find("<PageGuides><Cnt>3</Cnt><0><SPX>0</SPX><SPY>0</SPY><EPX>90</EPX><EPY>0</EPY></0><1>"),
             std::string::npos)
@@ -136,10 +144,10 @@ TEST(Page, ElementRoundTrip) {
   auto xml = NewXmlDocument("Page");
   page->SaveToXml(xml->GetRoot());
   const std::string text = xml->SaveToString();
-  for (const char* element : {"<IsDefaultPage>false</IsDefaultPage>", "<MarginLeft>7</MarginLeft>",
-                              "<GridSize>2.5</GridSize>", "<PageColor>$00102030</PageColor>",
-                              "<GridColor>$00FFFFC0</GridColor>", "<PageWidth>90</PageWidth>",
-                              "<PageHeight>50</PageHeight>"})
+  for (const char* element :
+       {"<IsDefaultPage>false</IsDefaultPage>", "<MarginLeft>7</MarginLeft>", "<GridSize>2.5</GridSize>",
+        "<PageColor>$00102030</PageColor>", "<GridColor>$00FFFFC0</GridColor>", "<PageWidth>90</PageWidth>",
+        "<PageHeight>50</PageHeight>"})
     EXPECT_NE(text.find(element), std::string::npos) << element << "\n" << text;
 
   // Read into a page that already has a guide: the stored ones are added to it.
@@ -206,8 +214,8 @@ TEST(Guides, HitTable) {
     TFloatPoint p;
     int index;
   };
-  const Case cases[] = {{{45, 20.2f}, 0},   {{-0.2f, 20}, 0}, {{60, 20.25f}, -1}, {{90.3f, 20}, -1},
-                        {{45.1f, 30}, 1},   {{45, 50.2f}, 1}, {{45, 20}, 0},      {{10, 10}, -1}};
+  const Case cases[] = {{{45, 20.2f}, 0}, {{-0.2f, 20}, 0}, {{60, 20.25f}, -1}, {{90.3f, 20}, -1},
+                        {{45.1f, 30}, 1}, {{45, 50.2f}, 1}, {{45, 20}, 0},      {{10, 10}, -1}};
   for (const Case& c : cases) {
     int32_t index = 99;
     TdtpGuide* g = guides.GuideByPoint(c.p, index);

@@ -29,7 +29,8 @@ class TdtpTestShape : public TdtpShape {
     FHandles = std::make_unique<TdtpHandlePainter>();
     FHandles->SetHandleCount(10);
     const float W = GetDocWidth(), H = GetDocHeight();
-    const TFloatPoint pos[9] = {{0, 0}, {W / 2, 0}, {W, 0}, {W, H / 2}, {W, H}, {W / 2, H}, {0, H}, {0, H / 2}, {W / 2, -2}};
+    const TFloatPoint pos[9] = {{0, 0},     {W / 2, 0}, {W, 0},     {W, H / 2}, {W, H},
+                                {W / 2, H}, {0, H},     {0, H / 2}, {W / 2, -2}};
     const THitTestInfo codes[9] = {htLT, htTop, htRT, htRight, htRB, htBottom, htLB, htLeft, htRotate};
     for (int i = 0; i < 9; ++i) {
       FHandles->GetHandles(i)->Pos = pos[i];
@@ -331,8 +332,9 @@ TEST(ShapeGeometry, ARotatedChildKeepsItsAngleWhenItsGroupResizes) {
 }
 
 TEST(ShapeGeometry, AngleNormalisation) {
-  const std::pair<float, float> cases[] = {{370, 10},   {-30, 330}, {360, 0},  {720, 0},   {-360, 0},
-                                          {-1e-6f, 0}, {-1e-3f, 359.999f}, {359.5f, 359.5f}, {1e-7f, 1e-7f}};
+  const std::pair<float, float> cases[] = {{370, 10},          {-30, 330},       {360, 0},
+                                           {720, 0},           {-360, 0},        {-1e-6f, 0},
+                                           {-1e-3f, 359.999f}, {359.5f, 359.5f}, {1e-7f, 1e-7f}};
   for (auto [in, want] : cases) {
     TdtpShape s;
     s.SetDocAngle(in);
@@ -474,7 +476,8 @@ TEST(ShapeGeometry, ConversionsAgreeWithAnAffineMap) {
       EXPECT_NEAR(home.X, p.X, 2e-3);
       EXPECT_NEAR(home.Y, p.Y, 2e-3);
       // A displacement turns back without the offsets.
-      const TFloatPoint d = s->DocToShapeMove(TFloatPoint{doc.X - s->ShapeToDoc({0, 0}).X, doc.Y - s->ShapeToDoc({0, 0}).Y});
+      const TFloatPoint d =
+          s->DocToShapeMove(TFloatPoint{doc.X - s->ShapeToDoc({0, 0}).X, doc.Y - s->ShapeToDoc({0, 0}).Y});
       EXPECT_NEAR(d.X, p.X, 2e-3);
       EXPECT_NEAR(d.Y, p.Y, 2e-3);
     }

@@ -22,8 +22,12 @@ class FakeHost : public vcl::TControlHost {
   void StartTimer(vcl::TTimer& timer) override {
     if (std::find(timers.begin(), timers.end(), &timer) == timers.end()) timers.push_back(&timer);
   }
-  void StopTimer(vcl::TTimer& timer) override { timers.erase(std::remove(timers.begin(), timers.end(), &timer), timers.end()); }
-  void PostMessage(vcl::TControl& control, const vcl::TMessage& msg) override { queue.emplace_back(&control, msg); }
+  void StopTimer(vcl::TTimer& timer) override {
+    timers.erase(std::remove(timers.begin(), timers.end(), &timer), timers.end());
+  }
+  void PostMessage(vcl::TControl& control, const vcl::TMessage& msg) override {
+    queue.emplace_back(&control, msg);
+  }
   void ProcessMessages() override {
     ++pumps;
     if (onPump) {
@@ -50,10 +54,12 @@ class FakeHost : public vcl::TControlHost {
   }
   void ControlDestroyed(vcl::TControl& control) override {
     ++destroyed;
-    queue.erase(std::remove_if(queue.begin(), queue.end(), [&](const auto& e) { return e.first == &control; }),
-                queue.end());
-    timers.erase(std::remove_if(timers.begin(), timers.end(), [&](vcl::TTimer* t) { return &t->Owner() == &control; }),
-                 timers.end());
+    queue.erase(
+        std::remove_if(queue.begin(), queue.end(), [&](const auto& e) { return e.first == &control; }),
+        queue.end());
+    timers.erase(
+        std::remove_if(timers.begin(), timers.end(), [&](vcl::TTimer* t) { return &t->Owner() == &control; }),
+        timers.end());
   }
   // Fires every running timer once.
   void tick() {

@@ -109,8 +109,8 @@ TEST(Canvas, EllipseStaysInsideItsBoxAndIsSymmetric) {
       EXPECT_EQ(p, b.bmp.GetPixel(29 - x, y));
       EXPECT_EQ(p, b.bmp.GetPixel(x, 19 - y));
     }
-  EXPECT_EQ(b.bmp.GetPixel(5, 9), 0x00FFFFFFu);   // leftmost point on the middle row
-  EXPECT_EQ(b.bmp.GetPixel(15, 9), 0u);           // clear brush: the inside stays
+  EXPECT_EQ(b.bmp.GetPixel(5, 9), 0x00FFFFFFu);  // leftmost point on the middle row
+  EXPECT_EQ(b.bmp.GetPixel(15, 9), 0u);          // clear brush: the inside stays
 }
 
 TEST(Canvas, PolygonFillsByTheAlternateRule) {

@@ -76,7 +76,9 @@ TEST(Controls, InputEventsAndPaintRequests) {
   control.MouseDown(TMouseButton::mbLeft, ssShift | ssLeft, 3, 4);
   EXPECT_EQ(downs, 1);
   EXPECT_EQ(seen, ssShift | ssLeft);
-  control.OnMouseWheel = [](TControl*, TShiftState, int32_t delta, TPoint, bool& handled) { handled = delta > 0; };
+  control.OnMouseWheel = [](TControl*, TShiftState, int32_t delta, TPoint, bool& handled) {
+    handled = delta > 0;
+  };
   EXPECT_TRUE(control.DoMouseWheel(0, 120, TPoint{1, 1}));
   EXPECT_FALSE(control.DoMouseWheel(0, -120, TPoint{1, 1}));
 
