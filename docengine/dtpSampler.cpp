@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "docengine/dtpRowWorkers.h"
 #include "docengine/dtpTransform.h"
 #include "platform/gr32/GR32Blend.h"
+#include "platform/gr32/GR32Resamplers.h"
 
 namespace vistrel {
 
@@ -33,56 +35,61 @@ int64_t toDistance(double v) {
   return std::llrint(std::clamp(p, -kPositionLimit, kPositionLimit));
 }
 
-// Channel-wise mix of a and b, b weighted f / 256 (f 0 to 255), rounded; two channels at a time in
-// 16-bit lanes, whose sums stay below 255 * 256 + 128.
-inline TColor32 lerp(TColor32 a, TColor32 b, uint32_t f) {
-  const uint32_t g = 256 - f;
-  const uint32_t rb = ((((a & 0x00FF00FF) * g + (b & 0x00FF00FF) * f + 0x00800080) >> 8) & 0x00FF00FF);
-  const uint32_t ag = ((((a >> 8) & 0x00FF00FF) * g + ((b >> 8) & 0x00FF00FF) * f + 0x00800080) & 0xFF00FF00);
-  return rb | ag;
-}
+// Blue and red (or, shifted by 8, green and alpha) of a pixel in two 32-bit lanes.
+inline uint64_t lanes(uint32_t c) { return (c & 0xFF) | (uint64_t(c & 0xFF0000) << 16); }
 
-// The map as the sampler reads it, see the header for the pixel geometry.
+// The map as the sampler reads it, see the header for the pixel geometry: the raster layer's
+// bilinear read puts pixel i at 256 i, so positions are moved by half a pixel (128) first. Beyond
+// half a pixel outside the clip rectangle every neighbour is outside: the outer colour, at once.
+// Four neighbours inside the clip with one alpha, the common case of a picture's inside, are
+// mixed here with the raster layer's own arithmetic; everything else goes to it.
 class MapReader {
  public:
   explicit MapReader(const TBitmap32& map)
-      : FBits(map.GetBits()), FStride(map.GetWidth()), FOuter(map.GetOuterColor()) {
+      : FMap(map), FBits(map.GetBits()), FStride(map.GetWidth()), FOuter(map.GetOuterColor()) {
     const gr32::TRect clip = map.GetClipRect();
+    if (clip.IsEmpty()) return;
+    FMinX = int64_t(clip.Left) * 256 - 128;
+    FMinY = int64_t(clip.Top) * 256 - 128;
+    FEndX = int64_t(clip.Right) * 256 + 128;
+    FEndY = int64_t(clip.Bottom) * 256 + 128;
     FLeft = clip.Left;
     FTop = clip.Top;
-    FRight = clip.Right - 1;
-    FBottom = clip.Bottom - 1;
-    FMinX = int64_t(clip.Left) * 256;
-    FMinY = int64_t(clip.Top) * 256;
-    FEndX = clip.IsEmpty() ? FMinX : int64_t(clip.Right) * 256;
-    FEndY = clip.IsEmpty() ? FMinY : int64_t(clip.Bottom) * 256;
+    FLastX = clip.Right - 1;
+    FLastY = clip.Bottom - 1;
   }
 
   TColor32 read(int64_t X, int64_t Y) const {
-    if (X < FMinX || X >= FEndX || Y < FMinY || Y >= FEndY) return FOuter;
-    // Relative to the centres; inside the clip the pixel to the left or above is at least
-    // Left - 1 or Top - 1, which is then clamped back.
-    const int64_t u = X - 128;
-    const int64_t w = Y - 128;
-    const int32_t ix = int32_t(u >> 8);
-    const int32_t iy = int32_t(w >> 8);
-    const uint32_t fx = uint32_t(u & 255);
-    const uint32_t fy = uint32_t(w & 255);
-    const int32_t x0 = std::max(ix, FLeft);
-    const int32_t x1 = std::min(ix + 1, FRight);
-    const TColor32* row0 = FBits + std::ptrdiff_t(std::max(iy, FTop)) * FStride;
-    const TColor32* row1 = FBits + std::ptrdiff_t(std::min(iy + 1, FBottom)) * FStride;
-    const TColor32 top = lerp(row0[x0], row0[x1], fx);
-    if (fy == 0) return top;
-    return lerp(top, lerp(row1[x0], row1[x1], fx), fy);
+    if (X <= FMinX || X >= FEndX || Y <= FMinY || Y >= FEndY) return FOuter;
+    const int32_t u = int32_t(X - 128), v = int32_t(Y - 128);
+    const int32_t x = u >> 8, y = v >> 8;
+    if (x >= FLeft && y >= FTop && x < FLastX && y < FLastY) {
+      const TColor32* r0 = FBits + std::ptrdiff_t(y) * FStride + x;
+      const TColor32* r1 = r0 + FStride;
+      const TColor32 p0 = r0[0], p1 = r0[1], p2 = r1[0], p3 = r1[1];
+      const uint32_t a = p0 >> 24;
+      if (a == p1 >> 24 && a == p2 >> 24 && a == p3 >> 24) {
+        const uint64_t fx = uint32_t(u) & 0xFF, fy = uint32_t(v) & 0xFF;
+        const uint64_t w0 = (256 - fx) * (256 - fy), w1 = fx * (256 - fy), w2 = (256 - fx) * fy, w3 = fx * fy;
+        // Each lane stays below 255 * 65536 + 32768.
+        constexpr uint64_t half = 0x0000800000008000;
+        const uint64_t br = (lanes(p0) * w0 + lanes(p1) * w1 + lanes(p2) * w2 + lanes(p3) * w3 + half) >> 16;
+        const uint64_t g =
+            (lanes(p0 >> 8) * w0 + lanes(p1 >> 8) * w1 + lanes(p2 >> 8) * w2 + lanes(p3 >> 8) * w3 + half) >>
+            16;
+        return a << 24 | uint32_t((br >> 32) & 0xFF) << 16 | uint32_t(g & 0xFF) << 8 | uint32_t(br & 0xFF);
+      }
+    }
+    return gr32::SampleBilinear256(FMap, u, v);
   }
 
  private:
+  const TBitmap32& FMap;
   const TColor32* FBits;
   int32_t FStride;
   TColor32 FOuter;
-  int32_t FLeft = 0, FTop = 0, FRight = 0, FBottom = 0;
   int64_t FMinX = 0, FMinY = 0, FEndX = 0, FEndY = 0;
+  int32_t FLeft = 0, FTop = 0, FLastX = 0, FLastY = 0;
 };
 
 // Sums of up to 36 samples, two channels to a word in 16-bit lanes (36 * 255 < 65536).
@@ -93,10 +100,21 @@ struct SampleSum {
     rb += c & 0x00FF00FF;
     ag += (c >> 8) & 0x00FF00FF;
   }
-  // Each channel's sum divided by s, truncated.
-  TColor32 average(uint32_t s) const {
-    return ((ag >> 16) / s) << 24 | ((rb >> 16) / s) << 16 | ((ag & 0xFFFF) / s) << 8 | (rb & 0xFFFF) / s;
+};
+
+// n div s for n below 2^16 as (n * m) >> 24 with m = ceil(2^24 / s): the error n (m - 2^24 / s) / 2^24
+// stays below 1 / s, too little to reach the next multiple of s.
+class SampleAverage {
+ public:
+  explicit SampleAverage(uint32_t s) : FM(((1u << 24) + s - 1) / s) {}
+  TColor32 operator()(const SampleSum& sum) const {
+    return div(sum.ag >> 16) << 24 | div(sum.rb >> 16) << 16 | div(sum.ag & 0xFFFF) << 8 |
+           div(sum.rb & 0xFFFF);
   }
+
+ private:
+  uint32_t div(uint32_t n) const { return uint32_t((uint64_t(n) * FM) >> 24); }
+  uint32_t FM;
 };
 
 }  // namespace
@@ -188,14 +206,16 @@ void TdtpMapSampler::fillSpan(int32_t x, int32_t y, int32_t count, SpanBuffers& 
       startX[i] = toPosition(q.X);
       startY[i] = toPosition(q.Y);
     }
+    const SampleAverage average{uint32_t(s)};
     for (int32_t k = 0; k < count; ++k) {
       SampleSum sum;
       for (int32_t i = 0; i < s; ++i) sum.add(map.read(startX[i] + xs[k], startY[i] + ys[k]));
-      out[k] = sum.average(uint32_t(s));
+      out[k] = average(sum);
     }
     return;
   }
 
+  const SampleAverage average{uint32_t(s)};
   for (int32_t k = 0; k < count; ++k) {
     const float cx = float(double(x) + k + 0.5);
     SampleSum sum;
@@ -204,7 +224,7 @@ void TdtpMapSampler::fillSpan(int32_t x, int32_t y, int32_t count, SpanBuffers& 
       const TFloatPoint q = inv.XFormP(TFloatPoint{cx + o.X, cy + o.Y});
       sum.add(map.read(toPosition(q.X), toPosition(q.Y)));
     }
-    out[k] = sum.average(uint32_t(s));
+    out[k] = average(sum);
   }
 }
 
@@ -216,8 +236,8 @@ const TColor32* TdtpMapSampler::SampleSpan(int32_t x, int32_t y, int32_t count) 
 
 void TdtpMapSampler::SampleRect(const TFloatRect& rect) {
   if (!FDest || !FMap || !FTransform || !FTransInv) return;
-  TFloatPoint corners[4] = {{rect.Left, rect.Top}, {rect.Right, rect.Top}, {rect.Right, rect.Bottom},
-                            {rect.Left, rect.Bottom}};
+  TFloatPoint corners[4] = {
+      {rect.Left, rect.Top}, {rect.Right, rect.Top}, {rect.Right, rect.Bottom}, {rect.Left, rect.Bottom}};
   FTransform->XFormPoints(corners, 4);
   double minX = corners[0].X, maxX = corners[0].X, minY = corners[0].Y, maxY = corners[0].Y;
   for (const TFloatPoint& c : corners) {
@@ -235,10 +255,12 @@ void TdtpMapSampler::SampleRect(const TFloatRect& rect) {
   const int32_t left = int32_t(x0);
   const int32_t count = int32_t(x1) - left + 1;
   const uint32_t masterAlpha = FMap->GetMasterAlpha();
-  for (int32_t y = int32_t(y0); y <= int32_t(y1); ++y) {
-    fillSpan(left, y, count, FBuffer);
-    gr32::BlendLineEx(FBuffer.samples.data(), FDest->GetScanLine(y) + left, count, masterAlpha);
-  }
+  // Rows are independent: each worker samples into its own buffers, which it keeps for later calls.
+  RunRowWorkers(int32_t(y0), int32_t(y1) + 1, [&](int32_t y) {
+    thread_local SpanBuffers buffers;
+    fillSpan(left, y, count, buffers);
+    gr32::BlendLineEx(buffers.samples.data(), FDest->GetScanLine(y) + left, count, masterAlpha);
+  });
 }
 
 }  // namespace vistrel

@@ -5,8 +5,8 @@
 // Positions inside the map are handled in 1/256 pixel: map pixel (i, j) covers the square from
 // (256 i, 256 j) to (256 i + 256, 256 j + 256), so its centre lies at (256 i + 128, 256 j + 128)
 // and the identity transform reads every pixel exactly at its centre. Between centres the map is
-// read bilinearly, with the pixels at the clip rectangle's edge repeated; a position outside the
-// map's clip rectangle reads the map's outer colour.
+// read bilinearly by the raster layer; neighbours outside the map's clip rectangle read as its
+// outer colour, so edges fade into it over one pixel, centred on the edge.
 #pragma once
 
 #include <cstdint>
@@ -75,8 +75,9 @@ class TdtpMapSampler : public TdtpSampler {
   // Without a transform or a map the samples are transparent.
   const gr32::TColor32* SampleSpan(int32_t x, int32_t y, int32_t count) override;
   // Every pixel of the transformed rectangle's bounding box, clipped to the target, is sampled
-  // and blended over the target by the sample's alpha and the map's master alpha. Nothing happens
-  // without a target, a map or a transform.
+  // and blended over the target by the sample's alpha and the map's master alpha, the rows shared
+  // among the row workers. Nothing happens without a target, a map or a transform. The transforms
+  // are only read, so their XFormP must be safe to call from several threads.
   void SampleRect(const gr32::TFloatRect& rect) override;
 
  private:
@@ -89,8 +90,7 @@ class TdtpMapSampler : public TdtpSampler {
   void fillSpan(int32_t x, int32_t y, int32_t count, SpanBuffers& buffers) const;
 
   gr32::TBitmap32* FMap = nullptr;
-  SpanBuffers FBuffer;
-  std::vector<SpanBuffers> FRowBuffers;  // one for each worker of SampleRect
+  SpanBuffers FBuffer;  // SampleSpan's
   int32_t FSamplingCount = 0;
   std::vector<gr32::TFloatPoint> FSamplingPoints;
 };

@@ -124,7 +124,8 @@ void WriteBitmapToXml(xml::TXmlNode* node, const std::string& name, const vcl::T
   WriteXmlStream(node, name, &stream);
 }
 
-void ReadBitmapFromXml(const xml::TXmlNode* node, const std::string& name, std::unique_ptr<vcl::TBitmap>& bitmap) {
+void ReadBitmapFromXml(const xml::TXmlNode* node, const std::string& name,
+                       std::unique_ptr<vcl::TBitmap>& bitmap) {
   if (!node || name.empty()) return;
   rtl::TMemoryStream stream;
   ReadXmlStream(node, name, &stream);

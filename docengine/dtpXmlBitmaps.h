@@ -46,7 +46,8 @@ void WriteBitmapToXml(xml::TXmlNode* node, const std::string& name, const vcl::T
 // Reads a blob written by WriteBitmapToXml into bitmap, creating it when it holds none. When the
 // blob is absent the variable is left untouched. A blob whose bytes are no valid BMP raises
 // imaging::EImageError.
-void ReadBitmapFromXml(const xml::TXmlNode* node, const std::string& name, std::unique_ptr<vcl::TBitmap>& bitmap);
+void ReadBitmapFromXml(const xml::TXmlNode* node, const std::string& name,
+                       std::unique_ptr<vcl::TBitmap>& bitmap);
 
 // The older form with 4 byte planes, read into a 32-bit bitmap (0xAARRGGBB; files without alpha give
 // 255). Same rules as ReadBitmapFromXml.

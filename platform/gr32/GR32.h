@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/gr32/GR32Types.h"
+#include "platform/rtl/PixelMemory.h"
 
 namespace vistrel::gr32 {
 
@@ -70,7 +71,7 @@ using enum TKernelMode;
 
 struct TResampler {
   TResamplerKind Kind = rkNearest;
-  TKernelKind Kernel = kkBox;         // only for rkKernel
+  TKernelKind Kernel = kkBox;          // only for rkKernel
   TKernelMode KernelMode = kmDefault;  // only for rkKernel
   friend bool operator==(const TResampler&, const TResampler&) = default;
 };
@@ -163,7 +164,9 @@ class TBitmap32 {
   void DrawTo(TBitmap32& target, int32_t x, int32_t y) const { DrawTo(target, x, y, GetBoundsRect()); }
   void DrawTo(TBitmap32& target, int32_t x, int32_t y, const TRect& sourceRect) const;
   // Stretched through this bitmap's resampler.
-  void DrawTo(TBitmap32& target, const TRect& targetRect) const { DrawTo(target, targetRect, GetBoundsRect()); }
+  void DrawTo(TBitmap32& target, const TRect& targetRect) const {
+    DrawTo(target, targetRect, GetBoundsRect());
+  }
   void DrawTo(TBitmap32& target, const TRect& targetRect, const TRect& sourceRect) const;
 
   // Change notification: Changed fires OnChange at once, or once at the outermost EndUpdate when
@@ -186,7 +189,7 @@ class TBitmap32 {
 
   TColor32* FBits = nullptr;
   size_t FCapacity = 0;  // pixels the buffer can hold
-  bool FMapped = false;  // buffer from mmap (large) rather than the heap
+  rtl::TPixelBlock FBlock;  // owns FBits
   int32_t FWidth = 0;
   int32_t FHeight = 0;
   TRect FClipRect;

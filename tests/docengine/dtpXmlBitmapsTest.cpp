@@ -58,11 +58,7 @@ TEST(dtpXmlBitmaps, NewDocumentSettings) {
 
 TEST(dtpXmlBitmaps, BlobRoundTripsAndForm) {
   const std::vector<std::vector<uint8_t>> sources = {
-      {42},
-      {1, 2},
-      std::vector<uint8_t>(300, 7),
-      test::RandomBytes(1000, 1),
-      test::RandomBytes(70001, 2),
+      {42}, {1, 2}, std::vector<uint8_t>(300, 7), test::RandomBytes(1000, 1), test::RandomBytes(70001, 2),
   };
   for (const auto& src : sources) {
     auto doc = blobDocument(src);
@@ -140,21 +136,33 @@ TEST(dtpXmlBitmaps, DamagedBlobsAreClearErrors) {
   const int32_t packed = blobDocument(src)->GetRoot()->NodeByName("Blob")->ReadInteger("CompressedSize");
   const char* invalid = "invalid size in binary stream";
   const char* missing = "missing data in binary stream";
-  expectError("negative source size", [](xml::TXmlNode* b) { b->WriteInteger("SourceSize", -1); }, invalid);
-  expectError("negative packed size", [](xml::TXmlNode* b) { b->WriteInteger("CompressedSize", -5); }, invalid);
-  expectError("huge source size", [](xml::TXmlNode* b) { b->WriteInteger("SourceSize", 0x7FFFFFFF); }, invalid);
-  expectError("source size one more", [](xml::TXmlNode* b) { b->WriteInteger("SourceSize", 5001); }, invalid);
-  expectError("source size one less", [](xml::TXmlNode* b) { b->WriteInteger("SourceSize", 4999); }, invalid);
-  expectError("huge packed size", [](xml::TXmlNode* b) { b->WriteInteger("CompressedSize", 0x7FFFFFFF); }, missing);
-  expectError("packed size one more", [&](xml::TXmlNode* b) { b->WriteInteger("CompressedSize", packed + 1); },
-              missing);
-  expectError("short buffer", [](xml::TXmlNode* b) {
-    std::string v = b->ReadString("Buffer");
-    b->WriteString("Buffer", v.substr(0, v.size() / 2));
-  }, missing);
-  expectError("packed size too small", [&](xml::TXmlNode* b) { b->WriteInteger("CompressedSize", packed / 2); },
-              nullptr);
-  expectError("not Base64", [](xml::TXmlNode* b) { b->WriteString("Buffer", "@@@@"); }, nullptr);
+  expectError(
+      "negative source size", [](xml::TXmlNode* b) { b->WriteInteger("SourceSize", -1); }, invalid);
+  expectError(
+      "negative packed size", [](xml::TXmlNode* b) { b->WriteInteger("CompressedSize", -5); }, invalid);
+  expectError(
+      "huge source size", [](xml::TXmlNode* b) { b->WriteInteger("SourceSize", 0x7FFFFFFF); }, invalid);
+  expectError(
+      "source size one more", [](xml::TXmlNode* b) { b->WriteInteger("SourceSize", 5001); }, invalid);
+  expectError(
+      "source size one less", [](xml::TXmlNode* b) { b->WriteInteger("SourceSize", 4999); }, invalid);
+  expectError(
+      "huge packed size", [](xml::TXmlNode* b) { b->WriteInteger("CompressedSize", 0x7FFFFFFF); }, missing);
+  expectError(
+      "packed size one more", [&](xml::TXmlNode* b) { b->WriteInteger("CompressedSize", packed + 1); },
+      missing);
+  expectError(
+      "short buffer",
+      [](xml::TXmlNode* b) {
+        std::string v = b->ReadString("Buffer");
+        b->WriteString("Buffer", v.substr(0, v.size() / 2));
+      },
+      missing);
+  expectError(
+      "packed size too small", [&](xml::TXmlNode* b) { b->WriteInteger("CompressedSize", packed / 2); },
+      nullptr);
+  expectError(
+      "not Base64", [](xml::TXmlNode* b) { b->WriteString("Buffer", "@@@@"); }, nullptr);
 
   // Bytes of the block changed at random: an error or the right number of bytes, never more.
   auto doc = blobDocument(src);
