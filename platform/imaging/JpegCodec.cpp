@@ -2,17 +2,17 @@
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <csetjmp>
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageOps.h"
@@ -132,8 +132,9 @@ bool decodeRows(TJpegDecode* d, TIEBitmap* bitmap, uint8_t* cmykRow) {
       std::snprintf(d->err.message, sizeof d->err.message, "no more rows");
       return false;
     }
-    if (d->cmyk) cmykToBgr(cmykRow, bitmap->ScanLine(static_cast<int32_t>(y)), c->output_width,
-                           c->saw_Adobe_marker != 0);
+    if (d->cmyk)
+      cmykToBgr(cmykRow, bitmap->ScanLine(static_cast<int32_t>(y)), c->output_width,
+                c->saw_Adobe_marker != 0);
   }
   jpeg_finish_decompress(c);
   return true;
@@ -348,10 +349,18 @@ class TJpegCodec final : public TImageCodec {
     const bool turn = params.EnableAdjustOrientation && exif.orientation != 1;
 
     switch (params.JpegScale) {
-      case TJpegScale::jsFullSize: d->denominator = 1; break;
-      case TJpegScale::jsHalf: d->denominator = 2; break;
-      case TJpegScale::jsQuarter: d->denominator = 4; break;
-      case TJpegScale::jsEighth: d->denominator = 8; break;
+      case TJpegScale::jsFullSize:
+        d->denominator = 1;
+        break;
+      case TJpegScale::jsHalf:
+        d->denominator = 2;
+        break;
+      case TJpegScale::jsQuarter:
+        d->denominator = 4;
+        break;
+      case TJpegScale::jsEighth:
+        d->denominator = 8;
+        break;
       case TJpegScale::jsAutoCalc: {
         // The target is asked for upright; the file stores the picture before the turn.
         const bool swap = turn && OrientationSwapsSides(exif.orientation);
@@ -361,7 +370,8 @@ class TJpegCodec final : public TImageCodec {
       }
     }
     if (!decodeStart(d.get())) fail(d->err.message);
-    bitmap.Allocate(static_cast<int32_t>(d->cinfo.output_width), static_cast<int32_t>(d->cinfo.output_height));
+    bitmap.Allocate(static_cast<int32_t>(d->cinfo.output_width),
+                    static_cast<int32_t>(d->cinfo.output_height));
     std::vector<uint8_t> cmykRow(d->cmyk ? static_cast<size_t>(d->cinfo.output_width) * 4 : 0);
     if (!decodeRows(d.get(), &bitmap, cmykRow.data())) fail(d->err.message);
 

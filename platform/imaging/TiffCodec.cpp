@@ -175,7 +175,8 @@ class TTiffCodec final : public TImageCodec {
     params.OriginalWidth = static_cast<int32_t>(w);
     params.OriginalHeight = static_cast<int32_t>(h);
 
-    uint16_t photometric = 0, bits = 0, samples = 1, planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT;
+    uint16_t photometric = 0, bits = 0, samples = 1, planar = PLANARCONFIG_CONTIG,
+             orientation = ORIENTATION_TOPLEFT;
     uint16_t extraCount = 0;
     uint16_t* extraTypes = nullptr;
     TIFFGetField(t.get(), TIFFTAG_PHOTOMETRIC, &photometric);
@@ -279,10 +280,18 @@ class TTiffCodec final : public TImageCodec {
       }
       uint16_t compression = COMPRESSION_NONE;
       switch (params.TiffCompression) {
-        case TTiffCompression::tcNone: compression = COMPRESSION_NONE; break;
-        case TTiffCompression::tcLZW: compression = COMPRESSION_LZW; break;
-        case TTiffCompression::tcDeflate: compression = COMPRESSION_ADOBE_DEFLATE; break;
-        case TTiffCompression::tcPackBits: compression = COMPRESSION_PACKBITS; break;
+        case TTiffCompression::tcNone:
+          compression = COMPRESSION_NONE;
+          break;
+        case TTiffCompression::tcLZW:
+          compression = COMPRESSION_LZW;
+          break;
+        case TTiffCompression::tcDeflate:
+          compression = COMPRESSION_ADOBE_DEFLATE;
+          break;
+        case TTiffCompression::tcPackBits:
+          compression = COMPRESSION_PACKBITS;
+          break;
       }
       TIFFSetField(f, TIFFTAG_COMPRESSION, compression);
       if (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE)
@@ -303,7 +312,8 @@ class TTiffCodec final : public TImageCodec {
         if (TIFFWriteScanline(f, row.data(), static_cast<uint32_t>(y), 0) != 1)
           throw EImageError(std::string("Cannot write the TIFF picture: ") + m.message);
       }
-      if (!TIFFWriteDirectory(f)) throw EImageError(std::string("Cannot write the TIFF picture: ") + m.message);
+      if (!TIFFWriteDirectory(f))
+        throw EImageError(std::string("Cannot write the TIFF picture: ") + m.message);
     }
     stream.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
   }

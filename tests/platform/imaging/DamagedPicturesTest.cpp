@@ -4,9 +4,17 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime; GCC ships no header for it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+#endif
 
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageError.h"
@@ -45,6 +53,7 @@ std::vector<TSample> samples() {
       {"pcx", Encode(opaque, TIOFileType::ioPCX), TIOFileType::ioPCX},
       {"tga", Encode(alpha, TIOFileType::ioTGA), TIOFileType::ioTGA},
       {"ppm", Encode(opaque, TIOFileType::ioPXM), TIOFileType::ioPXM},
+      {"bmp", Encode(alpha, TIOFileType::ioBMP), TIOFileType::ioBMP},
   };
   std::string plain = "P3\n4 2\n255\n";
   for (int i = 0; i < 24; ++i) plain += std::to_string(i * 10) + (i % 6 == 5 ? "\n" : " ");
@@ -106,8 +115,28 @@ TEST(DamagedPictures, CorruptedBytesGiveAPictureOrAnError) {
   }
 }
 
-// Peak memory growth, in MB, while fn runs; -1 where the kernel does not let us reset the peak.
-long peakGrowthMB(const std::function<void()>& fn) {
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer every allocation, ours and the libraries', passes this hook.
+std::atomic<size_t> gLargestAllocation{0};
+void onMalloc(const volatile void*, size_t size) {
+  size_t seen = gLargestAllocation.load();
+  while (size > seen && !gLargestAllocation.compare_exchange_weak(seen, size)) {
+  }
+}
+void onFree(const volatile void*) {}
+#endif
+
+// The largest block asked for while fn runs, in MB. Without the sanitizer, the growth of the
+// peak resident memory stands in (memory that is touched); -1 when neither can be measured.
+long largestAllocationMB(const std::function<void()>& fn) {
+#if defined(__SANITIZE_ADDRESS__)
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
+  if (installed) {
+    gLargestAllocation = 0;
+    fn();
+    return static_cast<long>(gLargestAllocation.load() >> 20);
+  }
+#endif
   auto status = [](const char* key) -> long {
     std::ifstream in("/proc/self/status");
     std::string line;
@@ -118,7 +147,10 @@ long peakGrowthMB(const std::function<void()>& fn) {
   std::ofstream reset("/proc/self/clear_refs");
   reset << "5";
   reset.close();
-  if (!reset) return -1;
+  if (!reset) {
+    fn();
+    return -1;
+  }
   const long before = status("VmRSS:");
   fn();
   const long peak = status("VmHWM:");
@@ -164,8 +196,9 @@ std::vector<uint8_t> pngHeader(uint32_t w, uint32_t h) {
 std::vector<uint8_t> tiffHeader(uint32_t w, uint32_t h, uint16_t compression) {
   std::vector<uint8_t> v = {'I', 'I', 42, 0};
   put32le(v, 8);
-  const uint16_t tags[][3] = {{256, 4, 0}, {257, 4, 1}, {258, 3, 8}, {259, 3, compression}, {262, 3, 2},
-                              {273, 4, 2}, {277, 3, 3}, {278, 4, 1}, {279, 4, 3}};
+  const uint16_t tags[][3] = {{256, 4, 0},           {257, 4, 1}, {258, 3, 8},
+                              {259, 3, compression}, {262, 3, 2}, {273, 4, 2},
+                              {277, 3, 3},           {278, 4, 1}, {279, 4, 3}};
   put16le(v, 9);
   const uint32_t dataAt = 8 + 2 + 9 * 12 + 4;
   for (const auto& t : tags) {
@@ -196,8 +229,8 @@ std::vector<uint8_t> j2kHeader(uint32_t w, uint32_t h) {
   for (uint32_t x : {w, h, 0u, 0u, w, h, 0u, 0u}) put32be(v, x);
   put16be(v, 3);
   for (int c = 0; c < 3; ++c) v.insert(v.end(), {7, 1, 1});
-  v.insert(v.end(), {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 5, 4, 4, 0, 1});       // COD
-  v.insert(v.end(), {0xFF, 0x5C, 0, 19, 0x40});                               // QCD, no quantisation
+  v.insert(v.end(), {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 5, 4, 4, 0, 1});  // COD
+  v.insert(v.end(), {0xFF, 0x5C, 0, 19, 0x40});                          // QCD, no quantisation
   for (int i = 0; i < 16; ++i) v.push_back(0x40);
   v.insert(v.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 0, 0, 1, 0xFF, 0x93});  // SOT, SOD
   v.insert(v.end(), {0xFF, 0xD9});
@@ -261,8 +294,8 @@ TEST(DamagedPictures, AbsurdSizesAreRefusedBeforeAllocating) {
       }
     return v;
   };
-  std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0,
-                              0, 0, 0xFF, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+  std::vector<uint8_t> gif = {'G',  'I',  'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0,    0, 0,   0,
+                              0xFF, 0x2C, 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 0x01, 0, 0x3B};
   auto gifSized = [&gif](uint32_t sw, uint32_t sh, uint32_t fw, uint32_t fh) {
     std::vector<uint8_t> v = gif;
     v[6] = static_cast<uint8_t>(sw), v[7] = static_cast<uint8_t>(sw >> 8);
@@ -308,14 +341,17 @@ TEST(DamagedPictures, AbsurdSizesAreRefusedBeforeAllocating) {
       {"plain ppm huge sample", text("P3 1 1 255\n10 99999999999999999999 20")},
   };
   // The meter itself: a real 10000 x 10000 picture shows up in it.
-  const long control = peakGrowthMB([] { TIEBitmap big(10000, 10000); });
+  const long control = largestAllocationMB([] {
+    TIEBitmap big(10000, 10000);
+    std::memset(big.Pixels(), 1, big.GetRowBytes() * big.GetHeight());
+  });
   if (control >= 0) {
     EXPECT_GT(control, 250);
   }
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
     bool refused = false;
-    const long growth = peakGrowthMB([&] { refused = !loads(bytes, FileTypeFromExtension(".tga")); });
+    const long growth = largestAllocationMB([&] { refused = !loads(bytes, FileTypeFromExtension(".tga")); });
     EXPECT_TRUE(refused);
     if (growth >= 0) {
       EXPECT_LT(growth, 100) << "MB allocated for a hostile header";

@@ -124,6 +124,13 @@ dib += b''.join(bytes(ii(x, y) for x in range(4)) for y in reversed(range(4)))
 dib += b''.join(bytes([0x80 if hole(0, y) else 0, 0, 0, 0]) for y in reversed(range(4)))
 put('mask.ico', struct.pack('<HHH', 0, 1, 1) + struct.pack('<BBBBHHII', 4, 4, 0, 0, 1, 8, len(dib), 22) + dib)
 expect('mask.ico', 4, 4, lambda x, y: ipal[ii(x, y)] + (0 if hole(x, y) else 255,))
+
+# ---- BMP, 24-bit bottom-up rows padded to 4 bytes, 72 dpi ----
+stride = (5 * 3 + 3) // 4 * 4
+rows = b''.join(bytes(v for x in range(5) for v in reversed(px(x, y))).ljust(stride, b'\0') for y in reversed(range(3)))
+info = struct.pack('<IiiHHIIiiII', 40, 5, 3, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+put('plain.bmp', b'BM' + struct.pack('<IHHI', 14 + 40 + len(rows), 0, 0, 54) + info + rows)
+expect('plain.bmp', 5, 3, lambda x, y: px(x, y) + (255,))
 )PY";
 
 struct TForeign {
@@ -137,11 +144,11 @@ TEST(ForeignPictures, LoadWithTheExpectedPixels) {
   vistrel::test::TempDir dir;
   ASSERT_TRUE(test::RunPython(dir.path().string(), kScript));
   const TForeign cases[] = {
-      {"rgba.png", 6, 5, true, 0},     {"palette.png", 7, 3, true, 0}, {"grey16.png", 4, 2, false, 0},
-      {"adam7.png", 10, 9, false, 0},  {"comment.ppm", 3, 2, false, 0}, {"plain.ppm", 3, 2, false, 0},
-      {"wide.pgm", 3, 2, false, 0},    {"raw.pbm", 10, 2, false, 0},    {"plain.pbm", 4, 2, false, 0},
-      {"rle.tga", 5, 3, false, 0},     {"mapped.tga", 4, 2, false, 0},  {"palette.pcx", 5, 3, false, 200},
-      {"mask.ico", 4, 4, true, 0},
+      {"rgba.png", 6, 5, true, 0},    {"palette.png", 7, 3, true, 0},  {"grey16.png", 4, 2, false, 0},
+      {"adam7.png", 10, 9, false, 0}, {"comment.ppm", 3, 2, false, 0}, {"plain.ppm", 3, 2, false, 0},
+      {"wide.pgm", 3, 2, false, 0},   {"raw.pbm", 10, 2, false, 0},    {"plain.pbm", 4, 2, false, 0},
+      {"rle.tga", 5, 3, false, 0},    {"mapped.tga", 4, 2, false, 0},  {"palette.pcx", 5, 3, false, 200},
+      {"mask.ico", 4, 4, true, 0},    {"plain.bmp", 5, 3, false, 72},
   };
   for (const TForeign& c : cases) {
     SCOPED_TRACE(c.file);

@@ -37,7 +37,8 @@ TEST_P(RoundTrip, SavedPictureLoadsBackTheSame) {
       // Transparent and opaque pixels; GIF keeps only the two ends.
       for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
-          source.AlphaScanLine(y)[x] = c.fewColours ? ((x + y) % 3 ? 255 : 0) : static_cast<uint8_t>((x * 29 + y * 17 + 200) & 255);
+          source.AlphaScanLine(y)[x] =
+              c.fewColours ? ((x + y) % 3 ? 255 : 0) : static_cast<uint8_t>((x * 29 + y * 17 + 200) & 255);
     }
     TIOParams save;
     save.JpegQuality = 90;
@@ -68,24 +69,24 @@ TEST_P(RoundTrip, SavedPictureLoadsBackTheSame) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, RoundTrip,
-    ::testing::Values(TRoundTrip{"png", TIOFileType::ioPNG, true, true, false},
-                      TRoundTrip{"tiff", TIOFileType::ioTIFF, true, true, false},
-                      TRoundTrip{"gif", TIOFileType::ioGIF, true, true, true},
-                      TRoundTrip{"jp2", TIOFileType::ioJP2, true, true, false},
-                      TRoundTrip{"j2k", TIOFileType::ioJ2K, true, true, false},
-                      TRoundTrip{"ico", TIOFileType::ioICO, true, true, false},
-                      TRoundTrip{"pcx", TIOFileType::ioPCX, false, true, false},
-                      TRoundTrip{"tga", TIOFileType::ioTGA, true, true, false},
-                      TRoundTrip{"pnm", TIOFileType::ioPXM, false, true, false},
-                      TRoundTrip{"jpeg", TIOFileType::ioJPEG, false, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip,
+                         ::testing::Values(TRoundTrip{"png", TIOFileType::ioPNG, true, true, false},
+                                           TRoundTrip{"tiff", TIOFileType::ioTIFF, true, true, false},
+                                           TRoundTrip{"gif", TIOFileType::ioGIF, true, true, true},
+                                           TRoundTrip{"jp2", TIOFileType::ioJP2, true, true, false},
+                                           TRoundTrip{"j2k", TIOFileType::ioJ2K, true, true, false},
+                                           TRoundTrip{"ico", TIOFileType::ioICO, true, true, false},
+                                           TRoundTrip{"pcx", TIOFileType::ioPCX, false, true, false},
+                                           TRoundTrip{"tga", TIOFileType::ioTGA, true, true, false},
+                                           TRoundTrip{"pnm", TIOFileType::ioPXM, false, true, false},
+                                           TRoundTrip{"bmp", TIOFileType::ioBMP, true, true, false},
+                                           TRoundTrip{"jpeg", TIOFileType::ioJPEG, false, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImageIO, OpaquePicturesGetNoAlphaPlane) {
   const TIEBitmap source = MakePattern(20, 10, false);
   for (TIOFileType t : {TIOFileType::ioPNG, TIOFileType::ioTIFF, TIOFileType::ioJP2, TIOFileType::ioTGA,
-                        TIOFileType::ioJPEG, TIOFileType::ioPCX, TIOFileType::ioPXM}) {
+                        TIOFileType::ioJPEG, TIOFileType::ioPCX, TIOFileType::ioPXM, TIOFileType::ioBMP}) {
     SCOPED_TRACE(ExtensionOfFileType(t));
     EXPECT_FALSE(Decode(Encode(source, t)).HasAlphaChannel());
   }
@@ -117,7 +118,8 @@ TEST(ImageIO, ResolutionIsWrittenAndRead) {
   TIEBitmap source = MakeBlocks(16, 16, 4);
   source.SetDpiX(300);
   source.SetDpiY(150);
-  for (TIOFileType t : {TIOFileType::ioPNG, TIOFileType::ioJPEG, TIOFileType::ioTIFF, TIOFileType::ioPCX}) {
+  for (TIOFileType t : {TIOFileType::ioPNG, TIOFileType::ioJPEG, TIOFileType::ioTIFF, TIOFileType::ioPCX,
+                        TIOFileType::ioBMP}) {
     SCOPED_TRACE(ExtensionOfFileType(t));
     TIOParams p;
     const TIEBitmap back = Decode(Encode(source, t), &p);
@@ -153,11 +155,12 @@ TEST(ImageIO, FileTypesByExtension) {
 
 TEST(ImageIO, TinyValidFilesAreFoundAndLoaded) {
   // A 1 x 1 GIF of 35 bytes and a plain PBM of 8: both shorter than a BMP header.
-  const std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0,
-                                    0, 0, 0xFF, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+  const std::vector<uint8_t> gif = {'G', 'I',  'F', '8', '9', 'a', 1,    0,    1,    0, 0x80, 0,
+                                    0,   0xFF, 0,   0,   0,   0,   0xFF, 0x2C, 0,    0, 0,    0,
+                                    1,   0,    1,   0,   0,   2,   2,    0x44, 0x01, 0, 0x3B};
   const std::vector<uint8_t> pbm = {'P', '1', '\n', '1', ' ', '1', '\n', '1'};
-  for (const auto& [bytes, type, rgb] : {std::tuple{gif, TIOFileType::ioGIF, 0xFF0000u},
-                                        std::tuple{pbm, TIOFileType::ioPXM, 0x000000u}}) {
+  for (const auto& [bytes, type, rgb] :
+       {std::tuple{gif, TIOFileType::ioGIF, 0xFF0000u}, std::tuple{pbm, TIOFileType::ioPXM, 0x000000u}}) {
     rtl::TMemoryStream s;
     s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
     s.SetPosition(0);

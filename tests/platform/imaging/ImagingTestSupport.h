@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -23,12 +23,14 @@ inline TIEBitmap MakePattern(int32_t w, int32_t h, bool alpha) {
   TIEBitmap b(w, h);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
-      b.SetPixelRGB(x, y, static_cast<uint32_t>((x * 37 + y * 11) & 255) << 16 |
-                              static_cast<uint32_t>((x * 5 + y * 53) & 255) << 8 |
-                              static_cast<uint32_t>((x * 91 + y * 7 + 13) & 255));
+      b.SetPixelRGB(x, y,
+                    static_cast<uint32_t>((x * 37 + y * 11) & 255) << 16 |
+                        static_cast<uint32_t>((x * 5 + y * 53) & 255) << 8 |
+                        static_cast<uint32_t>((x * 91 + y * 7 + 13) & 255));
   if (alpha)
     for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) b.AlphaScanLine(y)[x] = static_cast<uint8_t>((x * 29 + y * 17 + 200) & 255);
+      for (int32_t x = 0; x < w; ++x)
+        b.AlphaScanLine(y)[x] = static_cast<uint8_t>((x * 29 + y * 17 + 200) & 255);
   return b;
 }
 
@@ -70,7 +72,8 @@ inline int MaxColorDifference(const TIEBitmap& a, const TIEBitmap& b) {
 inline double MeanColorDifference(const TIEBitmap& a, const TIEBitmap& b) {
   double sum = 0;
   for (int32_t y = 0; y < a.GetHeight(); ++y)
-    for (size_t i = 0; i < a.GetRowBytes(); ++i) sum += std::abs(int{a.ScanLine(y)[i]} - int{b.ScanLine(y)[i]});
+    for (size_t i = 0; i < a.GetRowBytes(); ++i)
+      sum += std::abs(int{a.ScanLine(y)[i]} - int{b.ScanLine(y)[i]});
   return sum / (static_cast<double>(a.GetRowBytes()) * a.GetHeight());
 }
 
@@ -79,7 +82,8 @@ inline bool SamePixels(const TIEBitmap& a, const TIEBitmap& b) {
   if (a.HasAlphaChannel() != b.HasAlphaChannel()) return false;
   for (int32_t y = 0; y < a.GetHeight(); ++y) {
     if (std::memcmp(a.ScanLine(y), b.ScanLine(y), a.GetRowBytes()) != 0) return false;
-    if (a.HasAlphaChannel() && std::memcmp(a.AlphaScanLine(y), b.AlphaScanLine(y), a.GetWidth()) != 0) return false;
+    if (a.HasAlphaChannel() && std::memcmp(a.AlphaScanLine(y), b.AlphaScanLine(y), a.GetWidth()) != 0)
+      return false;
   }
   return true;
 }

@@ -63,7 +63,8 @@ TEST(JpegCodec, QualityHundredFullChromaStandardHuffmanAsLibjpegSeesIt) {
   for (int t = 0; t < 2; ++t) {
     ASSERT_NE(judge.d.quant_tbl_ptrs[t], nullptr);
     EXPECT_EQ(std::memcmp(judge.d.quant_tbl_ptrs[t]->quantval, ref.c.quant_tbl_ptrs[t]->quantval,
-                          sizeof(UINT16) * DCTSIZE2), 0)
+                          sizeof(UINT16) * DCTSIZE2),
+              0)
         << "table " << t;
   }
   // Without optimisation the file carries libjpeg's standard tables, unchanged.
@@ -205,14 +206,12 @@ TEST(JpegCodec, AutoScalePicksTheSmallestScaleThatStillCovers) {
     int32_t w, h, tw, th, expected;
   };
   const TCase cases[] = {
-      {3000, 2000, 591, 354, 4},  // a 50 x 30 mm box at 300 dpi
-      {3000, 2000, 591, 591, 2},  // a square box: the height decides
-      {3000, 2000, 375, 250, 8},  // exactly an eighth
-      {3000, 2000, 376, 250, 4},
-      {3001, 2001, 376, 251, 8},  // scaled sides round up
-      {3000, 2000, 3000, 2000, 1},
-      {3000, 2000, 4000, 100, 1},
-      {3000, 2000, 0, 300, 1},    // no target: full size
+      {3000, 2000, 591, 354, 4},                               // a 50 x 30 mm box at 300 dpi
+      {3000, 2000, 591, 591, 2},                               // a square box: the height decides
+      {3000, 2000, 375, 250, 8},                               // exactly an eighth
+      {3000, 2000, 376, 250, 4},   {3001, 2001, 376, 251, 8},  // scaled sides round up
+      {3000, 2000, 3000, 2000, 1}, {3000, 2000, 4000, 100, 1},
+      {3000, 2000, 0, 300, 1},  // no target: full size
   };
   for (const TCase& c : cases)
     EXPECT_EQ(JpegAutoScaleDenominator(c.w, c.h, c.tw, c.th), c.expected) << c.tw << " x " << c.th;
@@ -249,7 +248,8 @@ TEST(JpegCodec, DctScalingDecodesSmaller) {
 
 TEST(JpegCodec, AutoScaleMeasuresTheTargetUpright) {
   // Stored 800 x 400, shown 400 x 800 (orientation 6); the box is 50 wide and 100 high.
-  const std::vector<uint8_t> file = withOrientation(Encode(test::MakeBlocks(800, 400, 40), TIOFileType::ioJPEG), 6, false);
+  const std::vector<uint8_t> file =
+      withOrientation(Encode(test::MakeBlocks(800, 400, 40), TIOFileType::ioJPEG), 6, false);
   TIOParams p;
   p.EnableAdjustOrientation = true;
   p.JpegScale = TJpegScale::jsAutoCalc;

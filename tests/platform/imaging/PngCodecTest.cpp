@@ -14,7 +14,9 @@
 namespace vistrel::imaging {
 namespace {
 
-uint32_t be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+uint32_t be32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
 
 // The IDAT chunks of a PNG, joined: its zlib stream.
 std::vector<uint8_t> zlibStream(const std::vector<uint8_t>& png) {
