@@ -224,7 +224,10 @@ class TPdfPrinter::TJob {
 
     BeginObject(kPages);
     FOut.Put("<< /Type /Pages /Kids [");
-    for (size_t i = 0; i < FPageObjects.size(); ++i) FOut.Put((i ? " " : "") + Int(FPageObjects[i]) + " 0 R");
+    for (size_t i = 0; i < FPageObjects.size(); ++i) {
+      if (i) FOut.Put(" ");
+      FOut.Put(Int(FPageObjects[i]) + " 0 R");
+    }
     FOut.Put("] /Count " + Int(static_cast<int64_t>(FPageObjects.size())) + " >>\nendobj\n");
 
     BeginObject(kCatalog);
