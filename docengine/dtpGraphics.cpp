@@ -8,6 +8,8 @@
 #include "platform/gr32/GR32Blend.h"
 #include "platform/gr32/GR32Polygons.h"
 #include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/ImageIO.h"
+#include "platform/imaging/ImageOps.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace vistrel {
@@ -24,6 +26,52 @@ int32_t roundToInt32(double v) {
   if (v <= -2147483648.0) return INT32_MIN;
   return int32_t(v);
 }
+
+// Pictures are never given more detail than 300 dots per inch.
+int32_t effectiveDpi(int32_t dpi) { return std::min(dpi, 300); }
+
+// Pixels a side of widthMm needs at dpi, rounded with ties to even.
+int32_t pixelsFor(float mm, int32_t dpi) { return roundToInt32(double(mm) * dpi / 25.4); }
+
+// The size a picture of w x h pixels is shrunk to for a box of tw x th pixels, or false when it
+// is kept: only when both sides exceed the box; the longer side decides and the aspect is kept.
+bool shrunkSize(int32_t w, int32_t h, int32_t tw, int32_t th, int32_t& nw, int32_t& nh) {
+  if (!(tw < w && th < h)) return false;
+  if (w > h) {
+    nw = tw;
+    nh = int32_t(int64_t(h) * tw / w);
+  } else {
+    nw = int32_t(int64_t(w) * th / h);
+    nh = th;
+  }
+  // A very long, thin picture would round its short side to 0 pixels; keep one.
+  nw = std::max(nw, 1);
+  nh = std::max(nh, 1);
+  return true;
+}
+
+// True when some pixel is not fully opaque; each row is read up to its first such pixel.
+bool hasTransparency(const imaging::TIEBitmap& bitmap) {
+  if (!bitmap.HasAlphaChannel()) return false;
+  for (int32_t y = 0; y < bitmap.GetHeight(); ++y) {
+    const uint8_t* a = bitmap.AlphaScanLine(y);
+    for (int32_t x = 0; x < bitmap.GetWidth(); ++x)
+      if (a[x] != 255) return true;
+  }
+  return false;
+}
+
+// Calls Changed when it goes out of scope, also when an exception passes.
+class ChangedAtEnd {
+ public:
+  explicit ChangedAtEnd(TBitmap32& b) : FBitmap(b) {}
+  ~ChangedAtEnd() { FBitmap.Changed(); }
+  ChangedAtEnd(const ChangedAtEnd&) = delete;
+  ChangedAtEnd& operator=(const ChangedAtEnd&) = delete;
+
+ private:
+  TBitmap32& FBitmap;
+};
 
 }  // namespace
 
@@ -80,7 +128,8 @@ void SetBitmapResampler(TBitmap32& bitmap, int32_t quality) {
     case 2:
       if (current.Kind != rkDraft) bitmap.SetResampler({rkDraft});
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -108,8 +157,8 @@ void Bitmap32ToIEBitmap(TBitmap32& source, imaging::TIEBitmap& target) {
   TBitmap32LockGuard lock(source);
   // Every colour and alpha byte is written below, so a target of the right size is reused as it
   // is rather than cleared first.
-  const bool sameSize = !target.IsEmpty() && target.GetWidth() == source.GetWidth() &&
-                        target.GetHeight() == source.GetHeight();
+  const bool sameSize =
+      !target.IsEmpty() && target.GetWidth() == source.GetWidth() && target.GetHeight() == source.GetHeight();
   if (!sameSize) target.Allocate(source.GetWidth(), source.GetHeight());
   if (!target.HasAlphaChannel()) target.FillAlphaChannel(0);
   const int32_t width = target.GetWidth();
@@ -125,6 +174,75 @@ void Bitmap32ToIEBitmap(TBitmap32& source, imaging::TIEBitmap& target) {
       alpha[x] = uint8_t(c >> 24);
     }
   });
+}
+
+// --- Pictures -------------------------------------------------------------------------------------
+
+void LoadPictureToBitmap32(TBitmap32& target, rtl::TStream& source, float widthMm, float heightMm,
+                           int32_t dpi) {
+  TBitmap32UpdateGuard update(target);
+  ChangedAtEnd changed(target);
+  imaging::TIEBitmap picture;
+  imaging::TIOParams params;
+  imaging::LoadImageFromStream(source, picture, params);
+  const int32_t r = effectiveDpi(dpi);
+  int32_t nw = 0, nh = 0;
+  if (widthMm > 0 && heightMm > 0 && r > 0 &&
+      shrunkSize(picture.GetWidth(), picture.GetHeight(), pixelsFor(widthMm, r), pixelsFor(heightMm, r), nw,
+                 nh)) {
+    imaging::TIEBitmap small;
+    imaging::FastLinearResample(picture, small, nw, nh);
+    picture.Clear();
+    IEBitmapToBitmap32(small, target);
+  } else {
+    IEBitmapToBitmap32(picture, target);
+  }
+}
+
+void ShrinkPictureToStream(rtl::TStream& source, rtl::TStream& target, float widthMm, float heightMm,
+                           int32_t dpi) {
+  const int32_t r = effectiveDpi(dpi);
+  imaging::TIOParams params;
+  if (r > 0) {
+    params.TargetWidth = pixelsFor(widthMm, r);
+    params.TargetHeight = pixelsFor(heightMm, r);
+    params.JpegScale = imaging::TJpegScale::jsAutoCalc;
+    params.EnableAdjustOrientation = true;
+  }
+  imaging::TIEBitmap picture;
+  imaging::LoadImageFromStream(source, picture, params);
+  const imaging::TIOFileType fileType = params.FileType;
+  const imaging::TIEBitmap* result = &picture;
+  imaging::TIEBitmap small;
+  int32_t nw = 0, nh = 0;
+  if (widthMm > 0 && heightMm > 0 && r > 0 &&
+      shrunkSize(picture.GetWidth(), picture.GetHeight(), pixelsFor(widthMm, r), pixelsFor(heightMm, r), nw,
+                 nh)) {
+    imaging::FastLinearResample(picture, small, nw, nh);
+    result = &small;
+  }
+  // A type we read but cannot write is stored as PNG when the picture has transparency, else as
+  // JPEG, rather than failing.
+  imaging::TIOFileType saveType = fileType;
+  if (!imaging::CanWriteFileType(saveType))
+    saveType = hasTransparency(*result) ? imaging::TIOFileType::ioPNG : imaging::TIOFileType::ioJPEG;
+  imaging::SaveImageToStream(target, *result, saveType, imaging::TIOParams{});
+}
+
+void SaveBitmap32PngOrJpeg(TBitmap32& bitmap, rtl::TStream& stream) {
+  imaging::TIEBitmap picture;
+  Bitmap32ToIEBitmap(bitmap, picture);
+  imaging::TIOParams params;
+  if (hasTransparency(picture)) {
+    params.PngFilter = imaging::TPngFilter::pfNone;
+    params.PngCompression = 0;
+    imaging::SaveImageToStream(stream, picture, imaging::TIOFileType::ioPNG, params);
+  } else {
+    params.JpegQuality = 100;
+    params.JpegSampling = imaging::TJpegSampling::js1x1;
+    params.JpegOptimalHuffman = false;
+    imaging::SaveImageToStream(stream, picture, imaging::TIOFileType::ioJPEG, params);
+  }
 }
 
 // --- Small helpers --------------------------------------------------------------------------------
@@ -196,11 +314,17 @@ void SetBitmapDrawMode(TBitmap32& bitmap, TDrawMode mode) { bitmap.SetDrawMode(m
 
 void SetBitmapCombineMode(TBitmap32& bitmap, TCombineMode mode) { bitmap.SetCombineMode(mode); }
 
-void ByteMapFromBitmap(TByteMap& map, const TBitmap32& bitmap, TConversionType kind) { map.ReadFrom(bitmap, kind); }
+void ByteMapFromBitmap(TByteMap& map, const TBitmap32& bitmap, TConversionType kind) {
+  map.ReadFrom(bitmap, kind);
+}
 
-void ByteMapToBitmap(const TByteMap& map, TBitmap32& bitmap, TConversionType kind) { map.WriteTo(bitmap, kind); }
+void ByteMapToBitmap(const TByteMap& map, TBitmap32& bitmap, TConversionType kind) {
+  map.WriteTo(bitmap, kind);
+}
 
-void BlendPixelLine(const TColor32* source, TColor32* target, int32_t count) { BlendLine(source, target, count); }
+void BlendPixelLine(const TColor32* source, TColor32* target, int32_t count) {
+  BlendLine(source, target, count);
+}
 
 void BlendPixelLineEx(const TColor32* source, TColor32* target, int32_t count, uint32_t masterAlpha) {
   BlendLineEx(source, target, count, masterAlpha);

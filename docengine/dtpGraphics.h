@@ -82,7 +82,8 @@ void SetBitmapResampler(TBitmap32& bitmap, int32_t quality);
 // exceed the box in pixels, keeping its aspect ratio; 0 for a size or the dpi keeps the picture's
 // size. Pictures without alpha come out opaque. The target's OnChange fires at the end, also after
 // a failure. An unreadable picture raises the picture layer's error.
-void LoadPictureToBitmap32(TBitmap32& target, rtl::TStream& source, float widthMm, float heightMm, int32_t dpi);
+void LoadPictureToBitmap32(TBitmap32& target, rtl::TStream& source, float widthMm, float heightMm,
+                           int32_t dpi);
 // Decodes the picture file in source and writes it into target again, shrunk as above. It keeps
 // its file type where the picture layer can write it; other types become PNG when the picture has
 // alpha, else JPEG.

@@ -1,8 +1,10 @@
 #include "platform/gr32/GR32.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -17,6 +19,7 @@ namespace {
 // Buffers from this size on come from mmap: they start zeroed without a pass over them, and may
 // be backed by huge pages, which cuts the page faults of the first touch.
 constexpr size_t kMapThresholdBytes = size_t(4) << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
 
 TRect intersect(const TRect& a, const TRect& b) {
   TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
@@ -57,10 +60,20 @@ void TBitmap32::allocate(int32_t width, int32_t height) {
   if (count == 0) return;
   const size_t bytes = count * sizeof(TColor32);
   if (bytes >= kMapThresholdBytes) {
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Map a huge page more than needed and trim both ends, so that the buffer starts on a
+    // huge-page boundary and all of it can be backed by huge pages.
+    const size_t mapped = bytes + kHugePage;
+    void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    madvise(p, bytes, MADV_HUGEPAGE);
-    FBits = static_cast<TColor32*>(p);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    if (aligned > start) munmap(p, aligned - start);
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t kept = (bytes + page - 1) / page * page;  // whole pages
+    const size_t tail = mapped - (aligned - start) - kept;
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + kept), tail);
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    FBits = reinterpret_cast<TColor32*>(aligned);
     FMapped = true;
   } else {
     FBits = static_cast<TColor32*>(std::calloc(count, sizeof(TColor32)));
@@ -175,8 +188,7 @@ void TBitmap32::Assign(const TBitmap32& source) {
     FWidth = source.FWidth;
     FHeight = source.FHeight;
   }
-  if (!source.Empty())
-    std::memcpy(FBits, source.FBits, size_t(FWidth) * size_t(FHeight) * sizeof(TColor32));
+  if (!source.Empty()) std::memcpy(FBits, source.FBits, size_t(FWidth) * size_t(FHeight) * sizeof(TColor32));
   ResetClipRect();
   FDrawMode = source.FDrawMode;
   FCombineMode = source.FCombineMode;
@@ -285,11 +297,21 @@ void TByteMap::ReadFrom(const TBitmap32& source, TConversionType conversion) {
     const TColor32 c = s[i];
     uint8_t v = 0;
     switch (conversion) {
-      case ctRed: v = RedComponent(c); break;
-      case ctGreen: v = GreenComponent(c); break;
-      case ctBlue: v = BlueComponent(c); break;
-      case ctAlpha: v = AlphaComponent(c); break;
-      case ctUniformRGB: v = uint8_t((RedComponent(c) + GreenComponent(c) + BlueComponent(c)) / 3); break;
+      case ctRed:
+        v = RedComponent(c);
+        break;
+      case ctGreen:
+        v = GreenComponent(c);
+        break;
+      case ctBlue:
+        v = BlueComponent(c);
+        break;
+      case ctAlpha:
+        v = AlphaComponent(c);
+        break;
+      case ctUniformRGB:
+        v = uint8_t((RedComponent(c) + GreenComponent(c) + BlueComponent(c)) / 3);
+        break;
       case ctWeightedRGB:
         v = uint8_t((RedComponent(c) * 61 + GreenComponent(c) * 174 + BlueComponent(c) * 21) >> 8);
         break;
@@ -306,12 +328,22 @@ void TByteMap::WriteTo(TBitmap32& target, TConversionType conversion) const {
   for (size_t i = 0; i < n; ++i) {
     const TColor32 v = FBits[i];
     switch (conversion) {
-      case ctRed: d[i] = (d[i] & 0xFF00FFFF) | (v << 16); break;
-      case ctGreen: d[i] = (d[i] & 0xFFFF00FF) | (v << 8); break;
-      case ctBlue: d[i] = (d[i] & 0xFFFFFF00) | v; break;
-      case ctAlpha: d[i] = (d[i] & 0x00FFFFFF) | (v << 24); break;
+      case ctRed:
+        d[i] = (d[i] & 0xFF00FFFF) | (v << 16);
+        break;
+      case ctGreen:
+        d[i] = (d[i] & 0xFFFF00FF) | (v << 8);
+        break;
+      case ctBlue:
+        d[i] = (d[i] & 0xFFFFFF00) | v;
+        break;
+      case ctAlpha:
+        d[i] = (d[i] & 0x00FFFFFF) | (v << 24);
+        break;
       case ctUniformRGB:
-      case ctWeightedRGB: d[i] = 0xFF000000 | (v << 16) | (v << 8) | v; break;
+      case ctWeightedRGB:
+        d[i] = 0xFF000000 | (v << 16) | (v << 8) | v;
+        break;
     }
   }
   target.Changed();

@@ -70,7 +70,7 @@ using enum TKernelMode;
 
 struct TResampler {
   TResamplerKind Kind = rkNearest;
-  TKernelKind Kernel = kkBox;         // only for rkKernel
+  TKernelKind Kernel = kkBox;          // only for rkKernel
   TKernelMode KernelMode = kmDefault;  // only for rkKernel
   friend bool operator==(const TResampler&, const TResampler&) = default;
 };
@@ -163,7 +163,9 @@ class TBitmap32 {
   void DrawTo(TBitmap32& target, int32_t x, int32_t y) const { DrawTo(target, x, y, GetBoundsRect()); }
   void DrawTo(TBitmap32& target, int32_t x, int32_t y, const TRect& sourceRect) const;
   // Stretched through this bitmap's resampler.
-  void DrawTo(TBitmap32& target, const TRect& targetRect) const { DrawTo(target, targetRect, GetBoundsRect()); }
+  void DrawTo(TBitmap32& target, const TRect& targetRect) const {
+    DrawTo(target, targetRect, GetBoundsRect());
+  }
   void DrawTo(TBitmap32& target, const TRect& targetRect, const TRect& sourceRect) const;
 
   // Change notification: Changed fires OnChange at once, or once at the outermost EndUpdate when

@@ -161,14 +161,26 @@ void stroke(TBitmap32& bitmap, const Contours& points, TColor32 color, bool clos
   agg::conv_stroke<ContourSource<Contours>> pen(source);
   pen.width(strokeWidth);
   switch (joinStyle) {
-    case jsMiter: pen.line_join(agg::miter_join_revert); break;
-    case jsBevel: pen.line_join(agg::bevel_join); break;
-    case jsRound: pen.line_join(agg::round_join); break;
+    case jsMiter:
+      pen.line_join(agg::miter_join_revert);
+      break;
+    case jsBevel:
+      pen.line_join(agg::bevel_join);
+      break;
+    case jsRound:
+      pen.line_join(agg::round_join);
+      break;
   }
   switch (endStyle) {
-    case esButt: pen.line_cap(agg::butt_cap); break;
-    case esSquare: pen.line_cap(agg::square_cap); break;
-    case esRound: pen.line_cap(agg::round_cap); break;
+    case esButt:
+      pen.line_cap(agg::butt_cap);
+      break;
+    case esSquare:
+      pen.line_cap(agg::square_cap);
+      break;
+    case esRound:
+      pen.line_cap(agg::round_cap);
+      break;
   }
   pen.miter_limit(miterLimit);
   // The outline of a stroke overlaps itself at joins and crossings: non-zero paints it once.
@@ -194,9 +206,8 @@ void PolyPolygonXS(TBitmap32& bitmap, const TArrayOfArrayOfFixedPoint& points, T
   fill(bitmap, points, color, fillMode);
 }
 
-void PolyPolylineFS(TBitmap32& bitmap, const TArrayOfArrayOfFloatPoint& points, TColor32 color,
-                    bool closed, float strokeWidth, TJoinStyle joinStyle, TEndStyle endStyle,
-                    float miterLimit) {
+void PolyPolylineFS(TBitmap32& bitmap, const TArrayOfArrayOfFloatPoint& points, TColor32 color, bool closed,
+                    float strokeWidth, TJoinStyle joinStyle, TEndStyle endStyle, float miterLimit) {
   stroke(bitmap, points, color, closed, strokeWidth, joinStyle, endStyle, miterLimit);
 }
 
@@ -206,9 +217,8 @@ void PolylineFS(TBitmap32& bitmap, const TArrayOfFloatPoint& points, TColor32 co
          endStyle, miterLimit);
 }
 
-void PolyPolylineXS(TBitmap32& bitmap, const TArrayOfArrayOfFixedPoint& points, TColor32 color,
-                    bool closed, float strokeWidth, TJoinStyle joinStyle, TEndStyle endStyle,
-                    float miterLimit) {
+void PolyPolylineXS(TBitmap32& bitmap, const TArrayOfArrayOfFixedPoint& points, TColor32 color, bool closed,
+                    float strokeWidth, TJoinStyle joinStyle, TEndStyle endStyle, float miterLimit) {
   stroke(bitmap, points, color, closed, strokeWidth, joinStyle, endStyle, miterLimit);
 }
 

@@ -26,14 +26,14 @@ void PolyPolygonXS(TBitmap32& bitmap, const TArrayOfArrayOfFixedPoint& points, T
 // Strokes every contour with a pen of strokeWidth pixels centred on it; closed contours join their
 // last point to the first. Overlapping parts of the stroke are painted once. A mitre longer than
 // miterLimit x half the width becomes a bevel. strokeWidth <= 0 draws nothing.
-void PolyPolylineFS(TBitmap32& bitmap, const TArrayOfArrayOfFloatPoint& points, TColor32 color,
-                    bool closed, float strokeWidth, TJoinStyle joinStyle = jsMiter,
-                    TEndStyle endStyle = esButt, float miterLimit = 4.0f);
+void PolyPolylineFS(TBitmap32& bitmap, const TArrayOfArrayOfFloatPoint& points, TColor32 color, bool closed,
+                    float strokeWidth, TJoinStyle joinStyle = jsMiter, TEndStyle endStyle = esButt,
+                    float miterLimit = 4.0f);
 void PolylineFS(TBitmap32& bitmap, const TArrayOfFloatPoint& points, TColor32 color, bool closed,
                 float strokeWidth, TJoinStyle joinStyle = jsMiter, TEndStyle endStyle = esButt,
                 float miterLimit = 4.0f);
-void PolyPolylineXS(TBitmap32& bitmap, const TArrayOfArrayOfFixedPoint& points, TColor32 color,
-                    bool closed, float strokeWidth, TJoinStyle joinStyle = jsMiter,
-                    TEndStyle endStyle = esButt, float miterLimit = 4.0f);
+void PolyPolylineXS(TBitmap32& bitmap, const TArrayOfArrayOfFixedPoint& points, TColor32 color, bool closed,
+                    float strokeWidth, TJoinStyle joinStyle = jsMiter, TEndStyle endStyle = esButt,
+                    float miterLimit = 4.0f);
 
 }  // namespace vistrel::gr32

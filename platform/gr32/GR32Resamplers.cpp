@@ -19,7 +19,9 @@ TRect intersect(const TRect& a, const TRect& b) {
 void writeSpan(TDrawMode mode, const TBitmap32& source, const TPixelCombineEvent& combine,
                const TColor32* span, TColor32* target, int32_t count) {
   switch (mode) {
-    case dmOpaque: std::copy_n(span, count, target); break;
+    case dmOpaque:
+      std::copy_n(span, count, target);
+      break;
     case dmBlend:
       CombineModeLineEx(source.GetCombineMode(), span, target, count, source.GetMasterAlpha());
       break;
@@ -38,11 +40,11 @@ double sinc(double x) {
 
 // Source positions and weights of every target position along one axis.
 struct Contributions {
-  std::vector<int32_t> first;    // per target position, the index of its first weight
-  std::vector<int32_t> count;    // per target position, the number of weights
-  std::vector<int32_t> index;    // source index of each weight (clamped into the source run)
-  std::vector<float> weight;     // normalised weights
-  int32_t low = 0, high = 0;     // source indices used, [low, high)
+  std::vector<int32_t> first;  // per target position, the index of its first weight
+  std::vector<int32_t> count;  // per target position, the number of weights
+  std::vector<int32_t> index;  // source index of each weight (clamped into the source run)
+  std::vector<float> weight;   // normalised weights
+  int32_t low = 0, high = 0;   // source indices used, [low, high)
 };
 
 // Target positions [from, to) of a run starting at targetStart of targetLength, over the source run
@@ -105,11 +107,11 @@ void stretchNearest(TBitmap32& target, const TRect& targetRect, const TRect& dst
   std::vector<TColor32> span(size_t(dst.Width()));
   std::vector<int32_t> columns(size_t(dst.Width()));
   for (int32_t x = dst.Left; x < dst.Right; ++x)
-    columns[size_t(x - dst.Left)] = std::clamp(
-        src.Left + int32_t(std::floor((x - targetRect.Left + 0.5) * sx)), src.Left, src.Right - 1);
+    columns[size_t(x - dst.Left)] =
+        std::clamp(src.Left + int32_t(std::floor((x - targetRect.Left + 0.5) * sx)), src.Left, src.Right - 1);
   for (int32_t y = dst.Top; y < dst.Bottom; ++y) {
-    const int32_t row = std::clamp(src.Top + int32_t(std::floor((y - targetRect.Top + 0.5) * sy)), src.Top,
-                                   src.Bottom - 1);
+    const int32_t row =
+        std::clamp(src.Top + int32_t(std::floor((y - targetRect.Top + 0.5) * sy)), src.Top, src.Bottom - 1);
     const TColor32* s = source.GetScanLine(row);
     for (size_t i = 0; i < span.size(); ++i) span[i] = s[columns[i]];
     writeSpan(drawMode, source, combine, span.data(), target.GetScanLine(y) + dst.Left, dst.Width());
@@ -122,8 +124,10 @@ void stretchKernel(TBitmap32& target, const TRect& targetRect, const TRect& dst,
                    const TRect& src, TKernelKind kernelX, TKernelKind kernelY, TDrawMode drawMode,
                    const TPixelCombineEvent& combine) {
   Contributions cx, cy;
-  buildContributions(cx, targetRect.Left, targetRect.Width(), dst.Left, dst.Right, src.Left, src.Width(), kernelX);
-  buildContributions(cy, targetRect.Top, targetRect.Height(), dst.Top, dst.Bottom, src.Top, src.Height(), kernelY);
+  buildContributions(cx, targetRect.Left, targetRect.Width(), dst.Left, dst.Right, src.Left, src.Width(),
+                     kernelX);
+  buildContributions(cy, targetRect.Top, targetRect.Height(), dst.Top, dst.Bottom, src.Top, src.Height(),
+                     kernelY);
   const int32_t columns = cx.high - cx.low;
   std::vector<float> acc(size_t(columns) * 4);
   std::vector<TColor32> span(size_t(dst.Width()));
@@ -170,7 +174,9 @@ void StretchTransfer(TBitmap32& target, const TRect& targetRect, const TRect& ta
   const TRect dst = intersect(intersect(targetRect, targetClip), target.GetClipRect());
   if (dst.IsEmpty()) return;
   switch (resampler.Kind) {
-    case rkNearest: stretchNearest(target, targetRect, dst, source, src, drawMode, combine); break;
+    case rkNearest:
+      stretchNearest(target, targetRect, dst, source, src, drawMode, combine);
+      break;
     case rkDraft: {
       // Boxes when shrinking along an axis, linear when enlarging.
       const TKernelKind kx = src.Width() > targetRect.Width() ? kkBox : kkLinear;
@@ -178,9 +184,12 @@ void StretchTransfer(TBitmap32& target, const TRect& targetRect, const TRect& ta
       stretchKernel(target, targetRect, dst, source, src, kx, ky, drawMode, combine);
       break;
     }
-    case rkLinear: stretchKernel(target, targetRect, dst, source, src, kkLinear, kkLinear, drawMode, combine); break;
+    case rkLinear:
+      stretchKernel(target, targetRect, dst, source, src, kkLinear, kkLinear, drawMode, combine);
+      break;
     case rkKernel:
-      stretchKernel(target, targetRect, dst, source, src, resampler.Kernel, resampler.Kernel, drawMode, combine);
+      stretchKernel(target, targetRect, dst, source, src, resampler.Kernel, resampler.Kernel, drawMode,
+                    combine);
       break;
   }
 }
@@ -228,9 +237,12 @@ TColor32 SampleBilinear256(const TBitmap32& source, int32_t x256, int32_t y256) 
 double KernelValue(TKernelKind kernel, double x) {
   x = std::abs(x);
   switch (kernel) {
-    case kkBox: return x < 0.5 ? 1.0 : (x == 0.5 ? 0.5 : 0.0);  // a shared edge counts half each way
-    case kkLinear: return x < 1 ? 1 - x : 0;
-    case kkCosine: return x < 1 ? (std::cos(x * std::numbers::pi) + 1) / 2 : 0;
+    case kkBox:
+      return x < 0.5 ? 1.0 : (x == 0.5 ? 0.5 : 0.0);  // a shared edge counts half each way
+    case kkLinear:
+      return x < 1 ? 1 - x : 0;
+    case kkCosine:
+      return x < 1 ? (std::cos(x * std::numbers::pi) + 1) / 2 : 0;
     case kkSpline:
       if (x < 1) return 2.0 / 3 - x * x + x * x * x / 2;
       if (x < 2) return (2 - x) * (2 - x) * (2 - x) / 6;
@@ -239,7 +251,9 @@ double KernelValue(TKernelKind kernel, double x) {
       constexpr double B = 1.0 / 3, C = 1.0 / 3;
       if (x < 1) return ((12 - 9 * B - 6 * C) * x * x * x + (-18 + 12 * B + 6 * C) * x * x + (6 - 2 * B)) / 6;
       if (x < 2)
-        return ((-B - 6 * C) * x * x * x + (6 * B + 30 * C) * x * x + (-12 * B - 48 * C) * x + (8 * B + 24 * C)) / 6;
+        return ((-B - 6 * C) * x * x * x + (6 * B + 30 * C) * x * x + (-12 * B - 48 * C) * x +
+                (8 * B + 24 * C)) /
+               6;
       return 0;
     }
     case kkCubic: {
@@ -248,22 +262,28 @@ double KernelValue(TKernelKind kernel, double x) {
       if (x < 2) return a * x * x * x - 5 * a * x * x + 8 * a * x - 4 * a;
       return 0;
     }
-    case kkHermite: return x < 1 ? (2 * x - 3) * x * x + 1 : 0;
-    case kkLanczos: return x < 3 ? sinc(x) * sinc(x / 3) : 0;
+    case kkHermite:
+      return x < 1 ? (2 * x - 3) * x * x + 1 : 0;
+    case kkLanczos:
+      return x < 3 ? sinc(x) * sinc(x / 3) : 0;
   }
   return 0;
 }
 
 double KernelWidth(TKernelKind kernel) {
   switch (kernel) {
-    case kkBox: return 0.5;
+    case kkBox:
+      return 0.5;
     case kkLinear:
     case kkCosine:
-    case kkHermite: return 1;
+    case kkHermite:
+      return 1;
     case kkSpline:
     case kkMitchell:
-    case kkCubic: return 2;
-    case kkLanczos: return 3;
+    case kkCubic:
+      return 2;
+    case kkLanczos:
+      return 3;
   }
   return 1;
 }

@@ -59,8 +59,8 @@ TEST(TPolygon32Ex, FillAndOutlineOrderFollowsFirsty) {
     b.Clear(clWhite32);
     p.DrawFillandOutline(b, outline, fill, 3, true, firsty, true);
     const TColor32 inEdge = b.GetPixel(5, 10);  // under both the fill and the outline
-    const TColor32 expected = firsty ? BlendReg(fill, BlendReg(outline, clWhite32))
-                                     : BlendReg(outline, BlendReg(fill, clWhite32));
+    const TColor32 expected =
+        firsty ? BlendReg(fill, BlendReg(outline, clWhite32)) : BlendReg(outline, BlendReg(fill, clWhite32));
     EXPECT_EQ(inEdge, expected) << firsty;
     EXPECT_EQ(b.GetPixel(10, 10), BlendReg(fill, clWhite32));
     EXPECT_EQ(b.GetPixel(4, 10), BlendReg(outline, clWhite32)) << "outline outside the fill";

@@ -26,7 +26,8 @@ TEST_F(RowWorkers, EveryRowOnceWhateverTheWorkerCount) {
     std::vector<std::atomic<int>> hits(1000);
     TMoveRasterizerData data;
     RunRowWorkers(data, 5, 1000, [&](int32_t y) { hits[size_t(y)]++; });
-    for (int32_t y = 0; y < 1000; ++y) ASSERT_EQ(hits[size_t(y)].load(), y >= 5 ? 1 : 0) << workers << " " << y;
+    for (int32_t y = 0; y < 1000; ++y)
+      ASSERT_EQ(hits[size_t(y)].load(), y >= 5 ? 1 : 0) << workers << " " << y;
     EXPECT_GE(data.ScanLine.load(), 1000);
   }
   SetRowWorkerCount(0);

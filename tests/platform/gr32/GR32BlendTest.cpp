@@ -58,7 +58,8 @@ TEST(ColorArithmetic, MergeMatchesExactOver) {
     if (ra == 0) continue;
     for (int shift = 0; shift <= 16; shift += 8) {
       const double fc = (f >> shift) & 0xFF, bc = (b >> shift) & 0xFF;
-      ASSERT_NEAR((r >> shift) & 0xFF, (fc * fa + bc * ba * (1 - fa)) / ra, 0.5 + 1e-9) << std::hex << f << " " << b;
+      ASSERT_NEAR((r >> shift) & 0xFF, (fc * fa + bc * ba * (1 - fa)) / ra, 0.5 + 1e-9)
+          << std::hex << f << " " << b;
     }
   }
 }

@@ -11,12 +11,18 @@ namespace {
 TEST(Resamplers, UniformColourSurvivesEveryResampler) {
   TBitmap32 src(37, 23);
   src.Clear(0xC0804020);
-  const TResampler kinds[] = {{rkNearest}, {rkDraft}, {rkLinear}, {rkKernel, kkLanczos, kmDynamic},
-                              {rkKernel, kkMitchell}, {rkKernel, kkSpline}, {rkKernel, kkCubic}};
+  const TResampler kinds[] = {{rkNearest},
+                              {rkDraft},
+                              {rkLinear},
+                              {rkKernel, kkLanczos, kmDynamic},
+                              {rkKernel, kkMitchell},
+                              {rkKernel, kkSpline},
+                              {rkKernel, kkCubic}};
   for (const auto& r : kinds)
     for (const auto& size : {TPoint{11, 7}, TPoint{80, 50}}) {
       TBitmap32 dst(size.X, size.Y);
-      StretchTransfer(dst, dst.GetBoundsRect(), dst.GetBoundsRect(), src, src.GetBoundsRect(), r, dmOpaque, {});
+      StretchTransfer(dst, dst.GetBoundsRect(), dst.GetBoundsRect(), src, src.GetBoundsRect(), r, dmOpaque,
+                      {});
       for (int32_t y = 0; y < dst.GetHeight(); ++y)
         for (int32_t x = 0; x < dst.GetWidth(); ++x)
           ASSERT_EQ(dst.GetPixel(x, y), 0xC0804020u) << int(r.Kind) << " " << x << "," << y;
@@ -28,15 +34,18 @@ TEST(Resamplers, NearestDuplicatesAndDraftAveragesBoxes) {
   src.SetPixel(0, 0, clRed32);
   src.SetPixel(1, 0, clBlue32);
   TBitmap32 dst(4, 2);
-  StretchTransfer(dst, dst.GetBoundsRect(), dst.GetBoundsRect(), src, src.GetBoundsRect(), {rkNearest}, dmOpaque, {});
+  StretchTransfer(dst, dst.GetBoundsRect(), dst.GetBoundsRect(), src, src.GetBoundsRect(), {rkNearest},
+                  dmOpaque, {});
   EXPECT_EQ(dst.GetPixel(1, 1), clRed32);
   EXPECT_EQ(dst.GetPixel(2, 0), clBlue32);
 
   TBitmap32 big(4, 2);
-  const TColor32 values[] = {Gray32(0), Gray32(100), Gray32(10), Gray32(20), Gray32(200), Gray32(40), Gray32(30), Gray32(50)};
+  const TColor32 values[] = {Gray32(0),   Gray32(100), Gray32(10), Gray32(20),
+                             Gray32(200), Gray32(40),  Gray32(30), Gray32(50)};
   std::copy(std::begin(values), std::end(values), big.GetBits());
   TBitmap32 small(2, 1);
-  StretchTransfer(small, small.GetBoundsRect(), small.GetBoundsRect(), big, big.GetBoundsRect(), {rkDraft}, dmOpaque, {});
+  StretchTransfer(small, small.GetBoundsRect(), small.GetBoundsRect(), big, big.GetBoundsRect(), {rkDraft},
+                  dmOpaque, {});
   EXPECT_EQ(small.GetPixel(0, 0), Gray32(85));  // (0 + 100 + 200 + 40) / 4
   EXPECT_EQ(small.GetPixel(1, 0), Gray32(28));  // (10 + 20 + 30 + 50) / 4 = 27.5, halves to even
 }
@@ -45,7 +54,8 @@ TEST(Resamplers, TransparentNeighboursLendNoColour) {
   TBitmap32 src(2, 1);
   src.SetPixel(0, 0, clRed32);  // the other pixel is transparent black
   TBitmap32 dst(8, 1);
-  StretchTransfer(dst, dst.GetBoundsRect(), dst.GetBoundsRect(), src, src.GetBoundsRect(), {rkLinear}, dmOpaque, {});
+  StretchTransfer(dst, dst.GetBoundsRect(), dst.GetBoundsRect(), src, src.GetBoundsRect(), {rkLinear},
+                  dmOpaque, {});
   for (int32_t x = 0; x < 8; ++x) {
     const TColor32 p = dst.GetPixel(x, 0);
     if (AlphaComponent(p)) {

@@ -123,7 +123,8 @@ TEST(TByteMap, ChannelsBetweenMapAndBitmap) {
   const struct {
     TConversionType kind;
     uint8_t first, second;
-  } reads[] = {{ctRed, 30, 255}, {ctGreen, 60, 255}, {ctBlue, 90, 255}, {ctAlpha, 200, 0},
+  } reads[] = {{ctRed, 30, 255},        {ctGreen, 60, 255},
+               {ctBlue, 90, 255},       {ctAlpha, 200, 0},
                {ctUniformRGB, 60, 255}, {ctWeightedRGB, (30 * 61 + 60 * 174 + 90 * 21) >> 8, 255}};
   for (const auto& r : reads) {
     m.ReadFrom(b, r.kind);
