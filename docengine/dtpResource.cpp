@@ -249,14 +249,15 @@ void SetResourceProgramFolder(const std::string& folder) {
 
 // --- TdtpResource ------------------------------------------------------------------------------------
 
-TdtpResource::TdtpResource() : FStream(std::make_unique<TMapStream>()) {
-  if (TdtpResourceThread* thread = ResourceThread()) thread->ResourceAdd(this);
-}
+TdtpResource::TdtpResource() : FStream(std::make_unique<TMapStream>()) {}
 
 TdtpResource::~TdtpResource() { RemoveFromCache(); }
 
 void TdtpResource::RemoveFromCache() {
-  if (TdtpResourceThread* thread = ResourceThread()) thread->ResourceRemove(this);
+  TResourceLockGuard lock;
+  TdtpResourceThread* thread = ResourceThread();
+  if (thread && thread == FListedIn) thread->ResourceRemove(this);
+  FListedIn = nullptr;
 }
 
 const TdtpResourceClass& TdtpResource::ClassInfo() {
@@ -268,6 +269,11 @@ void TdtpResource::BeginAccess() {
   // Counted before waiting, so a trim that runs meanwhile leaves this resource alone.
   ++FAccessCount;
   LockResources();
+  TdtpResourceThread* thread = ResourceThread();
+  if (thread != FListedIn) {
+    FListedIn = thread;
+    if (thread) thread->ResourceAdd(this);
+  }
 }
 
 void TdtpResource::EndAccess() {
@@ -546,6 +552,16 @@ void TdtpResource::SetStorage(TdtpResourceStorage value) {
   FStreamModified = true;
   if (FArchiveName.empty() && FFileName.size() > 4) FArchiveName = FFileName;
   Store();
+}
+
+IdtpResourceDocument* TdtpResource::GetDocument() {
+  TResourceLockGuard lock;
+  return FDocument;
+}
+
+void TdtpResource::SetDocument(IdtpResourceDocument* value) {
+  TResourceLockGuard lock;
+  FDocument = value;
 }
 
 std::string TdtpResource::GetArchiveName() {

@@ -104,6 +104,7 @@ T* ResourceObjectAs(TResourceObject* object) {
 }
 
 class TdtpResource;
+class TdtpResourceThread;
 
 // Replaces the decoding (AObjectRef receives the object made from Sender's stream) or the encoding
 // (AObjectRef is written into Sender's stream).
@@ -129,7 +130,9 @@ void SetResourceProgramFolder(const std::string& folder);
 class TdtpResource {
  public:
   TdtpResource();
-  // A derived class that adds state calls RemoveFromCache first in its own destructor.
+  // A resource joins the cache list (at its front) at its first access rather than in the
+  // constructor: the cache thread must never reach an object whose construction is not finished.
+  // For the same reason a derived class calls RemoveFromCache first in its own destructor.
   virtual ~TdtpResource();
   TdtpResource(const TdtpResource&) = delete;
   TdtpResource& operator=(const TdtpResource&) = delete;
@@ -181,8 +184,9 @@ class TdtpResource {
   void SetAllowExternalOverwrite(bool value) { FAllowExternalOverwrite = value; }
   std::string GetArchiveName();
   void SetArchiveName(const std::string& value);
-  IdtpResourceDocument* GetDocument() const { return FDocument; }
-  void SetDocument(IdtpResourceDocument* value) { FDocument = value; }
+  IdtpResourceDocument* GetDocument();
+  // Borrowed: the document outlives the resource.
+  void SetDocument(IdtpResourceDocument* value);
   // Lower-cased, with its dot.
   std::string GetExtension();
   // Replaces the extension of FileName, or becomes FileName when that is empty.
@@ -255,6 +259,10 @@ class TdtpResource {
   TdtpResourceStorage FStorage = rsEmbedded;
   IdtpResourceDocument* FDocument = nullptr;
   std::unique_ptr<TResourceObject> FObjectRef;
+
+ private:
+  // The cache thread whose list holds this resource; nullptr when none does.
+  TdtpResourceThread* FListedIn = nullptr;
 };
 
 // BeginAccess ... EndAccess.
@@ -321,7 +329,8 @@ class TdtpResourceThread {
 
 // The one process-wide cache thread; nullptr while none runs.
 TdtpResourceThread* ResourceThread();
-// Made at start-up by the document unit; a running one is stopped first.
+// Made at start-up by the document unit; a running one is stopped first. Resources made while
+// none runs are not listed. Neither call may be made while the resource lock is held.
 void StartResourceThread(TTickSource tick = {}, bool startThread = true);
 void StopResourceThread();
 

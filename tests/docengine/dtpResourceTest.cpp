@@ -488,6 +488,8 @@ class ResourceCacheTest : public ::testing::Test {
     for (size_t k = sizesByIndex.size(); k-- > 0;) {
       Probes[k] = std::make_unique<TProbeResource>();
       Probes[k]->FakeSize = sizesByIndex[k];
+      // Listed at the first access.
+      TdtpResourceAccess access(*Probes[k]);
     }
     for (size_t k = 0; k < Probes.size(); ++k)
       ASSERT_EQ(ResourceThread()->GetResources(int32_t(k)), Probes[k].get());
@@ -572,6 +574,12 @@ TEST_F(ResourceCacheTest, TwentyOneMovesTrigger) {
 TEST_F(ResourceCacheTest, ListFollowsLifetime) {
   auto a = std::make_unique<TdtpBitmapResource>();
   auto b = std::make_unique<TdtpBitmapResource>();
+  EXPECT_EQ(ResourceThread()->GetResourceCount(), 0);  // not while being made
+  EXPECT_EQ(a->GetContentLevel(), 0);
+  EXPECT_EQ(ResourceThread()->GetResourceCount(), 0);  // looking is no access
+  a->BeginAccess();
+  a->EndAccess();
+  b->IsEmpty();
   EXPECT_EQ(ResourceThread()->GetResourceCount(), 2);
   EXPECT_EQ(ResourceThread()->GetResources(0), b.get());
   ResourceThread()->ResourceAdd(a.get());  // listed already
