@@ -213,8 +213,7 @@ void TVezImage::LoadImageFromStream(TStream& stream, TBitmap32& bitmap, TPoint m
     planes.resize(size_t(total));
     stream.ReadBuffer(planes.data(), total);
   } else if (header.Compression == 1) {
-    planes.resize(size_t(total));
-    ReadPackedPlanes(stream, planes);
+    ReadPackedPlanes(stream, size_t(total), planes);
   } else {
     DecodeCompression(header.Compression, stream, planes);
   }
@@ -280,11 +279,11 @@ void TVezImage::WritePackedPlanes(TStream& stream, const std::vector<uint8_t>& p
   }
 }
 
-void TVezImage::ReadPackedPlanes(TStream& stream, std::vector<uint8_t>& planes) {
+void TVezImage::ReadPackedPlanes(TStream& stream, size_t planeBytes, std::vector<uint8_t>& planes) {
   try {
     const uint32_t sourceSize = stream.ReadUInt32();
     const uint32_t compressedSize = stream.ReadUInt32();
-    if (sourceSize != planes.size() || int64_t(compressedSize) > remainingBytes(stream))
+    if (sourceSize != planeBytes || int64_t(compressedSize) > remainingBytes(stream))
       throw ERasterError(kUnableToDecompress);
     std::vector<uint8_t> block(compressedSize);
     stream.ReadBuffer(block.data(), compressedSize);

@@ -49,10 +49,10 @@ class TVezImage : public TdtpRaster {
   const TVezHeader& GetHeader() const { return FHeader; }
 
   // The compression 1 record: SourceSize, CompressedSize, block. Writing fails with "Unable to
-  // compress", reading (a size that differs from planes.size() included) with "Unable to
-  // decompress".
+  // compress", reading (a SourceSize other than planeBytes included) with "Unable to decompress";
+  // planes receives the planeBytes bytes.
   static void WritePackedPlanes(rtl::TStream& stream, const std::vector<uint8_t>& planes);
-  static void ReadPackedPlanes(rtl::TStream& stream, std::vector<uint8_t>& planes);
+  static void ReadPackedPlanes(rtl::TStream& stream, size_t planeBytes, std::vector<uint8_t>& planes);
 
  protected:
   // Page data of a compression other than 0 and 1; here "No suitable codec found".
