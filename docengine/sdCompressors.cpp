@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
+
+#include <sys/mman.h>
 
 namespace vistrel {
 
@@ -40,15 +43,6 @@ void writeU32(uint8_t* p, uint32_t v) {
 
 void storeU64(uint8_t* p, uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// Writes the low whole bytes of a bit accumulator holding `bits` bits, plus the byte the next code
-// would have started when `withOpenByte` (every bit area ends with it, zero when the codes end on
-// a byte boundary).
-uint8_t* flushTail(uint8_t* p, uint64_t acc, uint32_t bits, bool withOpenByte) {
-  const uint32_t bytes = bits / 8 + (withOpenByte ? 1 : 0);
-  for (uint32_t i = 0; i < bytes; ++i) *p++ = static_cast<uint8_t>(acc >> (8 * i));
-  return p;
 }
 
 // Reads the source byte by byte; with delta on, gives the delta code of each byte instead, so the
@@ -132,29 +126,51 @@ ClassPlan planClassBlock(const uint8_t* source, size_t count) {
   return plan;
 }
 
-// Per byte value: its 2-bit class and its code in that class's area, with the bit counts by which
-// each accumulator advances (zero for the other classes, so the coding loop has no branch on the
-// class).
+// Per byte value: its 2-bit class and its code in that class's area, with the steps by which each
+// writer advances (zero for the other classes, so the coding loop has no branch on the class).
 struct ClassEntry {
   uint8_t cls;
-  uint8_t bit1, inc1;
-  uint8_t nib2, inc2;
-  uint8_t byte3, inc3;
+  uint8_t bit1, inc1;  // class-1 bit, 1 or 0
+  uint8_t nib2, inc2;  // class-2 nibble, 4 or 0
+  uint8_t byte3, inc3;  // class-3 byte, 1 or 0
+};
+
+// 64-bit accumulator of the 1- or 4-bit codes of one area; codes come in whole steps, so it reaches
+// exactly 64 bits before it is stored and never writes past its area.
+struct BitWriter {
+  uint8_t* const start;
+  uint8_t* p = start;
+  uint64_t acc = 0;
+  uint32_t bits = 0;
+  uint8_t first = 0;  // the area's first byte, once stored
+  void put(uint32_t code, uint32_t width) {
+    acc |= uint64_t{code} << bits;
+    bits += width;
+    if (bits == 64) {
+      if (p == start) first = static_cast<uint8_t>(acc);
+      storeU64(p, acc);
+      p += 8;
+      acc = 0;
+      bits = 0;
+    }
+  }
+  // The remaining codes and the byte the next code would have started.
+  void finish() {
+    for (uint32_t i = 0; i <= bits / 8; ++i) *p++ = static_cast<uint8_t>(acc >> (8 * i));
+  }
 };
 
 template <bool Delta>
 void writeClassBlock(const ClassPlan& plan, const uint8_t* source, uint8_t* destination) {
   std::array<ClassEntry, 256> entry{};
-  for (uint32_t r = 0; r < 256; ++r) {
+  for (uint32_t r = 1; r < 256; ++r) {
     ClassEntry& e = entry[plan.order[r]];
-    if (r == 0) {
-      e.cls = 0;
-    } else if (r < 3) {
+    if (r < 3) {
       e = {1, static_cast<uint8_t>(r - 1), 1, 0, 0, 0, 0};
     } else if (r < 19) {
       e = {2, 0, 0, static_cast<uint8_t>(r - 3), 4, 0, 0};
     } else {
-      e = {3, 0, 0, 0, 0, static_cast<uint8_t>(r - 19), 8};
+      e = {3, 0, 0, 0, 0, static_cast<uint8_t>(r - 19), 1};
     }
   }
 
@@ -164,53 +180,37 @@ void writeClassBlock(const ClassPlan& plan, const uint8_t* source, uint8_t* dest
   destination[12] = static_cast<uint8_t>(plan.h);
   std::memcpy(destination + kHeaderSize, plan.order.data(), plan.h + 1);
 
-  uint8_t* p0 = destination + 14 + plan.h;
+  uint8_t* codes = destination + 14 + plan.h;
+  // Class-3 bytes are stored for every symbol and kept only for class 3; the one store past the
+  // area lands on the first class-2 byte, which is written again at the end.
   uint8_t* p3 = destination + 15 + plan.h + plan.count / 4;
-  uint8_t* p2 = destination + plan.off2;
-  uint8_t* p1 = destination + plan.off1;
-  uint64_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-  uint32_t n0 = 0, n1 = 0, n2 = 0, n3 = 0;
+  BitWriter w2{destination + plan.off2};
+  BitWriter w1{destination + plan.off1};
   SymbolReader<Delta> read{source};
-  for (size_t i = 0; i < plan.count; ++i) {
+  auto code = [&](size_t i) -> uint32_t {
     const ClassEntry e = entry[read(i)];
-    a0 |= uint64_t{e.cls} << n0;
-    a1 |= uint64_t{e.bit1} << n1;
-    a2 |= uint64_t{e.nib2} << n2;
-    a3 |= uint64_t{e.byte3} << n3;
-    n0 += 2;
-    n1 += e.inc1;
-    n2 += e.inc2;
-    n3 += e.inc3;
-    // The accumulators fill in whole steps, so each reaches exactly 64 bits before it spills.
-    if (n0 == 64) {
-      storeU64(p0, a0);
-      p0 += 8;
-      a0 = 0;
-      n0 = 0;
-    }
-    if (n1 == 64) {
-      storeU64(p1, a1);
-      p1 += 8;
-      a1 = 0;
-      n1 = 0;
-    }
-    if (n2 == 64) {
-      storeU64(p2, a2);
-      p2 += 8;
-      a2 = 0;
-      n2 = 0;
-    }
-    if (n3 == 64) {
-      storeU64(p3, a3);
-      p3 += 8;
-      a3 = 0;
-      n3 = 0;
-    }
+    *p3 = e.byte3;
+    p3 += e.inc3;
+    w2.put(e.nib2, e.inc2);
+    w1.put(e.bit1, e.inc1);
+    return e.cls;
+  };
+  const size_t full = plan.count / 4;
+  for (size_t k = 0; k < full; ++k) {
+    const size_t i = 4 * k;
+    uint32_t b = code(i);
+    b |= code(i + 1) << 2;
+    b |= code(i + 2) << 4;
+    b |= code(i + 3) << 6;
+    codes[k] = static_cast<uint8_t>(b);
   }
-  flushTail(p0, a0, n0, true);
-  flushTail(p3, a3, n3, false);
-  flushTail(p2, a2, n2, true);
-  flushTail(p1, a1, n1, true);
+  uint32_t last = 0;
+  for (size_t i = 4 * full; i < plan.count; ++i) last |= code(i) << (2 * (i - 4 * full));
+  codes[full] = static_cast<uint8_t>(last);
+  const bool w2Stored = w2.p != w2.start;
+  w2.finish();
+  w1.finish();
+  if (w2Stored) destination[plan.off2] = w2.first;
 }
 
 template <bool Delta>
@@ -300,22 +300,55 @@ size_t decodeClassBlock(const uint8_t* block, size_t length, const ClassHeader& 
   size_t p1 = 0, p2 = 0, p3 = 0;
   uint32_t bad = 0;
   uint8_t sum = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const uint32_t c = (codes[i >> 2] >> (2 * (i & 3))) & 3;
-    const uint32_t ranks[4] = {0, 1u + ((a1[p1 >> 3] >> (p1 & 7)) & 1u),
-                               3u + ((a2[p2 >> 1] >> ((p2 & 1) * 4)) & 15u), 19u + a3[p3]};
+  // Reads the next code of every area and keeps the one of class c.
+  auto symbol = [&](uint32_t c) -> uint32_t {
+    const uint32_t r1 = 1u + ((a1[p1 >> 3] >> (p1 & 7)) & 1u);
+    const uint32_t r2 = 3u + ((a2[p2 >> 1] >> ((p2 & 1) * 4)) & 15u);
+    const uint32_t r3 = 19u + a3[p3];
     p1 += c == 1;
     p2 += c == 2;
     p3 += c == 3;
-    const uint32_t v = value[ranks[c]];
+    // The candidates side by side in 16-bit fields, picked by shifting: compilers turn a chain of
+    // conditionals here into branches, which the mixed classes of real data defeat.
+    const uint64_t ranks = uint64_t{r1} << 16 | uint64_t{r2} << 32 | uint64_t{r3} << 48;
+    const uint32_t v = value[(ranks >> (16 * c)) & 0xFFFF];
     bad |= v;
+    return v;
+  };
+  auto put = [&](size_t i, uint32_t v) {
     if constexpr (Delta) {
       sum = static_cast<uint8_t>(sum + v);
       destination[i] = sum;
     } else {
       destination[i] = static_cast<uint8_t>(v);
     }
+  };
+  const size_t full = n / 4;
+  for (size_t k = 0; k < full; ++k) {
+    const uint32_t b = codes[k];
+    const size_t i = 4 * k;
+    if (b == 0) {  // four times the most frequent value, common in flat areas
+      put(i, value[0]);
+      put(i + 1, value[0]);
+      put(i + 2, value[0]);
+      put(i + 3, value[0]);
+      continue;
+    }
+    if (b == 0xFF) {  // four class-3 codes, the common case of noisy data
+      for (size_t j = 0; j < 4; ++j) {
+        const uint32_t v = value[19u + a3[p3 + j]];
+        bad |= v;
+        put(i + j, v);
+      }
+      p3 += 4;
+      continue;
+    }
+    put(i, symbol(b & 3));
+    put(i + 1, symbol((b >> 2) & 3));
+    put(i + 2, symbol((b >> 4) & 3));
+    put(i + 3, symbol(b >> 6));
   }
+  for (size_t i = 4 * full; i < n; ++i) put(i, symbol((codes[full] >> (2 * (i - 4 * full))) & 3));
   if (bad & 0x100) damaged("rank outside the rank table");
   return end;
 }
@@ -345,8 +378,79 @@ void writeLiteral(uint8_t*& out, const uint8_t* from, size_t length) {
   }
 }
 
+uint64_t loadU64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+
+// The high bit of every zero byte of x, exactly (no carries between bytes).
+uint64_t zeroBytes(uint64_t x) { return ~(((x & kLow7) + kLow7) | x) & kHigh; }
+
+// The first p' >= p (p >= 2) with src[p' - 2] == src[p' - 1] == src[p'], or count.
+size_t findTriple(const uint8_t* src, size_t p, size_t count) {
+  // Seven candidate positions per step: zero byte k of the xor means src[p - 2 + k] equals its
+  // successor, and two zero bytes side by side mean three equal bytes.
+  while (p + 6 < count) {
+    const uint64_t z = zeroBytes(loadU64(src + p - 2) ^ loadU64(src + p - 1));
+    const uint64_t m = z & (z >> 8);
+    if (m) return p + static_cast<size_t>(__builtin_ctzll(m)) / 8;
+    p += 7;
+  }
+  while (p < count && !(src[p] == src[p - 1] && src[p - 1] == src[p - 2])) ++p;
+  return p;
+}
+
+// The first p' >= p with src[p'] != y, or count.
+size_t findOther(const uint8_t* src, size_t p, size_t count, uint8_t y) {
+  const uint64_t yy = y * 0x0101010101010101ull;
+  while (p + 8 <= count) {
+    const uint64_t x = loadU64(src + p) ^ yy;
+    if (x) return p + static_cast<size_t>(__builtin_ctzll(x)) / 8;
+    p += 8;
+  }
+  while (p < count && src[p] == y) ++p;
+  return p;
+}
+
+// The first touch of a fresh large buffer costs more than the packing itself when it is faulted in
+// 4 KiB pages; huge pages cut that cost many times.
+void adviseHugePages(void* p, size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (size < 2 * kHuge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)size;
+#endif
+}
+
+bool overlap(const uint8_t* a, const uint8_t* b, size_t count) {
+  const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+  return x < y + count && y < x + count;
+}
+
 // Working buffers that are not cleared first: only the pages actually written are touched.
-std::unique_ptr<uint8_t[]> scratch(size_t size) { return std::unique_ptr<uint8_t[]>(new uint8_t[size]); }
+std::unique_ptr<uint8_t[]> scratch(size_t size) {
+  std::unique_ptr<uint8_t[]> p(new uint8_t[size]);
+  adviseHugePages(p.get(), size);
+  return p;
+}
+
+std::vector<uint8_t> resultBuffer(size_t size) {
+  std::vector<uint8_t> v;
+  v.reserve(size);
+  adviseHugePages(v.data(), size);
+  v.resize(size);
+  return v;
+}
 
 }  // namespace
 
@@ -406,7 +510,7 @@ void RleEncode(const uint8_t* source, size_t count, uint8_t* destination, size_t
   size_t p = 2;
   while (p < count) {
     if (!run) {
-      while (p < count && !(source[p] == source[p - 1] && source[p - 1] == source[p - 2])) ++p;
+      p = findTriple(source, p, count);
       if (p == count) break;
       writeLiteral(out, source + q, p - 2 - q);
       q = p - 2;
@@ -414,7 +518,7 @@ void RleEncode(const uint8_t* source, size_t count, uint8_t* destination, size_t
       ++p;
     } else {
       const uint8_t y = source[p - 1];
-      while (p < count && source[p] == y) ++p;
+      p = findOther(source, p, count, y);
       if (p == count) break;
       const size_t length = p - q - 1;
       writeRun(out, y, length);
@@ -474,7 +578,7 @@ int32_t SplitBytePlanes(const uint8_t* source, uint8_t* destination, size_t coun
   if (!source || !destination || stride < 1 || stride > 8) return -4;
   const size_t s = static_cast<size_t>(stride);
   std::unique_ptr<uint8_t[]> copy;
-  if (source < destination + count && destination < source + count) {
+  if (overlap(source, destination, count)) {
     copy = scratch(count);
     std::memcpy(copy.get(), source, count);
     source = copy.get();
@@ -493,7 +597,7 @@ int32_t JoinBytePlanes(const uint8_t* source, uint8_t* destination, size_t count
   if (!source || !destination || stride < 1 || stride > 8) return -4;
   const size_t s = static_cast<size_t>(stride);
   std::unique_ptr<uint8_t[]> copy;
-  if (source < destination + count && destination < source + count) {
+  if (overlap(source, destination, count)) {
     copy = scratch(count);
     std::memcpy(copy.get(), source, count);
     source = copy.get();
@@ -522,14 +626,17 @@ std::vector<uint8_t> packChain(const uint8_t* source, size_t count) {
   blockA.reset();
 
   const ClassPlan planC = planClassBlock<false>(streamB.get(), lengthB);
-  std::vector<uint8_t> blockC(planC.length);
+  std::vector<uint8_t> blockC = resultBuffer(planC.length);
   writeClassBlock<false>(planC, streamB.get(), blockC.data());
   return blockC;
 }
 
 std::vector<uint8_t> unpackChain(const uint8_t* block, size_t length, size_t sourceSize) {
-  const size_t capacityA = classEncodeBound(sourceSize);
   const ClassHeader hdC = readClassHeader(block, length);
+  // No block expands more than about 1016 times (4 symbols a class byte in both class blocks, 127
+  // bytes from a 2-byte run item), so a larger size is a lie, refused before anything is allocated.
+  if (sourceSize / 1024 > length) damaged("stored size too large for the block");
+  const size_t capacityA = classEncodeBound(sourceSize);
   checkCapacity(hdC, rleEncodeBound(capacityA));
   auto streamB = scratch(std::max<size_t>(hdC.count, 1));
   decodeClassBlock<false>(block, length, hdC, streamB.get());
@@ -541,7 +648,7 @@ std::vector<uint8_t> unpackChain(const uint8_t* block, size_t length, size_t sou
 
   const ClassHeader hdA = readClassHeader(blockA.get(), lengthA);
   if (hdA.count != sourceSize) damaged("unpacked size differs from the stored size");
-  std::vector<uint8_t> result(sourceSize);
+  std::vector<uint8_t> result = resultBuffer(sourceSize);
   // The inner block's length is known exactly, so bytes left over are damage too.
   if (decodeClassBlock<true>(blockA.get(), lengthA, hdA, result.data()) != lengthA) {
     damaged("bytes left over after the inner block");

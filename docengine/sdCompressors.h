@@ -72,8 +72,8 @@ int32_t JoinBytePlanes(const uint8_t* source, uint8_t* destination, size_t count
 // The whole chain (delta, classes, run lengths, classes) over count bytes; the source is not
 // changed. The result is the block callers store.
 std::vector<uint8_t> packChain(const uint8_t* source, size_t count);
-// The reverse chain. Gives exactly sourceSize bytes or throws ECompressorError; allocates no more
-// than CompressBound(sourceSize) bytes of working space.
+// The reverse chain. Gives exactly sourceSize bytes or throws ECompressorError. Its working space
+// is bounded by sourceSize (about three times it), never by counts read from the block.
 std::vector<uint8_t> unpackChain(const uint8_t* block, size_t length, size_t sourceSize);
 
 }  // namespace vistrel

@@ -1,8 +1,5 @@
 #include "platform/gr32/GR32.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -15,11 +12,6 @@
 namespace vistrel::gr32 {
 
 namespace {
-
-// Buffers from this size on come from mmap: they start zeroed without a pass over them, and may
-// be backed by huge pages, which cuts the page faults of the first touch.
-constexpr size_t kMapThresholdBytes = size_t(4) << 20;
-constexpr size_t kHugePage = size_t(2) << 20;
 
 TRect intersect(const TRect& a, const TRect& b) {
   TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
@@ -38,15 +30,9 @@ TBitmap32::TBitmap32(int32_t width, int32_t height) { SetSize(width, height); }
 TBitmap32::~TBitmap32() { release(); }
 
 void TBitmap32::release() {
-  if (FBits) {
-    if (FMapped)
-      munmap(FBits, FCapacity * sizeof(TColor32));
-    else
-      std::free(FBits);
-  }
+  rtl::FreePixelBlock(FBlock);
   FBits = nullptr;
   FCapacity = 0;
-  FMapped = false;
 }
 
 void TBitmap32::allocate(int32_t width, int32_t height) {
@@ -58,28 +44,9 @@ void TBitmap32::allocate(int32_t width, int32_t height) {
   }
   release();
   if (count == 0) return;
-  const size_t bytes = count * sizeof(TColor32);
-  if (bytes >= kMapThresholdBytes) {
-    // Map a huge page more than needed and trim both ends, so that the buffer starts on a
-    // huge-page boundary and all of it can be backed by huge pages.
-    const size_t mapped = bytes + kHugePage;
-    void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-    if (aligned > start) munmap(p, aligned - start);
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    const size_t kept = (bytes + page - 1) / page * page;  // whole pages
-    const size_t tail = mapped - (aligned - start) - kept;
-    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + kept), tail);
-    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-    FBits = reinterpret_cast<TColor32*>(aligned);
-    FMapped = true;
-  } else {
-    FBits = static_cast<TColor32*>(std::calloc(count, sizeof(TColor32)));
-    if (!FBits) throw std::bad_alloc();
-    FMapped = false;
-  }
+  FBlock = rtl::AllocatePixelBlock(count * sizeof(TColor32));
+  if (!FBlock.Data) throw std::bad_alloc();
+  FBits = static_cast<TColor32*>(FBlock.Data);
   FCapacity = count;
 }
 

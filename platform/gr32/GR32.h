@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/gr32/GR32Types.h"
+#include "platform/rtl/PixelMemory.h"
 
 namespace vistrel::gr32 {
 
@@ -188,7 +189,7 @@ class TBitmap32 {
 
   TColor32* FBits = nullptr;
   size_t FCapacity = 0;  // pixels the buffer can hold
-  bool FMapped = false;  // buffer from mmap (large) rather than the heap
+  rtl::TPixelBlock FBlock;  // owns FBits
   int32_t FWidth = 0;
   int32_t FHeight = 0;
   TRect FClipRect;

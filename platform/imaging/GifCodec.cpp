@@ -120,7 +120,8 @@ class TGifCodec final : public TImageCodec {
       else if (map)
         palette[i] = GifColorType{0, 0, 0};
       else  // no colour table at all: a grey ramp, as other readers do
-        palette[i] = GifColorType{static_cast<GifByteType>(i), static_cast<GifByteType>(i), static_cast<GifByteType>(i)};
+        palette[i] = GifColorType{static_cast<GifByteType>(i), static_cast<GifByteType>(i),
+                                  static_cast<GifByteType>(i)};
     }
 
     bitmap.Allocate(static_cast<int32_t>(canvasW), static_cast<int32_t>(canvasH));
@@ -211,8 +212,8 @@ class TGifCodec final : public TImageCodec {
         }
       }
       colorCount = maxColors;
-      if (GifQuantizeBuffer(static_cast<unsigned>(w), static_cast<unsigned>(h), &colorCount, r.data(), g.data(),
-                            b.data(), indexes.data(), colors) == GIF_ERROR)
+      if (GifQuantizeBuffer(static_cast<unsigned>(w), static_cast<unsigned>(h), &colorCount, r.data(),
+                            g.data(), b.data(), indexes.data(), colors) == GIF_ERROR)
         throw EImageError("Cannot write the GIF picture: not enough memory");
       if (anyTransparent)
         for (size_t i = 0; i < n; ++i)

@@ -1,30 +1,99 @@
 #include "platform/imaging/IEBitmap.h"
 
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "platform/imaging/ImageError.h"
+#include "platform/rtl/PixelMemory.h"
 
 namespace vistrel::imaging {
 
 void CheckImageSize(int64_t width, int64_t height) {
   if (width < 0 || height < 0 || width > kMaxImageSide || height > kMaxImageSide ||
       width * height > kMaxImagePixels)
-    throw EImageError("Picture too large (" + std::to_string(width) + " x " +
-                      std::to_string(height) + ")");
+    throw EImageError("Picture too large (" + std::to_string(width) + " x " + std::to_string(height) + ")");
+}
+
+TIEBitmap::TPixelBuffer::TPixelBuffer(TPixelBuffer&& other) noexcept
+    : FData(std::exchange(other.FData, nullptr)),
+      FSize(std::exchange(other.FSize, 0)),
+      FMappedSize(std::exchange(other.FMappedSize, 0)) {}
+
+TIEBitmap::TPixelBuffer& TIEBitmap::TPixelBuffer::operator=(TPixelBuffer&& other) noexcept {
+  if (this != &other) {
+    Release();
+    FData = std::exchange(other.FData, nullptr);
+    FSize = std::exchange(other.FSize, 0);
+    FMappedSize = std::exchange(other.FMappedSize, 0);
+  }
+  return *this;
+}
+
+bool TIEBitmap::TPixelBuffer::Reset(size_t bytes) {
+  if (FData && bytes == FSize) {
+    std::memset(FData, 0, bytes);
+    return true;
+  }
+  Release();
+  if (bytes == 0) return true;
+  rtl::TPixelBlock block = rtl::AllocatePixelBlock(bytes);
+  if (!block.Data) return false;
+  FData = static_cast<uint8_t*>(block.Data);
+  FMappedSize = block.MappedSize;
+  FSize = bytes;
+  return true;
+}
+
+void TIEBitmap::TPixelBuffer::Release() {
+  rtl::TPixelBlock block{FData, FMappedSize};
+  rtl::FreePixelBlock(block);
+  FData = nullptr;
+  FSize = FMappedSize = 0;
 }
 
 TIEBitmap::TIEBitmap(int32_t width, int32_t height) { Allocate(width, height); }
+
+TIEBitmap::TIEBitmap(const TIEBitmap& source) { Assign(source); }
+
+TIEBitmap& TIEBitmap::operator=(const TIEBitmap& source) {
+  Assign(source);
+  return *this;
+}
+
+TIEBitmap::TIEBitmap(TIEBitmap&& source) noexcept
+    : FWidth(std::exchange(source.FWidth, 0)),
+      FHeight(std::exchange(source.FHeight, 0)),
+      FDpiX(source.FDpiX),
+      FDpiY(source.FDpiY),
+      FHasAlpha(std::exchange(source.FHasAlpha, false)),
+      FPixels(std::move(source.FPixels)),
+      FAlpha(std::move(source.FAlpha)) {}
+
+TIEBitmap& TIEBitmap::operator=(TIEBitmap&& source) noexcept {
+  if (this != &source) {
+    FWidth = std::exchange(source.FWidth, 0);
+    FHeight = std::exchange(source.FHeight, 0);
+    FDpiX = source.FDpiX;
+    FDpiY = source.FDpiY;
+    FHasAlpha = std::exchange(source.FHasAlpha, false);
+    FPixels = std::move(source.FPixels);
+    FAlpha = std::move(source.FAlpha);
+    source.FAlpha.clear();
+  }
+  return *this;
+}
 
 void TIEBitmap::Allocate(int32_t width, int32_t height) {
   CheckImageSize(width, height);
   if (width == 0 || height == 0) width = height = 0;
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
-  try {
-    FPixels.assign(bytes, 0);
-    FAlpha.clear();
-    FAlpha.shrink_to_fit();
-  } catch (const std::bad_alloc&) {
+  FAlpha.clear();
+  FAlpha.shrink_to_fit();
+  if (!FPixels.Reset(bytes)) {
     Clear();
     throw EImageError("Not enough memory for a picture of " + std::to_string(width) + " x " +
                       std::to_string(height));
@@ -35,8 +104,7 @@ void TIEBitmap::Allocate(int32_t width, int32_t height) {
 }
 
 void TIEBitmap::Clear() {
-  FPixels.clear();
-  FPixels.shrink_to_fit();
+  FPixels.Release();
   FAlpha.clear();
   FAlpha.shrink_to_fit();
   FWidth = FHeight = 0;
@@ -66,7 +134,10 @@ void TIEBitmap::RemoveAlphaChannel() {
 
 void TIEBitmap::Assign(const TIEBitmap& source) {
   if (&source == this) return;
-  FPixels = source.FPixels;
+  if (!FPixels.Reset(source.FPixels.Size()))
+    throw EImageError("Not enough memory for a picture of " + std::to_string(source.FWidth) + " x " +
+                      std::to_string(source.FHeight));
+  if (source.FPixels.Size()) std::memcpy(FPixels.Data(), source.FPixels.Data(), source.FPixels.Size());
   FAlpha = source.FAlpha;
   FWidth = source.FWidth;
   FHeight = source.FHeight;

@@ -21,13 +21,20 @@ class TIEBitmap {
   TIEBitmap() = default;
   // Allocate(width, height).
   TIEBitmap(int32_t width, int32_t height);
+  // Copies as Assign does.
+  TIEBitmap(const TIEBitmap& source);
+  TIEBitmap& operator=(const TIEBitmap& source);
+  TIEBitmap(TIEBitmap&& source) noexcept;
+  TIEBitmap& operator=(TIEBitmap&& source) noexcept;
+  ~TIEBitmap() = default;
 
   int32_t GetWidth() const { return FWidth; }
   int32_t GetHeight() const { return FHeight; }
   bool IsEmpty() const { return FWidth == 0 || FHeight == 0; }
   size_t GetRowBytes() const { return static_cast<size_t>(FWidth) * 3; }
 
-  // Makes the bitmap width x height pixels, colour black, the alpha plane dropped. 0 x 0 (or any
+  // Makes the bitmap width x height pixels, colour black, the alpha plane dropped. The same
+  // number of pixels as before reuses the memory. 0 x 0 (or any
   // side 0) gives an empty bitmap. A negative side, a side above kMaxImageSide or more than
   // kMaxImagePixels pixels raise EImageError; memory that cannot be had raises EImageError too.
   void Allocate(int32_t width, int32_t height);
@@ -35,13 +42,11 @@ class TIEBitmap {
   void Clear();
 
   // Colour row y (0 <= y < GetHeight()): GetRowBytes() bytes, B G R per pixel.
-  uint8_t* ScanLine(int32_t y) { return FPixels.data() + static_cast<size_t>(y) * GetRowBytes(); }
-  const uint8_t* ScanLine(int32_t y) const {
-    return FPixels.data() + static_cast<size_t>(y) * GetRowBytes();
-  }
+  uint8_t* ScanLine(int32_t y) { return FPixels.Data() + static_cast<size_t>(y) * GetRowBytes(); }
+  const uint8_t* ScanLine(int32_t y) const { return FPixels.Data() + static_cast<size_t>(y) * GetRowBytes(); }
   // All colour rows, height * GetRowBytes() bytes.
-  uint8_t* Pixels() { return FPixels.data(); }
-  const uint8_t* Pixels() const { return FPixels.data(); }
+  uint8_t* Pixels() { return FPixels.Data(); }
+  const uint8_t* Pixels() const { return FPixels.Data(); }
 
   bool HasAlphaChannel() const { return FHasAlpha; }
   // The alpha plane (width * height bytes); one full of 255 is added first when there is none.
@@ -71,12 +76,35 @@ class TIEBitmap {
   void SetPixelRGB(int32_t x, int32_t y, uint32_t rgb);
 
  private:
+  // Zeroed memory for the colour rows. A large block is mapped on a huge-page boundary and
+  // asked to use huge pages: its first touch, which the decoder makes row by row, then costs a
+  // fraction of the page faults, and fresh mapped pages need no clearing.
+  class TPixelBuffer {
+   public:
+    TPixelBuffer() = default;
+    ~TPixelBuffer() { Release(); }
+    TPixelBuffer(TPixelBuffer&& other) noexcept;
+    TPixelBuffer& operator=(TPixelBuffer&& other) noexcept;
+    TPixelBuffer(const TPixelBuffer&) = delete;
+    TPixelBuffer& operator=(const TPixelBuffer&) = delete;
+    // bytes of zeros (the old block reused when it has that size); false when memory is short.
+    bool Reset(size_t bytes);
+    void Release();
+    uint8_t* Data() const { return FData; }
+    size_t Size() const { return FSize; }
+
+   private:
+    uint8_t* FData = nullptr;
+    size_t FSize = 0;
+    size_t FMappedSize = 0;  // 0 for a block from calloc
+  };
+
   int32_t FWidth = 0;
   int32_t FHeight = 0;
   int32_t FDpiX = 0;
   int32_t FDpiY = 0;
   bool FHasAlpha = false;
-  std::vector<uint8_t> FPixels;
+  TPixelBuffer FPixels;
   std::vector<uint8_t> FAlpha;
 };
 

@@ -13,7 +13,9 @@ namespace {
 constexpr const char* kTruncated = "Damaged ICO picture: the file is truncated";
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-[[noreturn]] void fail(const char* detail) { throw EImageError(std::string("Damaged ICO picture: ") + detail); }
+[[noreturn]] void fail(const char* detail) {
+  throw EImageError(std::string("Damaged ICO picture: ") + detail);
+}
 
 struct TIconEntry {
   uint32_t width, height, bitCount, size, offset;
@@ -37,8 +39,10 @@ void decodeDib(const uint8_t* data, size_t size, const TIconEntry& entry, TIEBit
   int32_t h = (doubled < 0 ? -doubled : doubled) / 2;
   if (h == 0) h = static_cast<int32_t>(entry.height);
   CheckImageSize(w, h);
-  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) fail("unsupported colour depth");
-  if (compression != 0 && !(compression == 3 && (bpp == 16 || bpp == 32))) fail("compressed icon bitmaps are not supported");
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+    fail("unsupported colour depth");
+  if (compression != 0 && !(compression == 3 && (bpp == 16 || bpp == 32)))
+    fail("compressed icon bitmaps are not supported");
 
   r.Seek(headerSize);
   if (compression == 3 && headerSize == 40) r.Skip(12);  // the three masks follow a short header
@@ -71,7 +75,9 @@ void decodeDib(const uint8_t* data, size_t size, const TIconEntry& entry, TIEBit
     uint8_t* a = bitmap.AlphaScanLine(y);
     for (int32_t x = 0; x < w; ++x, dst += 3) {
       switch (bpp) {
-        case 1: case 4: case 8: {
+        case 1:
+        case 4:
+        case 8: {
           const uint32_t bit = static_cast<uint32_t>(x) * bpp;
           const uint32_t index = (src[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
           std::memcpy(dst, palette[index], 3);
@@ -84,7 +90,9 @@ void decodeDib(const uint8_t* data, size_t size, const TIconEntry& entry, TIEBit
           dst[2] = static_cast<uint8_t>(((v >> 10) & 31) * 255 / 31);
           break;
         }
-        case 24: std::memcpy(dst, src + x * 3, 3); break;
+        case 24:
+          std::memcpy(dst, src + x * 3, 3);
+          break;
         case 32:
           std::memcpy(dst, src + x * 4, 3);
           a[x] = src[x * 4 + 3];
@@ -117,7 +125,8 @@ class TIcoCodec final : public TImageCodec {
   TIOFileType GetFileType() const override { return TIOFileType::ioICO; }
 
   bool Detect(const uint8_t* head, size_t size) const override {
-    if (size < 6 || head[0] != 0 || head[1] != 0 || (head[2] != 1 && head[2] != 2) || head[3] != 0) return false;
+    if (size < 6 || head[0] != 0 || head[1] != 0 || (head[2] != 1 && head[2] != 2) || head[3] != 0)
+      return false;
     const uint32_t count = head[4] | head[5] << 8;
     if (count == 0) return false;
     // The first entry, when we have it, must be plausible too (a TGA header starts alike).
@@ -141,7 +150,8 @@ class TIcoCodec final : public TImageCodec {
       TIconEntry entry{e[0] ? e[0] : 256u, e[1] ? e[1] : 256u, uint32_t{e[6]} | uint32_t{e[7]} << 8,
                        e[8] | e[9] << 8 | e[10] << 16 | uint32_t{e[11]} << 24,
                        e[12] | e[13] << 8 | e[14] << 16 | uint32_t{e[15]} << 24};
-      const uint64_t area = uint64_t{entry.width} * entry.height, bestArea = uint64_t{best.width} * best.height;
+      const uint64_t area = uint64_t{entry.width} * entry.height,
+                     bestArea = uint64_t{best.width} * best.height;
       if (!found || area > bestArea || (area == bestArea && entry.bitCount > best.bitCount)) {
         best = entry;
         found = true;
@@ -163,7 +173,8 @@ class TIcoCodec final : public TImageCodec {
   }
 
   void Save(rtl::TStream& stream, const TIEBitmap& bitmap, const TIOParams&) const override {
-    const uint32_t w = static_cast<uint32_t>(bitmap.GetWidth()), h = static_cast<uint32_t>(bitmap.GetHeight());
+    const uint32_t w = static_cast<uint32_t>(bitmap.GetWidth()),
+                   h = static_cast<uint32_t>(bitmap.GetHeight());
     std::vector<uint8_t> image;
     if (w <= 256 && h <= 256) {
       const size_t maskStride = (w + 31) / 32 * 4;

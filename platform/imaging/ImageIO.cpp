@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/imaging/BmpCodec.h"
 #include "platform/imaging/GifCodec.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/IcoCodec.h"
@@ -26,11 +27,80 @@ constexpr size_t kProbeBytes = 64;
 // A picture file larger than this is not read into memory at all.
 constexpr int64_t kMaxFileBytes = int64_t{1} << 30;
 
+// BMP behind the same interface: its reader and writer work on top-down BGRA.
+class TBmpCodec final : public TImageCodec {
+ public:
+  TIOFileType GetFileType() const override { return TIOFileType::ioBMP; }
+  bool Detect(const uint8_t* head, size_t size) const override { return isBmp(head, size); }
+
+  void Load(const uint8_t* data, size_t size, TIEBitmap& bitmap, TIOParams& params) const override {
+    rtl::TBorrowedMemoryStream stream(data, static_cast<int64_t>(size));
+    const BmpImage image = readBmp(stream);
+    CheckImageSize(image.width, image.height);
+    if (image.width == 0 || image.height == 0) throw EImageError("Bitmap image is not valid");
+    bitmap.Allocate(image.width, image.height);
+    const size_t count = static_cast<size_t>(image.width) * image.height;
+    // A 32-bit file whose fourth bytes are all 0 (or all 255) carries no transparency.
+    bool anyClear = false, anyOpaque = false;
+    if (image.bitsPerPixel == 32)
+      for (size_t i = 0; i < count; ++i) {
+        anyClear = anyClear || image.bgra[i * 4 + 3] != 255;
+        anyOpaque = anyOpaque || image.bgra[i * 4 + 3] != 0;
+      }
+    const bool alpha = anyClear && anyOpaque;
+    if (alpha) bitmap.FillAlphaChannel(255);
+    for (int32_t y = 0; y < image.height; ++y) {
+      const uint8_t* src = image.bgra.data() + static_cast<size_t>(y) * image.width * 4;
+      uint8_t* dst = bitmap.ScanLine(y);
+      uint8_t* a = alpha ? bitmap.AlphaScanLine(y) : nullptr;
+      for (int32_t x = 0; x < image.width; ++x, src += 4, dst += 3) {
+        dst[0] = src[0];
+        dst[1] = src[1];
+        dst[2] = src[2];
+        if (a) a[x] = src[3];
+      }
+    }
+    bitmap.SetDpiX(DpiFromDotsPerMetre(image.xPelsPerMeter));
+    bitmap.SetDpiY(DpiFromDotsPerMetre(image.yPelsPerMeter));
+    params.OriginalWidth = image.width;
+    params.OriginalHeight = image.height;
+    params.DpiX = bitmap.GetDpiX();
+    params.DpiY = bitmap.GetDpiY();
+  }
+
+  void Save(rtl::TStream& stream, const TIEBitmap& bitmap, const TIOParams& params) const override {
+    BmpImage image;
+    image.width = bitmap.GetWidth();
+    image.height = bitmap.GetHeight();
+    image.bitsPerPixel = bitmap.HasAlphaChannel() ? 32 : 24;
+    image.bgra.resize(static_cast<size_t>(image.width) * image.height * 4);
+    for (int32_t y = 0; y < image.height; ++y) {
+      const uint8_t* src = bitmap.ScanLine(y);
+      const uint8_t* a = bitmap.AlphaScanLine(y);
+      uint8_t* dst = image.bgra.data() + static_cast<size_t>(y) * image.width * 4;
+      for (int32_t x = 0; x < image.width; ++x, src += 3, dst += 4) {
+        dst[0] = src[0];
+        dst[1] = src[1];
+        dst[2] = src[2];
+        dst[3] = a ? a[x] : 255;
+      }
+    }
+    image.xPelsPerMeter = static_cast<int32_t>(DotsPerMetreFromDpi(SaveDpiX(bitmap, params)));
+    image.yPelsPerMeter = static_cast<int32_t>(DotsPerMetreFromDpi(SaveDpiY(bitmap, params)));
+    writeBmp(stream, image, image.bitsPerPixel);
+  }
+};
+
+const TImageCodec& bmpCodec() {
+  static const TBmpCodec codec;
+  return codec;
+}
+
 // Detection order: formats with a real signature first, TGA (which has none) last.
 const std::vector<const TImageCodec*>& codecs() {
-  static const std::vector<const TImageCodec*> list = {
-      &PngCodec(), &JpegCodec(), &GifCodec(), &TiffCodec(), &Jp2Codec(), &J2kCodec(),
-      &IcoCodec(), &PcxCodec(),  &PnmCodec(), &TgaCodec()};
+  static const std::vector<const TImageCodec*> list = {&PngCodec(), &JpegCodec(), &GifCodec(), &TiffCodec(),
+                                                       &bmpCodec(), &Jp2Codec(),  &J2kCodec(), &IcoCodec(),
+                                                       &PcxCodec(), &PnmCodec(),  &TgaCodec()};
   return list;
 }
 
@@ -46,17 +116,17 @@ struct TExtension {
 };
 
 constexpr TExtension kExtensions[] = {
-    {".tif", TIOFileType::ioTIFF},  {".tiff", TIOFileType::ioTIFF}, {".fax", TIOFileType::ioTIFF},
-    {".g3n", TIOFileType::ioTIFF},  {".g3f", TIOFileType::ioTIFF},  {".xif", TIOFileType::ioTIFF},
-    {".gif", TIOFileType::ioGIF},   {".jpg", TIOFileType::ioJPEG},  {".jpeg", TIOFileType::ioJPEG},
-    {".jpe", TIOFileType::ioJPEG},  {".jif", TIOFileType::ioJPEG},  {".pcx", TIOFileType::ioPCX},
-    {".bmp", TIOFileType::ioBMP},   {".dib", TIOFileType::ioBMP},   {".rle", TIOFileType::ioBMP},
-    {".ico", TIOFileType::ioICO},   {".cur", TIOFileType::ioICO},   {".png", TIOFileType::ioPNG},
-    {".tga", TIOFileType::ioTGA},   {".targa", TIOFileType::ioTGA}, {".vda", TIOFileType::ioTGA},
-    {".icb", TIOFileType::ioTGA},   {".vst", TIOFileType::ioTGA},   {".pxm", TIOFileType::ioPXM},
-    {".ppm", TIOFileType::ioPXM},   {".pgm", TIOFileType::ioPXM},   {".pbm", TIOFileType::ioPXM},
-    {".pnm", TIOFileType::ioPXM},   {".jp2", TIOFileType::ioJP2},   {".j2k", TIOFileType::ioJ2K},
-    {".jpc", TIOFileType::ioJ2K},   {".j2c", TIOFileType::ioJ2K},
+    {".tif", TIOFileType::ioTIFF}, {".tiff", TIOFileType::ioTIFF}, {".fax", TIOFileType::ioTIFF},
+    {".g3n", TIOFileType::ioTIFF}, {".g3f", TIOFileType::ioTIFF},  {".xif", TIOFileType::ioTIFF},
+    {".gif", TIOFileType::ioGIF},  {".jpg", TIOFileType::ioJPEG},  {".jpeg", TIOFileType::ioJPEG},
+    {".jpe", TIOFileType::ioJPEG}, {".jif", TIOFileType::ioJPEG},  {".pcx", TIOFileType::ioPCX},
+    {".bmp", TIOFileType::ioBMP},  {".dib", TIOFileType::ioBMP},   {".rle", TIOFileType::ioBMP},
+    {".ico", TIOFileType::ioICO},  {".cur", TIOFileType::ioICO},   {".png", TIOFileType::ioPNG},
+    {".tga", TIOFileType::ioTGA},  {".targa", TIOFileType::ioTGA}, {".vda", TIOFileType::ioTGA},
+    {".icb", TIOFileType::ioTGA},  {".vst", TIOFileType::ioTGA},   {".pxm", TIOFileType::ioPXM},
+    {".ppm", TIOFileType::ioPXM},  {".pgm", TIOFileType::ioPXM},   {".pbm", TIOFileType::ioPXM},
+    {".pnm", TIOFileType::ioPXM},  {".jp2", TIOFileType::ioJP2},   {".j2k", TIOFileType::ioJ2K},
+    {".jpc", TIOFileType::ioJ2K},  {".j2c", TIOFileType::ioJ2K},
 };
 
 }  // namespace
@@ -93,18 +163,30 @@ TIOFileType FileTypeFromExtension(const std::string& fileNameOrExtension) {
 
 std::string ExtensionOfFileType(TIOFileType fileType) {
   switch (fileType) {
-    case TIOFileType::ioUnknown: return "";
-    case TIOFileType::ioBMP: return ".bmp";
-    case TIOFileType::ioJPEG: return ".jpg";
-    case TIOFileType::ioPNG: return ".png";
-    case TIOFileType::ioTIFF: return ".tif";
-    case TIOFileType::ioGIF: return ".gif";
-    case TIOFileType::ioJP2: return ".jp2";
-    case TIOFileType::ioJ2K: return ".j2k";
-    case TIOFileType::ioICO: return ".ico";
-    case TIOFileType::ioPCX: return ".pcx";
-    case TIOFileType::ioTGA: return ".tga";
-    case TIOFileType::ioPXM: return ".ppm";
+    case TIOFileType::ioUnknown:
+      return "";
+    case TIOFileType::ioBMP:
+      return ".bmp";
+    case TIOFileType::ioJPEG:
+      return ".jpg";
+    case TIOFileType::ioPNG:
+      return ".png";
+    case TIOFileType::ioTIFF:
+      return ".tif";
+    case TIOFileType::ioGIF:
+      return ".gif";
+    case TIOFileType::ioJP2:
+      return ".jp2";
+    case TIOFileType::ioJ2K:
+      return ".j2k";
+    case TIOFileType::ioICO:
+      return ".ico";
+    case TIOFileType::ioPCX:
+      return ".pcx";
+    case TIOFileType::ioTGA:
+      return ".tga";
+    case TIOFileType::ioPXM:
+      return ".ppm";
   }
   return "";
 }
@@ -116,7 +198,8 @@ bool CanWriteFileType(TIOFileType fileType) {
   return c && c->CanSave();
 }
 
-void LoadImageFromStream(rtl::TStream& stream, TIEBitmap& bitmap, TIOParams& params, TIOFileType extensionHint) {
+void LoadImageFromStream(rtl::TStream& stream, TIEBitmap& bitmap, TIOParams& params,
+                         TIOFileType extensionHint) {
   const int64_t left = stream.GetSize() - stream.GetPosition();
   if (left > kMaxFileBytes) throw EImageError("Picture file too large");
   std::vector<uint8_t> data;

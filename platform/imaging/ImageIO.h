@@ -51,7 +51,7 @@ struct TIOParams {
   int32_t TargetWidth = 0;
   int32_t TargetHeight = 0;
   TJpegScale JpegScale = TJpegScale::jsFullSize;
-  // Turn and mirror a picture by its EXIF orientation tag (JPEG and TIFF).
+  // Turn and mirror a JPEG by its EXIF orientation tag.
   bool EnableAdjustOrientation = false;
 
   // --- reading: filled in by the loader ---

@@ -18,9 +18,9 @@ constexpr int32_t kWeightOne = 1 << kWeightBits;
 
 // The source samples one target sample reads, with weights that sum to exactly kWeightOne.
 struct TContributions {
-  std::vector<int32_t> start;   // first source index, per target index
-  std::vector<int32_t> count;   // number of taps, per target index
-  std::vector<size_t> offset;   // index of the first weight in weights, per target index
+  std::vector<int32_t> start;  // first source index, per target index
+  std::vector<int32_t> count;  // number of taps, per target index
+  std::vector<size_t> offset;  // index of the first weight in weights, per target index
   std::vector<int32_t> weights;
 };
 
@@ -80,8 +80,8 @@ inline uint32_t premultiply(uint32_t c, uint32_t a) {
 
 void FastLinearResample(const TIEBitmap& source, TIEBitmap& target, int32_t width, int32_t height) {
   if (source.IsEmpty()) throw EImageError("Cannot resize an empty picture");
-  if (width <= 0 || height <= 0) throw EImageError("Picture too large (" + std::to_string(width) +
-                                                   " x " + std::to_string(height) + ")");
+  if (width <= 0 || height <= 0)
+    throw EImageError("Picture too large (" + std::to_string(width) + " x " + std::to_string(height) + ")");
   const int32_t sw = source.GetWidth(), sh = source.GetHeight();
   const bool alpha = source.HasAlphaChannel();
   const int channels = alpha ? 4 : 3;
@@ -162,13 +162,32 @@ void ApplyExifOrientation(TIEBitmap& bitmap, int32_t orientation) {
     for (int32_t x = 0; x < w; ++x) {
       int32_t dx = x, dy = y;
       switch (orientation) {
-        case 2: dx = w - 1 - x; break;
-        case 3: dx = w - 1 - x; dy = h - 1 - y; break;
-        case 4: dy = h - 1 - y; break;
-        case 5: dx = y; dy = x; break;
-        case 6: dx = h - 1 - y; dy = x; break;
-        case 7: dx = h - 1 - y; dy = w - 1 - x; break;
-        case 8: dx = y; dy = w - 1 - x; break;
+        case 2:
+          dx = w - 1 - x;
+          break;
+        case 3:
+          dx = w - 1 - x;
+          dy = h - 1 - y;
+          break;
+        case 4:
+          dy = h - 1 - y;
+          break;
+        case 5:
+          dx = y;
+          dy = x;
+          break;
+        case 6:
+          dx = h - 1 - y;
+          dy = x;
+          break;
+        case 7:
+          dx = h - 1 - y;
+          dy = w - 1 - x;
+          break;
+        case 8:
+          dx = y;
+          dy = w - 1 - x;
+          break;
       }
       std::memcpy(out.ScanLine(dy) + static_cast<size_t>(dx) * 3, src + static_cast<size_t>(x) * 3, 3);
       if (alpha) out.AlphaScanLine(dy)[dx] = srcA[x];

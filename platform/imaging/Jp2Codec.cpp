@@ -76,7 +76,8 @@ void onError(const char* msg, void* user) {
   auto* m = static_cast<TJp2Memory*>(user);
   if (m->message.empty() && msg) {
     m->message = msg;
-    while (!m->message.empty() && (m->message.back() == '\n' || m->message.back() == '\r')) m->message.pop_back();
+    while (!m->message.empty() && (m->message.back() == '\n' || m->message.back() == '\r'))
+      m->message.pop_back();
   }
 }
 
@@ -144,7 +145,8 @@ class TJp2Codec final : public TImageCodec {
   TIOFileType GetFileType() const override { return FBare ? TIOFileType::ioJ2K : TIOFileType::ioJP2; }
 
   bool Detect(const uint8_t* head, size_t size) const override {
-    if (FBare) return size >= sizeof kJ2kSignature && std::memcmp(head, kJ2kSignature, sizeof kJ2kSignature) == 0;
+    if (FBare)
+      return size >= sizeof kJ2kSignature && std::memcmp(head, kJ2kSignature, sizeof kJ2kSignature) == 0;
     return size >= sizeof kJp2Signature && std::memcmp(head, kJp2Signature, sizeof kJp2Signature) == 0;
   }
 
@@ -171,7 +173,8 @@ class TJp2Codec final : public TImageCodec {
     uint64_t sampleBytes = 0;
     for (uint32_t i = 0; i < img->numcomps; ++i) {
       const opj_image_comp_t& c = img->comps[i];
-      if (c.dx == 0 || c.dy == 0 || c.dx > 255 || c.dy > 255 || c.prec == 0 || c.prec > 31) fail(m, "bad component");
+      if (c.dx == 0 || c.dy == 0 || c.dx > 255 || c.dy > 255 || c.prec == 0 || c.prec > 31)
+        fail(m, "bad component");
       sampleBytes += uint64_t{c.w} * c.h * 4;
     }
     if (sampleBytes > kMaxSampleBytes)
@@ -193,11 +196,16 @@ class TJp2Codec final : public TImageCodec {
     const uint32_t n = img->numcomps;
     const bool gray = n < 3;
     const bool cmyk = img->color_space == OPJ_CLRSPC_CMYK && n >= 4;
-    const bool ycc = img->color_space == OPJ_CLRSPC_SYCC && n >= 3;
+    // A bare code stream names no colour space; subsampled chroma beside full-size luma is YCC,
+    // as openjpeg's own tools take it.
+    const bool ycc = n >= 3 && (img->color_space == OPJ_CLRSPC_SYCC ||
+                                (img->color_space <= OPJ_CLRSPC_UNSPECIFIED && img->comps[0].dx == 1 &&
+                                 img->comps[0].dy == 1 && (img->comps[1].dx > 1 || img->comps[1].dy > 1)));
     int alphaIndex = -1;
     for (uint32_t i = 0; i < n; ++i)
       if (img->comps[i].alpha) alphaIndex = static_cast<int>(i);
-    if (alphaIndex < 0 && ((gray && n == 2) || (!gray && !cmyk && n == 4))) alphaIndex = static_cast<int>(n - 1);
+    if (alphaIndex < 0 && ((gray && n == 2) || (!gray && !cmyk && n == 4)))
+      alphaIndex = static_cast<int>(n - 1);
     if (cmyk && alphaIndex == 3) alphaIndex = n >= 5 ? 4 : -1;
 
     bitmap.Allocate(static_cast<int32_t>(w), static_cast<int32_t>(hgt));
@@ -216,7 +224,8 @@ class TJp2Codec final : public TImageCodec {
           g = static_cast<uint8_t>((255 - comps[1].at(ux, uy)) * k / 255);
           b = static_cast<uint8_t>((255 - comps[2].at(ux, uy)) * k / 255);
         } else if (ycc) {
-          const double yy = comps[0].at(ux, uy), cb = comps[1].at(ux, uy) - 128.0, cr = comps[2].at(ux, uy) - 128.0;
+          const double yy = comps[0].at(ux, uy), cb = comps[1].at(ux, uy) - 128.0,
+                       cr = comps[2].at(ux, uy) - 128.0;
           r = clamp8(yy + 1.402 * cr);
           g = clamp8(yy - 0.344136 * cb - 0.714136 * cr);
           b = clamp8(yy + 1.772 * cb);
@@ -241,7 +250,8 @@ class TJp2Codec final : public TImageCodec {
   void Save(rtl::TStream& stream, const TIEBitmap& bitmap, const TIOParams&) const override {
     const bool alpha = bitmap.HasAlphaChannel();
     const uint32_t n = alpha ? 4 : 3;
-    const uint32_t w = static_cast<uint32_t>(bitmap.GetWidth()), hgt = static_cast<uint32_t>(bitmap.GetHeight());
+    const uint32_t w = static_cast<uint32_t>(bitmap.GetWidth()),
+                   hgt = static_cast<uint32_t>(bitmap.GetHeight());
     opj_image_cmptparm_t parms[4];
     std::memset(parms, 0, sizeof parms);
     for (uint32_t i = 0; i < n; ++i) {
@@ -285,7 +295,8 @@ class TJp2Codec final : public TImageCodec {
     if (!h.codec) throw EImageError("Not enough memory for a JPEG 2000 picture");
     setHandlers(h.codec, m);
     auto fail = [&m]() {
-      throw EImageError("Cannot write the JPEG 2000 picture: " + (m.message.empty() ? std::string("encoder error") : m.message));
+      throw EImageError("Cannot write the JPEG 2000 picture: " +
+                        (m.message.empty() ? std::string("encoder error") : m.message));
     };
     if (!opj_setup_encoder(h.codec, &p, h.image)) fail();
     h.stream = makeStream(m, false);

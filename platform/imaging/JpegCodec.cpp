@@ -2,16 +2,16 @@
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <csetjmp>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageOps.h"
@@ -23,7 +23,10 @@ namespace {
 // Progressive files with thousands of tiny scans cost minutes of work for nothing.
 constexpr int kMaxScans = 500;
 // Memory libjpeg may take for a progressive file's coefficients; more fails instead of swapping.
-constexpr long kMaxDecoderMemory = 1L << 30;
+constexpr long kMaxDecoderMemory = 768L << 20;
+// A Huffman-coded sequential scan spends at least 2 bits (a DC and an end-of-block code) on
+// every 8 x 8 block of every component: at most 256 pixels per byte of the file.
+constexpr double kMaxPixelsPerByte = 256.0;
 
 // libjpeg's errors must not return to it: error_exit jumps back to the setjmp of the phase that
 // is running. Functions holding a setjmp keep only trivially destructible locals, and the C++
@@ -128,8 +131,9 @@ bool decodeRows(TJpegDecode* d, TIEBitmap* bitmap, uint8_t* cmykRow) {
       std::snprintf(d->err.message, sizeof d->err.message, "no more rows");
       return false;
     }
-    if (d->cmyk) cmykToBgr(cmykRow, bitmap->ScanLine(static_cast<int32_t>(y)), c->output_width,
-                           c->saw_Adobe_marker != 0);
+    if (d->cmyk)
+      cmykToBgr(cmykRow, bitmap->ScanLine(static_cast<int32_t>(y)), c->output_width,
+                c->saw_Adobe_marker != 0);
   }
   jpeg_finish_decompress(c);
   return true;
@@ -273,6 +277,9 @@ class TJpegCodec final : public TImageCodec {
     const int32_t w = static_cast<int32_t>(d->cinfo.image_width);
     const int32_t h = static_cast<int32_t>(d->cinfo.image_height);
     CheckImageSize(d->cinfo.image_width, d->cinfo.image_height);
+    if (!d->cinfo.progressive_mode && !d->cinfo.arith_code &&
+        static_cast<double>(w) * h > static_cast<double>(size) * kMaxPixelsPerByte + 65536.0)
+      fail("the image data is too short for its size");
     TExifInfo exif;
     for (jpeg_saved_marker_ptr m = d->cinfo.marker_list; m; m = m->next)
       if (m->marker == JPEG_APP0 + 1) {
@@ -283,10 +290,18 @@ class TJpegCodec final : public TImageCodec {
     const bool turn = params.EnableAdjustOrientation && exif.orientation != 1;
 
     switch (params.JpegScale) {
-      case TJpegScale::jsFullSize: d->denominator = 1; break;
-      case TJpegScale::jsHalf: d->denominator = 2; break;
-      case TJpegScale::jsQuarter: d->denominator = 4; break;
-      case TJpegScale::jsEighth: d->denominator = 8; break;
+      case TJpegScale::jsFullSize:
+        d->denominator = 1;
+        break;
+      case TJpegScale::jsHalf:
+        d->denominator = 2;
+        break;
+      case TJpegScale::jsQuarter:
+        d->denominator = 4;
+        break;
+      case TJpegScale::jsEighth:
+        d->denominator = 8;
+        break;
       case TJpegScale::jsAutoCalc: {
         // The target is asked for upright; the file stores the picture before the turn.
         const bool swap = turn && OrientationSwapsSides(exif.orientation);
@@ -296,7 +311,8 @@ class TJpegCodec final : public TImageCodec {
       }
     }
     if (!decodeStart(d.get())) fail(d->err.message);
-    bitmap.Allocate(static_cast<int32_t>(d->cinfo.output_width), static_cast<int32_t>(d->cinfo.output_height));
+    bitmap.Allocate(static_cast<int32_t>(d->cinfo.output_width),
+                    static_cast<int32_t>(d->cinfo.output_height));
     std::vector<uint8_t> cmykRow(d->cmyk ? static_cast<size_t>(d->cinfo.output_width) * 4 : 0);
     if (!decodeRows(d.get(), &bitmap, cmykRow.data())) fail(d->err.message);
 

@@ -12,7 +12,9 @@ namespace {
 
 constexpr size_t kHeaderSize = 128;
 
-[[noreturn]] void fail(const char* detail) { throw EImageError(std::string("Damaged PCX picture: ") + detail); }
+[[noreturn]] void fail(const char* detail) {
+  throw EImageError(std::string("Damaged PCX picture: ") + detail);
+}
 
 class TPcxCodec final : public TImageCodec {
  public:
@@ -41,7 +43,8 @@ class TPcxCodec final : public TImageCodec {
     const int32_t w = static_cast<int32_t>(xmax - xmin + 1), h = static_cast<int32_t>(ymax - ymin + 1);
     CheckImageSize(w, h);
     const bool supported = (bpp == 1 && planes >= 1 && planes <= 4) || (bpp == 2 && planes == 1) ||
-                           (bpp == 4 && planes == 1) || (bpp == 8 && (planes == 1 || planes == 3 || planes == 4));
+                           (bpp == 4 && planes == 1) ||
+                           (bpp == 8 && (planes == 1 || planes == 3 || planes == 4));
     if (!supported) fail("unsupported colour layout");
     if (bytesPerLine == 0 || static_cast<uint64_t>(bytesPerLine) * 8 < static_cast<uint64_t>(w) * bpp)
       fail("bad line length");

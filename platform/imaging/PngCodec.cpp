@@ -69,8 +69,7 @@ bool readHeader(png_structp png, png_infop info, TPngHeader* h) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
   int bitDepth = 0;
-  png_get_IHDR(png, info, &h->width, &h->height, &bitDepth, &h->colorType, &h->interlace, nullptr,
-               nullptr);
+  png_get_IHDR(png, info, &h->width, &h->height, &bitDepth, &h->colorType, &h->interlace, nullptr, nullptr);
   h->hasAlpha = (h->colorType & PNG_COLOR_MASK_ALPHA) != 0;
   if (png_get_valid(png, info, PNG_INFO_tRNS)) {
     png_set_tRNS_to_alpha(png);
@@ -166,12 +165,18 @@ bool writeAll(png_structp png, png_infop info, const TIEBitmap* bitmap, const TP
 
 int filterFlags(TPngFilter filter) {
   switch (filter) {
-    case TPngFilter::pfNone: return PNG_FILTER_NONE;
-    case TPngFilter::pfSub: return PNG_FILTER_SUB;
-    case TPngFilter::pfUp: return PNG_FILTER_UP;
-    case TPngFilter::pfAverage: return PNG_FILTER_AVG;
-    case TPngFilter::pfPaeth: return PNG_FILTER_PAETH;
-    case TPngFilter::pfAll: break;
+    case TPngFilter::pfNone:
+      return PNG_FILTER_NONE;
+    case TPngFilter::pfSub:
+      return PNG_FILTER_SUB;
+    case TPngFilter::pfUp:
+      return PNG_FILTER_UP;
+    case TPngFilter::pfAverage:
+      return PNG_FILTER_AVG;
+    case TPngFilter::pfPaeth:
+      return PNG_FILTER_PAETH;
+    case TPngFilter::pfAll:
+      break;
   }
   return PNG_ALL_FILTERS;
 }

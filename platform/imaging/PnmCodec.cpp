@@ -9,9 +9,13 @@
 namespace vistrel::imaging {
 namespace {
 
-[[noreturn]] void fail(const char* detail) { throw EImageError(std::string("Damaged PNM picture: ") + detail); }
+[[noreturn]] void fail(const char* detail) {
+  throw EImageError(std::string("Damaged PNM picture: ") + detail);
+}
 
-inline bool isSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+inline bool isSpace(uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // Reads the header and text samples: blanks and comments (from '#' to the end of the line) are
 // skipped between numbers.
@@ -68,7 +72,8 @@ class TPnmCodec final : public TImageCodec {
   TIOFileType GetFileType() const override { return TIOFileType::ioPXM; }
 
   bool Detect(const uint8_t* head, size_t size) const override {
-    return size >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' && (isSpace(head[2]) || head[2] == '#');
+    return size >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' &&
+           (isSpace(head[2]) || head[2] == '#');
   }
 
   void Load(const uint8_t* data, size_t size, TIEBitmap& bitmap, TIOParams& params) const override {
@@ -92,7 +97,8 @@ class TPnmCodec final : public TImageCodec {
       if (r.Remaining() == 0 || !isSpace(*r.Here())) fail("the file is truncated");
       r.Skip(1);
     }
-    const size_t rowBytes = bits ? (static_cast<size_t>(w) + 7) / 8 : static_cast<size_t>(w) * channels * sampleBytes;
+    const size_t rowBytes =
+        bits ? (static_cast<size_t>(w) + 7) / 8 : static_cast<size_t>(w) * channels * sampleBytes;
     const uint64_t samples = static_cast<uint64_t>(w) * h * channels;
     // Checked before allocating: raw data must be all there; text needs a byte per sample at least.
     if (raw ? static_cast<uint64_t>(rowBytes) * h > r.Remaining() : samples > r.Remaining())

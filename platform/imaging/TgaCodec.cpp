@@ -12,7 +12,9 @@ namespace {
 constexpr size_t kHeaderSize = 18;
 constexpr const char* kTruncated = "Damaged TGA picture: the file is truncated";
 
-[[noreturn]] void fail(const char* detail) { throw EImageError(std::string("Damaged TGA picture: ") + detail); }
+[[noreturn]] void fail(const char* detail) {
+  throw EImageError(std::string("Damaged TGA picture: ") + detail);
+}
 
 struct TTgaHeader {
   uint32_t idLength, mapType, imageType, mapFirst, mapLength, mapDepth, width, height, depth, descriptor;
@@ -21,7 +23,8 @@ struct TTgaHeader {
 inline uint32_t le16(const uint8_t* p) { return p[0] | uint32_t{p[1]} << 8; }
 
 TTgaHeader parseHeader(const uint8_t* h) {
-  return TTgaHeader{h[0], h[1], h[2], le16(h + 3), le16(h + 5), h[7], le16(h + 12), le16(h + 14), h[16], h[17]};
+  return TTgaHeader{h[0], h[1],         h[2],         le16(h + 3), le16(h + 5),
+                    h[7], le16(h + 12), le16(h + 14), h[16],       h[17]};
 }
 
 // TGA has no signature; the header must at least be self-consistent.
@@ -29,12 +32,17 @@ bool saneHeader(const TTgaHeader& t) {
   const uint32_t kind = t.imageType & 7;
   if (t.imageType != kind && t.imageType != kind + 8) return false;
   if (t.mapType > 1 || (t.descriptor & 0xC0) != 0 || t.width == 0 || t.height == 0) return false;
-  if (t.mapType == 1 && t.mapDepth != 15 && t.mapDepth != 16 && t.mapDepth != 24 && t.mapDepth != 32) return false;
+  if (t.mapType == 1 && t.mapDepth != 15 && t.mapDepth != 16 && t.mapDepth != 24 && t.mapDepth != 32)
+    return false;
   switch (kind) {
-    case 1: return t.mapType == 1 && (t.depth == 8 || t.depth == 16) && t.mapLength > 0;
-    case 2: return t.depth == 15 || t.depth == 16 || t.depth == 24 || t.depth == 32;
-    case 3: return t.depth == 8 || t.depth == 16;
-    default: return false;
+    case 1:
+      return t.mapType == 1 && (t.depth == 8 || t.depth == 16) && t.mapLength > 0;
+    case 2:
+      return t.depth == 15 || t.depth == 16 || t.depth == 24 || t.depth == 32;
+    case 3:
+      return t.depth == 8 || t.depth == 16;
+    default:
+      return false;
   }
 }
 
@@ -184,8 +192,8 @@ class TTgaCodec final : public TImageCodec {
       }
     }
     // The version 2 footer lets readers tell the file apart from random data.
-    static const char kFooter[26] = {0, 0, 0, 0, 0, 0, 0, 0, 'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O',
-                                     'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
+    static const char kFooter[26] = {0,   0,   0,   0,   0,   0,   0,   0,   'T', 'R', 'U', 'E', 'V',
+                                     'I', 'S', 'I', 'O', 'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
     stream.WriteBuffer(kFooter, sizeof kFooter);
   }
 };

@@ -175,7 +175,8 @@ class TTiffCodec final : public TImageCodec {
     params.OriginalWidth = static_cast<int32_t>(w);
     params.OriginalHeight = static_cast<int32_t>(h);
 
-    uint16_t photometric = 0, bits = 0, samples = 1, planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT;
+    uint16_t photometric = 0, bits = 0, samples = 1, planar = PLANARCONFIG_CONTIG,
+             orientation = ORIENTATION_TOPLEFT;
     uint16_t extraCount = 0;
     uint16_t* extraTypes = nullptr;
     TIFFGetField(t.get(), TIFFTAG_PHOTOMETRIC, &photometric);
@@ -185,6 +186,20 @@ class TTiffCodec final : public TImageCodec {
     TIFFGetFieldDefaulted(t.get(), TIFFTAG_ORIENTATION, &orientation);
     TIFFGetFieldDefaulted(t.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
     const uint16_t extra = extraCount > 0 && extraTypes ? extraTypes[0] : EXTRASAMPLE_UNSPECIFIED;
+
+    // What the strips can unpack to at most, by compression; other schemes (fax, JPEG) rely on
+    // the size limits alone.
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(t.get(), TIFFTAG_COMPRESSION, &compression);
+    double ratio = 0;
+    if (compression == COMPRESSION_NONE) ratio = 1;
+    if (compression == COMPRESSION_PACKBITS) ratio = 64;
+    if (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE ||
+        compression == COMPRESSION_DEFLATE)
+      ratio = 4096;
+    const double rawBytes = static_cast<double>(TIFFScanlineSize64(t.get())) * h;
+    if (ratio > 0 && rawBytes > static_cast<double>(size) * ratio + 65536.0)
+      fail(m, "the image data is too short for its size");
 
     bitmap.Allocate(static_cast<int32_t>(w), static_cast<int32_t>(h));
     if (photometric == PHOTOMETRIC_RGB && bits == 8 && (samples == 3 || samples == 4) &&
@@ -265,10 +280,18 @@ class TTiffCodec final : public TImageCodec {
       }
       uint16_t compression = COMPRESSION_NONE;
       switch (params.TiffCompression) {
-        case TTiffCompression::tcNone: compression = COMPRESSION_NONE; break;
-        case TTiffCompression::tcLZW: compression = COMPRESSION_LZW; break;
-        case TTiffCompression::tcDeflate: compression = COMPRESSION_ADOBE_DEFLATE; break;
-        case TTiffCompression::tcPackBits: compression = COMPRESSION_PACKBITS; break;
+        case TTiffCompression::tcNone:
+          compression = COMPRESSION_NONE;
+          break;
+        case TTiffCompression::tcLZW:
+          compression = COMPRESSION_LZW;
+          break;
+        case TTiffCompression::tcDeflate:
+          compression = COMPRESSION_ADOBE_DEFLATE;
+          break;
+        case TTiffCompression::tcPackBits:
+          compression = COMPRESSION_PACKBITS;
+          break;
       }
       TIFFSetField(f, TIFFTAG_COMPRESSION, compression);
       if (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE)
@@ -289,7 +312,8 @@ class TTiffCodec final : public TImageCodec {
         if (TIFFWriteScanline(f, row.data(), static_cast<uint32_t>(y), 0) != 1)
           throw EImageError(std::string("Cannot write the TIFF picture: ") + m.message);
       }
-      if (!TIFFWriteDirectory(f)) throw EImageError(std::string("Cannot write the TIFF picture: ") + m.message);
+      if (!TIFFWriteDirectory(f))
+        throw EImageError(std::string("Cannot write the TIFF picture: ") + m.message);
     }
     stream.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gr32/GR32.h"
 #include "platform/imaging/BmpCodec.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/rtl/Streams.h"
@@ -10,54 +11,14 @@ namespace vistrel::vcl {
 
 namespace {
 
-constexpr TColor rgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
-
-// Our desktop scheme, indexed by system colour number; index 25 is unused by the system.
-constexpr TColor kSystemColors[] = {
-    rgb(200, 200, 200),  // scroll bar
-    rgb(0, 0, 0),        // desktop background
-    rgb(153, 180, 209),  // active caption
-    rgb(191, 205, 219),  // inactive caption
-    rgb(240, 240, 240),  // menu
-    rgb(255, 255, 255),  // window
-    rgb(100, 100, 100),  // window frame
-    rgb(0, 0, 0),        // menu text
-    rgb(0, 0, 0),        // window text
-    rgb(0, 0, 0),        // caption text
-    rgb(180, 180, 180),  // active border
-    rgb(244, 247, 252),  // inactive border
-    rgb(171, 171, 171),  // application work space
-    rgb(0, 120, 215),    // highlight
-    rgb(255, 255, 255),  // highlight text
-    rgb(240, 240, 240),  // button face
-    rgb(160, 160, 160),  // button shadow
-    rgb(109, 109, 109),  // grey text
-    rgb(0, 0, 0),        // button text
-    rgb(0, 0, 0),        // inactive caption text
-    rgb(255, 255, 255),  // button highlight
-    rgb(105, 105, 105),  // 3D dark shadow
-    rgb(227, 227, 227),  // 3D light
-    rgb(0, 0, 0),        // tooltip text
-    rgb(255, 255, 225),  // tooltip background
-    rgb(0, 0, 0),        // unused
-    rgb(0, 102, 204),    // hot-tracked item
-    rgb(185, 209, 234),  // active caption gradient
-    rgb(215, 228, 242),  // inactive caption gradient
-    rgb(51, 153, 255),   // menu highlight
-    rgb(240, 240, 240),  // menu bar
-};
-
-uint32_t toArgb(TColor c) {
-  const uint32_t v = static_cast<uint32_t>(ColorToRGB(c));
-  return 0xFF000000u | ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
-}
+uint32_t toArgb(TColor c) { return gr32::Color32(ColorToRGB(c)); }
 
 }  // namespace
 
 TColor ColorToRGB(TColor color) {
+  // Any negative value names a system colour by its low byte; plain colours pass unchanged.
   if (color >= 0) return color;
-  const uint32_t index = static_cast<uint32_t>(color) & 0xFF;
-  return index < std::size(kSystemColors) ? kSystemColors[index] : clBlack;
+  return gr32::ColorToRGB(static_cast<TColor>(0xFF000000u | (static_cast<uint32_t>(color) & 0xFF)));
 }
 
 void TBitmap::SetSize(int32_t width, int32_t height) {

@@ -198,18 +198,39 @@ bool renameEmptyNames(std::string_view text, std::string& out) {
 }
 
 // Escaped text; every line break (LF, CR LF or a lone CR) becomes the document's line end.
+struct SpecialTable {
+  bool special[256] = {};
+  SpecialTable() {
+    for (unsigned char c : std::string_view("&<>\"'\n\r")) special[c] = true;
+  }
+};
+const SpecialTable kSpecial;
+
 void appendEscaped(std::string& out, std::string_view s, std::string_view eol) {
   size_t run = 0;
   for (size_t k = 0; k < s.size(); ++k) {
     const char c = s[k];
+    if (!kSpecial.special[static_cast<unsigned char>(c)]) continue;
     const char* rep;
     switch (c) {
-      case '&': rep = "&amp;"; break;
-      case '<': rep = "&lt;"; break;
-      case '>': rep = "&gt;"; break;
-      case '"': rep = "&quot;"; break;
-      case '\'': rep = "&apos;"; break;
-      case '\n': rep = nullptr; break;
+      case '&':
+        rep = "&amp;";
+        break;
+      case '<':
+        rep = "&lt;";
+        break;
+      case '>':
+        rep = "&gt;";
+        break;
+      case '"':
+        rep = "&quot;";
+        break;
+      case '\'':
+        rep = "&apos;";
+        break;
+      case '\n':
+        rep = nullptr;
+        break;
       case '\r':
         if (k + 1 < s.size() && s[k + 1] == '\n') {
           out.append(s.substr(run, k - run));
@@ -218,7 +239,8 @@ void appendEscaped(std::string& out, std::string_view s, std::string_view eol) {
         }
         rep = nullptr;
         break;
-      default: continue;
+      default:
+        continue;
     }
     out.append(s.substr(run, k - run));
     if (rep) {
@@ -271,7 +293,11 @@ std::string_view eolOf(TXmlEolStyle style) { return style == esCRLF ? "\r\n" : "
 
 std::string formatInteger(int32_t v) { return std::to_string(v); }
 
-std::string formatHex(int32_t v, int digits) { return "$" + rtl::IntToHex(v, digits); }
+std::string formatHex(int32_t v, int digits) {
+  std::string text = "$";
+  text += rtl::IntToHex(v, digits);
+  return text;
+}
 
 std::optional<int32_t> parseInteger(const std::string& text) { return rtl::TryStrToInt(text); }
 
@@ -304,11 +330,14 @@ std::unique_ptr<TXmlNode> convertTree(const pugi::xml_node& first) {
     for (const pugi::xml_node& child : p.source.children()) {
       switch (child.type()) {
         case pugi::node_pcdata:
-        case pugi::node_cdata: value += child.value(); break;
+        case pugi::node_cdata:
+          value += child.value();
+          break;
         case pugi::node_element:
           stack.push_back({child, p.target->NodeNew(nameOf(child)), p.depth + 1});
           break;
-        default: break;
+        default:
+          break;
       }
     }
     p.target->SetValue(std::move(value));
@@ -358,22 +387,26 @@ std::string FloatToXmlText(double value, int digits, bool allowScientific) {
     e = i - 1;
     i = 1;
   }
-  std::string s = std::to_string(d);
-  while (n < i) {
-    s += '0';
-    ++n;
-  }
-  if (i < 0) {
-    s.insert(0, static_cast<size_t>(-i), '0');
-    i = 0;
-  }
-  if (i == 0) {
-    s.insert(0, 1, '.');
+  const std::string ds = std::to_string(d);
+  std::string s;
+  if (i <= 0) {  // below 1: no digit before the point
+    s += '.';
+    s.append(static_cast<size_t>(-i), '0');
+    s += ds;
   } else if (i < n) {
-    s.insert(static_cast<size_t>(i), 1, '.');
+    s.append(ds, 0, static_cast<size_t>(i));
+    s += '.';
+    s.append(ds, static_cast<size_t>(i));
+  } else {  // an integer: zeros up to the point
+    s = ds;
+    s.append(static_cast<size_t>(i - n), '0');
   }
-  std::string text = sign + s;
-  if (e != 0) text += "E" + std::to_string(e);
+  std::string text = sign;
+  text += s;
+  if (e != 0) {
+    text += 'E';
+    text += std::to_string(e);
+  }
   return text;
 }
 
@@ -623,8 +656,7 @@ void TXmlNode::WriteString(std::string_view name, std::string_view value, std::s
   if (writeOnDefault() || value != def) setChildValue(name, std::string(value));
 }
 
-void TXmlNode::WriteUnicodeString(std::string_view name, std::u16string_view value,
-                                  std::u16string_view def) {
+void TXmlNode::WriteUnicodeString(std::string_view name, std::u16string_view value, std::u16string_view def) {
   if (writeOnDefault() || value != def) setChildValue(name, rtl::Utf16ToUtf8(value));
 }
 
@@ -659,7 +691,9 @@ int32_t TXmlNode::ReadInteger(std::string_view name, int32_t def) const {
   return text ? parseInteger(*text).value_or(def) : def;
 }
 
-vcl::TColor TXmlNode::ReadColor(std::string_view name, vcl::TColor def) const { return ReadInteger(name, def); }
+vcl::TColor TXmlNode::ReadColor(std::string_view name, vcl::TColor def) const {
+  return ReadInteger(name, def);
+}
 
 double TXmlNode::ReadFloat(std::string_view name, double def) const {
   const std::string* text = findValue(name);
@@ -693,7 +727,8 @@ void TXmlNode::ReadBrush(std::string_view name, vcl::TBrush& brush) const {
   if (!n) return;
   brush.SetColor(n->ReadColor("Color", brush.GetColor()));
   const int32_t style = n->ReadInteger("Style", brush.GetStyle());
-  if (style >= vcl::bsSolid && style <= vcl::bsDiagCross) brush.SetStyle(static_cast<vcl::TBrushStyle>(style));
+  if (style >= vcl::bsSolid && style <= vcl::bsDiagCross)
+    brush.SetStyle(static_cast<vcl::TBrushStyle>(style));
 }
 
 void TXmlNode::BufferWrite(const void* data, size_t count) {
@@ -732,7 +767,8 @@ std::string TXmlNode::GetBinaryString() const {
 
 std::string TXmlNode::WriteToString() const {
   std::string out;
-  Writer w{out, FDocument && FDocument->FXmlFormat == xfReadable, eolOf(FDocument ? FDocument->FEolStyle : esCRLF)};
+  Writer w{out, FDocument && FDocument->FXmlFormat == xfReadable,
+           eolOf(FDocument ? FDocument->FEolStyle : esCRLF)};
   w.element(*this, 0);
   return out;
 }
@@ -771,7 +807,10 @@ void TNativeXml::SaveToFile(const std::string& fileName) const {
   const std::string text = SaveToString();
   std::string folder = rtl::ExtractFilePath(fileName);
   if (folder.empty()) folder = "./";
-  const std::string temp = rtl::CreateTempFile(folder, "." + rtl::ExtractFileName(fileName) + ".");
+  std::string prefix = ".";
+  prefix += rtl::ExtractFileName(fileName);
+  prefix += '.';
+  const std::string temp = rtl::CreateTempFile(folder, prefix);
   if (temp.empty()) throw rtl::EFCreateError("Cannot create file \"" + fileName + "\"");
   try {
     {
@@ -803,12 +842,15 @@ void TNativeXml::LoadFromString(std::string_view text) {
   if (renameEmptyNames(text, renamed)) text = renamed;
   pugi::xml_document doc;
   // No attribute white-space conversion: our line breaks in attribute values must survive.
-  const unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_ws_pcdata_single;
-  const pugi::xml_parse_result result = doc.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
+  const unsigned options =
+      pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_ws_pcdata_single;
+  const pugi::xml_parse_result result =
+      doc.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
   if (!result)
     throw EXmlError(rtl::Format("XML parse error: %s at offset %lld", result.description(),
                                 static_cast<long long>(result.offset)));
-  const pugi::xml_node first = doc.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
+  const pugi::xml_node first =
+      doc.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
   if (!first) throw EXmlError("XML document has no root element");
   for (pugi::xml_node n = first.next_sibling(); n; n = n.next_sibling())
     if (n.type() == pugi::node_element) throw EXmlError("XML document has more than one root element");

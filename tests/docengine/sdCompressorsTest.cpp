@@ -263,6 +263,14 @@ TEST(Chain, RoundTripsOfManySizesAndContents) {
   }
 }
 
+TEST(Chain, LargestExpansionStaysUnderTheSizeCheck) {
+  // Equal bytes pack the tightest; the size check must leave room for them.
+  const Bytes equal(4 << 20, 0);
+  const Bytes block = packChain(equal.data(), equal.size());
+  EXPECT_LT(block.size() * 600, equal.size());
+  EXPECT_EQ(unpackChain(block.data(), block.size(), equal.size()), equal);
+}
+
 TEST(Chain, SmoothAndRepeatedDataShrink) {
   const Bytes smooth = gradient(64000);
   EXPECT_LT(packChain(smooth.data(), smooth.size()).size(), smooth.size() / 4);
@@ -335,6 +343,8 @@ TEST(ChainDamage, LyingHeaderFields) {
     }
     EXPECT_THROW(unpackChain(bad.data(), bad.size(), source.size()), ECompressorError);
   }
+  // A size no block of this length can unpack to is refused before anything is allocated.
+  EXPECT_THROW(unpackChain(good.data(), good.size(), size_t{1} << 40), ECompressorError);
   // The wrong expected size.
   EXPECT_THROW(unpackChain(good.data(), good.size(), source.size() - 1), ECompressorError);
   EXPECT_THROW(unpackChain(good.data(), good.size(), source.size() + 1), ECompressorError);
@@ -381,6 +391,19 @@ TEST(ClassDecodeDamage, ClassThreeCodeOutsideRankTable) {
   // More symbols than the destination holds.
   block[42] = 0x01;
   EXPECT_THROW(classDecode(block, 20), ECompressorError);
+
+  // The same inside a class-code byte of four class-3 symbols (values 20..23 of 0..40, H 41).
+  Bytes wide;
+  for (int v = 0; v <= 40; ++v) wide.push_back(static_cast<uint8_t>(v));
+  Bytes wideBlock = classEncode(wide);
+  ASSERT_EQ(wideBlock[12], 41);
+  ASSERT_EQ(wideBlock[14 + 41 + 5], 0xFF);
+  const size_t area3 = 15 + 41 + 10;
+  ASSERT_EQ(wideBlock[area3 + 2], 2);  // value 21
+  wideBlock[area3 + 2] = 22;           // rank 41: stored, though unused
+  EXPECT_EQ(classDecode(wideBlock, 41)[21], 41);
+  wideBlock[area3 + 2] = 23;
+  EXPECT_THROW(classDecode(wideBlock, 41), ECompressorError);
 }
 
 TEST(RleDecodeDamage, ItemsRunningPastInputOrOutput) {

@@ -160,7 +160,8 @@ TEST(BmpCodec, ReadsPaletteFiles) {
       for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x) {
           const uint32_t rgb = pal[static_cast<size_t>(c.indices[y][x])];
-          EXPECT_EQ(px(im, x, y), (std::vector<uint8_t>{uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16), 255}))
+          EXPECT_EQ(px(im, x, y),
+                    (std::vector<uint8_t>{uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16), 255}))
               << c.bpp << " " << topDown << " " << x << "," << y;
         }
     }
@@ -239,7 +240,12 @@ TEST(BmpCodec, HostileFilesAreErrors) {
       {"negative width", patched(18, static_cast<uint32_t>(-3), true)},
       {"huge height", patched(22, 0x7FFFFFFF, true)},
       {"most negative height", patched(22, 0x80000000u, true)},
-      {"area past 2^31 bytes", [&] { auto b = patched(18, 40000, true); put32(b, 22, 40000); return b; }()},
+      {"area past 2^31 bytes",
+       [&] {
+         auto b = patched(18, 40000, true);
+         put32(b, 22, 40000);
+         return b;
+       }()},
       {"side ok, rows missing", patched(22, 60000, true)},
       {"16 bits", patched(28, 16, false)},
       {"run-length compressed", patched(30, 1, true)},
@@ -324,9 +330,10 @@ TEST(VclBitmap, PixelsFormatsAndStreamForm) {
 TEST(VclGraphics, SystemColoursResolve) {
   EXPECT_EQ(vcl::ColorToRGB(vcl::clWindow), 0xFFFFFF);
   EXPECT_EQ(vcl::ColorToRGB(vcl::clBtnFace), 0xF0F0F0);
-  EXPECT_EQ(vcl::ColorToRGB(vcl::clHighlight), 0xD77800);  // RGB(0, 120, 215)
+  EXPECT_EQ(vcl::ColorToRGB(vcl::clHighlight), 0xFF9933);  // RGB(51, 153, 255)
+  EXPECT_EQ(vcl::ColorToRGB(static_cast<vcl::TColor>(0x80000005u)), 0xFFFFFF);
   EXPECT_EQ(vcl::ColorToRGB(vcl::clWindowText), 0);
-  EXPECT_EQ(vcl::ColorToRGB(static_cast<vcl::TColor>(0x800000FFu)), 0);  // unknown index
+  EXPECT_EQ(vcl::ColorToRGB(static_cast<vcl::TColor>(0xFF0000FFu)), 0);  // unknown index
   EXPECT_EQ(vcl::ColorToRGB(0x123456), 0x123456);
   EXPECT_EQ(vcl::ColorToRGB(vcl::clNone), vcl::clNone);
 }

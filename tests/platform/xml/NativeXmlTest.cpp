@@ -81,11 +81,21 @@ TEST(NativeXmlValues, ReaderTable) {
     int32_t asInt;   // default -7
     double asFloat;  // default -7
   } cases[] = {
-      {"true", true, -7, -7},     {"TRUE", true, -7, -7},  {"False", false, -7, -7},
-      {"1", true, 1, 1},          {"0", false, 0, 0},      {"-12", true, -12, -12},
-      {"yes", false, -7, -7},     {"", false, -7, -7},     {"$FF", true, 255, -7},
-      {"$FFFFFFFF", true, -1, -7}, {"$100000000", false, -7, -7}, {"1,5", false, -7, 1.5},
-      {"2.5e3", true, -7, 2500},  {"-.5", true, -7, -0.5}, {"abc", false, -7, -7},
+      {"true", true, -7, -7},
+      {"TRUE", true, -7, -7},
+      {"False", false, -7, -7},
+      {"1", true, 1, 1},
+      {"0", false, 0, 0},
+      {"-12", true, -12, -12},
+      {"yes", false, -7, -7},
+      {"", false, -7, -7},
+      {"$FF", true, 255, -7},
+      {"$FFFFFFFF", true, -1, -7},
+      {"$100000000", false, -7, -7},
+      {"1,5", false, -7, 1.5},
+      {"2.5e3", true, -7, 2500},
+      {"-.5", true, -7, -0.5},
+      {"abc", false, -7, -7},
       {"12abc", false, -7, -7},
   };
   for (const auto& c : cases) {
@@ -234,7 +244,8 @@ TEST(NativeXmlText, ReadableLayout) {
   const std::string b64 = EncodeBase64(bytes.data(), bytes.size());
   ASSERT_EQ(b64.size(), 136u);
   const std::string expected = kDecl + "<Selection>\r\n\t<shape>\r\n\t" + b64.substr(0, 76) + "\r\n\t" +
-                               b64.substr(76) + "\r\n\t\r\n\t\t<ClassName>TdtpRectangleShape</ClassName>\r\n\t</shape>"
+                               b64.substr(76) +
+                               "\r\n\t\r\n\t\t<ClassName>TdtpRectangleShape</ClassName>\r\n\t</shape>"
                                "\r\n\t<empty/>\r\n</Selection>";
   EXPECT_EQ(doc.SaveToString(), expected);
 
@@ -260,8 +271,13 @@ TEST(NativeXmlBinary, Base64FormsAndShortBuffer) {
   const struct {
     const char* plain;
     const char* coded;
-  } rfc[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-             {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  } rfc[] = {{"", ""},
+             {"f", "Zg=="},
+             {"fo", "Zm8="},
+             {"foo", "Zm9v"},
+             {"foob", "Zm9vYg=="},
+             {"fooba", "Zm9vYmE="},
+             {"foobar", "Zm9vYmFy"}};
   for (const auto& c : rfc) {
     EXPECT_EQ(EncodeBase64(c.plain, std::strlen(c.plain)), c.coded);
     const auto d = DecodeBase64(c.coded);
@@ -303,8 +319,9 @@ TEST(NativeXmlValues, PenAndBrush) {
   brush.SetStyle(vcl::bsCross);
   doc.GetRoot()->WriteBrush("Brush", brush);
   EXPECT_EQ(doc.SaveToString(),
-            kDecl + "<R><Pen><Color>$00F0F0F0</Color><Mode>14</Mode><Style>2</Style><Width>3</Width></Pen>"
-                    "<Brush><Color>$00123456</Color><Style>6</Style></Brush></R>");
+            kDecl +
+                "<R><Pen><Color>$00F0F0F0</Color><Mode>14</Mode><Style>2</Style><Width>3</Width></Pen>"
+                "<Brush><Color>$00123456</Color><Style>6</Style></Brush></R>");
   TNativeXml back;
   back.LoadFromString(doc.SaveToString());
   vcl::TPen p2;
@@ -360,8 +377,8 @@ TEST(NativeXmlNodes, TreeOperations) {
 
 TEST(NativeXmlLoad, MalformedInputIsAnErrorAndChangesNothing) {
   TNativeXml doc("Keep");
-  const char* bad[] = {"", "   ", "<a>", "<a></b>", "<a x=\"1></a>", "no xml", "<a>&bogus</a",
-                       "\xEF\xBB\xBF", "<", "</>  </>"};
+  const char* bad[] = {"",       "   ",          "<a>",          "<a></b>", "<a x=\"1></a>",
+                       "no xml", "<a>&bogus</a", "\xEF\xBB\xBF", "<",       "</>  </>"};
   for (const char* t : bad) {
     EXPECT_THROW(doc.LoadFromString(t), EXmlError) << t;
     EXPECT_EQ(doc.GetRoot()->GetName(), "Keep");

@@ -1,0 +1,133 @@
+// A 24-megapixel photo loaded for a 90 x 50 mm box at 300 dpi (1063 x 591 pixels), with and
+// without DCT scaling, beside libjpeg-turbo's own full decode as the anchor.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/ImageIO.h"
+#include "platform/imaging/ImageOps.h"
+#include "platform/rtl/Streams.h"
+
+namespace {
+
+using namespace vistrel::imaging;
+
+constexpr int32_t kWidth = 6000, kHeight = 4000;
+const int32_t kBoxWidth = static_cast<int32_t>(std::nearbyint(90 * 300 / 25.4));   // 1063
+const int32_t kBoxHeight = static_cast<int32_t>(std::nearbyint(50 * 300 / 25.4));  // 591
+
+// Smooth gradients with some grain, so the file compresses like a photo (quality 90, 4:2:0).
+const std::vector<uint8_t>& photo() {
+  static const std::vector<uint8_t> file = [] {
+    TIEBitmap b(kWidth, kHeight);
+    uint32_t seed = 12345;
+    for (int32_t y = 0; y < kHeight; ++y) {
+      uint8_t* p = b.ScanLine(y);
+      for (int32_t x = 0; x < kWidth; ++x, p += 3) {
+        seed = seed * 1664525u + 1013904223u;
+        const int grain = static_cast<int>(seed >> 28) - 8;
+        const double fx = x / double(kWidth), fy = y / double(kHeight);
+        p[0] = static_cast<uint8_t>(std::clamp(int(128 + 100 * std::sin(fx * 9 + fy * 3)) + grain, 0, 255));
+        p[1] = static_cast<uint8_t>(std::clamp(int(128 + 90 * std::cos(fy * 7 - fx * 2)) + grain, 0, 255));
+        p[2] = static_cast<uint8_t>(std::clamp(int(255 * fx * fy) + grain, 0, 255));
+      }
+    }
+    vistrel::rtl::TMemoryStream s;
+    TIOParams p;
+    p.JpegQuality = 90;
+    SaveImageToStream(s, b, TIOFileType::ioJPEG, p);
+    return s.Bytes();
+  }();
+  return file;
+}
+
+// The document's rule: the longer side decides, the aspect is kept.
+void shrinkForBox(const TIEBitmap& picture, TIEBitmap& target) {
+  const int32_t w = picture.GetWidth(), h = picture.GetHeight();
+  if (w > h)
+    FastLinearResample(picture, target, kBoxWidth, h * kBoxWidth / w);
+  else
+    FastLinearResample(picture, target, w * kBoxHeight / h, kBoxHeight);
+}
+
+void loadForBox(benchmark::State& state, bool dctScaling) {
+  const std::vector<uint8_t>& file = photo();
+  TIEBitmap picture, target;
+  for (auto _ : state) {
+    TIOParams p;
+    if (dctScaling) {
+      p.JpegScale = TJpegScale::jsAutoCalc;
+      p.TargetWidth = kBoxWidth;
+      p.TargetHeight = kBoxHeight;
+    }
+    LoadImageFromBuffer(file.data(), file.size(), picture, p);
+    shrinkForBox(picture, target);
+    benchmark::DoNotOptimize(target.Pixels());
+    state.counters["scale 1/"] = p.JpegScaleDenominator;
+  }
+  state.counters["out w"] = target.GetWidth();
+  state.counters["out h"] = target.GetHeight();
+  state.counters["file MB"] = file.size() / 1e6;
+}
+
+void BM_LoadForBoxWithDctScaling(benchmark::State& state) { loadForBox(state, true); }
+void BM_LoadForBoxFullSize(benchmark::State& state) { loadForBox(state, false); }
+
+// The anchor: libjpeg-turbo decoding the whole file into one buffer, nothing else.
+void BM_LibjpegTurboFullDecode(benchmark::State& state) {
+  const std::vector<uint8_t>& file = photo();
+  std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
+  for (auto _ : state) {
+    jpeg_decompress_struct d;
+    jpeg_error_mgr err;
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&d);
+    while (d.output_scanline < d.output_height) {
+      JSAMPROW row = pixels.data() + static_cast<size_t>(d.output_scanline) * kWidth * 3;
+      jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+
+void BM_FastLinearResampleFullSize(benchmark::State& state) {
+  TIEBitmap picture, target;
+  TIOParams p;
+  LoadImageFromBuffer(photo().data(), photo().size(), picture, p);
+  for (auto _ : state) {
+    shrinkForBox(picture, target);
+    benchmark::DoNotOptimize(target.Pixels());
+  }
+}
+
+BENCHMARK(BM_LoadForBoxWithDctScaling)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadForBoxFullSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibjpegTurboFullDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastLinearResampleFullSize)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+void BM_OurFullDecode(benchmark::State& state) {
+  TIEBitmap picture;
+  for (auto _ : state) {
+    TIOParams p;
+    LoadImageFromBuffer(photo().data(), photo().size(), picture, p);
+    benchmark::DoNotOptimize(picture.Pixels());
+  }
+}
+BENCHMARK(BM_OurFullDecode)->Unit(benchmark::kMillisecond);
+}  // namespace

@@ -1,0 +1,99 @@
+// A 1500 x 1000 picture drawn onto a 2000 x 2000 target through the map sampler, turned 17 degrees
+// about its centre and enlarged 1.3 times, with oversampling 1, 2 and 3, on one row worker and on
+// all of them; beside it, as the anchor, pixman's bilinear affine "over" of the same picture on one
+// thread. Items are target pixels (4 Mpixel a pass).
+#include <benchmark/benchmark.h>
+
+#include "docengine/dtpRowWorkers.h"
+#include "docengine/dtpSampler.h"
+#include "docengine/dtpTransform.h"
+
+#ifdef VISTREL_HAVE_PIXMAN
+#include <pixman.h>
+#endif
+
+namespace {
+
+using namespace vistrel;
+
+constexpr int kMapWidth = 1500, kMapHeight = 1000, kTarget = 2000;
+
+void fill(gr32::TBitmap32& b) {
+  uint32_t s = 12345;
+  gr32::TColor32* p = b.GetBits();
+  for (int64_t i = 0, n = int64_t(b.GetWidth()) * b.GetHeight(); i < n; ++i) {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    p[i] = s | 0xFF000000u;  // an opaque photograph
+  }
+}
+
+TdtpTransform makeTransform() {
+  TdtpTransform t;
+  t.Translate(-kMapWidth / 2.0, -kMapHeight / 2.0);
+  t.Scale(1.3, 1.3);
+  t.Rotate(17);
+  t.Translate(kTarget / 2.0, kTarget / 2.0);
+  return t;
+}
+
+void BM_MapSampler(benchmark::State& state) {
+  const int32_t oversampling = int32_t(state.range(0));
+  SetRowWorkerCount(int32_t(state.range(1)));
+  gr32::TBitmap32 map(kMapWidth, kMapHeight), target(kTarget, kTarget);
+  fill(map);
+  TdtpTransform t = makeTransform();
+  TdtpMapSampler sampler;
+  sampler.SetOverSampling(oversampling);
+  sampler.SetTransform(&t);
+  sampler.SetMap(&map);
+  sampler.SetDest(&target);
+  for (auto _ : state) {
+    sampler.SampleRect(gr32::TFloatRect{0, 0, float(kMapWidth), float(kMapHeight)});
+    benchmark::DoNotOptimize(target.GetBits()[0]);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(kTarget) * kTarget);
+  state.SetLabel(state.range(1) == 1 ? "1 worker" : "all workers");
+  SetRowWorkerCount(0);
+}
+BENCHMARK(BM_MapSampler)
+    ->ArgsProduct({{1, 2, 3}, {1, 0}})
+    ->ArgNames({"oversampling", "workers"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+#ifdef VISTREL_HAVE_PIXMAN
+void BM_PixmanBilinearOver(benchmark::State& state) {
+  gr32::TBitmap32 map(kMapWidth, kMapHeight), target(kTarget, kTarget);
+  fill(map);
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kMapWidth, kMapHeight,
+                                                 reinterpret_cast<uint32_t*>(map.GetBits()), kMapWidth * 4);
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kTarget, kTarget,
+                                                 reinterpret_cast<uint32_t*>(target.GetBits()), kTarget * 4);
+  TdtpTransform inv = makeTransform();
+  inv.Invert();
+  const TdtpMatrix& m = inv.GetMatrix();
+  pixman_transform_t pt;
+  pixman_transform_init_identity(&pt);
+  pt.matrix[0][0] = pixman_double_to_fixed(m.A);
+  pt.matrix[0][1] = pixman_double_to_fixed(m.C);
+  pt.matrix[0][2] = pixman_double_to_fixed(m.E);
+  pt.matrix[1][0] = pixman_double_to_fixed(m.B);
+  pt.matrix[1][1] = pixman_double_to_fixed(m.D);
+  pt.matrix[1][2] = pixman_double_to_fixed(m.F);
+  pixman_image_set_transform(src, &pt);
+  pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kTarget, kTarget);
+    benchmark::DoNotOptimize(target.GetBits()[0]);
+  }
+  pixman_image_unref(src);
+  pixman_image_unref(dst);
+  state.SetItemsProcessed(state.iterations() * int64_t(kTarget) * kTarget);
+  state.SetLabel("1 thread");
+}
+BENCHMARK(BM_PixmanBilinearOver)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+}  // namespace

@@ -1,0 +1,57 @@
+#include "platform/rtl/PixelMemory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace vistrel::rtl {
+
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer every block comes from the allocator, so that it watches all of them.
+constexpr size_t kMapThreshold = SIZE_MAX;
+#else
+constexpr size_t kMapThreshold = size_t{4} << 20;
+#endif
+
+}  // namespace
+
+TPixelBlock AllocatePixelBlock(size_t bytes) {
+  TPixelBlock block;
+  if (bytes == 0) return block;
+  if (bytes >= kMapThreshold) {
+    // One huge page more than needed, both ends trimmed, so the block starts on a boundary.
+    const size_t mapped = bytes + kHugePage;
+    void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return block;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t{kHugePage - 1};
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t kept = (bytes + page - 1) / page * page;
+    if (aligned > start) munmap(p, aligned - start);
+    const size_t tail = mapped - (aligned - start) - kept;
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + kept), tail);
+    madvise(reinterpret_cast<void*>(aligned), kept, MADV_HUGEPAGE);
+    block.Data = reinterpret_cast<void*>(aligned);
+    block.MappedSize = kept;
+  } else {
+    block.Data = std::calloc(bytes, 1);
+  }
+  return block;
+}
+
+void FreePixelBlock(TPixelBlock& block) {
+  if (block.Data) {
+    if (block.MappedSize)
+      munmap(block.Data, block.MappedSize);
+    else
+      std::free(block.Data);
+  }
+  block = TPixelBlock{};
+}
+
+}  // namespace vistrel::rtl
