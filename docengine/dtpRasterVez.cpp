@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "docengine/dtpStretch.h"
 #include "docengine/sdCompressors.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/rtl/Streams.h"
@@ -94,63 +95,6 @@ void checkLayout(const TVezHeader& h) {
   if (needed > planeBytes(h)) throw ERasterError(kCorrupted);
 }
 
-// Cells of total pixels over count parts, the longer ones spread evenly (10 over 4: 2, 3, 2, 3).
-void spreadEvenly(int32_t total, int32_t count, std::vector<int32_t>& offsets,
-                  std::vector<int32_t>& lengths) {
-  offsets.assign(count, 0);
-  lengths.assign(count, 0);
-  const int32_t q = total / count;
-  const int32_t rest = total - count * q;
-  int32_t acc = 0, start = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t len = q;
-    acc += rest;
-    if (acc >= count) {
-      ++len;
-      acc -= count;
-    }
-    offsets[i] = start;
-    lengths[i] = len;
-    start += len;
-  }
-}
-
-// Each target pixel is the average of its block of source pixels, every channel summed separately
-// and divided by the block's pixel count, truncated. target is at most source's size each way and
-// at least 1 x 1.
-void boxDownsample(TBitmap32& target, const TBitmap32& source) {
-  const int32_t tw = target.GetWidth(), th = target.GetHeight();
-  const int32_t sw = source.GetWidth(), sh = source.GetHeight();
-  std::vector<int32_t> colOffsets, colLengths, rowOffsets, rowLengths;
-  spreadEvenly(sw, tw, colOffsets, colLengths);
-  spreadEvenly(sh, th, rowOffsets, rowLengths);
-  std::vector<int32_t> columnOf(sw);
-  for (int32_t c = 0; c < tw; ++c)
-    for (int32_t k = 0; k < colLengths[c]; ++k) columnOf[colOffsets[c] + k] = c;
-  std::vector<uint64_t> sums(size_t(tw) * 4);
-  for (int32_t r = 0; r < th; ++r) {
-    std::fill(sums.begin(), sums.end(), 0);
-    for (int32_t y = rowOffsets[r]; y < rowOffsets[r] + rowLengths[r]; ++y) {
-      const TColor32* line = source.GetScanLine(y);
-      for (int32_t x = 0; x < sw; ++x) {
-        const TColor32 p = line[x];
-        uint64_t* s = &sums[size_t(columnOf[x]) * 4];
-        s[0] += p & 0xFF;
-        s[1] += (p >> 8) & 0xFF;
-        s[2] += (p >> 16) & 0xFF;
-        s[3] += p >> 24;
-      }
-    }
-    TColor32* out = target.GetScanLine(r);
-    for (int32_t c = 0; c < tw; ++c) {
-      const uint64_t area = uint64_t(colLengths[c]) * uint64_t(rowLengths[r]);
-      const uint64_t* s = &sums[size_t(c) * 4];
-      out[c] = TColor32(s[0] / area) | TColor32(s[1] / area) << 8 | TColor32(s[2] / area) << 16 |
-               TColor32(s[3] / area) << 24;
-    }
-  }
-}
-
 // Ties to even; a side that would round to 0 keeps one pixel.
 int32_t scaledSide(int32_t side, float s) {
   const double v = std::nearbyint(double(side) * double(s));
@@ -230,7 +174,7 @@ void TVezImage::LoadImageFromStream(TStream& stream, TBitmap32& bitmap, TPoint m
     PlanesToBitmap(planes, full);
     planes = {};
     bitmap.SetSize(scaledSide(header.Width, s), scaledSide(header.Height, s));
-    boxDownsample(bitmap, full);
+    BoxDownsample(bitmap, bitmap.GetBoundsRect(), full, full.GetBoundsRect());
   } else {
     bitmap.SetSize(header.Width, header.Height);
     PlanesToBitmap(planes, bitmap);

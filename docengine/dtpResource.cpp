@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "docengine/dtpGraphics.h"
+#include "docengine/dtpXmlBitmaps.h"
 #include "docengine/sdStorage.h"
 #include "platform/rtl/SafeFileWriter.h"
 #include "platform/rtl/SysUtils.h"
@@ -682,9 +683,9 @@ void TdtpResource::Assign(TdtpResource& source) {
   if (&source == this) return;
   TdtpResourceAccess sourceAccess(source);
   TdtpResourceAccess access(*this);
-  xml::TNativeXml doc("Resource");
-  source.SaveToXml(*doc.GetRoot());
-  LoadFromXML(*doc.GetRoot());
+  const std::unique_ptr<xml::TNativeXml> doc = NewXmlDocument("Resource");
+  source.SaveToXml(*doc->GetRoot());
+  LoadFromXML(*doc->GetRoot());
   FArchiveName.clear();
   if ((FStorage == rsExternal || FStorage == rsArchive) && FDocument != source.FDocument) {
     source.LoadStream();
