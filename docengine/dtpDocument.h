@@ -111,11 +111,36 @@ class TdtpDocument : public TsdBufferScrollbox {
   void EnableUndo() { --FUndoDisableCount; }
   using TDisableUndoGuard =
       rtl::TPairedCall<TdtpDocument, &TdtpDocument::DisableUndo, &TdtpDocument::EnableUndo>;
-  bool GetUndoEnabled() const { return FUndoEnabled && FUndoDisableCount <= 0; }
+  bool GetUndoEnabled() const { return FUndoEnabled && FUndoDisableCount <= 0 && FRecordingPauseCount <= 0; }
+  // While loading or restoring shapes nothing is recorded, for undo nor for redo.
+  void SuspendRecording() { ++FRecordingPauseCount; }
+  void ResumeRecording() { --FRecordingPauseCount; }
   void SetUndoEnabled(bool value);
-  virtual void UndoClear() {}
-  virtual int32_t GetUndoCount() const { return 0; }
-  virtual int32_t GetRedoCount() const { return 0; }
+  // Empties both lists.
+  virtual void UndoClear();
+  int32_t GetUndoCount() const { return static_cast<int32_t>(FUndos.size()); }
+  int32_t GetRedoCount() const { return static_cast<int32_t>(FRedos.size()); }
+  // Nil outside the list.
+  TdtpCommand* GetUndos(int32_t index) const;
+  TdtpCommand* GetRedos(int32_t index) const;
+  int64_t GetUndoSize() const { return FUndoSize; }
+  // Records into the undo list: steps chain, repeated changes of one property merge, and the list
+  // keeps at most 10 MiB of commands.
+  void UndoAdd(std::unique_ptr<TdtpCommand> command);
+  // Records into the redo list while an undo runs; freed otherwise.
+  void RedoAdd(std::unique_ptr<TdtpCommand> command);
+  // Guarded. Undo and redo one step.
+  void Undo();
+  void Redo();
+  // The next change of the same shape and property as the last command is merged into it.
+  void NextUndoNoRepeatedPropertyChange() { FNoRepeatedPropertyChange = true; }
+  // True while an undo runs (its setters record redo commands).
+  bool GetIsRedoEnabled() const { return FRedoEnabled && FRecordingPauseCount <= 0; }
+  // Whether a shape of the document other than those inside leaving refers to the archive stream
+  // (pages not read yet are searched in their stored text).
+  bool ArchiveStreamInUse(const std::string& name, TdtpShape* leaving);
+  // Finds the shape the command names (current page first, then every page) and performs it.
+  virtual bool PerformCommand(TdtpCommand* command);
   void BeginPrinting() { ++FPrintNestCount; }
   // EdtpError "EndPrinting called more often than BeginPrinting" below 0.
   void EndPrinting();
@@ -414,6 +439,13 @@ class TdtpDocument : public TsdBufferScrollbox {
 
   std::unique_ptr<TsdStorage> FArchive;
   std::vector<std::unique_ptr<TdtpPage>> FPages;
+  std::vector<std::unique_ptr<TdtpCommand>> FUndos;
+  std::vector<std::unique_ptr<TdtpCommand>> FRedos;
+  int64_t FUndoSize = 0;
+  bool FRedoEnabled = false;
+  bool FIsRedoing = false;
+  bool FNoRepeatedPropertyChange = false;
+  int32_t FRecordingPauseCount = 0;
   std::unique_ptr<vcl::TTimer> FAnimateTimer;
 
   int32_t FCurrentPageIndex = -1;
