@@ -803,8 +803,11 @@ void TdtpDocument::WriteIndex() {
   doc->SaveToStream(out);
   WriteArchiveStream("Index.xml", out);
   if (FFontEmbedding) {
-    // No embedded fonts yet: an empty font list.
+    // Until the font manager exists the document embeds an empty font list: "FNT", version 256,
+    // no fonts.
+    static constexpr uint8_t cEmptyFontList[] = {'F', 'N', 'T', 0x00, 0x01, 0, 0, 0, 0};
     rtl::TMemoryStream fonts;
+    fonts.WriteBuffer(cEmptyFontList, sizeof cEmptyFontList);
     WriteArchiveStream("Fonts.dat", fonts);
   }
 }

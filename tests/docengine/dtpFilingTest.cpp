@@ -519,6 +519,12 @@ TEST(Archive, IncrementalSaveWritesOnlyTheIndex) {
   rtl::TMemoryStream second;
   doc.SaveToStream(second);
   EXPECT_EQ(doc.written, (std::vector<std::string>{"Index.xml"}));
+  doc.SetFontEmbedding(true);
+  doc.written.clear();
+  doc.SaveToStream(second);
+  EXPECT_EQ(doc.written, (std::vector<std::string>{"Index.xml", "Fonts.dat"}));
+  EXPECT_EQ(readStream(doc.GetArchive(), "Fonts.dat"), std::string("FNT\0\1\0\0\0\0", 9));
+  doc.SetFontEmbedding(false);
   doc.GetPages(1)->GetShapes(0)->SetDocLeft(50);
   doc.written.clear();
   doc.SaveToStream(second);
