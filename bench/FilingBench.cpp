@@ -83,5 +83,3 @@ BENCHMARK(BM_Save25PagesFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergedUndoChanges)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();
