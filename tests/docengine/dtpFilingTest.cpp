@@ -500,12 +500,16 @@ TEST(Archive, ErrorsAndNestedLoadingFlag) {
   src.SaveToStream(good);
   good.SetPosition(0);
   std::vector<bool> loadingSeen;
-  doc.OnProgress = [&](TdtpDocument* d, TdtpProgressType, int32_t, int32_t, float) {
+  std::vector<std::string> progress;
+  doc.OnProgress = [&](TdtpDocument* d, TdtpProgressType, int32_t count, int32_t total, float fraction) {
     loadingSeen.push_back(d->GetIsLoading());
+    progress.push_back(rtl::Format("%d/%d %.3f", count, total, fraction));
   };
   doc.LoadFromStream(good);
   // Reading the first page inside the load left the flag set for the rest of it.
   EXPECT_EQ(loadingSeen, (std::vector<bool>{true, true, true, true}));
+  EXPECT_EQ(progress, (std::vector<std::string>{"1/3 0.000", "2/3 0.333", "3/3 0.667", "3/3 1.000"}));
+  EXPECT_FALSE(doc.GetIsLoading());
 }
 
 TEST(Archive, IncrementalSaveWritesOnlyTheIndex) {
@@ -573,7 +577,12 @@ TEST(Pages, RenameSequences) {
   }
   TdtpPage* third = doc.GetPages(2);
   doc.SetCurrentPageIndex(2);
+  std::vector<TdtpPage*> events;
+  doc.OnPageChanged = [&](TdtpDocument*, TdtpPage* p) { events.push_back(p); };
   doc.PageDelete(1);
+  // The pages from the deleted position on, then the current page (same object, new index).
+  EXPECT_EQ(events, (std::vector<TdtpPage*>{third, third}));
+  doc.OnPageChanged = nullptr;
   EXPECT_EQ(pageTag(doc, 1), "p1");
   EXPECT_EQ(pageTag(doc, 2), "p3");
   EXPECT_EQ(pageTag(doc, 3), "-");
