@@ -6,9 +6,9 @@
 #include "docengine/dtpCommand.h"
 #include "docengine/dtpXmlBitmaps.h"
 #include "docengine/sdStorage.h"
-#include "platform/xml/NativeXml.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/xml/NativeXml.h"
 
 namespace vistrel {
 namespace {
@@ -297,7 +297,8 @@ bool TdtpDocument::ArchiveStreamInUse(const std::string& name, TdtpShape* leavin
   auto occurrences = [&name](TdtpShape* shape) {
     std::vector<std::string> names;
     shape->AddArchiveResourceNames(names);
-    return std::count_if(names.begin(), names.end(), [&name](const std::string& n) { return rtl::SameText(n, name); });
+    return std::count_if(names.begin(), names.end(),
+                         [&name](const std::string& n) { return rtl::SameText(n, name); });
   };
   const auto own = leaving ? occurrences(leaving) : 0;
   std::ptrdiff_t all = 0;
@@ -646,7 +647,8 @@ void TdtpDocument::ReadDocumentXml(xml::TXmlNode* node) {
   if (!node) return;
   FHandleColor = node->ReadColor("HandleColor", 0);
   FHandleEdgeColor = node->ReadColor("HandleEdgeColor", 0);
-  FHotzoneScrolling = static_cast<TdtpHZScrollingType>(std::clamp(node->ReadInteger("HotzoneScrolling", 0), 0, 2));
+  FHotzoneScrolling =
+      static_cast<TdtpHZScrollingType>(std::clamp(node->ReadInteger("HotzoneScrolling", 0), 0, 2));
   FQuality = static_cast<TdtpStretchFilter>(std::clamp(node->ReadInteger("StretchFilter", 0), 0, 6));
   FReadOnly = node->ReadBool("ReadOnly", false);
   FRenderDpm = static_cast<float>(node->ReadFloat("RenderDpm", cDefaultDpm));
@@ -677,7 +679,8 @@ void TdtpDocument::ReadDocumentXml(xml::TXmlNode* node) {
   FGuidesVisible = node->ReadBool("GuidesVisible", true);
   FSnapToGuides = node->ReadBool("SnapToGuides", false);
   FShowPageShadow = node->ReadBool("ShowPageShadow", true);
-  FPageShadowColor = static_cast<gr32::TColor32>(node->ReadInteger("PageShadowColor", static_cast<int32_t>(0xFF000000)));
+  FPageShadowColor =
+      static_cast<gr32::TColor32>(node->ReadInteger("PageShadowColor", static_cast<int32_t>(0xFF000000)));
   FUseDocumentBoard = node->ReadBool("UseDocumentBoard", false);
   if (OnLoadAdditionalInfo) OnLoadAdditionalInfo(this, node);
   Invalidate();

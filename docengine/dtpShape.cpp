@@ -126,7 +126,8 @@ void TdtpShape::ShapeDelete(int32_t index) {
     std::vector<std::string> names;
     child->AddArchiveResourceNames(names);
     for (const std::string& name : names)
-      if (archive.StreamIsUnique(name) && !FDocument->ArchiveStreamInUse(name, child)) archive.StreamDelete(name);
+      if (archive.StreamIsUnique(name) && !FDocument->ArchiveStreamInUse(name, child))
+        archive.StreamDelete(name);
   }
   child->SetSelected(false);
   if (FDocument) FDocument->DoShapeDestroy(child);
@@ -244,7 +245,7 @@ void TdtpShape::MouseUp(bool, bool, bool, bool, int32_t, int32_t) {}
 
 namespace {
 
-constexpr const char* cAnchorNames[9] = {"default",  "PosXProp", "PosYProp", "SizeXProp", "SizeYProp",
+constexpr const char* cAnchorNames[9] = {"default",  "PosXProp", "PosYProp",  "SizeXProp", "SizeYProp",
                                          "LeftLock", "TopLock",  "RightLock", "BottomLock"};
 
 constexpr const char* cCalendarOptionNames[10] = {"Holidays", "Sundays",     "Saturdays", "Title",
@@ -566,7 +567,8 @@ void TdtpShape::AddUndoShape(TdtpCommandType command, TdtpShape* shape) {
   stream->WriteInt32(shape->GetSessionRef());
   const std::string binary = shape->GetAsBinaryString();
   WriteSizedString(*stream, xml::EncodeBase64(binary.data(), binary.size()));
-  auto c = std::make_unique<TdtpCommand>(command, FSessionRef, "ClassName", shape->ClassName(), std::move(stream));
+  auto c =
+      std::make_unique<TdtpCommand>(command, FSessionRef, "ClassName", shape->ClassName(), std::move(stream));
   if (toUndo)
     FDocument->UndoAdd(std::move(c));
   else

@@ -1,8 +1,8 @@
 // test-label: filing
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -186,7 +186,8 @@ TEST(ShapeFiling, BinaryStringFixture) {
   TTestPictureShape* p = pic.get();
   doc.GetCurrentPage()->ShapeAdd(std::move(pic));
   bin = p->GetAsBinaryString();
-  const std::string head = std::string("\1\0\0\0\x0e\0\0\0", 8) + "TMP0000001.vez" + std::string("\3\0\0\0", 4) + "abc";
+  const std::string head =
+      std::string("\1\0\0\0\x0e\0\0\0", 8) + "TMP0000001.vez" + std::string("\3\0\0\0", 4) + "abc";
   EXPECT_EQ(bin.substr(0, head.size()), head);
 
   // Into another document: the stream comes along under its name.
@@ -199,7 +200,8 @@ TEST(ShapeFiling, BinaryStringFixture) {
   EXPECT_EQ(readStream(other.GetArchive(), "TMP0000001.vez"), "abc");
 
   // Damaged strings are refused, not read past their end.
-  for (const std::string& bad : {std::string("\x05\0\0\0", 4), bin.substr(0, 20), std::string("\0\0\0\0\xff\xff\0\0", 8)})
+  for (const std::string& bad :
+       {std::string("\x05\0\0\0", 4), bin.substr(0, 20), std::string("\0\0\0\0\xff\xff\0\0", 8)})
     EXPECT_THROW(c->SetAsBinaryString(bad), EVistrelError);
 }
 
@@ -517,7 +519,8 @@ TEST(Archive, IncrementalSaveWritesOnlyTheIndex) {
   fillPages(doc, 3);
   rtl::TMemoryStream first;
   doc.SaveToStream(first);
-  EXPECT_EQ(doc.written, (std::vector<std::string>{"Index.xml", "Page0001.xml", "Page0002.xml", "Page0003.xml"}));
+  EXPECT_EQ(doc.written,
+            (std::vector<std::string>{"Index.xml", "Page0001.xml", "Page0002.xml", "Page0003.xml"}));
   doc.SetModified(false);
   doc.written.clear();
   rtl::TMemoryStream second;
