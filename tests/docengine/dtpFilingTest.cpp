@@ -637,7 +637,10 @@ TEST(Pages, SwitchEventsCopyMoveAndCount) {
 
   std::unique_ptr<TdtpPage> taken = doc.PageExtract(2);
   EXPECT_EQ(taken.get(), first);
+  // It was current: it keeps no handler of the control, and the new current page is entered fully.
   EXPECT_FALSE(static_cast<bool>(taken->OnResize));
+  ASSERT_EQ(doc.GetCurrentPageIndex(), 1);
+  EXPECT_TRUE(static_cast<bool>(doc.GetCurrentPage()->OnResize));
   EXPECT_EQ(doc.PageExtract(7), nullptr);
 
   try {
