@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "docengine/dtpCommand.h"
+#include "docengine/dtpXmlBitmaps.h"
 #include "docengine/sdStorage.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/xml/NativeXml.h"
 
 namespace vistrel {
 namespace {
@@ -192,6 +195,138 @@ void TdtpDocument::EndUndo() {
 void TdtpDocument::SetUndoEnabled(bool value) {
   FUndoEnabled = value;
   if (!value) UndoClear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Undo and redo
+
+TdtpCommand* TdtpDocument::GetUndos(int32_t index) const {
+  if (index < 0 || index >= GetUndoCount()) return nullptr;
+  return FUndos[static_cast<size_t>(index)].get();
+}
+
+TdtpCommand* TdtpDocument::GetRedos(int32_t index) const {
+  if (index < 0 || index >= GetRedoCount()) return nullptr;
+  return FRedos[static_cast<size_t>(index)].get();
+}
+
+void TdtpDocument::UndoClear() {
+  FUndos.clear();
+  FRedos.clear();
+  FUndoSize = 0;
+}
+
+void TdtpDocument::UndoAdd(std::unique_ptr<TdtpCommand> command) {
+  if (!GetUndoEnabled() || !command) return;
+  if (FUndoNestCount > 0) {
+    if (FUndoNestAdditions) command->SetIncludePrev(true);
+    FUndoNestAdditions = true;
+  }
+  const TdtpCommand* last = FRedos.empty() && !FUndos.empty() ? FUndos.back().get() : nullptr;
+  if (last && command->GetCommand() == cmdSetProp && last->GetCommand() == cmdSetProp &&
+      command->GetRef() == last->GetRef() && command->GetProp() == last->GetProp() &&
+      (command->GetValue() == last->GetValue() || FNoRepeatedPropertyChange))
+    return;
+  FNoRepeatedPropertyChange = false;
+  if (!FIsRedoing) FRedos.clear();
+  FUndoSize += command->GetSize();
+  FUndos.push_back(std::move(command));
+  constexpr int64_t cUndoLimit = 10485760;
+  size_t drop = 0;
+  while (FUndoSize > cUndoLimit && drop < FUndos.size()) FUndoSize -= FUndos[drop++]->GetSize();
+  if (drop > 0) FUndos.erase(FUndos.begin(), FUndos.begin() + static_cast<std::ptrdiff_t>(drop));
+}
+
+void TdtpDocument::RedoAdd(std::unique_ptr<TdtpCommand> command) {
+  if (!GetIsRedoEnabled() || !command) return;
+  if (FUndoNestCount > 0) {
+    if (FUndoNestAdditions) command->SetIncludePrev(true);
+    FUndoNestAdditions = true;
+  }
+  FRedos.push_back(std::move(command));
+}
+
+namespace {
+
+// Takes the commands of the last step out of list one by one and performs each; a command is
+// gone from its list before it runs, so the commands it records land in the other list safely.
+void replayStep(TdtpDocument& doc, std::vector<std::unique_ptr<TdtpCommand>>& list) {
+  while (!list.empty()) {
+    std::unique_ptr<TdtpCommand> command = std::move(list.back());
+    list.pop_back();
+    doc.PerformCommand(command.get());
+    if (!command->GetIncludePrev()) break;
+  }
+}
+
+}  // namespace
+
+void TdtpDocument::Undo() {
+  CheckNotWorking();
+  if (!GetUndoEnabled()) return;
+  TDisableUndoGuard noUndo(*this);
+  struct RedoOn {
+    bool& flag;
+    explicit RedoOn(bool& f) : flag(f) { flag = true; }
+    ~RedoOn() { flag = false; }
+  } redoOn(FRedoEnabled);
+  TUndoGuard step(*this);
+  FIsUndoing = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{FIsUndoing};
+  replayStep(*this, FUndos);
+  FUndoSize = 0;
+  for (const auto& c : FUndos) FUndoSize += c->GetSize();
+}
+
+void TdtpDocument::Redo() {
+  CheckNotWorking();
+  if (!GetUndoEnabled()) return;
+  struct Redoing {
+    bool& flag;
+    explicit Redoing(bool& f) : flag(f) { flag = true; }
+    ~Redoing() { flag = false; }
+  } redoing(FIsRedoing);
+  TUndoGuard step(*this);
+  replayStep(*this, FRedos);
+}
+
+bool TdtpDocument::ArchiveStreamInUse(const std::string& name, TdtpShape* leaving) {
+  auto occurrences = [&name](TdtpShape* shape) {
+    std::vector<std::string> names;
+    shape->AddArchiveResourceNames(names);
+    return std::count_if(names.begin(), names.end(),
+                         [&name](const std::string& n) { return rtl::SameText(n, name); });
+  };
+  const auto own = leaving ? occurrences(leaving) : 0;
+  std::ptrdiff_t all = 0;
+  for (size_t i = 0; i < FPages.size(); ++i) {
+    TdtpPage* page = FPages[i].get();
+    if (page->GetIsLoaded()) {
+      all += occurrences(page);
+      continue;
+    }
+    const std::string stream = rtl::Format("Page%.4d.xml", static_cast<int32_t>(i + 1));
+    if (!FArchive->StreamExists(stream)) continue;
+    rtl::TMemoryStream text;
+    FArchive->StreamRead(stream, text);
+    const auto& bytes = text.Bytes();
+    if (std::search(bytes.begin(), bytes.end(), name.begin(), name.end()) != bytes.end()) return true;
+  }
+  return all > own;
+}
+
+bool TdtpDocument::PerformCommand(TdtpCommand* command) {
+  if (!command || command->GetRef() == 0) return false;
+  if (TdtpPage* page = GetCurrentPage())
+    for (int32_t i = 0; i < page->GetShapeCount(); ++i)
+      if (page->GetShapes(i)->PerformCommand(command)) return true;
+  for (size_t i = 0; i < FPages.size(); ++i)
+    if (FPages[i]->PerformCommand(command)) return true;
+  MessageDlg("Unable to execute Undo", vcl::TMsgDlgType::mtError, vcl::mbOK);
+  return false;
 }
 
 void TdtpDocument::EndPrinting() {
@@ -471,10 +606,247 @@ void TdtpDocument::SaveToStream(rtl::TStream& stream) {
   FArchive->SaveToStream(stream);
 }
 
+void TdtpDocument::WriteArchiveStream(const std::string& name, rtl::TStream& stream) {
+  FArchive->StreamWrite(name, stream);
+}
+
+namespace {
+
+constexpr double cDefaultDpm = 11.811023622047244;
+
+std::string pageStreamName(int32_t number) { return rtl::Format("Page%.4d.xml", number); }
+std::string thumbStreamName(int32_t number) { return rtl::Format("Thumb%.4d.bmp", number); }
+
+// A nested load leaves the flag as the outer one set it.
+class TLoadingFlag {
+ public:
+  explicit TLoadingFlag(bool& flag) : FFlag(flag), FOld(flag) { FFlag = true; }
+  ~TLoadingFlag() { FFlag = FOld; }
+  TLoadingFlag(const TLoadingFlag&) = delete;
+  TLoadingFlag& operator=(const TLoadingFlag&) = delete;
+
+ private:
+  bool& FFlag;
+  bool FOld;
+};
+
+class TRecordingOff {
+ public:
+  explicit TRecordingOff(TdtpDocument& doc) : FDoc(doc) { FDoc.SuspendRecording(); }
+  ~TRecordingOff() { FDoc.ResumeRecording(); }
+  TRecordingOff(const TRecordingOff&) = delete;
+  TRecordingOff& operator=(const TRecordingOff&) = delete;
+
+ private:
+  TdtpDocument& FDoc;
+};
+
+}  // namespace
+
+void TdtpDocument::ReadDocumentXml(xml::TXmlNode* node) {
+  if (!node) return;
+  FHandleColor = node->ReadColor("HandleColor", 0);
+  FHandleEdgeColor = node->ReadColor("HandleEdgeColor", 0);
+  FHotzoneScrolling =
+      static_cast<TdtpHZScrollingType>(std::clamp(node->ReadInteger("HotzoneScrolling", 0), 0, 2));
+  FQuality = static_cast<TdtpStretchFilter>(std::clamp(node->ReadInteger("StretchFilter", 0), 0, 6));
+  FReadOnly = node->ReadBool("ReadOnly", false);
+  FRenderDpm = static_cast<float>(node->ReadFloat("RenderDpm", cDefaultDpm));
+  FScreenDpm = static_cast<float>(node->ReadFloat("ScreenDpm", cDefaultDpm));
+  FStoreThumbnails = node->ReadBool("StoreThumbnails", false);
+  FStoreCache = node->ReadBool("StoreCache", false);
+  FShowMargins = node->ReadBool("ShowMargins", false);
+  FSnapToGrid = node->ReadBool("SnapToGrid", false);
+  FStepAngle = static_cast<float>(node->ReadFloat("StepAngle", 0));
+  FViewStyle = static_cast<TdtpViewStyleType>(std::clamp(node->ReadInteger("ViewStyle", 0), 0, 1));
+  FDefaultPageWidth = static_cast<float>(node->ReadFloat("DefaultPageWidth", 210));
+  FDefaultPageHeight = static_cast<float>(node->ReadFloat("DefaultPageHeight", 297));
+  FDefaultMarginLeft = static_cast<float>(node->ReadFloat("DefaultMarginLeft", 10));
+  FDefaultMarginTop = static_cast<float>(node->ReadFloat("DefaultMarginTop", 10));
+  FDefaultMarginRight = static_cast<float>(node->ReadFloat("DefaultMarginRight", 10));
+  FDefaultMarginBottom = static_cast<float>(node->ReadFloat("DefaultMarginBottom", 10));
+  FDefaultGridSize = static_cast<float>(node->ReadFloat("DefaultGridSize", 5));
+  FDefaultGridColor = node->ReadColor("DefaultGridColor", 0xFFFFC0);
+  FDefaultPageColor = node->ReadColor("DefaultPageColor", 0xFFFFFF);
+  FDefaultBackgroundTiled = node->ReadBool("DefaultBgrTiled", false);
+  FThumbnailWidth = node->ReadInteger("ThumbnailWidth", 80);
+  FThumbnailHeight = node->ReadInteger("ThumbnailHeight", 60);
+  FFontEmbedding = node->ReadBool("FontEmbedding", false);
+  FDocumentCreatedWithVersion = node->ReadString("CreatedWithVersion", GetVersion());
+  FDocumentModifiedWithVersion = node->ReadString("ModifiedWithVersion", GetVersion());
+  FGuideColor = node->ReadColor("GuideColor", 255);
+  FGuidesToFront = node->ReadBool("GuidesToFront", false);
+  FGuidesVisible = node->ReadBool("GuidesVisible", true);
+  FSnapToGuides = node->ReadBool("SnapToGuides", false);
+  FShowPageShadow = node->ReadBool("ShowPageShadow", true);
+  FPageShadowColor =
+      static_cast<gr32::TColor32>(node->ReadInteger("PageShadowColor", static_cast<int32_t>(0xFF000000)));
+  FUseDocumentBoard = node->ReadBool("UseDocumentBoard", false);
+  if (OnLoadAdditionalInfo) OnLoadAdditionalInfo(this, node);
+  Invalidate();
+}
+
+void TdtpDocument::WriteDocumentXml(xml::TXmlNode* node) {
+  if (!node) return;
+  node->WriteHex("HandleColor", static_cast<int32_t>(FHandleColor), 8);
+  node->WriteHex("HandleEdgeColor", static_cast<int32_t>(FHandleEdgeColor), 8);
+  node->WriteInteger("HotzoneScrolling", static_cast<int32_t>(FHotzoneScrolling));
+  node->WriteInteger("StretchFilter", static_cast<int32_t>(FQuality));
+  node->WriteBool("ReadOnly", FReadOnly);
+  node->WriteFloat("RenderDpm", FRenderDpm, cDefaultDpm);
+  node->WriteFloat("ScreenDpm", FScreenDpm, cDefaultDpm);
+  node->WriteBool("StoreThumbnails", FStoreThumbnails);
+  node->WriteBool("StoreCache", FStoreCache);
+  node->WriteBool("ShowMargins", FShowMargins);
+  node->WriteBool("SnapToGrid", FSnapToGrid);
+  node->WriteFloat("StepAngle", FStepAngle);
+  node->WriteInteger("ViewStyle", static_cast<int32_t>(FViewStyle));
+  node->WriteFloat("DefaultPageWidth", FDefaultPageWidth, 210);
+  node->WriteFloat("DefaultPageHeight", FDefaultPageHeight, 297);
+  node->WriteFloat("DefaultMarginLeft", FDefaultMarginLeft, 10);
+  node->WriteFloat("DefaultMarginTop", FDefaultMarginTop, 10);
+  node->WriteFloat("DefaultMarginRight", FDefaultMarginRight, 10);
+  node->WriteFloat("DefaultMarginBottom", FDefaultMarginBottom, 10);
+  node->WriteFloat("DefaultGridSize", FDefaultGridSize, 5);
+  node->WriteColor("DefaultGridColor", FDefaultGridColor, 0xFFFFC0);
+  node->WriteColor("DefaultPageColor", FDefaultPageColor, 0xFFFFFF);
+  node->WriteBool("DefaultBgrTiled", FDefaultBackgroundTiled);
+  node->WriteInteger("ThumbnailWidth", FThumbnailWidth, 80);
+  node->WriteInteger("ThumbnailHeight", FThumbnailHeight, 60);
+  node->WriteBool("FontEmbedding", FFontEmbedding);
+  node->WriteString("CreatedWithVersion", FDocumentCreatedWithVersion);
+  node->WriteString("ModifiedWithVersion", FDocumentModifiedWithVersion);
+  node->WriteColor("GuideColor", FGuideColor, 255);
+  node->WriteBool("GuidesToFront", FGuidesToFront);
+  node->WriteBool("GuidesVisible", FGuidesVisible, true);
+  node->WriteBool("SnapToGuides", FSnapToGuides);
+  node->WriteBool("ShowPageShadow", FShowPageShadow, true);
+  // An ARGB value: the colour writer would take it for a system colour.
+  node->WriteHex("PageShadowColor", static_cast<int32_t>(FPageShadowColor), 8);
+  node->WriteBool("UseDocumentBoard", FUseDocumentBoard);
+  if (OnSaveAdditionalInfo) OnSaveAdditionalInfo(this, node);
+}
+
+void TdtpDocument::LoadArchive() {
+  TLoadingFlag loading(FIsLoading);
+  TRecordingOff noRecording(*this);
+  rtl::TMemoryStream index;
+  FArchive->StreamRead("Index.xml", index);
+  if (index.GetSize() == 0) throw EdtpError("No index found in archive");
+  {
+    xml::TNativeXml doc;
+    doc.LoadFromStream(index);
+    ReadDocumentXml(doc.GetRoot());
+  }
+  int32_t count = 0;
+  for (int32_t i = 0; i < FArchive->GetStreamCount(); ++i) {
+    const std::string name = FArchive->GetStreamNames(i);
+    if (name.size() < 8 || name.compare(0, 4, "Page") != 0) continue;
+    const std::string digits = name.substr(4, 4);
+    bool allDigits = true;
+    for (char c : digits) allDigits = allDigits && c >= '0' && c <= '9';
+    if (allDigits) count = std::max(count, std::stoi(digits));
+  }
+  // Fonts.dat belongs to the font manager, which reads it once it exists.
+  for (int32_t i = 0; i < count; ++i) {
+    DoProgress(ptLoad, i + 1, count, static_cast<float>(i) / static_cast<float>(count));
+    auto page = std::make_unique<TdtpPage>();
+    page->SetIsLoaded(false);
+    if (FStoreThumbnails) {
+      try {
+        const std::string name = thumbStreamName(i + 1);
+        if (FArchive->StreamExists(name)) {
+          rtl::TMemoryStream bmp;
+          FArchive->StreamRead(name, bmp);
+          if (bmp.GetSize() > 0) {
+            auto thumb = std::make_unique<vcl::TBitmap>();
+            thumb->LoadFromStream(bmp);
+            page->SetThumbnail(std::move(thumb));
+          }
+        }
+      } catch (const EVistrelError&) {
+        // A damaged thumbnail only costs the thumbnail.
+      }
+    }
+    PageAdd(std::move(page));
+  }
+  SetCurrentPageIndex(0);
+  SetModified(false);
+  DoProgress(ptLoad, count, count, 1.0f);
+  Invalidate();
+}
+
 void TdtpDocument::LoadPage(int32_t index) {
   TdtpPage* page = GetPages(index);
-  if (!page) return;
+  if (!page || !FArchive) return;
+  TLoadingFlag loading(FIsLoading);
+  TRecordingOff noRecording(*this);
   page->SetIsLoaded(true);
+  struct CursorBack {
+    TdtpDocument& doc;
+    ~CursorBack() { doc.SetWindowsCursor(doc.GetCursor()); }
+  } cursorBack{*this};
+  SetWindowsCursor(vcl::crAppStart);
+  const std::string name = pageStreamName(index + 1);
+  // A page whose stream is missing (a gap in the numbering) opens empty.
+  if (!FArchive->StreamExists(name)) return;
+  rtl::TMemoryStream body;
+  FArchive->StreamRead(name, body);
+  if (body.GetSize() == 0) return;
+  xml::TNativeXml doc;
+  doc.LoadFromStream(body);
+  page->LoadFromXml(doc.GetRoot());
+  page->Regenerate();
+}
+
+void TdtpDocument::WriteIndex() {
+  std::unique_ptr<xml::TNativeXml> doc = NewXmlDocument("Document");
+  WriteDocumentXml(doc->GetRoot());
+  rtl::TMemoryStream out;
+  doc->SaveToStream(out);
+  WriteArchiveStream("Index.xml", out);
+  if (FFontEmbedding) {
+    // Until the font manager exists the document embeds an empty font list: "FNT", version 256,
+    // no fonts.
+    static constexpr uint8_t cEmptyFontList[] = {'F', 'N', 'T', 0x00, 0x01, 0, 0, 0, 0};
+    rtl::TMemoryStream fonts;
+    fonts.WriteBuffer(cEmptyFontList, sizeof cEmptyFontList);
+    WriteArchiveStream("Fonts.dat", fonts);
+  }
+}
+
+void TdtpDocument::SaveArchive() {
+  if (!FArchive) throw EdtpError("Archive does not exist");
+  WriteIndex();
+  const auto count = static_cast<int32_t>(FPages.size());
+  for (int32_t i = 0; i < count; ++i) {
+    TdtpPage* page = FPages[static_cast<size_t>(i)].get();
+    const int32_t n = i + 1;
+    const std::string name = pageStreamName(n);
+    if (page->GetModified() || !FArchive->StreamExists(name) || FUpgradeFromPreviousVersion) {
+      // A page flagged without having been read would otherwise be written empty.
+      page->LoadPageAsNeeded();
+      std::unique_ptr<xml::TNativeXml> doc = NewXmlDocument("Page");
+      doc->GetRoot()->WriteAttributeInteger("Index", n);
+      page->SaveToXml(doc->GetRoot());
+      DoProgress(ptSave, n, count, (static_cast<float>(i) + 0.2f) / static_cast<float>(count));
+      rtl::TMemoryStream out;
+      doc->SaveToStream(out);
+      DoProgress(ptSave, n, count, (static_cast<float>(i) + 0.6f) / static_cast<float>(count));
+      WriteArchiveStream(name, out);
+      DoProgress(ptSave, n, count, (static_cast<float>(i) + 0.7f) / static_cast<float>(count));
+      if (FStoreThumbnails) {
+        if (vcl::TBitmap* thumb = page->GetThumbnail(); thumb && !thumb->IsEmpty()) {
+          rtl::TMemoryStream bmp;
+          thumb->SaveToStream(bmp);
+          WriteArchiveStream(thumbStreamName(n), bmp);
+        } else {
+          FArchive->StreamDelete(thumbStreamName(n));
+        }
+      }
+    }
+  }
+  DoProgress(ptSave, count, count, 1.0f);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -506,6 +878,105 @@ int32_t TdtpDocument::PageAdd(std::unique_ptr<TdtpPage> page) {
   DoShapeChanged(p);
   DoPageChanged(p);
   return index;
+}
+
+void TdtpDocument::renamePageStreams(int32_t from, int32_t to) {
+  const std::pair<std::string, std::string> names[] = {{pageStreamName(from), pageStreamName(to)},
+                                                       {thumbStreamName(from), thumbStreamName(to)}};
+  for (const auto& [oldName, newName] : names) {
+    if (!FArchive->StreamExists(oldName)) continue;
+    // A leftover of the target name would end up as a second stream of the same name.
+    FArchive->StreamDelete(newName);
+    FArchive->StreamRename(oldName, newName);
+  }
+}
+
+void TdtpDocument::deletePageStreams(int32_t number) {
+  FArchive->StreamDelete(pageStreamName(number));
+  FArchive->StreamDelete(thumbStreamName(number));
+}
+
+void TdtpDocument::PageInsert(int32_t index, std::unique_ptr<TdtpPage> page) {
+  if (!page) page = std::make_unique<TdtpPage>();
+  const auto count = static_cast<int32_t>(FPages.size());
+  if (index < 0 || index > count) throw EdtpError("Cannot insert a page at that position");
+  for (int32_t n = count; n >= index + 1; --n) renamePageStreams(n, n + 1);
+  SetCurrentPageIndex(-1);
+  TdtpPage* p = page.get();
+  FPages.insert(FPages.begin() + index, std::move(page));
+  PageListChanged();
+  p->SetDocument(this);
+  SetCurrentPageIndex(index);
+  for (size_t i = static_cast<size_t>(index); i < FPages.size(); ++i) DoPageChanged(FPages[i].get());
+}
+
+void TdtpDocument::PageCopy(int32_t oldIndex, int32_t newIndex) {
+  TdtpPage* page = GetPages(oldIndex);
+  if (!page) return;
+  // A page not read yet would be copied without its shapes.
+  page->LoadPageAsNeeded();
+  std::unique_ptr<TdtpShape> made = page->CreateCopy();
+  std::unique_ptr<TdtpPage> copy(dynamic_cast<TdtpPage*>(made.get()));
+  if (!copy) return;
+  made.release();
+  if (newIndex < 0) newIndex = 0;
+  if (newIndex >= oldIndex) ++newIndex;
+  newIndex = std::min(newIndex, GetPageCount());
+  PageInsert(newIndex, std::move(copy));
+}
+
+std::unique_ptr<TdtpPage> TdtpDocument::takePage(int32_t index, bool destroy) {
+  TdtpPage* page = GetPages(index);
+  if (!page) return nullptr;
+  if (!destroy) page->LoadPageAsNeeded();
+  const auto count = static_cast<int32_t>(FPages.size());
+  deletePageStreams(index + 1);
+  for (int32_t n = index + 1; n <= count - 1; ++n) renamePageStreams(n + 1, n);
+  const int32_t current = FCurrentPageIndex;
+  if (index == current) {
+    // The page that goes is left completely; the switch below enters the next one in full.
+    page->OnResize = nullptr;
+    FCurrentPageIndex = -1;
+  }
+  if (destroy) {
+    page->ShapeClear();
+    DoShapeDestroy(page);
+  }
+  std::unique_ptr<TdtpPage> taken = std::move(FPages[static_cast<size_t>(index)]);
+  FPages.erase(FPages.begin() + index);
+  PageListChanged();
+  SetModified(true);
+  if (!destroy && static_cast<size_t>(index) == FPages.size()) DoPageChanged(nullptr);
+  for (size_t i = static_cast<size_t>(index); i < FPages.size(); ++i) DoPageChanged(FPages[i].get());
+  const auto left = static_cast<int32_t>(FPages.size());
+  if (index < current) {
+    // The current page object stays current; only its position moved.
+    FCurrentPageIndex = current - 1;
+    SetCurrentPageIndex(current - 1);
+  } else if (index == current) {
+    int32_t target = current >= left ? current - 1 : current;
+    if (left == 0) target = -1;
+    SetCurrentPageIndex(std::max(target, left == 0 ? -1 : 0));
+  }
+  Invalidate();
+  return taken;
+}
+
+void TdtpDocument::PageDelete(int32_t index) { takePage(index, true); }
+
+std::unique_ptr<TdtpPage> TdtpDocument::PageExtract(int32_t index) { return takePage(index, false); }
+
+void TdtpDocument::PageMove(int32_t oldIndex, int32_t newIndex) {
+  if (oldIndex == newIndex) return;
+  std::unique_ptr<TdtpPage> page = PageExtract(oldIndex);
+  if (!page) return;
+  PageInsert(std::clamp(newIndex, 0, GetPageCount()), std::move(page));
+}
+
+void TdtpDocument::SetPageCount(int32_t value) {
+  if (value < 0 || value > 25) throw EdtpError("Invalid page count");
+  while (GetPageCount() < value) PageAdd(nullptr);
+  while (GetPageCount() > value) PageDelete(GetPageCount() - 1);
 }
 
 void TdtpDocument::SetCurrentPageIndex(int32_t value) {

@@ -111,11 +111,36 @@ class TdtpDocument : public TsdBufferScrollbox {
   void EnableUndo() { --FUndoDisableCount; }
   using TDisableUndoGuard =
       rtl::TPairedCall<TdtpDocument, &TdtpDocument::DisableUndo, &TdtpDocument::EnableUndo>;
-  bool GetUndoEnabled() const { return FUndoEnabled && FUndoDisableCount <= 0; }
+  bool GetUndoEnabled() const { return FUndoEnabled && FUndoDisableCount <= 0 && FRecordingPauseCount <= 0; }
+  // While loading or restoring shapes nothing is recorded, for undo nor for redo.
+  void SuspendRecording() { ++FRecordingPauseCount; }
+  void ResumeRecording() { --FRecordingPauseCount; }
   void SetUndoEnabled(bool value);
-  virtual void UndoClear() {}
-  virtual int32_t GetUndoCount() const { return 0; }
-  virtual int32_t GetRedoCount() const { return 0; }
+  // Empties both lists.
+  virtual void UndoClear();
+  int32_t GetUndoCount() const { return static_cast<int32_t>(FUndos.size()); }
+  int32_t GetRedoCount() const { return static_cast<int32_t>(FRedos.size()); }
+  // Nil outside the list.
+  TdtpCommand* GetUndos(int32_t index) const;
+  TdtpCommand* GetRedos(int32_t index) const;
+  int64_t GetUndoSize() const { return FUndoSize; }
+  // Records into the undo list: steps chain, repeated changes of one property merge, and the list
+  // keeps at most 10 MiB of commands.
+  void UndoAdd(std::unique_ptr<TdtpCommand> command);
+  // Records into the redo list while an undo runs; freed otherwise.
+  void RedoAdd(std::unique_ptr<TdtpCommand> command);
+  // Guarded. Undo and redo one step.
+  void Undo();
+  void Redo();
+  // The next change of the same shape and property as the last command is merged into it.
+  void NextUndoNoRepeatedPropertyChange() { FNoRepeatedPropertyChange = true; }
+  // True while an undo runs (its setters record redo commands).
+  bool GetIsRedoEnabled() const { return FRedoEnabled && FRecordingPauseCount <= 0; }
+  // Whether a shape of the document other than those inside leaving refers to the archive stream
+  // (pages not read yet are searched in their stored text).
+  bool ArchiveStreamInUse(const std::string& name, TdtpShape* leaving);
+  // Finds the shape the command names (current page first, then every page) and performs it.
+  virtual bool PerformCommand(TdtpCommand* command);
   void BeginPrinting() { ++FPrintNestCount; }
   // EdtpError "EndPrinting called more often than BeginPrinting" below 0.
   void EndPrinting();
@@ -177,9 +202,15 @@ class TdtpDocument : public TsdBufferScrollbox {
   virtual void LoadFromStream(rtl::TStream& stream);
   virtual void SaveToFile(const std::string& fileName);
   virtual void SaveToStream(rtl::TStream& stream);
-  virtual void LoadArchive() {}
-  virtual void SaveArchive() {}
-  // Reads one page's content; the base only marks it loaded.
+  // Reads "Index.xml" and creates the pages unread; the first page is read as it becomes current.
+  virtual void LoadArchive();
+  // Writes the index and every page that changed (or has no stream yet) into the archive.
+  virtual void SaveArchive();
+  void WriteIndex();
+  // The "Document" element; nothing for nil.
+  virtual void ReadDocumentXml(xml::TXmlNode* node);
+  virtual void WriteDocumentXml(xml::TXmlNode* node);
+  // Reads one page's content from its stream; a missing stream leaves the page empty.
   virtual void LoadPage(int32_t index);
   bool GetIsLoading() const { return FIsLoading; }
   TsdStorage& GetArchive() { return *FArchive; }
@@ -190,6 +221,16 @@ class TdtpDocument : public TsdBufferScrollbox {
   int32_t PageIndexOf(const TdtpPage* page) const;
   // Appends the page (a new one of the default page size for nil); answers its index.
   int32_t PageAdd(std::unique_ptr<TdtpPage> page);
+  // EdtpError "Cannot insert a page at that position" outside 0 ... PageCount; a new page for nil.
+  void PageInsert(int32_t index, std::unique_ptr<TdtpPage> page);
+  // Inserts a copy of the page at oldIndex after newIndex's page (PageCopy (k, k) puts it right after).
+  void PageCopy(int32_t oldIndex, int32_t newIndex);
+  void PageDelete(int32_t index);
+  // Takes the page out alive; nil out of range.
+  std::unique_ptr<TdtpPage> PageExtract(int32_t index);
+  void PageMove(int32_t oldIndex, int32_t newIndex);
+  // EdtpError "Invalid page count" outside 0 ... 25.
+  void SetPageCount(int32_t value);
   int32_t GetCurrentPageIndex() const { return FCurrentPageIndex; }
   void SetCurrentPageIndex(int32_t value);
   TdtpPage* GetCurrentPage() const { return GetPages(FCurrentPageIndex); }
@@ -408,12 +449,26 @@ class TdtpDocument : public TsdBufferScrollbox {
   virtual std::string PictureOpenFilter() const { return std::string(); }
   // Every change of the page list bumps this, so loops that let events run can tell.
   void PageListChanged() { ++FPageListVersion; }
+  // Every stream the archive layer writes goes through here.
+  virtual void WriteArchiveStream(const std::string& name, rtl::TStream& stream);
+  // Renumbers the page and thumbnail streams of page number from to number to.
+  void renamePageStreams(int32_t from, int32_t to);
+  void deletePageStreams(int32_t number);
+  // Takes the page at index out of the list, adjusting the archive and the current page.
+  std::unique_ptr<TdtpPage> takePage(int32_t index, bool destroy);
   void BuildSmartHitPoints();
   void documentChanged();
   void clearTail();
 
   std::unique_ptr<TsdStorage> FArchive;
   std::vector<std::unique_ptr<TdtpPage>> FPages;
+  std::vector<std::unique_ptr<TdtpCommand>> FUndos;
+  std::vector<std::unique_ptr<TdtpCommand>> FRedos;
+  int64_t FUndoSize = 0;
+  bool FRedoEnabled = false;
+  bool FIsRedoing = false;
+  bool FNoRepeatedPropertyChange = false;
+  int32_t FRecordingPauseCount = 0;
   std::unique_ptr<vcl::TTimer> FAnimateTimer;
 
   int32_t FCurrentPageIndex = -1;

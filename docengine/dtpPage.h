@@ -72,6 +72,9 @@ class TdtpPage : public TdtpShape {
   bool GetSelectedGuideIsMoving() const { return FSelectedGuideIsMoving; }
   int32_t GetSelectedGuideIndex() const { return FSelectedGuideIndex; }
   TdtpPageGuides& GetPageGuides() { return *FPageGuides; }
+  // The stored thumbnail picture; nil when there is none.
+  vcl::TBitmap* GetThumbnail() const { return FThumbnail.get(); }
+  void SetThumbnail(std::unique_ptr<vcl::TBitmap> value) { FThumbnail = std::move(value); }
 
   // Stores the position directly: no notification, repaint or undo record.
   virtual void AdjustLeftTop(float left, float top);
@@ -113,6 +116,7 @@ class TdtpPage : public TdtpShape {
   bool FIsThumbnailModified = false;
   bool FIsDefaultPage = true;
   std::unique_ptr<TdtpPageGuides> FPageGuides;
+  std::unique_ptr<vcl::TBitmap> FThumbnail;
   int32_t FSelectedGuideIndex = -1;
   bool FSelectedGuideIsMoving = false;
 };

@@ -1,13 +1,17 @@
 #include "docengine/dtpShape.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <exception>
 #include <numbers>
 
 #include "docengine/dtpDocument.h"
+#include "docengine/dtpXmlBitmaps.h"
 #include "docengine/sdStorage.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/xml/NativeXml.h"
 
 namespace vistrel {
 namespace {
@@ -122,7 +126,8 @@ void TdtpShape::ShapeDelete(int32_t index) {
     std::vector<std::string> names;
     child->AddArchiveResourceNames(names);
     for (const std::string& name : names)
-      if (archive.StreamIsUnique(name)) archive.StreamDelete(name);
+      if (archive.StreamIsUnique(name) && !FDocument->ArchiveStreamInUse(name, child))
+        archive.StreamDelete(name);
   }
   child->SetSelected(false);
   if (FDocument) FDocument->DoShapeDestroy(child);
@@ -236,22 +241,305 @@ void TdtpShape::MouseMove(bool, bool, bool, bool, int32_t, int32_t) {}
 void TdtpShape::MouseUp(bool, bool, bool, bool, int32_t, int32_t) {}
 
 // ---------------------------------------------------------------------------------------------
-// Filing and undo recording seams
+// Filing
 
-void TdtpShape::SaveToXml(xml::TXmlNode* node) { (void)node; }
+namespace {
+
+constexpr const char* cAnchorNames[9] = {"default",  "PosXProp", "PosYProp",  "SizeXProp", "SizeYProp",
+                                         "LeftLock", "TopLock",  "RightLock", "BottomLock"};
+
+constexpr const char* cCalendarOptionNames[10] = {"Holidays", "Sundays",     "Saturdays", "Title",
+                                                  "Year",     "WeekNumbers", "Trailing",  "DaysImie",
+                                                  "LongName", "Vertical"};
+
+// Loading and restoring record nothing, neither for undo nor for redo.
+class TRecordingPause {
+ public:
+  explicit TRecordingPause(TdtpDocument* doc) : FDoc(doc) {
+    if (FDoc) FDoc->SuspendRecording();
+  }
+  ~TRecordingPause() {
+    if (FDoc) FDoc->ResumeRecording();
+  }
+  TRecordingPause(const TRecordingPause&) = delete;
+  TRecordingPause& operator=(const TRecordingPause&) = delete;
+
+ private:
+  TdtpDocument* FDoc;
+};
+
+std::string undoFloatText(double value) { return rtl::Format("%.15g", value); }
+
+}  // namespace
+
+float TextToSingle(const std::string& text) {
+  return static_cast<float>(rtl::TryStrToFloat(text).value_or(0.0));
+}
+
+bool TextToBool(const std::string& text) {
+  if (text.empty()) return false;
+  const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return c == 'T' || c == 'Y';
+}
+
+bool TextIsTrue(const std::string& text) { return text == "True"; }
+
+uint32_t TextToFontStyles(const std::string& text) {
+  uint32_t styles = 0;
+  if (text.find('B') != std::string::npos) styles |= 1;
+  if (text.find('I') != std::string::npos) styles |= 2;
+  if (text.find('U') != std::string::npos) styles |= 4;
+  if (text.find('S') != std::string::npos) styles |= 8;
+  return styles;
+}
+
+std::string BoolToText(bool value) { return value ? "True" : "False"; }
+
+std::string FontStylesToText(uint32_t styles) {
+  std::string text;
+  if (styles & 1) text += 'B';
+  if (styles & 2) text += 'I';
+  if (styles & 4) text += 'U';
+  if (styles & 8) text += 'S';
+  return text;
+}
+
+std::string CalendarOptionsToText(uint32_t options) {
+  std::string text;
+  for (unsigned bit = 0; bit < 10; ++bit)
+    if (options & (1u << bit)) text += cCalendarOptionNames[bit];
+  return text;
+}
+
+void WriteSizedString(rtl::TStream& s, const std::string& value) {
+  s.WriteInt32(static_cast<int32_t>(value.size()));
+  if (!value.empty()) s.WriteBuffer(value.data(), static_cast<int64_t>(value.size()));
+}
+
+std::string ReadSizedString(rtl::TStream& s) {
+  const int32_t length = s.ReadInt32();
+  if (length < 1) return std::string();
+  if (length > s.GetSize() - s.GetPosition()) throw EdtpError("Damaged shape data");
+  std::string value(static_cast<size_t>(length), '\0');
+  s.ReadBuffer(value.data(), length);
+  return value;
+}
+
+void TdtpShape::SaveToXml(xml::TXmlNode* node) {
+  if (!node) return;
+  node->WriteString("ClassName", ClassName());
+  node->WriteColor("BHandleEdgeColor", FBHandleEdgeColor, 0xFFFFFF);
+  node->WriteBool("AllowResize", FAllowResize, true);
+  node->WriteBool("AllowMove", FAllowMove, true);
+  node->WriteBool("AllowRotate", FAllowRotate, true);
+  node->WriteBool("AllowSelect", FAllowSelect, true);
+  node->WriteBool("AllowDelete", FAllowDelete, true);
+  node->WriteBool("AllowEdit", FAllowEdit, true);
+  xml::TXmlNode* anchors = node->NodeNew("Anchors");
+  for (unsigned k = 0; k < 9; ++k)
+    anchors->WriteBool(cAnchorNames[k], FAnchors.Contains(static_cast<TShapeAnchorKind>(k)));
+  node->WriteFloat("AspectRatio", FAspectRatio);
+  node->WriteFloat("CurbLeft", FCurbLeft);
+  node->WriteFloat("CurbTop", FCurbTop);
+  node->WriteFloat("CurbRight", FCurbRight);
+  node->WriteFloat("CurbBottom", FCurbBottom);
+  node->WriteFloat("StoredCurbLeft", FStoredCurbLeft);
+  node->WriteFloat("StoredCurbTop", FStoredCurbTop);
+  node->WriteFloat("StoredCurbRight", FStoredCurbRight);
+  node->WriteFloat("StoredCurbBottom", FStoredCurbBottom);
+  node->WriteFloat("ConstraintMinHeight", FConstraints.MinHeight);
+  node->WriteFloat("ConstraintMinWidth", FConstraints.MinWidth);
+  node->WriteFloat("ConstraintMaxHeight", FConstraints.MaxHeight);
+  node->WriteFloat("ConstraintMaxWidth", FConstraints.MaxWidth);
+  node->WriteFloat("DocAngle", FDocAngle);
+  node->WriteFloat("DocLeft", FDocLeft);
+  node->WriteFloat("DocTop", FDocTop);
+  node->WriteFloat("DocHeight", FDocHeight);
+  node->WriteFloat("DocWidth", FDocWidth);
+  node->WriteBool("Flipped", FFlipped);
+  node->WriteBool("Grouped", FGrouped);
+  node->WriteBool("Mirrored", FMirrored);
+  node->WriteString("Name", FName);
+  node->WriteBool("PreserveAspect", FPreserveAspect);
+  node->WriteInteger("Tag", FTag);
+  node->WriteBool("Visible", FVisible, true);
+  node->WriteHex("MasterAlpha", static_cast<int32_t>(FMasterAlpha), 2, 255);
+  node->WriteFloat("CacheDPM", FCacheDpm);
+  for (size_t i = 0; i < FShapes.size(); ++i) {
+    xml::TXmlNode* child = node->NodeNew("Shape");
+    child->WriteAttributeInteger("Index", static_cast<int32_t>(i + 1));
+    FShapes[i]->SaveToXml(child);
+  }
+  if (FDocument) FDocument->DoShapeSaveAdditionalInfo(this, node);
+}
 
 void TdtpShape::LoadFromXml(xml::TXmlNode* node) {
+  TRecordingPause pause(FDocument);
+  Clear();
   if (!node) throw EdtpError("XML node is not assigned");
+  auto f = [node](const char* name, float def) { return static_cast<float>(node->ReadFloat(name, def)); };
+  FBHandleEdgeColor = node->ReadColor("BHandleEdgeColor", 0xFFFFFF);
+  FAllowResize = node->ReadBool("AllowResize", true);
+  FAllowMove = node->ReadBool("AllowMove", true);
+  FAllowRotate = node->ReadBool("AllowRotate", true);
+  FAllowSelect = node->ReadBool("AllowSelect", true);
+  FAllowDelete = node->ReadBool("AllowDelete", true);
+  FAllowEdit = node->ReadBool("AllowEdit", true);
+  if (const xml::TXmlNode* anchors = node->NodeByName("Anchors")) {
+    TShapeAnchors a;
+    for (unsigned k = 0; k < 9; ++k)
+      if (anchors->ReadBool(cAnchorNames[k], false)) a.Include(static_cast<TShapeAnchorKind>(k));
+    FAnchors = a;
+  }
+  FAspectRatio = f("AspectRatio", 0);
+  FCurbLeft = f("CurbLeft", 0);
+  FCurbTop = f("CurbTop", 0);
+  FCurbRight = f("CurbRight", 0);
+  FCurbBottom = f("CurbBottom", 0);
+  FStoredCurbLeft = f("StoredCurbLeft", 0);
+  FStoredCurbTop = f("StoredCurbTop", 0);
+  FStoredCurbRight = f("StoredCurbRight", 0);
+  FStoredCurbBottom = f("StoredCurbBottom", 0);
+  FConstraints.MinHeight = f("ConstraintMinHeight", 0);
+  FConstraints.MinWidth = f("ConstraintMinWidth", 0);
+  FConstraints.MaxHeight = f("ConstraintMaxHeight", 0);
+  FConstraints.MaxWidth = f("ConstraintMaxWidth", 0);
+  // Stored as read, not normalised.
+  FDocAngle = f("DocAngle", 0);
+  FDocAngleCos = static_cast<float>(std::cos(FDocAngle * cDegToRad));
+  FDocAngleSin = static_cast<float>(std::sin(FDocAngle * cDegToRad));
+  FDocLeft = f("DocLeft", 0);
+  FDocTop = f("DocTop", 0);
+  FDocHeight = f("DocHeight", 0);
+  FDocWidth = f("DocWidth", 0);
+  FFlipped = node->ReadBool("Flipped", false);
+  FGrouped = node->ReadBool("Grouped", false);
+  FMirrored = node->ReadBool("Mirrored", false);
+  FName = node->ReadString("Name");
+  FPreserveAspect = node->ReadBool("PreserveAspect", false);
+  FTag = node->ReadInteger("Tag", 0);
+  FVisible = node->ReadBool("Visible", true);
+  FMasterAlpha = static_cast<uint32_t>(node->ReadInteger("MasterAlpha", 255));
+  FCacheDpm = f("CacheDPM", 0);
+  int32_t position = 0;
+  for (int32_t n = 0; n < node->NodeCount(); ++n) {
+    xml::TXmlNode* element = node->Nodes(n);
+    if (element->GetName() != "Shape") continue;
+    const int32_t i = position++;
+    TdtpShape* child = GetShapes(i);
+    if (!child) {
+      std::unique_ptr<TdtpShape> made = ShapeClassByName(element->ReadString("ClassName"))->Create();
+      child = made.get();
+      ShapeAdd(std::move(made));
+    }
+    try {
+      child->LoadFromXml(element);
+      child->Loaded();
+    } catch (const EVistrelError&) {
+      ShapeDelete(GetShapeCount() - 1);
+      --position;
+    }
+  }
+  if (FDocument) FDocument->DoShapeLoadAdditionalInfo(this, node);
+}
+
+std::unique_ptr<TdtpShape> TdtpShape::CreateFromXml(TdtpShapeClass shapeClass, xml::TXmlNode* node) {
+  std::unique_ptr<TdtpShape> shape = (shapeClass ? shapeClass : StaticClass())->Create();
+  shape->LoadFromXml(node);
+  return shape;
+}
+
+std::unique_ptr<TdtpShape> TdtpShape::CreateCopy() {
+  std::unique_ptr<xml::TNativeXml> doc = NewXmlDocument("shape");
+  SaveToXml(doc->GetRoot());
+  return CreateFromXml(ClassType(), doc->GetRoot());
+}
+
+void TdtpShape::Assign(TdtpShape* source) {
+  if (!source || source == this) return;
+  Clear();
+  SetAsBinaryString(source->GetAsBinaryString());
+  AssignEvents(source);
+}
+
+void TdtpShape::AssignEvents(TdtpShape* source) {
+  if (!source) return;
+  for (int32_t i = 0; i < GetShapeCount(); ++i) {
+    TdtpShape* theirs = source->GetShapes(i);
+    if (theirs && theirs->ClassType() == GetShapes(i)->ClassType()) GetShapes(i)->AssignEvents(theirs);
+  }
+  OnChange = source->OnChange;
+  OnResize = source->OnResize;
+  OnDblClick = source->OnDblClick;
+}
+
+std::string TdtpShape::GetAsBinaryString() {
+  rtl::TMemoryStream out;
+  TsdStorage* archive = GetArchive();
+  std::vector<std::string> names;
+  if (archive) AddArchiveResourceNames(names);
+  out.WriteInt32(static_cast<int32_t>(names.size()));
+  for (const std::string& name : names) {
+    WriteSizedString(out, name);
+    rtl::TMemoryStream body;
+    if (archive->StreamExists(name)) archive->StreamRead(name, body);
+    out.WriteInt32(static_cast<int32_t>(body.GetSize()));
+    if (body.GetSize() > 0) out.WriteBuffer(body.Memory(), body.GetSize());
+  }
+  std::unique_ptr<xml::TNativeXml> doc = NewXmlDocument("shape");
+  SaveToXml(doc->GetRoot());
+  WriteSizedString(out, doc->SaveToString());
+  const auto& bytes = out.Bytes();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void TdtpShape::SetAsBinaryString(const std::string& value) {
+  if (value.empty()) return;
+  rtl::TBorrowedMemoryStream in(value.data(), static_cast<int64_t>(value.size()));
+  auto need = [&in](int64_t count) {
+    if (count > in.GetSize() - in.GetPosition()) throw EdtpError("Damaged shape data");
+  };
+  need(4);
+  const int32_t count = in.ReadInt32();
+  // Each entry takes at least its two lengths.
+  if (count < 0 || static_cast<int64_t>(count) * 8 > in.GetSize() - in.GetPosition())
+    throw EdtpError("Damaged shape data");
+  TsdStorage* archive = GetArchive();
+  for (int32_t i = 0; i < count; ++i) {
+    need(4);
+    const std::string name = ReadSizedString(in);
+    need(4);
+    const std::string data = ReadSizedString(in);
+    if (!data.empty() && archive && !name.empty()) {
+      rtl::TBorrowedMemoryStream body(data.data(), static_cast<int64_t>(data.size()));
+      archive->StreamWrite(name, body);
+    }
+  }
+  need(4);
+  const std::string text = ReadSizedString(in);
+  xml::TNativeXml doc;
+  doc.LoadFromString(text);
+  LoadFromXml(doc.GetRoot());
+  Loaded();
 }
 
 void TdtpShape::AddArchiveResourceNames(std::vector<std::string>& names) {
   for (const auto& child : FShapes) child->AddArchiveResourceNames(names);
 }
 
-void TdtpShape::AddUndoString(TdtpCommandType, const std::string&, const std::string&) {}
+// ---------------------------------------------------------------------------------------------
+// Undo recording and replay
+
+void TdtpShape::AddUndoString(TdtpCommandType command, const std::string& prop, const std::string& value) {
+  if (!FDocument) return;
+  if (FDocument->GetUndoEnabled())
+    FDocument->UndoAdd(std::make_unique<TdtpCommand>(command, FSessionRef, prop, value));
+  else if (FDocument->GetIsRedoEnabled())
+    FDocument->RedoAdd(std::make_unique<TdtpCommand>(command, FSessionRef, prop, value));
+}
 
 void TdtpShape::AddUndoFloat(TdtpCommandType command, const std::string& prop, double value) {
-  AddUndoString(command, prop, rtl::Format("%g", value));
+  AddUndoString(command, prop, undoFloatText(value));
 }
 
 void TdtpShape::AddUndoInteger(TdtpCommandType command, const std::string& prop, int32_t value) {
@@ -259,10 +547,103 @@ void TdtpShape::AddUndoInteger(TdtpCommandType command, const std::string& prop,
 }
 
 void TdtpShape::AddUndoBoolean(TdtpCommandType command, const std::string& prop, bool value) {
-  AddUndoString(command, prop, value ? "True" : "False");
+  AddUndoString(command, prop, BoolToText(value));
 }
 
-void TdtpShape::AddUndoShape(TdtpCommandType, TdtpShape*) {}
+void TdtpShape::AddUndoFontStyle(TdtpCommandType command, const std::string& prop, uint32_t styles) {
+  AddUndoString(command, prop, FontStylesToText(styles));
+}
+
+void TdtpShape::AddUndoCalendarOptions(TdtpCommandType command, const std::string& prop, uint32_t options) {
+  AddUndoString(command, prop, CalendarOptionsToText(options));
+}
+
+void TdtpShape::AddUndoShape(TdtpCommandType command, TdtpShape* shape) {
+  if (!shape || !FDocument || command != cmdShapeInsert) return;
+  const bool toUndo = FDocument->GetUndoEnabled();
+  if (!toUndo && !FDocument->GetIsRedoEnabled()) return;
+  auto stream = std::make_unique<rtl::TMemoryStream>();
+  stream->WriteInt32(shape->GetIndex());
+  stream->WriteInt32(shape->GetSessionRef());
+  const std::string binary = shape->GetAsBinaryString();
+  WriteSizedString(*stream, xml::EncodeBase64(binary.data(), binary.size()));
+  auto c =
+      std::make_unique<TdtpCommand>(command, FSessionRef, "ClassName", shape->ClassName(), std::move(stream));
+  if (toUndo)
+    FDocument->UndoAdd(std::move(c));
+  else
+    FDocument->RedoAdd(std::move(c));
+}
+
+bool TdtpShape::PerformCommand(TdtpCommand* command) {
+  if (!command) return false;
+  if (command->GetRef() == FSessionRef) {
+    switch (command->GetCommand()) {
+      case cmdSetProp:
+        SetPropertyByName(command->GetProp(), command->GetValue());
+        break;
+      case cmdShapeDelete:
+        ShapeDelete(rtl::StrToIntDef(command->GetValue(), -1));
+        break;
+      case cmdShapeInsert: {
+        rtl::TMemoryStream* s = command->GetStream();
+        if (!s) break;
+        s->SetPosition(0);
+        if (s->GetSize() < 12) throw EdtpError("Damaged shape data");
+        const int32_t index = s->ReadInt32();
+        const int32_t ref = s->ReadInt32();
+        const std::string text = ReadSizedString(*s);
+        std::unique_ptr<TdtpShape> made = ShapeClassByName(command->GetValue())->Create();
+        TdtpShape* shape = made.get();
+        ShapeInsert(std::clamp(index, 0, GetShapeCount()), std::move(made));
+        // The former identity comes back before the content loads, so nothing is ever recorded
+        // against the passing one.
+        shape->SetSessionRef(ref);
+        const std::vector<uint8_t> bytes = xml::DecodeBase64(text);
+        shape->SetAsBinaryString(std::string(bytes.begin(), bytes.end()));
+        shape->SetSessionRef(ref);
+        break;
+      }
+      default:
+        break;
+    }
+    return true;
+  }
+  for (size_t i = 0; i < FShapes.size(); ++i)
+    if (FShapes[i]->PerformCommand(command)) return true;
+  return false;
+}
+
+void TdtpShape::SetPropertyByName(const std::string& name, const std::string& value) {
+  if (rtl::SameText(name, "DocLeft"))
+    SetDocLeft(TextToSingle(value));
+  else if (rtl::SameText(name, "DocTop"))
+    SetDocTop(TextToSingle(value));
+  else if (rtl::SameText(name, "DocWidth"))
+    SetDocWidth(TextToSingle(value));
+  else if (rtl::SameText(name, "DocHeight"))
+    SetDocHeight(TextToSingle(value));
+  else if (rtl::SameText(name, "DocAngle"))
+    SetDocAngle(TextToSingle(value));
+  else if (rtl::SameText(name, "MasterAlpha"))
+    SetMasterAlpha(static_cast<uint32_t>(std::nearbyint(rtl::TryStrToFloat(value).value_or(255.0))));
+}
+
+void TdtpShape::DisableUndo() {
+  if (FDocument) FDocument->DisableUndo();
+}
+
+void TdtpShape::EnableUndo() {
+  if (FDocument) FDocument->EnableUndo();
+}
+
+void TdtpShape::NextUndoNoRepeatedPropertyChange() {
+  if (FDocument) FDocument->NextUndoNoRepeatedPropertyChange();
+}
+
+bool TdtpShape::GetIsRedoEnabled() const { return FDocument && FDocument->GetIsRedoEnabled(); }
+
+TsdStorage* TdtpShape::GetArchive() const { return FDocument ? &FDocument->GetArchive() : nullptr; }
 
 // ---------------------------------------------------------------------------------------------
 // State setters and properties

@@ -32,9 +32,13 @@ namespace vistrel {
 namespace xml {
 class TXmlNode;
 }
+namespace rtl {
+class TStream;
+}
 
 class TdtpDocument;
 class TdtpShape;
+class TsdStorage;
 
 using gr32::TFloatPoint;
 using gr32::TFloatRect;
@@ -125,6 +129,19 @@ struct TDeviceContext {
   bool DropCacheAfterRender = false;
   bool ForceResolution = false;
 };
+
+// Text conversions of recorded values.
+float TextToSingle(const std::string& text);
+bool TextToBool(const std::string& text);
+bool TextIsTrue(const std::string& text);
+uint32_t TextToFontStyles(const std::string& text);
+std::string BoolToText(bool value);
+std::string FontStylesToText(uint32_t styles);
+std::string CalendarOptionsToText(uint32_t options);
+// A 32-bit little-endian length, then that many bytes. A length below 1 reads as empty; a length
+// beyond the stream's end raises EdtpError.
+void WriteSizedString(rtl::TStream& s, const std::string& value);
+std::string ReadSizedString(rtl::TStream& s);
 
 // ---------------------------------------------------------------------------------------------
 // Class references and the registry
@@ -242,17 +259,44 @@ class TdtpShape {
   virtual void MouseUp(bool left, bool right, bool shift, bool ctrl, int32_t x, int32_t y);
 
   // --- filing and undo recording ----------------------------------------------------------------
-  // The shape element and its children. The base has no elements of its own yet.
+  // The shape element and its children; a nil node writes nothing.
   virtual void SaveToXml(xml::TXmlNode* node);
+  // EdtpError "XML node is not assigned" for nil. Records no undo and announces nothing.
   virtual void LoadFromXml(xml::TXmlNode* node);
+  // A new shape of shapeClass read from node.
+  static std::unique_ptr<TdtpShape> CreateFromXml(TdtpShapeClass shapeClass, xml::TXmlNode* node);
+  // A new shape of this class made from this shape's element; no parent, no document.
+  virtual std::unique_ptr<TdtpShape> CreateCopy();
+  // Copies another shape through its binary string, then its event handlers.
+  virtual void Assign(TdtpShape* source);
+  virtual void AssignEvents(TdtpShape* source);
+  // The shape's element with the bytes of the archive streams it needs (see the binary string
+  // layout in the source). Setting an empty string does nothing; a damaged one raises EdtpError.
+  std::string GetAsBinaryString();
+  void SetAsBinaryString(const std::string& value);
   // The archive stream names of this shape's resources and its descendants'.
   virtual void AddArchiveResourceNames(std::vector<std::string>& names);
-  // Recorders of old values. The base records nothing yet.
+  // Recorders of old values: into the undo list, or the redo list while an undo runs.
   virtual void AddUndoString(TdtpCommandType command, const std::string& prop, const std::string& value);
   virtual void AddUndoFloat(TdtpCommandType command, const std::string& prop, double value);
   virtual void AddUndoInteger(TdtpCommandType command, const std::string& prop, int32_t value);
   virtual void AddUndoBoolean(TdtpCommandType command, const std::string& prop, bool value);
+  // Bits 0 to 3: bold, italic, underline, strike-out.
+  virtual void AddUndoFontStyle(TdtpCommandType command, const std::string& prop, uint32_t styles);
+  // Bits 0 to 9 of the calendar options.
+  virtual void AddUndoCalendarOptions(TdtpCommandType command, const std::string& prop, uint32_t options);
+  // cmdShapeInsert only: how to put shape (a child of this shape) back.
   virtual void AddUndoShape(TdtpCommandType command, TdtpShape* shape);
+  // Performs the command when it names this shape or one of its descendants.
+  virtual bool PerformCommand(TdtpCommand* command);
+  // Replays a recorded value; names compare without regard to case.
+  virtual void SetPropertyByName(const std::string& name, const std::string& value);
+  // Undo control forwarded to the document.
+  void DisableUndo();
+  void EnableUndo();
+  void NextUndoNoRepeatedPropertyChange();
+  bool GetIsRedoEnabled() const;
+  TsdStorage* GetArchive() const;
 
   // --- state setters ------------------------------------------------------------------------------
   virtual void SetModified(bool value);
