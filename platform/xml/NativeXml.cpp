@@ -19,6 +19,10 @@ namespace {
 
 // pugixml knows no empty element names; the reader renames "<>" tags to this before parsing.
 constexpr std::string_view kNoName = "vistrel.noname";
+// Nor names that begin with a digit (a page's guides are elements "0", "1", ...): the reader gives
+// them this prefix before parsing and takes it off again.
+constexpr std::string_view kDigitPrefix = "vistrel.digit.";
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr int kBase64LineLength = 76;
@@ -169,6 +173,7 @@ bool renameEmptyNames(std::string_view text, std::string& out) {
         }
         i = j + 1;
       } else {
+        if (isDigit(text[j])) insertAt(j, kDigitPrefix);
         if (!open.empty()) open.pop_back();
         i = skipPast(j, ">");
       }
@@ -176,6 +181,7 @@ bool renameEmptyNames(std::string_view text, std::string& out) {
       markContent();
       const bool emptyName = c == '>' || isXmlSpace(c);
       if (emptyName) insertAt(i, kNoName);
+      if (isDigit(c)) insertAt(i, kDigitPrefix);
       size_t j = i;
       char quote = 0;
       for (; j < n; ++j) {
@@ -312,7 +318,11 @@ std::optional<bool> parseBool(const std::string& text) {
 // A fresh tree from a parsed pugixml document, walked without recursion.
 std::unique_ptr<TXmlNode> convertTree(const pugi::xml_node& first) {
   auto nameOf = [](const pugi::xml_node& e) {
-    return std::string_view(e.name()) == kNoName ? std::string() : std::string(e.name());
+    const std::string_view name = e.name();
+    if (name == kNoName) return std::string();
+    if (name.size() > kDigitPrefix.size() && name.substr(0, kDigitPrefix.size()) == kDigitPrefix)
+      return std::string(name.substr(kDigitPrefix.size()));
+    return std::string(name);
   };
   auto root = std::make_unique<TXmlNode>(nameOf(first));
   struct Pending {

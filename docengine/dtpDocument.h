@@ -1,0 +1,504 @@
+// TdtpDocument: the control that holds one open document: its pages, the archive it is filed in,
+// the current page and the selection state, the viewer mode and state, the view's scale, the
+// paired counters (updates, undo groups, long operations, printing) and the events through which
+// the application hears of every change. Dialogs it asks for go through the control's host.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "docengine/dtpPage.h"
+#include "docengine/dtpShape.h"
+#include "docengine/sdBufferScrollbox.h"
+
+namespace vistrel {
+
+namespace rtl {
+class TStream;
+}
+class TsdStorage;
+
+enum class TdtpProgressType {
+  ptLoad,
+  ptSave,
+  ptPrint,
+  ptPrintFile,
+  ptCreate,
+  ptCreate2,
+  ptLoadFile,
+  ptSaveFile,
+  ptWizard
+};
+using enum TdtpProgressType;
+enum class TdtpViewerModeType { vmBrowse, vmEdit, vmTextSelect, vmZoom, vmSlideshow };
+using enum TdtpViewerModeType;
+enum class TdtpViewerStateType { vsNone, vsDrag, vsSelect, vsBeforeInsert, vsInsert, vsEdit };
+using enum TdtpViewerStateType;
+enum class TMultiSelectMethodType { msmCtrl, msmSimple };
+using enum TMultiSelectMethodType;
+enum class TdtpInsertModeType { imBySingleClick, imByRectangle };
+using enum TdtpInsertModeType;
+enum class TPrintQualityType { pqLow, pqMedium, pqHigh, pqDevice };
+using enum TPrintQualityType;
+enum class TdtpDocPerformanceType { dpMemoryOverSpeed, dpSpeedOverMemory };
+using enum TdtpDocPerformanceType;
+enum class TdtpHZScrollingType { hzsNoScroll, hzsAlways, hzsWhenMouseDown };
+using enum TdtpHZScrollingType;
+enum class TdtpHandlePainterType { hpStippleHandle, hpW2K3Handle, hpCustomHandle };
+using enum TdtpHandlePainterType;
+
+// The kit's own cursors, installed by the unit's start-up under these ids.
+inline constexpr vcl::TCursor crRotation = -30;
+inline constexpr vcl::TCursor crSizeCopy = -31;
+inline constexpr vcl::TCursor crDtpCross = -32;
+inline constexpr vcl::TCursor crDtpCrossLine = -33;
+inline constexpr vcl::TCursor crDtpCrossArrow = -34;
+inline constexpr vcl::TCursor crDtpCrossRectangle = -35;
+inline constexpr vcl::TCursor crDtpCrossEllipse = -36;
+inline constexpr vcl::TCursor crDtpCrossText = -37;
+inline constexpr vcl::TCursor crDtpCrossImage = -38;
+inline constexpr vcl::TCursor crDtpHorizGuide = -39;
+inline constexpr vcl::TCursor crDtpVertGuide = -40;
+
+// The unit's start-up: installs the kit's screen cursors. Runs once by itself before main and may
+// be called again; the finalisation is its counterpart for what later start-up work needs.
+void InitializeDocumentUnit();
+void FinalizeDocumentUnit();
+
+class TdtpDocument : public TsdBufferScrollbox {
+ public:
+  using TDocumentEvent = std::function<void(TdtpDocument* sender)>;
+  using TShapeEvent = std::function<void(TdtpDocument* sender, TdtpShape* shape)>;
+  using TPageEvent = std::function<void(TdtpDocument* sender, TdtpPage* page)>;
+
+  TdtpDocument();
+  ~TdtpDocument() override;
+
+  // The kit's version, "2.91".
+  static std::string GetVersion() { return "2.91"; }
+
+  // --- paired counters ---------------------------------------------------------------------------
+  // While an update is open, shape, selection and focus events wait for the outermost EndUpdate.
+  virtual void BeginUpdate();
+  // EdtpError "EndUpdate called more often than BeginUpdate" below 0.
+  virtual void EndUpdate();
+  using TUpdateGuard = rtl::TPairedCall<TdtpDocument, &TdtpDocument::BeginUpdate, &TdtpDocument::EndUpdate>;
+  // A long operation (load, save, print): guarded operations refuse to start while one runs.
+  void BeginWorking(vcl::TCursor cursor);
+  void EndWorking();
+  bool IsWorking() const { return FWorkingCount > 0; }
+  // EdtpError "Threading error (working already)" while a long operation runs.
+  void CheckNotWorking() const;
+  class TWorkingGuard {
+   public:
+    TWorkingGuard(TdtpDocument& doc, vcl::TCursor cursor) : FDoc(doc) { FDoc.BeginWorking(cursor); }
+    ~TWorkingGuard() { FDoc.EndWorking(); }
+    TWorkingGuard(const TWorkingGuard&) = delete;
+    TWorkingGuard& operator=(const TWorkingGuard&) = delete;
+
+   private:
+    TdtpDocument& FDoc;
+  };
+  // Undo groups and suppression. The undo and redo lists themselves belong to the undo layer.
+  void BeginUndo();
+  // EdtpError "EndUndo called more often than BeginUndo" below 0.
+  void EndUndo();
+  using TUndoGuard = rtl::TPairedCall<TdtpDocument, &TdtpDocument::BeginUndo, &TdtpDocument::EndUndo>;
+  void DisableUndo() { ++FUndoDisableCount; }
+  void EnableUndo() { --FUndoDisableCount; }
+  using TDisableUndoGuard =
+      rtl::TPairedCall<TdtpDocument, &TdtpDocument::DisableUndo, &TdtpDocument::EnableUndo>;
+  bool GetUndoEnabled() const { return FUndoEnabled && FUndoDisableCount <= 0; }
+  void SetUndoEnabled(bool value);
+  virtual void UndoClear() {}
+  virtual int32_t GetUndoCount() const { return 0; }
+  virtual int32_t GetRedoCount() const { return 0; }
+  void BeginPrinting() { ++FPrintNestCount; }
+  // EdtpError "EndPrinting called more often than BeginPrinting" below 0.
+  void EndPrinting();
+  bool GetIsPrinting() const { return FPrintNestCount > 0; }
+
+  // --- notifications the shapes and pages send --------------------------------------------------
+  void DoProgress(TdtpProgressType type, int32_t count, int32_t total, float percent);
+  void DoDocumentChanged();
+  void DoShapeChanged(TdtpShape* shape);
+  void DoSelectionChanged();
+  void DoFocusShape(TdtpShape* shape);
+  void DoPageChanged(TdtpPage* page);
+  // A shape leaves the document: nothing keeps pointing at it or inside it.
+  void DoShapeDestroy(TdtpShape* shape);
+  void DoShapeEditClosed(TdtpShape* shape);
+  void DoShapeInsertClosed(TdtpShape* shape);
+  void DoShapeListChanged();
+  void DoPaintBackground(vcl::TCanvas& canvas, const TDeviceContext& device, const TRect& pageRect);
+  void DoPaintForeground(vcl::TCanvas& canvas, const TDeviceContext& device, const TRect& pageRect);
+  void DoShapeLoadAdditionalInfo(TdtpShape* shape, xml::TXmlNode* node);
+  void DoShapeSaveAdditionalInfo(TdtpShape* shape, xml::TXmlNode* node);
+  // In-place editing ends (the editing layer acts on it).
+  virtual void DoEditClose(bool accept) { (void)accept; }
+  // Repaints the screen area of a shape; the base repaints the whole view.
+  virtual void InvalidateShape(TdtpShape* shape);
+
+  // Session references: 1, 2, 3 ... for the control's whole life, never reused.
+  int32_t NextSessionRef() { return ++FRefCounter; }
+  void RequestUpgrade() { FUpgradeFromPreviousVersion = true; }
+  bool GetUpgradeFromPreviousVersion() const { return FUpgradeFromPreviousVersion; }
+  virtual void CreateHandlePainter(TdtpShape* shape, std::unique_ptr<TdtpHandlePainter>& painter);
+  // Asks where a missing file went: the handler, or the user through the host.
+  void LocateFilename(TdtpDocument* sender, std::string& name);
+  void DrawQualityIndicator(TdtpDocument* sender, vcl::TCanvas& canvas, TRect& rect, int32_t quality,
+                            bool& drawn);
+  // The later top-level shape of the current page of that name (exact case); -1 / nil for none.
+  int32_t IndexShapeByName(const std::string& name) const;
+  TdtpShape* ShapeByName(const std::string& name) const;
+  // Sets the system cursor under the rules of the control's own cursor and of long operations.
+  void SetWindowsCursor(vcl::TCursor cursor);
+
+  // --- smart hit points ---------------------------------------------------------------------------
+  int32_t GetSmartHitPointCount() const { return static_cast<int32_t>(FSmartHitPoints.size()); }
+  // (0, 0) outside the list.
+  TPoint GetSmartHitPoints(int32_t index) const;
+
+  // --- lifecycle -----------------------------------------------------------------------------------
+  virtual void SetDefaults();
+  virtual void ClearPage();
+  virtual void ClearDoc();
+  virtual void Clear();
+  // Guarded: a fresh document of one default page, not modified.
+  void New();
+  void SetParent(vcl::TControl* value) override;
+
+  // --- filing (the archive layer reads and writes the streams) ----------------------------------
+  // Guarded. EdtpError "Cannot find file \"%s\"" when there is no such file.
+  virtual void LoadFromFile(const std::string& fileName);
+  virtual void LoadFromStream(rtl::TStream& stream);
+  virtual void SaveToFile(const std::string& fileName);
+  virtual void SaveToStream(rtl::TStream& stream);
+  virtual void LoadArchive() {}
+  virtual void SaveArchive() {}
+  // Reads one page's content; the base only marks it loaded.
+  virtual void LoadPage(int32_t index);
+  bool GetIsLoading() const { return FIsLoading; }
+  TsdStorage& GetArchive() { return *FArchive; }
+
+  // --- pages -----------------------------------------------------------------------------------------
+  int32_t GetPageCount() const { return static_cast<int32_t>(FPages.size()); }
+  TdtpPage* GetPages(int32_t index) const;
+  int32_t PageIndexOf(const TdtpPage* page) const;
+  // Appends the page (a new one of the default page size for nil); answers its index.
+  int32_t PageAdd(std::unique_ptr<TdtpPage> page);
+  int32_t GetCurrentPageIndex() const { return FCurrentPageIndex; }
+  void SetCurrentPageIndex(int32_t value);
+  TdtpPage* GetCurrentPage() const { return GetPages(FCurrentPageIndex); }
+  void SetCurrentPage(TdtpPage* page) { SetCurrentPageIndex(PageIndexOf(page)); }
+
+  // --- shapes of the current page ---------------------------------------------------------------
+  int32_t GetShapeCount() const;
+  TdtpShape* GetShapes(int32_t index) const;
+  // Top-level shapes of all pages.
+  int32_t GetAllShapeCount() const;
+  // Over every page's own top-level shapes: how many are nested pages, and the top-level count
+  // plus the nested pages' own counts.
+  int32_t GetShapeCountPages() const;
+  int32_t GetShapeCountAll() const;
+  // Within an update, every top-level shape of the current page is deselected.
+  void ClearSelection();
+  int32_t GetSelectionCount() const;
+  virtual bool HasSelection() const { return GetSelectionCount() > 0; }
+  // The stored shape while it is a top-level shape of the current page, else nil.
+  TdtpShape* GetFocusedShape() const;
+  void SetFocusedShape(TdtpShape* value);
+  TdtpShape* GetEditedShape() const { return FEditedShape; }
+  void SetEditedShape(TdtpShape* value) { FEditedShape = value; }
+  TdtpShape* GetDraggedShape() const { return FDraggedShape; }
+  void SetDraggedShape(TdtpShape* value) { FDraggedShape = value; }
+  TdtpViewerStateType GetState() const { return FState; }
+  void SetState(TdtpViewerStateType value) { FState = value; }
+
+  // --- view ----------------------------------------------------------------------------------------
+  // Document mm <-> screen pixels of the control.
+  TFloatPoint DocToScreen(TFloatPoint p) const;
+  TFloatPoint ScreenToDoc(TFloatPoint p) const;
+  virtual void AdjustScrollArea() {}
+  virtual void UpdateRulers() {}
+  virtual void ZoomWidth();
+
+  // --- properties ------------------------------------------------------------------------------------
+  bool GetModified() const { return FModified; }
+  // Every call refreshes the modification tick.
+  void SetModified(bool value);
+  uint32_t GetModifiedTick() const { return FModifiedTick; }
+
+  bool GetAllowKeyInput() const { return FAllowKeyInput; }
+  void SetAllowKeyInput(bool v) { FAllowKeyInput = v; }
+  bool GetArchiveDirect() const { return FArchiveDirect; }
+  void SetArchiveDirect(bool v) { FArchiveDirect = v; }
+  bool GetAutoPageUpdate() const { return FAutoPageUpdate; }
+  void SetAutoPageUpdate(bool v) { FAutoPageUpdate = v; }
+  bool GetAutoWidth() const { return FAutoWidth; }
+  void SetAutoWidth(bool v) { FAutoWidth = v; }
+  bool GetAutoDeleteShape() const { return FAutoDeleteShape; }
+  void SetAutoDeleteShape(bool v) { FAutoDeleteShape = v; }
+  bool GetDefaultBackgroundTiled() const { return FDefaultBackgroundTiled; }
+  void SetDefaultBackgroundTiled(bool v);
+  TColor GetDefaultGridColor() const { return FDefaultGridColor; }
+  void SetDefaultGridColor(TColor v);
+  float GetDefaultGridSize() const { return FDefaultGridSize; }
+  void SetDefaultGridSize(float v);
+  float GetDefaultMarginLeft() const { return FDefaultMarginLeft; }
+  float GetDefaultMarginTop() const { return FDefaultMarginTop; }
+  float GetDefaultMarginRight() const { return FDefaultMarginRight; }
+  float GetDefaultMarginBottom() const { return FDefaultMarginBottom; }
+  void SetDefaultMarginLeft(float v);
+  void SetDefaultMarginTop(float v);
+  void SetDefaultMarginRight(float v);
+  void SetDefaultMarginBottom(float v);
+  TColor GetDefaultPageColor() const { return FDefaultPageColor; }
+  void SetDefaultPageColor(TColor v);
+  float GetDefaultPageWidth() const { return FDefaultPageWidth; }
+  float GetDefaultPageHeight() const { return FDefaultPageHeight; }
+  void SetDefaultPageWidth(float v);
+  void SetDefaultPageHeight(float v);
+  TDeviceType GetDevice() const { return FDevice; }
+  void SetDevice(TDeviceType v) { FDevice = v; }
+  // Of the current page; 0, and nothing written, without one.
+  float GetPageWidth() const;
+  float GetPageHeight() const;
+  void SetPageWidth(float v);
+  void SetPageHeight(float v);
+  int32_t GetPageUpdateInterval() const { return FPageUpdateInterval; }
+  void SetPageUpdateInterval(int32_t v) { FPageUpdateInterval = v; }
+  TPrintQualityType GetPrintQuality() const { return FPrintQuality; }
+  void SetPrintQuality(TPrintQualityType v) { FPrintQuality = v; }
+  bool GetFontEmbedding() const { return FFontEmbedding; }
+  void SetFontEmbedding(bool v) { FFontEmbedding = v; }
+  TColor GetGuideColor() const { return FGuideColor; }
+  void SetGuideColor(TColor v);
+  bool GetGuidesToFront() const { return FGuidesToFront; }
+  void SetGuidesToFront(bool v);
+  bool GetGuidesVisible() const { return FGuidesVisible; }
+  void SetGuidesVisible(bool v);
+  TColor GetHandleColor() const { return FHandleColor; }
+  void SetHandleColor(TColor v) { FHandleColor = v; }
+  TColor GetHandleEdgeColor() const { return FHandleEdgeColor; }
+  void SetHandleEdgeColor(TColor v) { FHandleEdgeColor = v; }
+  TdtpHandlePainterType GetHandlePainter() const { return FHandlePainter; }
+  void SetHandlePainter(TdtpHandlePainterType v) { FHandlePainter = v; }
+  TdtpHelperMethodType GetHelperMethod() const { return FHelperMethod; }
+  void SetHelperMethod(TdtpHelperMethodType v);
+  int32_t GetHintHidePause() const { return FHintHidePause; }
+  void SetHintHidePause(int32_t v) { FHintHidePause = v; }
+  int32_t GetHintPause() const { return FHintPause; }
+  void SetHintPause(int32_t v) { FHintPause = v; }
+  int32_t GetHintShortPause() const { return FHintShortPause; }
+  void SetHintShortPause(int32_t v) { FHintShortPause = v; }
+  float GetHitSensitivity() const { return FHitSensitivity; }
+  void SetHitSensitivity(float v);
+  TdtpHZScrollingType GetHotzoneScrolling() const { return FHotzoneScrolling; }
+  void SetHotzoneScrolling(TdtpHZScrollingType v) { FHotzoneScrolling = v; }
+  bool GetIsUndoing() const { return FIsUndoing; }
+  void SetIsUndoing(bool v) { FIsUndoing = v; }
+  bool GetIsRegenerate() const { return FIsRegenerate; }
+  void SetIsRegenerate(bool v) { FIsRegenerate = v; }
+  TdtpViewerModeType GetMode() const { return FMode; }
+  void SetMode(TdtpViewerModeType v);
+  TMultiSelectMethodType GetMultiSelectMethod() const { return FMultiSelectMethod; }
+  void SetMultiSelectMethod(TMultiSelectMethodType v) { FMultiSelectMethod = v; }
+  bool GetOptimizedPrinting() const { return FOptimizedPrinting; }
+  void SetOptimizedPrinting(bool v) { FOptimizedPrinting = v; }
+  bool GetPaintEditBorder() const { return FPaintEditBorder; }
+  void SetPaintEditBorder(bool v) { FPaintEditBorder = v; }
+  TdtpDocPerformanceType GetPerformance() const { return FPerformance; }
+  void SetPerformance(TdtpDocPerformanceType v) { FPerformance = v; }
+  TdtpStretchFilter GetQuality() const { return FQuality; }
+  void SetQuality(TdtpStretchFilter v);
+  bool GetReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool v);
+  bool GetRenderAtScreenRes() const { return FRenderAtScreenRes; }
+  void SetRenderAtScreenRes(bool v);
+  float GetRenderDPI() const { return FRenderDpm * 25.4f; }
+  void SetRenderDPI(float v) { SetRenderDpm(v / 25.4f); }
+  // Dots per mm of the shape caches.
+  float GetRenderDpm() const { return FRenderDpm; }
+  void SetRenderDpm(float v);
+  // Screen pixels per mm.
+  float GetScreenDpm() const { return FScreenDpm; }
+  void SetScreenDpm(float v);
+  bool GetShowMargins() const { return FShowMargins; }
+  void SetShowMargins(bool v);
+  bool GetShowPageShadow() const { return FShowPageShadow; }
+  void SetShowPageShadow(bool v);
+  gr32::TColor32 GetPageShadowColor() const { return FPageShadowColor; }
+  void SetPageShadowColor(gr32::TColor32 v);
+  bool GetSnapToGrid() const { return FSnapToGrid; }
+  void SetSnapToGrid(bool v) { FSnapToGrid = v; }
+  bool GetSnapToGuides() const { return FSnapToGuides; }
+  void SetSnapToGuides(bool v) { FSnapToGuides = v; }
+  // Degrees per step of a handle rotation; 0 means 5 when snapping is toggled on.
+  float GetStepAngle() const { return FStepAngle; }
+  void SetStepAngle(float v) { FStepAngle = v; }
+  bool GetStoreThumbnails() const { return FStoreThumbnails; }
+  void SetStoreThumbnails(bool v) { FStoreThumbnails = v; }
+  bool GetStoreCache() const { return FStoreCache; }
+  void SetStoreCache(bool v) { FStoreCache = v; }
+  int32_t GetThumbnailWidth() const { return FThumbnailWidth; }
+  void SetThumbnailWidth(int32_t v);
+  int32_t GetThumbnailHeight() const { return FThumbnailHeight; }
+  void SetThumbnailHeight(int32_t v);
+  bool GetUseClipboard() const { return FUseClipboard; }
+  void SetUseClipboard(bool v);
+  const std::string& GetInternalClipboard() const { return FInternalClipboard; }
+  bool GetUseDocumentBoard() const { return FUseDocumentBoard; }
+  void SetUseDocumentBoard(bool v);
+  // Document coordinate (mm) at the client origin.
+  float GetWindowLeft() const { return FWindowLeft; }
+  void SetWindowLeft(float v) { FWindowLeft = v; }
+  float GetWindowTop() const { return FWindowTop; }
+  void SetWindowTop(float v) { FWindowTop = v; }
+  TdtpViewStyleType GetViewStyle() const { return FViewStyle; }
+  void SetViewStyle(TdtpViewStyleType v);
+  float GetZoomPercent() const { return FZoomPercent; }
+  void SetZoomPercent(float v);
+  const std::string& GetDocumentCreatedWithVersion() const { return FDocumentCreatedWithVersion; }
+  const std::string& GetDocumentModifiedWithVersion() const { return FDocumentModifiedWithVersion; }
+
+  // --- events ----------------------------------------------------------------------------------------
+  TDocumentEvent OnAnimate;
+  std::function<void(TdtpDocument* sender, TdtpShape* shape, std::unique_ptr<TdtpHandlePainter>& painter)>
+      OnCreateHandlePainter;
+  TDocumentEvent OnDocumentChanged;
+  std::function<void(TdtpDocument* sender, vcl::TCanvas& canvas, TRect& rect, int32_t quality, bool& drawn)>
+      OnDrawQualityIndicator;
+  TShapeEvent OnFocusShape;
+  std::function<void(TdtpDocument* sender, TdtpShape* shape, const std::string& error)> OnLoadError;
+  std::function<void(TdtpDocument* sender, std::string& name)> OnLocateFilename;
+  TPageEvent OnPageChanged;
+  std::function<void(TdtpDocument* sender, vcl::TCanvas& canvas, const TDeviceContext& device,
+                     const TRect& pageRect)>
+      OnPaintBackground;
+  std::function<void(TdtpDocument* sender, vcl::TCanvas& canvas, const TDeviceContext& device,
+                     const TRect& pageRect)>
+      OnPaintForeground;
+  std::function<void(TdtpDocument* sender, TdtpProgressType type, int32_t count, int32_t total,
+                     float percent)>
+      OnProgress;
+  TDocumentEvent OnSelectionChanged;
+  TShapeEvent OnShapeChanged;
+  TShapeEvent OnShapeDestroy;
+  TShapeEvent OnShapeEditStart;
+  TShapeEvent OnShapeEditClosed;
+  TShapeEvent OnShapeInsertStart;
+  TShapeEvent OnShapeInsertClosed;
+  TDocumentEvent OnShapeListChanged;
+  std::function<void(TdtpDocument* sender, TdtpShape* shape, xml::TXmlNode* node)> OnShapeLoadAdditionalInfo;
+  std::function<void(TdtpDocument* sender, TdtpShape* shape, xml::TXmlNode* node)> OnShapeSaveAdditionalInfo;
+  std::function<void(TdtpDocument* sender, xml::TXmlNode* node)> OnLoadAdditionalInfo;
+  std::function<void(TdtpDocument* sender, xml::TXmlNode* node)> OnSaveAdditionalInfo;
+
+  // One tick of the 50 ms animate timer (hosts and tests may call it).
+  void AnimateTimer();
+  // The background thumbnail refresh; answers false when the control was destroyed meanwhile.
+  bool DoAutoPageUpdate();
+
+ protected:
+  // The filter of the picture-open dialog of LocateFilename.
+  virtual std::string PictureOpenFilter() const { return std::string(); }
+  // Every change of the page list bumps this, so loops that let events run can tell.
+  void PageListChanged() { ++FPageListVersion; }
+  void BuildSmartHitPoints();
+  void documentChanged();
+  void clearTail();
+
+  std::unique_ptr<TsdStorage> FArchive;
+  std::vector<std::unique_ptr<TdtpPage>> FPages;
+  std::unique_ptr<vcl::TTimer> FAnimateTimer;
+
+  int32_t FCurrentPageIndex = -1;
+  TdtpShape* FFocusedShape = nullptr;
+  TdtpShape* FEditedShape = nullptr;
+  TdtpShape* FDraggedShape = nullptr;
+  TdtpShape* FInsertShape = nullptr;
+  TdtpShape* FHintShape = nullptr;
+  TdtpPage* FClipboardPage = nullptr;
+  std::string FInternalClipboard;
+  TdtpViewerStateType FState = vsNone;
+  TdtpInsertModeType FInsertMode = imBySingleClick;
+  std::vector<TPoint> FSmartHitPoints;
+  int32_t FUpdateNestCount = 0;
+  int32_t FUndoNestCount = 0;
+  int32_t FUndoDisableCount = 0;
+  int32_t FPrintNestCount = 0;
+  int32_t FWorkingCount = 0;
+  int32_t FRefCounter = 0;
+  uint32_t FModifiedTick = 0;
+  bool FMustCallShapeChanged = false;
+  bool FMustCallSelectionChanged = false;
+  bool FMustCallFocusShape = false;
+  bool FUndoNestAdditions = false;
+  bool FIsLoading = false;
+  bool FAnimating = false;
+  bool FConnectingPageToRulers = false;
+  bool FUpgradeFromPreviousVersion = false;
+  std::string FDocumentCreatedWithVersion;
+  std::string FDocumentModifiedWithVersion;
+  int32_t FProgressCount = 0;
+  int32_t FProgressTotal = 0;
+  uint64_t FPageListVersion = 0;
+  // Shared with loops that let events run: false once the control is gone.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+
+  bool FModified = false;
+  bool FAllowKeyInput = true;
+  bool FArchiveDirect = false;
+  bool FAutoPageUpdate = false;
+  bool FAutoWidth = true;
+  bool FAutoDeleteShape = true;
+  bool FDefaultBackgroundTiled = false;
+  TColor FDefaultGridColor = 0xFFFFC0;
+  float FDefaultGridSize = 5;
+  float FDefaultMarginLeft = 10, FDefaultMarginTop = 10, FDefaultMarginRight = 10, FDefaultMarginBottom = 10;
+  TColor FDefaultPageColor = 0xFFFFFF;
+  float FDefaultPageWidth = 210, FDefaultPageHeight = 297;
+  TDeviceType FDevice = dtScreen;
+  int32_t FPageUpdateInterval = 2000;
+  TPrintQualityType FPrintQuality = pqLow;
+  bool FFontEmbedding = false;
+  TColor FGuideColor = 255;
+  bool FGuidesToFront = false;
+  bool FGuidesVisible = true;
+  TColor FHandleColor = 0xFFFFFF;
+  TColor FHandleEdgeColor = 0;
+  TdtpHandlePainterType FHandlePainter = hpW2K3Handle;
+  TdtpHelperMethodType FHelperMethod = hmNone;
+  int32_t FHintHidePause = 2500, FHintPause = 500, FHintShortPause = 50;
+  float FHitSensitivity = 1.0f;
+  TdtpHZScrollingType FHotzoneScrolling = hzsNoScroll;
+  bool FIsUndoing = false, FIsRegenerate = false;
+  TdtpViewerModeType FMode = vmEdit;
+  TMultiSelectMethodType FMultiSelectMethod = msmSimple;
+  bool FOptimizedPrinting = false;
+  bool FPaintEditBorder = true;
+  TdtpDocPerformanceType FPerformance = dpMemoryOverSpeed;
+  TdtpStretchFilter FQuality = dtpsfLinear;
+  bool FReadOnly = false;
+  bool FRenderAtScreenRes = false;
+  float FRenderDpm = static_cast<float>(300.0 / 25.4);
+  float FScreenDpm = static_cast<float>(300.0 / 25.4);
+  bool FShowMargins = true, FShowPageShadow = true;
+  gr32::TColor32 FPageShadowColor = 0xFF000000;
+  bool FSnapToGrid = false, FSnapToGuides = false;
+  float FStepAngle = 0;
+  bool FStoreThumbnails = false, FStoreCache = false;
+  int32_t FThumbnailWidth = 80, FThumbnailHeight = 60;
+  bool FUndoEnabled = true;
+  bool FUseClipboard = true;
+  bool FUseDocumentBoard = false;
+  float FWindowLeft = 0, FWindowTop = 0;
+  TdtpViewStyleType FViewStyle = vsPrintLayout;
+  float FZoomPercent = 100;
+};
+
+}  // namespace vistrel

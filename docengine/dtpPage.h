@@ -1,0 +1,120 @@
+// TdtpPage: the shape that stands for one page of a document. Its own box is the page (mm), its
+// children are the page's content. It adds margins, a grid, a page colour and guides; while it is
+// a default page those come from the document's defaults. A page of a read archive loads its
+// content on first use.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "docengine/dtpGuides.h"
+#include "docengine/dtpShape.h"
+
+namespace vistrel {
+
+// A default paper format, portrait, in mm.
+struct TPaperSizeInfoRec {
+  const char* Name;
+  float Width;
+  float Height;
+};
+
+// The nine default paper formats; entry 8 ("Custom") is the fallback.
+extern const std::array<TPaperSizeInfoRec, 9> DefaultPaperSizes;
+// The first of entries 0 to 7 whose name equals name exactly (case matters), else 8.
+int32_t DefaultPageIndexFromName(std::string_view name);
+
+class TdtpPage : public TdtpShape {
+  VISTREL_SHAPE_CLASS();
+
+ public:
+  TdtpPage();
+  ~TdtpPage() override;
+
+  // Margins, grid and colour under the default-page rule: read from the document while the page
+  // is a default page; writing a different value makes the page hold values of its own.
+  float GetMarginLeft();
+  float GetMarginTop();
+  float GetMarginRight();
+  float GetMarginBottom();
+  float GetGridSize();
+  TColor GetGridColor();
+  TColor GetPageColor();
+  void SetMarginLeft(float value);
+  void SetMarginTop(float value);
+  void SetMarginRight(float value);
+  void SetMarginBottom(float value);
+  void SetGridSize(float value);
+  void SetGridColor(TColor value);
+  void SetPageColor(TColor value);
+
+  // Loads the page first when it is not loaded yet.
+  bool GetIsDefaultPage();
+  void SetIsDefaultPage(bool value);
+
+  float GetPageWidth() const { return GetDocWidth(); }
+  float GetPageHeight() const { return GetDocHeight(); }
+  void SetPageWidth(float value) { SetDocWidth(value); }
+  void SetPageHeight(float value) { SetDocHeight(value); }
+  // The document's index of the page; -1 without a document.
+  int32_t GetPageIndex() const;
+  TdtpHelperMethodType GetHelperMethod() const;
+  bool GetShowMargins() const;
+  TdtpViewStyleType GetViewStyle() const;
+
+  bool GetIsLoaded() const { return FIsLoaded; }
+  void SetIsLoaded(bool value) { FIsLoaded = value; }
+  bool GetIsThumbnailModified() const { return FIsThumbnailModified; }
+  void SetIsThumbnailModified(bool value) { FIsThumbnailModified = value; }
+  bool GetSelectedGuideIsMoving() const { return FSelectedGuideIsMoving; }
+  int32_t GetSelectedGuideIndex() const { return FSelectedGuideIndex; }
+  TdtpPageGuides& GetPageGuides() { return *FPageGuides; }
+
+  // Stores the position directly: no notification, repaint or undo record.
+  virtual void AdjustLeftTop(float left, float top);
+  // Asks the document to read the page's content when it has not been read.
+  virtual void LoadPageAsNeeded();
+  // Brings the thumbnail up to date and tells the document's page listeners.
+  virtual void UpdateThumbnail();
+
+  // (MarginLeft, MarginTop, DocWidth - MarginRight, DocHeight - MarginBottom), page mm.
+  TFloatRect MarginRect();
+  // Pages do not snap to guides.
+  TFloatPoint AdjustToGuides(TFloatPoint p) const { return p; }
+  // Deletes every guide and marks the page modified.
+  void DeleteAllGuides();
+  void SetGuideColor(TColor value) { FPageGuides->SetGuideColor(value); }
+
+  std::string GetName() const override;
+  TFloatPoint AdjustToGrid(TFloatPoint p) override;
+  void SetDocWidth(float value) override;
+  void SetDocHeight(float value) override;
+  void SetDocBoundsAndAngle(float left, float top, float width, float height, float angle) override;
+  void SetModified(bool value) override;
+  // The "Page" element: "IsDefaultPage", the own values of a page that is not a default page,
+  // "PageGuides" when there are guides, then the shape elements.
+  void SaveToXml(xml::TXmlNode* node) override;
+  void LoadFromXml(xml::TXmlNode* node) override;
+
+ private:
+  float ruleFloat(float own, float (TdtpDocument::*def)() const);
+  TColor ruleColor(TColor own, TColor (TdtpDocument::*def)() const);
+  template <class T>
+  void setOwn(T& field, T current, T value);
+
+  TColor FGridColor = 0xFFFFC0;
+  float FGridSize = 5.0f;
+  bool FIsLoaded = true;
+  float FMarginBottom = 10.0f, FMarginLeft = 10.0f, FMarginTop = 10.0f, FMarginRight = 10.0f;
+  TColor FPageColor = 0xFFFFFF;
+  bool FIsThumbnailModified = false;
+  bool FIsDefaultPage = true;
+  std::unique_ptr<TdtpPageGuides> FPageGuides;
+  int32_t FSelectedGuideIndex = -1;
+  bool FSelectedGuideIsMoving = false;
+};
+
+}  // namespace vistrel
