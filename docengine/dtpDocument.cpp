@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "docengine/dtpW2K3Handles.h"
 #include "docengine/sdStorage.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
@@ -292,8 +293,10 @@ void TdtpDocument::InvalidateShape(TdtpShape* shape) {
 void TdtpDocument::CreateHandlePainter(TdtpShape* shape, std::unique_ptr<TdtpHandlePainter>& painter) {
   switch (FHandlePainter) {
     case hpStippleHandle:
-    case hpW2K3Handle:
       painter = std::make_unique<TdtpHandlePainter>();
+      break;
+    case hpW2K3Handle:
+      painter = std::make_unique<TdtpW2K3HandlePainter>();
       break;
     case hpCustomHandle:
       if (OnCreateHandlePainter) OnCreateHandlePainter(this, shape, painter);
