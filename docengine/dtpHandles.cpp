@@ -76,7 +76,8 @@ void TdtpHandlePainter::CreateBlockHandles() {
   const struct {
     TFloatPoint pos;
     THitTestInfo code;
-  } handles[] = {{{0, 0}, htLT}, {{0, h}, htLB}, {{w, h}, htRB}, {{w, 0}, htRT}, {{1.03f * w, h / 2}, htRotate}};
+  } handles[] = {
+      {{0, 0}, htLT}, {{0, h}, htLB}, {{w, h}, htRB}, {{w, 0}, htRT}, {{1.03f * w, h / 2}, htRotate}};
   for (int32_t i = 0; i < GetHandleCount(); ++i) {
     TdtpHandle& handle = *FHandles[static_cast<size_t>(i)];
     handle.Pos = handles[i].pos;
@@ -105,7 +106,8 @@ gr32::TRect TdtpHandlePainter::GetHandleRect(int32_t index) {
   const TFloatPoint p = shape.ShapeToScreen(handle->Pos);
   double ax = GetHandleSize(index), ay = ax;
   if (handle->HitTest == htSwap) ax = 16, ay = 8;
-  return gr32::TRect{roundPixel(p.X - ax), roundPixel(p.Y - ay), roundPixel(p.X + ax + 1), roundPixel(p.Y + ay + 1)};
+  return gr32::TRect{roundPixel(p.X - ax), roundPixel(p.Y - ay), roundPixel(p.X + ax + 1),
+                     roundPixel(p.Y + ay + 1)};
 }
 
 void TdtpHandlePainter::PaintHandle(vcl::TCanvas& canvas, int32_t index) {

@@ -334,11 +334,15 @@ void TdtpPage::PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext& device) {
   const float grid = GetGridSize();
   const gr32::TColor32 gridColor = gr32::SetAlpha(gr32::Color32(GetGridColor()), 255);
   if (helper == hmGrid && grid > 0) {
-    const int32_t nx = static_cast<int32_t>(GetDocWidth() / grid), ny = static_cast<int32_t>(GetDocHeight() / grid);
-    for (int32_t i = 1; i <= nx - 1; ++i) bitmap.VertLineS(ShapeToPointX(i * grid), a.Y + 1, b.Y - 2, gridColor);
-    for (int32_t i = 1; i <= ny - 1; ++i) bitmap.HorzLineS(a.X + 1, ShapeToPointY(i * grid), b.X - 2, gridColor);
+    const int32_t nx = static_cast<int32_t>(GetDocWidth() / grid),
+                  ny = static_cast<int32_t>(GetDocHeight() / grid);
+    for (int32_t i = 1; i <= nx - 1; ++i)
+      bitmap.VertLineS(ShapeToPointX(i * grid), a.Y + 1, b.Y - 2, gridColor);
+    for (int32_t i = 1; i <= ny - 1; ++i)
+      bitmap.HorzLineS(a.X + 1, ShapeToPointY(i * grid), b.X - 2, gridColor);
   } else if (helper == hmDots && grid > 0) {
-    const int32_t nx = static_cast<int32_t>(GetDocWidth() / grid), ny = static_cast<int32_t>(GetDocHeight() / grid);
+    const int32_t nx = static_cast<int32_t>(GetDocWidth() / grid),
+                  ny = static_cast<int32_t>(GetDocHeight() / grid);
     for (int32_t i = 1; i <= nx; ++i)
       for (int32_t j = 1; j <= ny; ++j)
         bitmap.SetPixelS(ShapeToPointX(i * grid), ShapeToPointY(j * grid), gridColor);
@@ -411,7 +415,8 @@ void TdtpPage::PrintScreen(vcl::TCanvas& canvas, const TRect& rect, bool preserv
   TRect target{rect.Left, rect.Top, rect.Left + w, rect.Top + h};
   if (preserveAspect) {
     const double s = std::min(double(rect.Right - rect.Left) / w, double(rect.Bottom - rect.Top) / h);
-    const int32_t tw = static_cast<int32_t>(std::nearbyint(w * s)), th = static_cast<int32_t>(std::nearbyint(h * s));
+    const int32_t tw = static_cast<int32_t>(std::nearbyint(w * s)),
+                  th = static_cast<int32_t>(std::nearbyint(h * s));
     target.Left = rect.Left + (rect.Right - rect.Left - tw) / 2;
     target.Top = rect.Top + (rect.Bottom - rect.Top - th) / 2;
     target.Right = target.Left + tw;

@@ -11,8 +11,8 @@
 #include "docengine/dtpStretch.h"
 #include "docengine/dtpUtil.h"
 #include "docengine/sdStorage.h"
-#include "platform/vcl/Canvas.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Canvas.h"
 
 namespace vistrel {
 namespace {
@@ -991,7 +991,8 @@ void drawClippedToParent(const TdtpShape& shape, gr32::TBitmap32& bitmap, Draw&&
   for (int32_t y = box.Top; y < box.Bottom; ++y)
     std::memcpy(copy.GetPixelPtr(box.Left, y), bitmap.GetPixelPtr(box.Left, y), rowBytes);
   draw(copy);
-  StretchBitmap32(bitmap, box, box, copy, box, bitmap.GetResampler(), bitmap.GetDrawMode(), bitmap.OnPixelCombine);
+  StretchBitmap32(bitmap, box, box, copy, box, bitmap.GetResampler(), bitmap.GetDrawMode(),
+                  bitmap.OnPixelCombine);
 }
 
 }  // namespace
@@ -1166,7 +1167,8 @@ void TdtpShape::ExportToBitmapDIB(gr32::TBitmap32* dib, int32_t width, int32_t h
   PaintTo(*dib, TFloatRect{-m, -m, FDocWidth + m, FDocHeight + m}, device, true);
 }
 
-void TdtpShape::ExportShapeToBitmap(gr32::TBitmap32* dib, int32_t width, int32_t height, TDeviceType deviceType) {
+void TdtpShape::ExportShapeToBitmap(gr32::TBitmap32* dib, int32_t width, int32_t height,
+                                    TDeviceType deviceType) {
   if (!dib || int64_t(width) * height <= 0) return;
   dib->SetSize(width, height);
   dib->Clear(0x00FFFFFF);
@@ -1266,7 +1268,9 @@ vcl::TRegion screenRegion(const TdtpShape& shape, const TFloatRect& r) {
 
 }  // namespace
 
-vcl::TRegion TdtpShape::HitTestRegion() { return screenRegion(*this, TFloatRect{0, 0, FDocWidth, FDocHeight}); }
+vcl::TRegion TdtpShape::HitTestRegion() {
+  return screenRegion(*this, TFloatRect{0, 0, FDocWidth, FDocHeight});
+}
 
 vcl::TRegion TdtpShape::BoundsRegion() const { return screenRegion(*this, CurbedRect()); }
 
@@ -1316,7 +1320,9 @@ double segmentDistance(double px, double py, double ax, double ay, double bx, do
   return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
 }
 
-bool rectHolds(const TRect& r, TPoint p) { return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom; }
+bool rectHolds(const TRect& r, TPoint p) {
+  return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom;
+}
 
 }  // namespace
 

@@ -371,7 +371,9 @@ class TdtpShape {
   virtual void PaintForeground(gr32::TBitmap32& bitmap, const TDeviceContext& device) {
     (void)bitmap, (void)device;
   }
-  virtual void PaintScreenOverlay(gr32::TBitmap32& bitmap, const TFloatRect& rect) { (void)bitmap, (void)rect; }
+  virtual void PaintScreenOverlay(gr32::TBitmap32& bitmap, const TFloatRect& rect) {
+    (void)bitmap, (void)rect;
+  }
   // Post-processing of a fresh cache: the base mirrors and flips.
   virtual void ApplyEffects(gr32::TBitmap32& bitmap, const TDeviceContext& device);
   // The multiplier of the requested cache resolution for this shape.

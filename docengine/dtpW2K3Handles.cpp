@@ -12,8 +12,8 @@ void TdtpW2K3HandlePainter::CreateBlockHandles() {
   const struct {
     TFloatPoint pos;
     THitTestInfo code;
-  } handles[] = {{{0, 0}, htLT},     {{w / 2, 0}, htTop},     {{w, 0}, htRT},  {{w, h / 2}, htRight},
-                 {{w, h}, htRB},     {{w / 2, h}, htBottom},  {{0, h}, htLB},  {{0, h / 2}, htLeft},
+  } handles[] = {{{0, 0}, htLT},          {{w / 2, 0}, htTop},    {{w, 0}, htRT}, {{w, h / 2}, htRight},
+                 {{w, h}, htRB},          {{w / 2, h}, htBottom}, {{0, h}, htLB}, {{0, h / 2}, htLeft},
                  {{w / 2, -2}, htRotate}, {{0, 0}, htNone}};
   for (int32_t i = 0; i < 10; ++i) {
     TdtpHandle& handle = *FHandles[static_cast<size_t>(i)];

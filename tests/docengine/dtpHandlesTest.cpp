@@ -24,7 +24,8 @@ struct LineRow {
   bool select, drag;
 };
 
-void expectTables(TdtpHandlePainter& p, const std::vector<HandleRow>& handles, const std::vector<LineRow>& lines) {
+void expectTables(TdtpHandlePainter& p, const std::vector<HandleRow>& handles,
+                  const std::vector<LineRow>& lines) {
   ASSERT_EQ(p.GetHandleCount(), int32_t(handles.size()));
   for (size_t i = 0; i < handles.size(); ++i) {
     const TdtpHandle* h = p.GetHandles(int32_t(i));
@@ -66,9 +67,9 @@ TEST(Handles, W2K3Table) {
   TdtpW2K3HandlePainter p;
   p.SetShape(&shape);
   p.CreateBlockHandles();
-  const std::vector<HandleRow> handles = {{0, 0, htLT},   {20, 0, htTop},    {40, 0, htRT},  {40, 10, htRight},
-                                          {40, 20, htRB}, {20, 20, htBottom}, {0, 20, htLB}, {0, 10, htLeft},
-                                          {20, -2, htRotate}, {0, 0, htNone}};
+  const std::vector<HandleRow> handles = {
+      {0, 0, htLT},       {20, 0, htTop}, {40, 0, htRT},   {40, 10, htRight},  {40, 20, htRB},
+      {20, 20, htBottom}, {0, 20, htLB},  {0, 10, htLeft}, {20, -2, htRotate}, {0, 0, htNone}};
   expectTables(p, handles,
                {{0, 2, htNone, false, true},
                 {2, 4, htNone, false, true},

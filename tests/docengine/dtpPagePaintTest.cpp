@@ -62,8 +62,10 @@ TEST_F(PagePaint, GridUnderAndOverTheShapes) {
   int stippled = 0;
   for (int32_t x = 21; x < 379; ++x) {
     const bool onLine = (x - 20) % 20 == 0;
-    if (bitmap.GetPixel(x, row) != under[size_t(x)]) ++stippled;
-    else EXPECT_FALSE(onLine) << x;
+    if (bitmap.GetPixel(x, row) != under[size_t(x)])
+      ++stippled;
+    else
+      EXPECT_FALSE(onLine) << x;
   }
   EXPECT_EQ(stippled, 17);
   // The 18th runs along the page's right edge, in the band around the page.

@@ -246,6 +246,37 @@ TEST(ShapePaint, PrintPreviewCutsShapesAtTheirParent) {
   }
 }
 
+// Paints only the left-top quarter of its box.
+class TQuarterShape : public TBoxShape {
+ public:
+  void PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext&) override {
+    const TPoint a = ShapeToPoint({0, 0}), b = ShapeToPoint({GetDocWidth() / 2, GetDocHeight() / 2});
+    bitmap.FillRectS(a.X, a.Y, b.X, b.Y, color);
+  }
+};
+
+TEST(ShapePaint, MirrorAndFlipInTheCache) {
+  const struct {
+    bool mirrored, flipped;
+    int32_t x, y;  // a pixel of the painted quarter in the 180 x 100 export
+  } rows[] = {{false, false, 20, 20}, {true, false, 160, 20}, {false, true, 20, 80}, {true, true, 160, 80}};
+  for (const auto& r : rows) {
+    TQuarterShape shape;
+    shape.SetMirrored(r.mirrored);
+    shape.SetFlipped(r.flipped);
+    auto bmp = shape.ExportToBitmap(180, 100, 0, dtPrinter);
+    ASSERT_TRUE(bmp);
+    EXPECT_EQ(bmp->GetPixel(r.x, r.y), shape.color) << r.mirrored << r.flipped;
+    EXPECT_EQ(gr32::AlphaComponent(bmp->GetPixel(179 - r.x, 99 - r.y)), 0);
+  }
+  gr32::TBitmap32 b(2, 1);
+  b.SetPixel(0, 0, 0x00112233);
+  b.SetPixel(1, 0, 0x80112233);
+  TdtpShape::MakeSilhouette(b, 0xFF000000);
+  EXPECT_EQ(b.GetPixel(0, 0), 0xFF112233u);
+  EXPECT_EQ(b.GetPixel(1, 0), 0xFF000000u);
+}
+
 TEST(ScreenRegion, PixelCentresDecide) {
   const vcl::TRegion box({{0, 0}, {0, 10}, {10, 10}, {10, 0}});
   EXPECT_TRUE(box.Contains({0, 0}));
