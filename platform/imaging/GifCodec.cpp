@@ -156,11 +156,7 @@ class TGifCodec final : public TImageCodec {
         storeRow(row);
       }
     }
-    params.OriginalWidth = bitmap.GetWidth();
-    params.OriginalHeight = bitmap.GetHeight();
-    params.DpiX = params.DpiY = 0;
-    bitmap.SetDpiX(0);
-    bitmap.SetDpiY(0);
+    SetLoadedPicture(params, bitmap, bitmap.GetWidth(), bitmap.GetHeight());
   }
 
   void Save(rtl::TStream& stream, const TIEBitmap& bitmap, const TIOParams&) const override {

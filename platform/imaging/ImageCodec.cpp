@@ -48,4 +48,14 @@ void RowToRGB(const TIEBitmap& bitmap, int32_t y, uint8_t* rgb) {
   }
 }
 
+void SetLoadedPicture(TIOParams& params, TIEBitmap& bitmap, int32_t width, int32_t height,
+                      int32_t dpiX, int32_t dpiY) {
+  params.OriginalWidth = width;
+  params.OriginalHeight = height;
+  params.DpiX = dpiX;
+  params.DpiY = dpiY;
+  bitmap.SetDpiX(dpiX);
+  bitmap.SetDpiY(dpiY);
+}
+
 }  // namespace vistrel::imaging

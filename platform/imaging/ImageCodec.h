@@ -31,6 +31,11 @@ class TImageCodec {
   virtual void Save(rtl::TStream& stream, const TIEBitmap& bitmap, const TIOParams& params) const = 0;
 };
 
+// Records a finished load: the picture's own size and its resolution (0 when the format has none)
+// in both the parameters and the bitmap.
+void SetLoadedPicture(TIOParams& params, TIEBitmap& bitmap, int32_t width, int32_t height,
+                      int32_t dpiX = 0, int32_t dpiY = 0);
+
 // Reads little- and big-endian fields from a borrowed block; reading past its end raises
 // EImageError with the codec's message (e.g. "Truncated TGA picture").
 class TByteReader {

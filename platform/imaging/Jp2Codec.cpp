@@ -240,11 +240,7 @@ class TJp2Codec final : public TImageCodec {
         if (a) a[x] = comps[alphaIndex].at(ux, uy);
       }
     }
-    params.OriginalWidth = bitmap.GetWidth();
-    params.OriginalHeight = bitmap.GetHeight();
-    params.DpiX = params.DpiY = 0;
-    bitmap.SetDpiX(0);
-    bitmap.SetDpiY(0);
+    SetLoadedPicture(params, bitmap, bitmap.GetWidth(), bitmap.GetHeight());
   }
 
   void Save(rtl::TStream& stream, const TIEBitmap& bitmap, const TIOParams&) const override {

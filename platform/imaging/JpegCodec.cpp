@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,26 +147,72 @@ struct TJpegDecodeGuard {
   }
 };
 
+// The file goes out to a stream in pieces of kDestBuffer bytes. A stream error cannot pass
+// through libjpeg: it is kept and the encoder left by its error jump, then thrown again.
+constexpr size_t kDestBuffer = 64 * 1024;
+
+struct TStreamDest {
+  jpeg_destination_mgr pub;
+  rtl::TStream* stream = nullptr;
+  std::exception_ptr failure;
+  JOCTET buffer[kDestBuffer];
+};
+
+bool writeDest(j_compress_ptr c, size_t count) {
+  auto* d = reinterpret_cast<TStreamDest*>(c->dest);
+  try {
+    d->stream->WriteBuffer(d->buffer, static_cast<int64_t>(count));
+    return true;
+  } catch (...) {
+    d->failure = std::current_exception();
+  }
+  return false;
+}
+
+void onInitDest(j_compress_ptr c) {
+  c->dest->next_output_byte = reinterpret_cast<TStreamDest*>(c->dest)->buffer;
+  c->dest->free_in_buffer = kDestBuffer;
+}
+
+boolean onEmptyDest(j_compress_ptr c) {
+  if (!writeDest(c, kDestBuffer)) longjmp(reinterpret_cast<TJpegErrorMgr*>(c->err)->jump, 1);
+  onInitDest(c);
+  return TRUE;
+}
+
+void onTermDest(j_compress_ptr c) {
+  if (!writeDest(c, kDestBuffer - c->dest->free_in_buffer))
+    longjmp(reinterpret_cast<TJpegErrorMgr*>(c->err)->jump, 1);
+}
+
 struct TJpegEncode {
   jpeg_compress_struct cinfo;
   TJpegErrorMgr err;
   bool created = false;
   unsigned char* out = nullptr;
   unsigned long outSize = 0;
+  TStreamDest* streamDest = nullptr;  // when set, the file goes there instead of to out
   int quality = 80;
   TJpegSampling sampling = TJpegSampling::js2x2;
   bool optimal = false, progressive = false;
   int32_t dpiX = 0, dpiY = 0;
 };
 
-bool encodeAll(TJpegEncode* e, const TIEBitmap* bitmap) {
+bool encodeAll(TJpegEncode* e, int32_t width, int32_t height, const TJpegRowSource* rows) {
   if (setjmp(e->err.jump)) return false;
   jpeg_create_compress(&e->cinfo);
   e->created = true;
   j_compress_ptr c = &e->cinfo;
-  jpeg_mem_dest(c, &e->out, &e->outSize);
-  c->image_width = static_cast<JDIMENSION>(bitmap->GetWidth());
-  c->image_height = static_cast<JDIMENSION>(bitmap->GetHeight());
+  if (e->streamDest) {
+    e->streamDest->pub.init_destination = onInitDest;
+    e->streamDest->pub.empty_output_buffer = onEmptyDest;
+    e->streamDest->pub.term_destination = onTermDest;
+    c->dest = &e->streamDest->pub;
+  } else {
+    jpeg_mem_dest(c, &e->out, &e->outSize);
+  }
+  c->image_width = static_cast<JDIMENSION>(width);
+  c->image_height = static_cast<JDIMENSION>(height);
   c->input_components = 3;
   c->in_color_space = JCS_EXT_BGR;
   jpeg_set_defaults(c);
@@ -185,11 +232,23 @@ bool encodeAll(TJpegEncode* e, const TIEBitmap* bitmap) {
   }
   jpeg_start_compress(c, TRUE);
   while (c->next_scanline < c->image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(bitmap->ScanLine(static_cast<int32_t>(c->next_scanline)));
+    JSAMPROW row = const_cast<uint8_t*>((*rows)(static_cast<int32_t>(c->next_scanline)));
     jpeg_write_scanlines(c, &row, 1);
   }
   jpeg_finish_compress(c);
   return true;
+}
+
+void setupEncode(TJpegEncode& e, const TIOParams& params, int32_t dpiX, int32_t dpiY) {
+  std::memset(&e.cinfo, 0, sizeof e.cinfo);
+  initErrors(e.err);
+  e.cinfo.err = &e.err.pub;
+  e.quality = params.JpegQuality < 1 ? 1 : params.JpegQuality > 100 ? 100 : params.JpegQuality;
+  e.sampling = params.JpegSampling;
+  e.optimal = params.JpegOptimalHuffman;
+  e.progressive = params.JpegProgressive;
+  e.dpiX = dpiX;
+  e.dpiY = dpiY;
 }
 
 struct TJpegEncodeGuard {
@@ -340,17 +399,10 @@ class TJpegCodec final : public TImageCodec {
 
   void Save(rtl::TStream& stream, const TIEBitmap& bitmap, const TIOParams& params) const override {
     auto e = std::make_unique<TJpegEncode>();
-    std::memset(&e->cinfo, 0, sizeof e->cinfo);
-    initErrors(e->err);
-    e->cinfo.err = &e->err.pub;
-    e->quality = params.JpegQuality < 1 ? 1 : params.JpegQuality > 100 ? 100 : params.JpegQuality;
-    e->sampling = params.JpegSampling;
-    e->optimal = params.JpegOptimalHuffman;
-    e->progressive = params.JpegProgressive;
-    e->dpiX = SaveDpiX(bitmap, params);
-    e->dpiY = SaveDpiY(bitmap, params);
+    setupEncode(*e, params, SaveDpiX(bitmap, params), SaveDpiY(bitmap, params));
     TJpegEncodeGuard guard{e.get()};
-    if (!encodeAll(e.get(), &bitmap))
+    const TJpegRowSource rows = [&bitmap](int32_t y) { return bitmap.ScanLine(y); };
+    if (!encodeAll(e.get(), bitmap.GetWidth(), bitmap.GetHeight(), &rows))
       throw EImageError(std::string("Cannot write the JPEG picture: ") + e->err.message);
     stream.WriteBuffer(e->out, static_cast<int64_t>(e->outSize));
   }
@@ -365,6 +417,21 @@ int32_t JpegAutoScaleDenominator(int32_t width, int32_t height, int32_t targetWi
     if (sw >= targetWidth && sh >= targetHeight) return d;
   }
   return 1;
+}
+
+void SaveJpegRows(rtl::TStream& stream, int32_t width, int32_t height, const TIOParams& params,
+                  const TJpegRowSource& rows) {
+  if (width <= 0 || height <= 0) throw EImageError("Cannot save an empty picture");
+  auto e = std::make_unique<TJpegEncode>();
+  setupEncode(*e, params, params.DpiX, params.DpiY);
+  auto dest = std::make_unique<TStreamDest>();
+  dest->stream = &stream;
+  e->streamDest = dest.get();
+  TJpegEncodeGuard guard{e.get()};
+  if (!encodeAll(e.get(), width, height, &rows)) {
+    if (dest->failure) std::rethrow_exception(dest->failure);
+    throw EImageError(std::string("Cannot write the JPEG picture: ") + e->err.message);
+  }
 }
 
 const TImageCodec& JpegCodec() {

@@ -123,12 +123,7 @@ class TPcxCodec final : public TImageCodec {
         }
       }
     }
-    params.OriginalWidth = w;
-    params.OriginalHeight = h;
-    bitmap.SetDpiX(dpiX);
-    bitmap.SetDpiY(dpiY);
-    params.DpiX = dpiX;
-    params.DpiY = dpiY;
+    SetLoadedPicture(params, bitmap, w, h, dpiX, dpiY);
   }
 
   void Save(rtl::TStream& stream, const TIEBitmap& bitmap, const TIOParams& params) const override {

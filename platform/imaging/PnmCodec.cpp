@@ -139,11 +139,7 @@ class TPnmCodec final : public TImageCodec {
         dst[2] = v[0];
       }
     }
-    params.OriginalWidth = w;
-    params.OriginalHeight = h;
-    params.DpiX = params.DpiY = 0;
-    bitmap.SetDpiX(0);
-    bitmap.SetDpiY(0);
+    SetLoadedPicture(params, bitmap, w, h);
   }
 
   void Save(rtl::TStream& stream, const TIEBitmap& bitmap, const TIOParams&) const override {

@@ -157,11 +157,7 @@ class TTgaCodec final : public TImageCodec {
     }
     // Many writers leave the alpha bytes zero without meaning transparency.
     if (hasAlpha && !anyAlpha) bitmap.RemoveAlphaChannel();
-    params.OriginalWidth = w;
-    params.OriginalHeight = h;
-    params.DpiX = params.DpiY = 0;
-    bitmap.SetDpiX(0);
-    bitmap.SetDpiY(0);
+    SetLoadedPicture(params, bitmap, w, h);
   }
 
   void Save(rtl::TStream& stream, const TIEBitmap& bitmap, const TIOParams&) const override {
