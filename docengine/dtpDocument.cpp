@@ -5,6 +5,7 @@
 
 #include "docengine/dtpCommand.h"
 #include "docengine/dtpXmlBitmaps.h"
+#include "docengine/dtpW2K3Handles.h"
 #include "docengine/sdStorage.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
@@ -427,8 +428,10 @@ void TdtpDocument::InvalidateShape(TdtpShape* shape) {
 void TdtpDocument::CreateHandlePainter(TdtpShape* shape, std::unique_ptr<TdtpHandlePainter>& painter) {
   switch (FHandlePainter) {
     case hpStippleHandle:
-    case hpW2K3Handle:
       painter = std::make_unique<TdtpHandlePainter>();
+      break;
+    case hpW2K3Handle:
+      painter = std::make_unique<TdtpW2K3HandlePainter>();
       break;
     case hpCustomHandle:
       if (OnCreateHandlePainter) OnCreateHandlePainter(this, shape, painter);
@@ -761,7 +764,7 @@ void TdtpDocument::LoadArchive() {
           if (bmp.GetSize() > 0) {
             auto thumb = std::make_unique<vcl::TBitmap>();
             thumb->LoadFromStream(bmp);
-            page->SetThumbnail(std::move(thumb));
+            page->SetThumbnail(thumb.get());
           }
         }
       } catch (const EVistrelError&) {

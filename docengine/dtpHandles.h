@@ -7,10 +7,21 @@
 #include <vector>
 
 #include "platform/gr32/GR32Types.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/vcl/Graphics.h"
 
 namespace vistrel {
 
+namespace vcl {
+class TCanvas;
+}
 class TdtpShape;
+
+// A painter asked to work without its shape.
+class EdtpHandleError : public EVistrelError {
+ public:
+  EdtpHandleError() : EVistrelError("Shape object must be assigned") {}
+};
 
 // What lies under the mouse on a shape.
 enum class THitTestInfo {
@@ -50,7 +61,8 @@ struct TdtpDragLine {
   bool DrawWhenDrag = true;
 };
 
-// Holds the handles and drag lines of one shape (not owned; the shape owns its painter).
+// Holds the handles and drag lines of one shape (not owned; the shape owns its painter): the plain
+// style, square handles at the four corners and a round rotation handle right of the box.
 class TdtpHandlePainter {
  public:
   TdtpHandlePainter() = default;
@@ -70,7 +82,26 @@ class TdtpHandlePainter {
   TdtpShape* GetShape() const { return FShape; }
   void SetShape(TdtpShape* value) { FShape = value; }
 
+  // The document's handle colours; 0 without a document.
+  virtual vcl::TColor GetHandleColor();
+  virtual vcl::TColor GetHandleEdgeColor();
+  // Half the side of a handle square, pixels.
+  virtual int32_t GetHandleSize(int32_t index);
+  // Every drag line shown with the selection, with the canvas's current pen.
+  virtual void PaintDragLines(vcl::TCanvas& canvas);
+  // Rebuilds the handles and drag lines from the shape's current size.
+  virtual void CreateBlockHandles();
+  // Both styles show no drag outline.
+  virtual void PaintDragBorder(vcl::TCanvas& canvas);
+  virtual void PaintHandle(vcl::TCanvas& canvas, int32_t index);
+  virtual void PaintSelectionBorder(vcl::TCanvas& canvas);
+  // The screen rectangle of a handle: a square of 2 GetHandleSize + 1 pixels about its place, or
+  // 33 x 17 pixels for a swap handle.
+  gr32::TRect GetHandleRect(int32_t index);
+
  protected:
+  TdtpShape& checkedShape() const;
+
   std::vector<std::unique_ptr<TdtpDragLine>> FDragLines;
   std::vector<std::unique_ptr<TdtpHandle>> FHandles;
   TdtpShape* FShape = nullptr;

@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "docengine/dtpDocument.h"
+#include "docengine/dtpStretch.h"
+#include "docengine/dtpUtil.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Canvas.h"
 #include "platform/xml/NativeXml.h"
 
 namespace vistrel {
@@ -125,8 +128,7 @@ void TdtpPage::LoadPageAsNeeded() {
 }
 
 void TdtpPage::UpdateThumbnail() {
-  // The painting layer renders the picture here; the page only keeps track of its freshness.
-  FIsThumbnailModified = false;
+  GetThumbnail();
   if (FDocument) FDocument->DoPageChanged(this);
 }
 
@@ -235,6 +237,250 @@ void TdtpPage::LoadFromXml(xml::TXmlNode* node) {
     }
   }
   if (FDocument) FPageGuides->SetGuideColor(FDocument->GetGuideColor());
+  FIsThumbnailModified = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+namespace {
+
+// The device of the last page background drawn; the foreground of the same render reads it.
+TDeviceContext gLastPageDevice;
+
+// Lines whose pixels cycle through a colour pattern, blended in; the position advances by step
+// pattern entries a pixel, and between entries the colours are mixed.
+class TStippleLine {
+ public:
+  TStippleLine(std::initializer_list<gr32::TColor32> pattern, double step) : FPattern(pattern), FStep(step) {}
+
+  void Vert(gr32::TBitmap32& b, int32_t x, int32_t y1, int32_t y2) {
+    FCounter = 0;
+    for (int32_t y = y1; y <= y2; ++y) b.SetPixelTS(x, y, next());
+  }
+  void Horz(gr32::TBitmap32& b, int32_t x1, int32_t x2, int32_t y) {
+    FCounter = 0;
+    for (int32_t x = x1; x <= x2; ++x) b.SetPixelTS(x, y, next());
+  }
+  // The outline of the pixels (x1, y1) to (x2, y2), the pattern running on round the corners.
+  void Frame(gr32::TBitmap32& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    FCounter = 0;
+    for (int32_t x = x1; x < x2; ++x) b.SetPixelTS(x, y1, next());
+    for (int32_t y = y1; y < y2; ++y) b.SetPixelTS(x2, y, next());
+    for (int32_t x = x2; x > x1; --x) b.SetPixelTS(x, y2, next());
+    for (int32_t y = y2; y > y1; --y) b.SetPixelTS(x1, y, next());
+  }
+
+ private:
+  gr32::TColor32 next() {
+    const size_t n = FPattern.size();
+    const size_t i = static_cast<size_t>(FCounter);
+    const double frac = FCounter - std::floor(FCounter);
+    const gr32::TColor32 a = FPattern[i % n], c = FPattern[(i + 1) % n];
+    gr32::TColor32 result = a;
+    if (frac > 0) {
+      result = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        const double v = ((a >> shift) & 0xFF) * (1 - frac) + ((c >> shift) & 0xFF) * frac;
+        result |= static_cast<gr32::TColor32>(std::nearbyint(v)) << shift;
+      }
+    }
+    FCounter = std::fmod(FCounter + FStep, static_cast<double>(n));
+    return result;
+  }
+
+  std::vector<gr32::TColor32> FPattern;
+  double FStep;
+  double FCounter = 0;
+};
+
+// The document's canvas handlers see pixels they paint with alpha 0 made opaque.
+template <class Call>
+void withCanvas(gr32::TBitmap32& bitmap, bool invertAlpha, Call&& call) {
+  if (invertAlpha) InvertAlpha(&bitmap);
+  vcl::TCanvas canvas(&bitmap);
+  call(canvas);
+  if (invertAlpha) InvertAlpha(&bitmap);
+}
+
+}  // namespace
+
+void TdtpPage::PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext& device) {
+  TdtpShape::PaintDIB(bitmap, device);
+  gLastPageDevice = device;
+  const TPoint a = ShapeToPoint({0, 0});
+  const TPoint b = ShapeToPoint({GetDocWidth(), GetDocHeight()});
+  const TdtpHelperMethodType helper = GetHelperMethod();
+
+  if (device.DeviceType == dtScreen && helper == hmPattern) {
+    // 8-pixel squares anchored at the page's top-left corner, grey there.
+    const int32_t x0 = std::max(a.X, 0), x1 = std::min(b.X, bitmap.GetWidth());
+    const int32_t y0 = std::max(a.Y, 0), y1 = std::min(b.Y, bitmap.GetHeight());
+    for (int32_t y = y0; y < y1; ++y) {
+      gr32::TColor32* row = bitmap.GetScanLine(y);
+      for (int32_t x = x0; x < x1; ++x)
+        row[x] = ((((x - a.X) >> 3) + ((y - a.Y) >> 3)) & 1) == 0 ? 0xFFB0B0B0 : 0xFFFFFFFF;
+    }
+  } else if (device.DeviceType != dtTransparent) {
+    bitmap.FillRectTS(a.X, a.Y, b.X, b.Y, gr32::SetAlpha(gr32::Color32(GetPageColor()), 255));
+  }
+
+  if (FDocument && FDocument->OnPaintBackground)
+    withCanvas(bitmap, UseCanvasPainting(), [&](vcl::TCanvas& canvas) {
+      FDocument->DoPaintBackground(canvas, device, TRect{a.X, a.Y, b.X, b.Y});
+    });
+
+  if (device.DeviceType != dtScreen) return;
+  const float grid = GetGridSize();
+  const gr32::TColor32 gridColor = gr32::SetAlpha(gr32::Color32(GetGridColor()), 255);
+  if (helper == hmGrid && grid > 0) {
+    const int32_t nx = static_cast<int32_t>(GetDocWidth() / grid),
+                  ny = static_cast<int32_t>(GetDocHeight() / grid);
+    for (int32_t i = 1; i <= nx - 1; ++i)
+      bitmap.VertLineS(ShapeToPointX(i * grid), a.Y + 1, b.Y - 2, gridColor);
+    for (int32_t i = 1; i <= ny - 1; ++i)
+      bitmap.HorzLineS(a.X + 1, ShapeToPointY(i * grid), b.X - 2, gridColor);
+  } else if (helper == hmDots && grid > 0) {
+    const int32_t nx = static_cast<int32_t>(GetDocWidth() / grid),
+                  ny = static_cast<int32_t>(GetDocHeight() / grid);
+    for (int32_t i = 1; i <= nx; ++i)
+      for (int32_t j = 1; j <= ny; ++j)
+        bitmap.SetPixelS(ShapeToPointX(i * grid), ShapeToPointY(j * grid), gridColor);
+  }
+  if (GetShowMargins() && FDocument->GetName() == "dtpPrintPreview") {
+    const TPoint m1 = ShapeToPoint({GetMarginLeft(), GetMarginTop()});
+    const TPoint m2 = ShapeToPoint({GetDocWidth() - GetMarginRight(), GetDocHeight() - GetMarginBottom()});
+    TStippleLine(std::initializer_list<gr32::TColor32>{gr32::clWhite32, gr32::clBlack32}, 0.5)
+        .Frame(bitmap, m1.X, m1.Y, m2.X, m2.Y);
+  }
+  if (FDocument && FDocument->GetGuidesVisible() && !FDocument->GetGuidesToFront()) {
+    withCanvas(bitmap, false, [&](vcl::TCanvas& canvas) { FPageGuides->PaintAllGuides(canvas); });
+    FSelectedGuideIndex = -1;
+  }
+}
+
+void TdtpPage::RenderDIB(gr32::TBitmap32& bitmap, const TFloatRect& rect, const TDeviceContext& device) {
+  TdtpShape::RenderDIB(bitmap, rect, device);
+  if (FDocument && FDocument->GetGuidesVisible() && FDocument->GetGuidesToFront()) {
+    withCanvas(bitmap, false, [&](vcl::TCanvas& canvas) { FPageGuides->PaintAllGuides(canvas); });
+    FSelectedGuideIndex = -1;
+  }
+}
+
+void TdtpPage::PaintForeground(gr32::TBitmap32& bitmap, const TDeviceContext& device) {
+  if (!FDocument || !FDocument->OnPaintForeground) return;
+  const TPoint a = ShapeToPoint({0, 0});
+  const TPoint b = ShapeToPoint({GetDocWidth() - 0.1f, GetDocHeight() - 0.1f});
+  if (gLastPageDevice.DeviceType == dtScreen) {
+    const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
+    const gr32::TColor32 shade = FDocument->GetColor() == 0 ? 0xFF606060 : 0xF5606060;
+    bitmap.FillRectTS(0, 0, w, a.Y, shade);
+    bitmap.FillRectTS(0, b.Y, w, h, shade);
+    bitmap.FillRectTS(0, a.Y, a.X, b.Y, shade);
+    bitmap.FillRectTS(b.X, a.Y, w, b.Y, shade);
+    const float grid = GetGridSize();
+    if (GetHelperMethod() == hmGrid && grid > 0) {
+      TStippleLine stipple({0x99FFFFFF, 0x99000000}, 3);
+      const int32_t nx = static_cast<int32_t>(GetDocWidth() / grid);
+      const int32_t ny = static_cast<int32_t>(GetDocHeight() / grid);
+      for (int32_t i = 1; i <= nx; ++i) stipple.Vert(bitmap, ShapeToPointX(i * grid), a.Y + 1, b.Y - 2);
+      for (int32_t i = 1; i <= ny; ++i) stipple.Horz(bitmap, a.X + 1, b.X - 2, ShapeToPointY(i * grid));
+    }
+  }
+  withCanvas(bitmap, UseCanvasPainting(), [&](vcl::TCanvas& canvas) {
+    FDocument->DoPaintForeground(canvas, device, TRect{a.X, a.Y, b.X, b.Y});
+  });
+}
+
+void TdtpPage::PrintScreen(vcl::TCanvas& canvas, const TRect& rect, bool preserveAspect, float maxDpm) {
+  if (!FDocument) return;
+  LoadPageAsNeeded();
+  TdtpDocument& doc = *FDocument;
+  doc.BeginPrinting();
+  struct EndGuard {
+    TdtpDocument& d;
+    ~EndGuard() { d.EndPrinting(); }
+  } endGuard{doc};
+
+  TDeviceContext device;
+  device.DeviceType = dtPrinter;
+  device.Background = gr32::SetAlpha(gr32::Color32(GetPageColor()), 0);
+  device.ActualDpm = doc.GetScreenDpm();
+  device.CacheDpm = std::min(maxDpm, doc.GetRenderDpm());
+  device.Quality = doc.GetQuality();
+
+  const int32_t w = static_cast<int32_t>(std::nearbyint(doc.GetRenderDpm() * GetDocWidth()));
+  const int32_t h = static_cast<int32_t>(std::nearbyint(doc.GetRenderDpm() * GetDocHeight()));
+  if (w <= 0 || h <= 0) return;
+  TRect target{rect.Left, rect.Top, rect.Left + w, rect.Top + h};
+  if (preserveAspect) {
+    const double s = std::min(double(rect.Right - rect.Left) / w, double(rect.Bottom - rect.Top) / h);
+    const int32_t tw = static_cast<int32_t>(std::nearbyint(w * s)),
+                  th = static_cast<int32_t>(std::nearbyint(h * s));
+    target.Left = rect.Left + (rect.Right - rect.Left - tw) / 2;
+    target.Top = rect.Top + (rect.Bottom - rect.Top - th) / 2;
+    target.Right = target.Left + tw;
+    target.Bottom = target.Top + th;
+  }
+  doc.SetDevice(dtPrinter);
+
+  gr32::TBitmap32 work(w, h);
+  PaintTo(work, TFloatRect{0, 0, GetDocWidth(), GetDocHeight()}, device, true);
+
+  gr32::TBitmap32* dest = canvas.GetBitmap();
+  if (!dest || target.Right <= target.Left || target.Bottom <= target.Top) return;
+  const TRect clip = canvas.GetClipRect();
+  const TRect source = work.GetBoundsRect();
+  if (int64_t(target.Right - target.Left) * (target.Bottom - target.Top) < int64_t(w) * h) {
+    gr32::TBitmap32 small(target.Right - target.Left, target.Bottom - target.Top);
+    small.SetResampler(work.GetResampler());
+    StretchBitmap32(small, small.GetBoundsRect(), small.GetBoundsRect(), work, source, small.GetResampler(),
+                    gr32::dmOpaque, nullptr);
+    StretchBitmap32(*dest, target, clip, small, small.GetBoundsRect(), dest->GetResampler(), gr32::dmOpaque,
+                    nullptr);
+  } else {
+    StretchBitmap32(*dest, target, clip, work, source, dest->GetResampler(), gr32::dmOpaque, nullptr);
+  }
+}
+
+vcl::TBitmap* TdtpPage::GetThumbnail() {
+  if (FThumbnail && !FIsThumbnailModified) return FThumbnail.get();
+  FThumbnail.reset();
+  if (!FDocument) return nullptr;
+  LoadPageAsNeeded();
+  const int32_t w = FDocument->GetThumbnailWidth(), h = FDocument->GetThumbnailHeight();
+  gr32::TBitmap32 pixels(std::max(w, 0), std::max(h, 0));
+  pixels.Clear(gr32::SetAlpha(gr32::Color32(FDocument->GetColor()), 255));
+  vcl::TCanvas canvas(&pixels);
+  PrintScreen(canvas, TRect{1, 1, w - 1, h - 1}, true, 5.905512f);
+  if (GetDocWidth() > 0 && GetDocHeight() > 0) {
+    const double s = std::min(double(w) / GetDocWidth(), double(h) / GetDocHeight());
+    const int32_t pw = static_cast<int32_t>(std::nearbyint(s * GetDocWidth()));
+    const int32_t ph = static_cast<int32_t>(std::nearbyint(s * GetDocHeight()));
+    const int32_t left = (w - pw) / 2, top = (h - ph) / 2;
+    canvas.GetPen().SetColor(vcl::clBlack);
+    canvas.GetPen().SetStyle(vcl::psSolid);
+    canvas.GetPen().SetMode(vcl::pmCopy);
+    canvas.GetPen().SetWidth(1);
+    canvas.GetBrush().SetStyle(vcl::bsClear);
+    canvas.Rectangle(left, top, left + pw, top + ph);
+  }
+  auto thumb = std::make_unique<vcl::TBitmap>();
+  thumb->SetPixelFormat(vcl::pf24bit);
+  thumb->SetSize(pixels.GetWidth(), pixels.GetHeight());
+  for (int32_t y = 0; y < pixels.GetHeight(); ++y) {
+    const gr32::TColor32* src = pixels.GetScanLine(y);
+    uint32_t* dst = thumb->ScanLine(y);
+    for (int32_t x = 0; x < pixels.GetWidth(); ++x) dst[x] = src[x] | 0xFF000000u;
+  }
+  FThumbnail = std::move(thumb);
+  FIsThumbnailModified = false;
+  return FThumbnail.get();
+}
+
+void TdtpPage::SetThumbnail(const vcl::TBitmap* value) {
+  FThumbnail.reset();
+  if (value) FThumbnail = std::make_unique<vcl::TBitmap>(*value);
   FIsThumbnailModified = false;
 }
 

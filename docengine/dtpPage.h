@@ -73,8 +73,6 @@ class TdtpPage : public TdtpShape {
   int32_t GetSelectedGuideIndex() const { return FSelectedGuideIndex; }
   TdtpPageGuides& GetPageGuides() { return *FPageGuides; }
   // The stored thumbnail picture; nil when there is none.
-  vcl::TBitmap* GetThumbnail() const { return FThumbnail.get(); }
-  void SetThumbnail(std::unique_ptr<vcl::TBitmap> value) { FThumbnail = std::move(value); }
 
   // Stores the position directly: no notification, repaint or undo record.
   virtual void AdjustLeftTop(float left, float top);
@@ -101,6 +99,23 @@ class TdtpPage : public TdtpShape {
   // "PageGuides" when there are guides, then the shape elements.
   void SaveToXml(xml::TXmlNode* node) override;
   void LoadFromXml(xml::TXmlNode* node) override;
+
+  // --- painting ---------------------------------------------------------------------------------
+  // Background (colour or checkerboard), the document's background handler, and on the screen the
+  // grid, the print-preview margins and the guides under the shapes.
+  void PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext& device) override;
+  // The shapes, then the guides when they are shown in front.
+  void RenderDIB(gr32::TBitmap32& bitmap, const TFloatRect& rect, const TDeviceContext& device) override;
+  // With a foreground handler: on the screen the dark bands around the page and the stippled grid
+  // over the shapes, then the handler.
+  void PaintForeground(gr32::TBitmap32& bitmap, const TDeviceContext& device) override;
+  // Draws the page at the document's render resolution (caches at most maxDpm) into rect of the
+  // canvas, centred and scaled to fit when preserveAspect.
+  void PrintScreen(vcl::TCanvas& canvas, const TRect& rect, bool preserveAspect, float maxDpm);
+  // The cached thumbnail, rendered again when out of date; nil without a document. The page owns it.
+  vcl::TBitmap* GetThumbnail();
+  // Keeps a copy (nil allowed) as the up-to-date thumbnail.
+  void SetThumbnail(const vcl::TBitmap* value);
 
  private:
   float ruleFloat(float own, float (TdtpDocument::*def)() const);

@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <numbers>
 
 #include "docengine/dtpDocument.h"
 #include "docengine/dtpXmlBitmaps.h"
+#include "docengine/dtpSampler.h"
+#include "docengine/dtpStretch.h"
+#include "docengine/dtpUtil.h"
 #include "docengine/sdStorage.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
+#include "platform/vcl/Canvas.h"
 
 namespace vistrel {
 namespace {
@@ -1314,6 +1319,459 @@ void TdtpShape::ComputeDragTransform(TFloatPoint delta, bool toggleSnap, TdtpMat
     for (int32_t i = 0; i < handleCount; ++i)
       handles->GetHandles(i)->Drag = t.XFormP(handles->GetHandles(i)->Pos);
   matrix = t.GetMatrix();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting, cache, exports and hit tests
+
+namespace {
+
+int32_t roundPx(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+bool floatRectsMeet(const TFloatRect& a, const TFloatRect& b) {
+  return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+
+bool inPrintPreview(const TdtpShape& shape) {
+  return shape.GetDocument() && shape.GetDocument()->GetName() == "dtpPrintPreview" &&
+         !shape.InheritsFrom("TdtpPage");
+}
+
+// Scratch bitmaps of the print-preview clipping, one per nesting level of shapes drawing into
+// them, kept between paints so that a sheet of cells does not allocate per shape.
+std::vector<std::unique_ptr<gr32::TBitmap32>> gClipScratch;
+size_t gClipDepth = 0;
+
+// Draws into a copy of the parent's box on bitmap and transfers only that box back, so that the
+// shape is cut at its parent (a card cell of a print sheet). Only the box is copied both ways:
+// the rest of the copy is never read back.
+template <class Draw>
+void drawClippedToParent(const TdtpShape& shape, gr32::TBitmap32& bitmap, Draw&& draw) {
+  const TdtpShape* parent = shape.GetParent();
+  TRect box = parent ? parent->CanvasRect() : bitmap.GetBoundsRect();
+  box.Left = std::max(box.Left, 0);
+  box.Top = std::max(box.Top, 0);
+  box.Right = std::min(box.Right, bitmap.GetWidth());
+  box.Bottom = std::min(box.Bottom, bitmap.GetHeight());
+  if (box.Right <= box.Left || box.Bottom <= box.Top) return;
+  if (gClipScratch.size() <= gClipDepth) gClipScratch.push_back(std::make_unique<gr32::TBitmap32>());
+  gr32::TBitmap32& copy = *gClipScratch[gClipDepth];
+  struct DepthGuard {
+    DepthGuard() { ++gClipDepth; }
+    ~DepthGuard() { --gClipDepth; }
+  } guard;
+  copy.SetSize(bitmap.GetWidth(), bitmap.GetHeight());
+  copy.SetDrawMode(bitmap.GetDrawMode());
+  copy.SetCombineMode(bitmap.GetCombineMode());
+  copy.SetMasterAlpha(bitmap.GetMasterAlpha());
+  copy.SetOuterColor(bitmap.GetOuterColor());
+  copy.SetResampler(bitmap.GetResampler());
+  copy.OnPixelCombine = bitmap.OnPixelCombine;
+  copy.ResetClipRect();
+  const size_t rowBytes = static_cast<size_t>(box.Right - box.Left) * sizeof(gr32::TColor32);
+  for (int32_t y = box.Top; y < box.Bottom; ++y)
+    std::memcpy(copy.GetPixelPtr(box.Left, y), bitmap.GetPixelPtr(box.Left, y), rowBytes);
+  draw(copy);
+  StretchBitmap32(bitmap, box, box, copy, box, bitmap.GetResampler(), bitmap.GetDrawMode(),
+                  bitmap.OnPixelCombine);
+}
+
+}  // namespace
+
+int32_t TextCacheFactor(float fontHeightPt) {
+  if (fontHeightPt <= 9) return 6;
+  if (fontHeightPt <= 20) return 4;
+  if (fontHeightPt <= 100) return 2;
+  return 1;
+}
+
+int32_t TdtpShape::GetCacheFactor() const {
+  if (InheritsFrom("TdtpTextBaseShape")) return TextCacheFactor(GetCacheFontHeight());
+  if (InheritsFrom("TdtpPolygonShape")) return GetHasEffects() ? 1 : 2;
+  if (InheritsFrom("TdtpExposedMetafile")) return 4;
+  if (GetName() == "byltekst") return 20;
+  return 1;
+}
+
+void TdtpShape::PaintTo(gr32::TBitmap32& bitmap, const TFloatRect& rect, const TDeviceContext& device,
+                        bool rectInShapeSpace) {
+  const TFloatRect area = rectInShapeSpace ? CurbedRect() : ParentRect(true);
+  if (!floatRectsMeet(area, rect) && !InheritsFrom("TdtpLineShape")) return;
+  if (GetMustCache()) {
+    PaintCached(bitmap, rect, device, rectInShapeSpace, GetCacheFactor());
+    return;
+  }
+  DropCacheDIB();
+  TFloatRect r = rect;
+  if (!rectInShapeSpace) {
+    const TFloatPoint tl = ParentToShape({rect.Left, rect.Top});
+    const TFloatPoint br = ParentToShape({rect.Right, rect.Bottom});
+    r = TFloatRect{tl.X, tl.Y, br.X, br.Y};
+  }
+  if (inPrintPreview(*this))
+    drawClippedToParent(*this, bitmap, [&](gr32::TBitmap32& target) { RenderDIB(target, r, device); });
+  else
+    RenderDIB(bitmap, r, device);
+  if (device.DeviceType == dtScreen) PaintScreenOverlay(bitmap, r);
+}
+
+void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, const TDeviceContext& device,
+                            bool rectInShapeSpace, int32_t factor) {
+  const float rw = rect.Right - rect.Left, rh = rect.Bottom - rect.Top;
+  if (!(rw > 0 && rh > 0) || bitmap.Empty()) return;
+  const bool render =
+      !CacheValid() || FCacheDpm == 0 || (device.ForceResolution && device.CacheDpm != FCacheDpm);
+  if (render) {
+    FCacheDpm = FPreview ? device.CacheDpm / 4 : static_cast<float>(factor) * device.CacheDpm;
+    if (FCacheDpm == 0) FCacheDpm = device.CacheDpm;
+    // No resolution asked for: nothing can be rendered, and nothing is divided by it.
+    if (!(FCacheDpm > 0) || !std::isfinite(FCacheDpm)) {
+      FCacheDpm = 0;
+      return;
+    }
+  }
+  const double d = FCacheDpm;
+  const double L = std::ceil(FCurbLeft * d), T = std::ceil(FCurbTop * d);
+  const double R = std::ceil((FDocWidth + FCurbRight) * d), B = std::ceil((FDocHeight + FCurbBottom) * d);
+  if (render) {
+    if (!FCacheDIB) FCacheDIB = std::make_unique<gr32::TBitmap32>();
+    FCacheDIB->SetSize(static_cast<int32_t>(L + R), static_cast<int32_t>(T + B));
+    const gr32::TColor32 edge = gr32::SetAlpha(gr32::Color32(FBHandleEdgeColor), 0);
+    FCacheDIB->Clear(edge);
+    FCacheDIB->SetOuterColor(edge);
+    FCacheDIB->SetCombineMode(gr32::cmMerge);
+    FCacheDIB->SetDrawMode(gr32::dmBlend);
+    if (FCacheDIB->Empty()) return;
+    TDeviceContext cacheDevice = device;
+    cacheDevice.ActualDpm = FCacheDpm;
+    const TFloatRect source{static_cast<float>(-L / d), static_cast<float>(-T / d), static_cast<float>(R / d),
+                            static_cast<float>(B / d)};
+    RenderDIB(*FCacheDIB, source, cacheDevice);
+    ApplyEffects(*FCacheDIB, cacheDevice);
+    if (device.DeviceType == dtScreen) PaintScreenOverlay(*FCacheDIB, source);
+  }
+  if (!FCacheDIB || FCacheDIB->Empty()) return;
+  FCacheDIB->SetMasterAlpha(FMasterAlpha);
+
+  TdtpTransform t;
+  t.Translate(-L, -T);
+  t.Scale(1 / d, 1 / d);
+  if (!rectInShapeSpace) {
+    t.Rotate(-FDocAngle, 0, 0);
+    t.Translate(FDocLeft, FDocTop);
+  }
+  t.Translate(-rect.Left, -rect.Top);
+  t.Scale(bitmap.GetWidth() / static_cast<double>(rw), bitmap.GetHeight() / static_cast<double>(rh));
+
+  const gr32::TRect clip = FCacheDIB->GetClipRect();
+  const TFloatRect mapRect{static_cast<float>(clip.Left), static_cast<float>(clip.Top),
+                           static_cast<float>(clip.Right), static_cast<float>(clip.Bottom)};
+  auto sample = [&](gr32::TBitmap32& target) {
+    TdtpMapSampler sampler;
+    sampler.SetOverSampling(InheritsFrom("TdtpCropBitmap") ? 1 : 2);
+    sampler.SetMap(FCacheDIB.get());
+    sampler.SetTransform(&t);
+    sampler.SetDest(&target);
+    sampler.SetDestRect(rect);
+    sampler.SampleRect(mapRect);
+  };
+  if (inPrintPreview(*this))
+    drawClippedToParent(*this, bitmap, sample);
+  else
+    sample(bitmap);
+  if (device.DropCacheAfterRender) DropCacheDIB();
+}
+
+void TdtpShape::RenderDIB(gr32::TBitmap32& bitmap, const TFloatRect& rect, const TDeviceContext& device) {
+  const double rw = rect.Right - rect.Left, rh = rect.Bottom - rect.Top;
+  if (!(rw > 0 && rh > 0)) return;
+  TdtpTransform t;
+  t.Translate(-rect.Left, -rect.Top);
+  t.Scale(bitmap.GetWidth() / rw, bitmap.GetHeight() / rh);
+  SetTransformMatrix(t.GetMatrix());
+  PaintDIB(bitmap, device);
+  if (UseCanvasPainting()) {
+    // The canvas leaves what it paints with alpha 0; inverting around it makes that opaque and
+    // gives the other pixels their alpha back.
+    InvertAlpha(&bitmap);
+    vcl::TCanvas canvas(&bitmap);
+    PaintCanvas(canvas, device);
+    InvertAlpha(&bitmap);
+  }
+  for (const auto& child : FShapes) {
+    if (!child->GetVisible() || child->GetDocWidth() == 0) continue;
+    if (child->GetDocHeight() == 0 && !child->InheritsFrom("TdtpLineShape")) continue;
+    child->PaintTo(bitmap, rect, device, false);
+  }
+  PaintForeground(bitmap, device);
+}
+
+void TdtpShape::ApplyEffects(gr32::TBitmap32& bitmap, const TDeviceContext&) {
+  const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
+  if (FMirrored)
+    for (int32_t y = 0; y < h; ++y) std::reverse(bitmap.GetScanLine(y), bitmap.GetScanLine(y) + w);
+  if (FFlipped)
+    for (int32_t y = 0; y < h / 2; ++y)
+      std::swap_ranges(bitmap.GetScanLine(y), bitmap.GetScanLine(y) + w, bitmap.GetScanLine(h - 1 - y));
+}
+
+std::unique_ptr<gr32::TBitmap32> TdtpShape::ExportToBitmap(int32_t width, int32_t height, int32_t curbSize,
+                                                           TDeviceType deviceType) {
+  if (int64_t(width) * height <= 0 || curbSize < 0) return nullptr;
+  auto result = std::make_unique<gr32::TBitmap32>();
+  ExportToBitmapDIB(result.get(), width, height, curbSize, deviceType);
+  return result;
+}
+
+void TdtpShape::ExportToBitmapDIB(gr32::TBitmap32* dib, int32_t width, int32_t height, int32_t curbSize,
+                                  TDeviceType deviceType) {
+  if (!dib || int64_t(width) * height <= 0 || curbSize < 0) return;
+  dib->SetSize(width + 2 * curbSize, height + 2 * curbSize);
+  const gr32::TColor32 edge = gr32::SetAlpha(gr32::Color32(FBHandleEdgeColor), 0);
+  dib->Clear(edge);
+  dib->SetOuterColor(edge);
+  // A box without width or height scales by its other side alone; without both nothing is drawn.
+  double s = 0;
+  if (FDocWidth > 0 && FDocHeight > 0)
+    s = std::min(double(height) / FDocHeight, double(width) / FDocWidth);
+  else if (FDocHeight > 0)
+    s = double(height) / FDocHeight;
+  else if (FDocWidth > 0)
+    s = double(width) / FDocWidth;
+  if (!(s > 0)) return;
+  const float m = static_cast<float>(curbSize / s);
+  TDeviceContext device;
+  device.DeviceType = deviceType;
+  device.Background = 0x00FFFFFF;
+  device.ActualDpm = device.CacheDpm = static_cast<float>(s);
+  device.Quality = dtpsfLinear;
+  PaintTo(*dib, TFloatRect{-m, -m, FDocWidth + m, FDocHeight + m}, device, true);
+}
+
+void TdtpShape::ExportShapeToBitmap(gr32::TBitmap32* dib, int32_t width, int32_t height,
+                                    TDeviceType deviceType) {
+  if (!dib || int64_t(width) * height <= 0) return;
+  dib->SetSize(width, height);
+  dib->Clear(0x00FFFFFF);
+  double s = 0;
+  if (FDocWidth > 0 && FDocHeight > 0)
+    s = std::min(double(height) / FDocHeight, double(width) / FDocWidth);
+  else if (FDocHeight > 0)
+    s = double(height) / FDocHeight;
+  else if (FDocWidth > 0)
+    s = double(width) / FDocWidth;
+  if (!(s > 0)) return;
+  TDeviceContext device;
+  device.DeviceType = deviceType;
+  device.Background = 0;
+  device.ActualDpm = device.CacheDpm = static_cast<float>(s);
+  device.Quality = dtpsfLinear;
+  PaintTo(*dib, TFloatRect{0, 0, FDocWidth, FDocHeight}, device, true);
+}
+
+int32_t TdtpShape::ShapeToPointX(float x) const { return roundPx(FTransform.XFormX(x)); }
+int32_t TdtpShape::ShapeToPointY(float y) const { return roundPx(FTransform.XFormY(y)); }
+int32_t TdtpShape::ShapeToPixel(float value) const { return roundPx(FTransform.VerticalScale(value)); }
+
+TRect TdtpShape::CanvasRect() const {
+  const TPoint a = ShapeToPoint({0, 0}), b = ShapeToPoint({FDocWidth, FDocHeight});
+  return TRect{a.X, a.Y, b.X, b.Y};
+}
+
+TFloatPoint TdtpShape::ShapeToCache(TFloatPoint p) const {
+  if (!CacheValid()) return TFloatPoint{-1, -1};
+  const double d = FCacheDpm;
+  return TFloatPoint{static_cast<float>(std::ceil(FCurbLeft * d) + p.X * d),
+                     static_cast<float>(std::ceil(FCurbTop * d) + p.Y * d)};
+}
+
+TFloatPoint TdtpShape::ScreenToCache(TPoint p) const { return ShapeToCache(ScreenToShape(p)); }
+
+bool TdtpShape::HitTestCache(TPoint pos) {
+  if (!FCacheDIB) return true;
+  const TFloatPoint c = ScreenToCache(pos);
+  const TPoint px{roundPx(c.X), roundPx(c.Y)};
+  const gr32::TRect clip = FCacheDIB->GetClipRect();
+  if (px.X < clip.Left || px.X >= clip.Right || px.Y < clip.Top || px.Y >= clip.Bottom) return true;
+  if (!FDocument) return false;
+  const uint32_t threshold = FMasterAlpha * 50 / 255;
+  for (int32_t i = 0; i < FDocument->GetSmartHitPointCount(); ++i) {
+    const TPoint o = FDocument->GetSmartHitPoints(i);
+    if (gr32::AlphaComponent(FCacheDIB->GetPixelS(px.X + o.X, px.Y + o.Y)) > threshold) return true;
+  }
+  return false;
+}
+
+THitTestInfo TdtpShape::GetHitTestInfoAt(TPoint pos) {
+  if (!BoundsRegion().Contains(pos)) return htNone;
+  if (FCacheDIB) return HitTestCache(pos) ? htShape : htNone;
+  const vcl::TRegion region = HitTestRegion();
+  if (region.Empty() || !FDocument) return htNone;
+  for (int32_t i = 0; i < FDocument->GetSmartHitPointCount(); ++i) {
+    const TPoint o = FDocument->GetSmartHitPoints(i);
+    if (region.Contains(TPoint{pos.X + o.X, pos.Y + o.Y})) return htShape;
+  }
+  return htNone;
+}
+
+THitTestInfo TdtpShape::GetHitTestInfoDblClickAt(TPoint pos, TdtpShape*& shape) {
+  shape = nullptr;
+  if (!BoundsRegion().Contains(pos)) return htNone;
+  shape = this;
+  for (auto it = FShapes.rbegin(); it != FShapes.rend(); ++it) {
+    TdtpShape* found = nullptr;
+    const THitTestInfo info = (*it)->GetHitTestInfoDblClickAt(pos, found);
+    if (info != htNone) {
+      shape = found;
+      return info;
+    }
+  }
+  if (!FShapes.empty()) return htNone;
+  if (FCacheDIB && !HitTestCache(pos)) {
+    shape = nullptr;
+    return htNone;
+  }
+  return htShape;
+}
+
+namespace {
+
+vcl::TRegion screenRegion(const TdtpShape& shape, const TFloatRect& r) {
+  const TFloatPoint corners[4] = {{r.Left, r.Top}, {r.Left, r.Bottom}, {r.Right, r.Bottom}, {r.Right, r.Top}};
+  std::vector<TPoint> points;
+  points.reserve(4);
+  for (const TFloatPoint& c : corners) {
+    const TFloatPoint s = shape.ShapeToScreen(c);
+    points.push_back(TPoint{roundPx(s.X), roundPx(s.Y)});
+  }
+  return vcl::TRegion(std::move(points));
+}
+
+}  // namespace
+
+vcl::TRegion TdtpShape::HitTestRegion() {
+  return screenRegion(*this, TFloatRect{0, 0, FDocWidth, FDocHeight});
+}
+
+vcl::TRegion TdtpShape::BoundsRegion() const { return screenRegion(*this, CurbedRect()); }
+
+TRect TdtpShape::BoundsRect() const {
+  const TFloatRect r = CurbedRect();
+  const TFloatPoint corners[4] = {{r.Left, r.Top}, {r.Left, r.Bottom}, {r.Right, r.Bottom}, {r.Right, r.Top}};
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (int i = 0; i < 4; ++i) {
+    const TFloatPoint s = ShapeToScreen(corners[i]);
+    x0 = i ? std::min<double>(x0, s.X) : s.X;
+    y0 = i ? std::min<double>(y0, s.Y) : s.Y;
+    x1 = i ? std::max<double>(x1, s.X) : s.X;
+    y1 = i ? std::max<double>(y1, s.Y) : s.Y;
+  }
+  return TRect{roundPx(x0 - 0.5), roundPx(y0 - 0.5), roundPx(x1 + 0.5), roundPx(y1 + 0.5)};
+}
+
+bool TdtpShape::IntersectWithRect(const TRect& rect) const { return BoundsRegion().IntersectsRect(rect); }
+
+void TdtpShape::MakeSilhouette(gr32::TBitmap32& bitmap, gr32::TColor32 color) {
+  gr32::TColor32* p = bitmap.GetBits();
+  const size_t n = size_t(bitmap.GetWidth()) * size_t(bitmap.GetHeight());
+  for (size_t i = 0; i < n; ++i) p[i] = gr32::AlphaComponent(p[i]) == 0 ? (p[i] | 0xFF000000u) : color;
+}
+
+void TdtpShape::EnsureHandlePainter() {
+  if (FHandles) return;
+  if (FDocument) FDocument->CreateHandlePainter(this, FHandles);
+  if (!FHandles) FHandles = std::make_unique<TdtpHandlePainter>();
+  FHandles->SetShape(this);
+}
+
+void TdtpShape::CreateHandles() {
+  EnsureHandlePainter();
+  FHandles->CreateBlockHandles();
+}
+
+namespace {
+
+bool isResizeOrPoint(THitTestInfo h) { return (h >= htLT && h <= htTop) || h == htPoint; }
+
+double segmentDistance(double px, double py, double ax, double ay, double bx, double by) {
+  const double dx = bx - ax, dy = by - ay;
+  const double len2 = dx * dx + dy * dy;
+  double t = len2 > 0 ? ((px - ax) * dx + (py - ay) * dy) / len2 : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+bool rectHolds(const TRect& r, TPoint p) {
+  return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom;
+}
+
+}  // namespace
+
+THitTestInfo TdtpShape::HitTestHandles(TPoint pos) {
+  if (!FSelected || !rectHolds(HandlesBoundsRect(), pos)) return htNone;
+  FDragHandle = -1;
+  THitTestInfo result = htNone;
+  auto allowed = [this](THitTestInfo h) { return isResizeOrPoint(h) && !FAllowResize ? htNone : h; };
+  for (int32_t i = 0; i < FHandles->GetHandleCount(); ++i) {
+    if (!rectHolds(FHandles->GetHandleRect(i), pos)) continue;
+    result = allowed(FHandles->GetHandles(i)->HitTest);
+    if (result != htNone) {
+      FDragHandle = i;
+      break;
+    }
+  }
+  if (result == htNone) {
+    for (int32_t i = 0; i < FHandles->GetDragLineCount(); ++i) {
+      const TdtpDragLine* line = FHandles->GetDragLines(i);
+      const TdtpHandle* h1 = FHandles->GetHandles(line->H1);
+      const TdtpHandle* h2 = FHandles->GetHandles(line->H2);
+      if (!h1 || !h2) continue;
+      const TFloatPoint a = ShapeToScreen(h1->Pos), b = ShapeToScreen(h2->Pos);
+      if (segmentDistance(pos.X, pos.Y, a.X, a.Y, b.X, b.Y) >= 3) continue;
+      result = allowed(line->HitTest);
+      if (result != htNone) break;
+    }
+  }
+  if (result == htRotate && !FAllowRotate) {
+    FDragHandle = -1;
+    return htNone;
+  }
+  return result;
+}
+
+TRect TdtpShape::HandlesBoundsRect() {
+  CreateHandles();
+  TRect r = BoundsRect();
+  if (FAllowSelect) {
+    for (int32_t i = 0; i < FHandles->GetHandleCount(); ++i) {
+      const TRect h = FHandles->GetHandleRect(i);
+      r.Left = std::min(r.Left, h.Left);
+      r.Top = std::min(r.Top, h.Top);
+      r.Right = std::max(r.Right, h.Right);
+      r.Bottom = std::max(r.Bottom, h.Bottom);
+    }
+  }
+  return r;
+}
+
+void TdtpShape::PaintSelectionBorder(vcl::TCanvas& canvas) {
+  if (!FDocument) return;
+  CreateHandles();
+  FHandles->PaintSelectionBorder(canvas);
+}
+
+void TdtpShape::PaintDragBorder(vcl::TCanvas& canvas) {
+  if (!FDocument) return;
+  EnsureHandlePainter();
+  FHandles->PaintDragBorder(canvas);
+}
+
+void TdtpShape::PaintInsertBorder(vcl::TCanvas& canvas, const TRect& rect, TColor color) {
+  canvas.GetPen().SetColor(color);
+  canvas.GetPen().SetStyle(vcl::psDot);
+  canvas.GetPen().SetMode(vcl::pmXor);
+  canvas.GetBrush().SetStyle(vcl::bsClear);
+  canvas.Rectangle(rect);
 }
 
 }  // namespace vistrel

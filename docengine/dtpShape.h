@@ -26,6 +26,7 @@
 #include "platform/rtl/PairedCall.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/Regions.h"
 
 namespace vistrel {
 
@@ -34,6 +35,9 @@ class TXmlNode;
 }
 namespace rtl {
 class TStream;
+}
+namespace vcl {
+class TCanvas;
 }
 
 class TdtpDocument;
@@ -142,6 +146,9 @@ std::string CalendarOptionsToText(uint32_t options);
 // beyond the stream's end raises EdtpError.
 void WriteSizedString(rtl::TStream& s, const std::string& value);
 std::string ReadSizedString(rtl::TStream& s);
+// The cache factor of a text shape by its font height in points: 6 up to 9 pt, 4 up to 20, 2 up to
+// 100, 1 above.
+int32_t TextCacheFactor(float fontHeightPt);
 
 // ---------------------------------------------------------------------------------------------
 // Class references and the registry
@@ -390,6 +397,81 @@ class TdtpShape {
   TFloatPoint ShapeToFloat(TFloatPoint p) const { return FTransform.XFormP(p); }
   TPoint ShapeToPoint(TFloatPoint p) const;
   TdtpHandlePainter* GetHandlePainter() const { return FHandles.get(); }
+
+  // --- painting, cache, exports and hit tests -------------------------------------------------------
+  // Draws the shape and its children so that rect (mm; in shape space, or else in the parent's)
+  // fills the whole bitmap; through the cache when the shape must be cached.
+  virtual void PaintTo(gr32::TBitmap32& bitmap, const TFloatRect& rect, const TDeviceContext& device,
+                       bool rectInShapeSpace);
+  void PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, const TDeviceContext& device,
+                   bool rectInShapeSpace, int32_t factor);
+  // Own content, children and foreground straight into bitmap for rect in shape space.
+  virtual void RenderDIB(gr32::TBitmap32& bitmap, const TFloatRect& rect, const TDeviceContext& device);
+  // Hooks of the classes; the own content is drawn through GetTransform().
+  virtual void PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext& device) { (void)bitmap, (void)device; }
+  virtual bool UseCanvasPainting() const { return false; }
+  virtual void PaintCanvas(vcl::TCanvas& canvas, const TDeviceContext& device) { (void)canvas, (void)device; }
+  virtual void PaintForeground(gr32::TBitmap32& bitmap, const TDeviceContext& device) {
+    (void)bitmap, (void)device;
+  }
+  virtual void PaintScreenOverlay(gr32::TBitmap32& bitmap, const TFloatRect& rect) {
+    (void)bitmap, (void)rect;
+  }
+  // Post-processing of a fresh cache: the base mirrors and flips.
+  virtual void ApplyEffects(gr32::TBitmap32& bitmap, const TDeviceContext& device);
+  // The multiplier of the requested cache resolution for this shape.
+  virtual int32_t GetCacheFactor() const;
+  // Text shapes give their font height in points here; it picks their cache factor.
+  virtual float GetCacheFontHeight() const { return 0; }
+  bool CacheValid() const { return FCacheDIB && FCacheDpm > 0; }
+  bool HasCache() const { return FCacheDIB != nullptr; }
+
+  // A new bitmap of (width + 2 curb) x (height + 2 curb) pixels showing the shape with curb pixels
+  // around it; nil for an empty size or a negative curb.
+  std::unique_ptr<gr32::TBitmap32> ExportToBitmap(int32_t width, int32_t height, int32_t curbSize,
+                                                  TDeviceType deviceType);
+  // The same into dib; nothing happens for an empty size or a negative curb.
+  void ExportToBitmapDIB(gr32::TBitmap32* dib, int32_t width, int32_t height, int32_t curbSize,
+                         TDeviceType deviceType);
+  // The box alone into a width x height dib on white with alpha 0.
+  void ExportShapeToBitmap(gr32::TBitmap32* dib, int32_t width, int32_t height, TDeviceType deviceType);
+
+  // Pixels of the bitmap being rendered; valid during a render.
+  int32_t ShapeToPointX(float x) const;
+  int32_t ShapeToPointY(float y) const;
+  int32_t ShapeToPixel(float value) const;
+  TRect CanvasRect() const;
+  int32_t GetCanvasLeft() const { return ShapeToPointX(0); }
+  int32_t GetCanvasTop() const { return ShapeToPointY(0); }
+  int32_t GetCanvasRight() const { return ShapeToPointX(FDocWidth); }
+  int32_t GetCanvasBottom() const { return ShapeToPointY(FDocHeight); }
+  int32_t GetCanvasWidth() const { return GetCanvasRight() - GetCanvasLeft(); }
+  int32_t GetCanvasHeight() const { return GetCanvasBottom() - GetCanvasTop(); }
+  // The cache pixel of a shape point; (-1, -1) while the cache is not valid.
+  TFloatPoint ShapeToCache(TFloatPoint p) const;
+  TFloatPoint ScreenToCache(TPoint p) const;
+
+  // Hit tests of the body at a screen pixel of the document control.
+  virtual THitTestInfo GetHitTestInfoAt(TPoint pos);
+  virtual THitTestInfo GetHitTestInfoDblClickAt(TPoint pos, TdtpShape*& shape);
+  bool HitTestCache(TPoint pos);
+  // The box without curbs on the screen; polygon shapes give their outline.
+  virtual vcl::TRegion HitTestRegion();
+  // The curbed box on the screen.
+  vcl::TRegion BoundsRegion() const;
+  TRect BoundsRect() const;
+  bool IntersectWithRect(const TRect& rect) const;
+  // Pixels of alpha 0 become opaque in their colour, all others take color.
+  static void MakeSilhouette(gr32::TBitmap32& bitmap, gr32::TColor32 color);
+
+  // Selection handles.
+  void EnsureHandlePainter();
+  virtual void CreateHandles();
+  virtual THitTestInfo HitTestHandles(TPoint pos);
+  virtual TRect HandlesBoundsRect();
+  virtual void PaintSelectionBorder(vcl::TCanvas& canvas);
+  virtual void PaintDragBorder(vcl::TCanvas& canvas);
+  virtual void PaintInsertBorder(vcl::TCanvas& canvas, const TRect& rect, TColor color);
 
   // --- geometry ----------------------------------------------------------------------------------
   float GetDocLeft() const { return FDocLeft; }
