@@ -6,7 +6,9 @@
 
 namespace vistrel::qt {
 
-TQtClipboard::TQtClipboard() : FPrevious(vcl::Clipboard().GetProvider()) { vcl::Clipboard().SetProvider(this); }
+TQtClipboard::TQtClipboard() : FPrevious(vcl::Clipboard().GetProvider()) {
+  vcl::Clipboard().SetProvider(this);
+}
 
 TQtClipboard::~TQtClipboard() {
   if (vcl::Clipboard().GetProvider() == this) vcl::Clipboard().SetProvider(FPrevious);

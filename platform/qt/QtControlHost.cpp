@@ -6,8 +6,8 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QToolTip>
@@ -25,10 +25,17 @@ QRect toQRect(const vcl::TRect& r) { return QRect(r.Left, r.Top, r.Right - r.Lef
 
 bool mouseButton(Qt::MouseButton button, vcl::TMouseButton& result) {
   switch (button) {
-    case Qt::LeftButton: result = vcl::TMouseButton::mbLeft; return true;
-    case Qt::RightButton: result = vcl::TMouseButton::mbRight; return true;
-    case Qt::MiddleButton: result = vcl::TMouseButton::mbMiddle; return true;
-    default: return false;
+    case Qt::LeftButton:
+      result = vcl::TMouseButton::mbLeft;
+      return true;
+    case Qt::RightButton:
+      result = vcl::TMouseButton::mbRight;
+      return true;
+    case Qt::MiddleButton:
+      result = vcl::TMouseButton::mbMiddle;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -57,47 +64,86 @@ vcl::TKey VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers) {
     return static_cast<vcl::TKey>((keypad ? 0x60 : '0') + (qtKey - Qt::Key_0));
   if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return static_cast<vcl::TKey>(0x70 + (qtKey - Qt::Key_F1));
   switch (qtKey) {
-    case Qt::Key_Backspace: return 0x08;
+    case Qt::Key_Backspace:
+      return 0x08;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return 0x09;
-    case Qt::Key_Clear: return 0x0C;
+    case Qt::Key_Backtab:
+      return 0x09;
+    case Qt::Key_Clear:
+      return 0x0C;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 0x0D;
-    case Qt::Key_Shift: return 0x10;
-    case Qt::Key_Control: return 0x11;
-    case Qt::Key_Alt: return 0x12;
-    case Qt::Key_Pause: return 0x13;
-    case Qt::Key_CapsLock: return 0x14;
-    case Qt::Key_Escape: return 0x1B;
-    case Qt::Key_Space: return 0x20;
-    case Qt::Key_PageUp: return 0x21;
-    case Qt::Key_PageDown: return 0x22;
-    case Qt::Key_End: return 0x23;
-    case Qt::Key_Home: return 0x24;
-    case Qt::Key_Left: return 0x25;
-    case Qt::Key_Up: return 0x26;
-    case Qt::Key_Right: return 0x27;
-    case Qt::Key_Down: return 0x28;
-    case Qt::Key_Print: return 0x2C;
-    case Qt::Key_Insert: return 0x2D;
-    case Qt::Key_Delete: return 0x2E;
-    case Qt::Key_Menu: return 0x5D;
-    case Qt::Key_Asterisk: return keypad ? 0x6A : 0;
-    case Qt::Key_Plus: return keypad ? 0x6B : 0xBB;
-    case Qt::Key_Minus: return keypad ? 0x6D : 0xBD;
-    case Qt::Key_Period: return keypad ? 0x6E : 0xBE;
-    case Qt::Key_Slash: return keypad ? 0x6F : 0xBF;
-    case Qt::Key_Equal: return 0xBB;
-    case Qt::Key_Comma: return 0xBC;
-    case Qt::Key_Semicolon: return 0xBA;
-    case Qt::Key_QuoteLeft: return 0xC0;
-    case Qt::Key_BracketLeft: return 0xDB;
-    case Qt::Key_Backslash: return 0xDC;
-    case Qt::Key_BracketRight: return 0xDD;
-    case Qt::Key_Apostrophe: return 0xDE;
-    case Qt::Key_NumLock: return 0x90;
-    case Qt::Key_ScrollLock: return 0x91;
-    default: return 0;
+    case Qt::Key_Enter:
+      return 0x0D;
+    case Qt::Key_Shift:
+      return 0x10;
+    case Qt::Key_Control:
+      return 0x11;
+    case Qt::Key_Alt:
+      return 0x12;
+    case Qt::Key_Pause:
+      return 0x13;
+    case Qt::Key_CapsLock:
+      return 0x14;
+    case Qt::Key_Escape:
+      return 0x1B;
+    case Qt::Key_Space:
+      return 0x20;
+    case Qt::Key_PageUp:
+      return 0x21;
+    case Qt::Key_PageDown:
+      return 0x22;
+    case Qt::Key_End:
+      return 0x23;
+    case Qt::Key_Home:
+      return 0x24;
+    case Qt::Key_Left:
+      return 0x25;
+    case Qt::Key_Up:
+      return 0x26;
+    case Qt::Key_Right:
+      return 0x27;
+    case Qt::Key_Down:
+      return 0x28;
+    case Qt::Key_Print:
+      return 0x2C;
+    case Qt::Key_Insert:
+      return 0x2D;
+    case Qt::Key_Delete:
+      return 0x2E;
+    case Qt::Key_Menu:
+      return 0x5D;
+    case Qt::Key_Asterisk:
+      return keypad ? 0x6A : 0;
+    case Qt::Key_Plus:
+      return keypad ? 0x6B : 0xBB;
+    case Qt::Key_Minus:
+      return keypad ? 0x6D : 0xBD;
+    case Qt::Key_Period:
+      return keypad ? 0x6E : 0xBE;
+    case Qt::Key_Slash:
+      return keypad ? 0x6F : 0xBF;
+    case Qt::Key_Equal:
+      return 0xBB;
+    case Qt::Key_Comma:
+      return 0xBC;
+    case Qt::Key_Semicolon:
+      return 0xBA;
+    case Qt::Key_QuoteLeft:
+      return 0xC0;
+    case Qt::Key_BracketLeft:
+      return 0xDB;
+    case Qt::Key_Backslash:
+      return 0xDC;
+    case Qt::Key_BracketRight:
+      return 0xDD;
+    case Qt::Key_Apostrophe:
+      return 0xDE;
+    case Qt::Key_NumLock:
+      return 0x90;
+    case Qt::Key_ScrollLock:
+      return 0x91;
+    default:
+      return 0;
   }
 }
 
@@ -204,7 +250,8 @@ void TQtControlHost::PostMessage(vcl::TControl& control, const vcl::TMessage& ms
   FPosted.push_back(TPosted{&control, msg});
   if (FDeliveryQueued) return;
   FDeliveryQueued = true;
-  QMetaObject::invokeMethod(this, [this] { DeliverPosted(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { DeliverPosted(); }, Qt::QueuedConnection);
 }
 
 void TQtControlHost::DeliverPosted() {
@@ -226,11 +273,20 @@ int TQtControlHost::MessageDlg(const std::string& text, vcl::TMsgDlgType type, v
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QString title = QApplication::applicationName();
   switch (type) {
-    case vcl::TMsgDlgType::mtWarning: icon = QMessageBox::Warning, title = "Warning"; break;
-    case vcl::TMsgDlgType::mtError: icon = QMessageBox::Critical, title = "Error"; break;
-    case vcl::TMsgDlgType::mtInformation: icon = QMessageBox::Information, title = "Information"; break;
-    case vcl::TMsgDlgType::mtConfirmation: icon = QMessageBox::Question, title = "Confirm"; break;
-    case vcl::TMsgDlgType::mtCustom: break;
+    case vcl::TMsgDlgType::mtWarning:
+      icon = QMessageBox::Warning, title = "Warning";
+      break;
+    case vcl::TMsgDlgType::mtError:
+      icon = QMessageBox::Critical, title = "Error";
+      break;
+    case vcl::TMsgDlgType::mtInformation:
+      icon = QMessageBox::Information, title = "Information";
+      break;
+    case vcl::TMsgDlgType::mtConfirmation:
+      icon = QMessageBox::Question, title = "Confirm";
+      break;
+    case vcl::TMsgDlgType::mtCustom:
+      break;
   }
   QMessageBox::StandardButtons qtButtons;
   if (buttons & vcl::mbYes) qtButtons |= QMessageBox::Yes;
@@ -240,17 +296,22 @@ int TQtControlHost::MessageDlg(const std::string& text, vcl::TMsgDlgType type, v
   if (!qtButtons) qtButtons = QMessageBox::Ok;
   QMessageBox box(icon, title, QString::fromStdString(text), qtButtons, this);
   switch (box.exec()) {
-    case QMessageBox::Yes: return vcl::mrYes;
-    case QMessageBox::No: return vcl::mrNo;
-    case QMessageBox::Ok: return vcl::mrOk;
-    case QMessageBox::Cancel: return vcl::mrCancel;
-    default: return vcl::mrCancel;  // closed without a button
+    case QMessageBox::Yes:
+      return vcl::mrYes;
+    case QMessageBox::No:
+      return vcl::mrNo;
+    case QMessageBox::Ok:
+      return vcl::mrOk;
+    case QMessageBox::Cancel:
+      return vcl::mrCancel;
+    default:
+      return vcl::mrCancel;  // closed without a button
   }
 }
 
 bool TQtControlHost::OpenPictureDialog(const std::string& filter, std::string& fileName) {
-  const QString chosen = QFileDialog::getOpenFileName(this, "Open", QString::fromStdString(fileName),
-                                                      FileFilterToQt(filter));
+  const QString chosen =
+      QFileDialog::getOpenFileName(this, "Open", QString::fromStdString(fileName), FileFilterToQt(filter));
   if (chosen.isEmpty()) return false;
   fileName = chosen.toStdString();
   return true;
@@ -308,7 +369,9 @@ void TQtControlHost::resizeEvent(QResizeEvent* event) {
   if (FControl) FControl->SetBounds(0, 0, width(), height());
 }
 
-bool TQtControlHost::AcceptsInput() const { return FControl && FControl->GetEnabled() && FControl->GetVisible(); }
+bool TQtControlHost::AcceptsInput() const {
+  return FControl && FControl->GetEnabled() && FControl->GetVisible();
+}
 
 void TQtControlHost::mousePressEvent(QMouseEvent* event) {
   vcl::TMouseButton button;
@@ -335,7 +398,8 @@ void TQtControlHost::mouseDoubleClickEvent(QMouseEvent* event) {
     FControl->DblClick();
     if (!self || !AcceptsInput()) return;
   }
-  FControl->MouseDown(button, ShiftStateFromQt(event->modifiers(), event->buttons()) | vcl::ssDouble, p.X, p.Y);
+  FControl->MouseDown(button, ShiftStateFromQt(event->modifiers(), event->buttons()) | vcl::ssDouble, p.X,
+                      p.Y);
 }
 
 void TQtControlHost::mouseMoveEvent(QMouseEvent* event) {

@@ -37,7 +37,8 @@ class TQtEnvironment : public ::testing::Environment {
     static char* argv[] = {name, nullptr};
     // ctest's environment for discovered tests keeps only its first variable, so the resource
     // folder is named here as well.
-    if (qEnvironmentVariableIsEmpty("VISTREL_DATA_DIR")) qputenv("VISTREL_DATA_DIR", VISTREL_SOURCE_DIR "/resources");
+    if (qEnvironmentVariableIsEmpty("VISTREL_DATA_DIR"))
+      qputenv("VISTREL_DATA_DIR", VISTREL_SOURCE_DIR "/resources");
     FApp = std::make_unique<QApplication>(argc, argv);
   }
   void TearDown() override { FApp.reset(); }
@@ -68,8 +69,8 @@ class TPatternControl : public vcl::TCustomControl {
   }
   void DblClick() override { events.push_back("dblclick"); }
   bool DoMouseWheel(TShiftState shift, int32_t delta, vcl::TPoint p) override {
-    events.push_back("wheel " + std::to_string(shift) + " " + std::to_string(delta) + " " + std::to_string(p.X) +
-                     "," + std::to_string(p.Y));
+    events.push_back("wheel " + std::to_string(shift) + " " + std::to_string(delta) + " " +
+                     std::to_string(p.X) + "," + std::to_string(p.Y));
     return true;
   }
   void KeyDown(vcl::TKey& key, TShiftState shift) override {
@@ -98,8 +99,8 @@ class TPatternControl : public vcl::TCustomControl {
 
  private:
   static std::string mouse(const char* what, TMouseButton b, TShiftState s, int32_t x, int32_t y) {
-    return std::string(what) + " " + std::to_string(int(b)) + " " + std::to_string(s) + " " + std::to_string(x) +
-           "," + std::to_string(y);
+    return std::string(what) + " " + std::to_string(int(b)) + " " + std::to_string(s) + " " +
+           std::to_string(x) + "," + std::to_string(y);
   }
 };
 
@@ -120,7 +121,8 @@ class QtControlHostTest : public ::testing::Test {
     QMouseEvent e(type, pos, host->mapToGlobal(pos), button, buttons, mods);
     send(e);
   }
-  void key(QEvent::Type type, int k, Qt::KeyboardModifiers mods, const QString& text = {}, bool repeat = false) {
+  void key(QEvent::Type type, int k, Qt::KeyboardModifiers mods, const QString& text = {},
+           bool repeat = false) {
     QKeyEvent e(type, k, mods, text, repeat);
     send(e);
   }
@@ -188,8 +190,7 @@ TEST_F(QtControlHostTest, MouseInputReachesTheControlInClientPixelsWithShiftStat
       "down 0 9 30,40",  // ssLeft | ssShift
       "move 28 31,42",   // ssCtrl | ssLeft | ssRight
       "up 0 2 32,43",    // ssAlt, the button no longer held
-      "down 1 16 5,6", "down 2 32 7,8", "move 32 -4,120",
-      "dblclick", "down 0 72 9,9",  // ssLeft | ssDouble
+      "down 1 16 5,6",  "down 2 32 7,8", "move 32 -4,120", "dblclick", "down 0 72 9,9",  // ssLeft | ssDouble
   };
   EXPECT_EQ(control.events, expected);
 
@@ -230,9 +231,9 @@ TEST_F(QtControlHostTest, KeysGiveVirtualKeyCodesShiftStateAndCharacters) {
   key(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
   key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x00E9)));  // a composed é
   const std::vector<std::string> expected = {
-      "keydown 65 1", "keypress 65", "keyup 65 1", "keydown 37 6", "keydown 9 0", "keypress 9",
-      "keydown 13 0", "keypress 13", "keydown 27 0", "keypress 27", "keydown 46 0",
-      "keydown 101 0", "keypress 53",  // the keypad's 5 is VK_NUMPAD5
+      "keydown 65 1",  "keypress 65",   "keyup 65 1",  "keydown 37 6", "keydown 9 0",
+      "keypress 9",    "keydown 13 0",  "keypress 13", "keydown 27 0", "keypress 27",
+      "keydown 46 0",  "keydown 101 0", "keypress 53",  // the keypad's 5 is VK_NUMPAD5
       "keydown 113 0", "keypress 233",
   };
   EXPECT_EQ(control.events, expected);
@@ -332,9 +333,9 @@ TEST_F(QtControlHostTest, CursorsByIdAreTheKitPicturesOrQtShapes) {
   EXPECT_EQ(host->cursor().shape(), Qt::ArrowCursor);
 
   // Every one of the kit's eleven pictures is there and has a hot spot inside it.
-  for (const char* name : {"ROTATION", "SIZECOPY", "CRDTPCROSS", "CRDTPCROSSLINE", "CRDTPCROSSARROW",
-                           "CRDTPCROSSRECTANGLE", "CRDTPCROSSELLIPSE", "CRDTPCROSSTEXT", "CRDTPCROSSIMAGE",
-                           "CRDTPHORIZGUIDE", "CRDTPVERTGUIDE"}) {
+  for (const char* name :
+       {"ROTATION", "SIZECOPY", "CRDTPCROSS", "CRDTPCROSSLINE", "CRDTPCROSSARROW", "CRDTPCROSSRECTANGLE",
+        "CRDTPCROSSELLIPSE", "CRDTPCROSSTEXT", "CRDTPCROSSIMAGE", "CRDTPHORIZGUIDE", "CRDTPVERTGUIDE"}) {
     vcl::InstallScreenCursor(-78, name);
     const QCursor c = CursorForId(-78);
     EXPECT_EQ(c.shape(), Qt::BitmapCursor) << name;
@@ -354,7 +355,9 @@ TEST_F(QtControlHostTest, CursorsByIdAreTheKitPicturesOrQtShapes) {
 TEST_F(QtControlHostTest, ClipboardTextGoesThroughQtWhileTheProviderLives) {
   {
     TQtClipboard provider;
-    vcl::Clipboard().SetAsText("Gr\xC3\xBC\xC3\x9F" "e <Selection/>");
+    vcl::Clipboard().SetAsText(
+        "Gr\xC3\xBC\xC3\x9F"
+        "e <Selection/>");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("Grüße <Selection/>"));
     QGuiApplication::clipboard()->setText(QString::fromUtf8("from Qt \u20AC"));
     EXPECT_TRUE(vcl::Clipboard().HasText());
