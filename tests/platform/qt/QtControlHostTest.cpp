@@ -174,6 +174,13 @@ TEST_F(QtControlHostTest, GrabShowsThePaintedSurfaceAndKeepsDrawingOutsidePaint)
   shot = host->grab().toImage();
   EXPECT_EQ(pixel(shot, 139, 89), 0xFF0000u);
   EXPECT_EQ(pixel(shot, 12, 18), 0x0000FFu);
+
+  // A scrolled surface is shown moved; only the uncovered strip is painted again.
+  control.ScrollWindow(8, 0);
+  shot = host->grab().toImage();
+  EXPECT_EQ(pixel(shot, 12, 15), 0xFF0000u);
+  EXPECT_EQ(pixel(shot, 25, 15), 0x0000FFu);
+  EXPECT_EQ(pixel(shot, 3, 15), 0xFF0000u);
 }
 
 TEST_F(QtControlHostTest, MouseInputReachesTheControlInClientPixelsWithShiftState) {
