@@ -256,6 +256,10 @@ void TCustomControl::ScrollWindow(int32_t dx, int32_t dy) {
   if (GetHost()) GetHost()->SurfaceScrolled(*this, dx, dy);
 }
 
+void TCustomControl::SurfaceChanged(const TRect& rect) {
+  if (GetHost()) GetHost()->SurfaceChanged(*this, rect);
+}
+
 void TCustomControl::Resize() {
   FSurface->SetSize(GetClientWidth(), GetClientHeight());
   TControl::Resize();

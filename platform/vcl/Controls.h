@@ -134,6 +134,9 @@ class TControlHost {
   virtual void SurfaceScrolled(TControl& control, int32_t dx, int32_t dy) {
     (void)control, (void)dx, (void)dy;
   }
+  // The control drew straight onto its surface outside Paint (an exclusive-or outline, say):
+  // rect (client pixels) only needs showing again, not painting.
+  virtual void SurfaceChanged(TControl& control, const TRect& rect) { (void)control, (void)rect; }
   virtual void ScrollBarChanged(TControl& control, TScrollBarKind kind, const TScrollInfo& info) {
     (void)control, (void)kind, (void)info;
   }
@@ -325,6 +328,8 @@ class TCustomControl : public TControl {
   void PaintWindow(const TRect& rect);
   // Moves the surface content by (dx, dy) pixels and invalidates the uncovered strips.
   void ScrollWindow(int32_t dx, int32_t dy);
+  // Shows rect of the surface again after drawing on the canvas outside Paint.
+  void SurfaceChanged(const TRect& rect);
 
  protected:
   virtual void Paint() {}

@@ -1,0 +1,460 @@
+#include "platform/qt/QtControlHost.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "platform/qt/QtCursors.h"
+
+namespace vistrel::qt {
+namespace {
+
+vcl::TRect toRect(const QRect& r) { return vcl::TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
+
+QRect toQRect(const vcl::TRect& r) { return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top); }
+
+bool mouseButton(Qt::MouseButton button, vcl::TMouseButton& result) {
+  switch (button) {
+    case Qt::LeftButton:
+      result = vcl::TMouseButton::mbLeft;
+      return true;
+    case Qt::RightButton:
+      result = vcl::TMouseButton::mbRight;
+      return true;
+    case Qt::MiddleButton:
+      result = vcl::TMouseButton::mbMiddle;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Client pixels of an event position; a fractional position belongs to the pixel it lies in.
+vcl::TPoint clientPoint(const QPointF& p) {
+  return vcl::TPoint{static_cast<int32_t>(std::floor(p.x())), static_cast<int32_t>(std::floor(p.y()))};
+}
+
+}  // namespace
+
+vcl::TShiftState ShiftStateFromQt(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
+  vcl::TShiftState s = 0;
+  if (modifiers & Qt::ShiftModifier) s |= vcl::ssShift;
+  if (modifiers & Qt::ControlModifier) s |= vcl::ssCtrl;
+  if (modifiers & Qt::AltModifier) s |= vcl::ssAlt;
+  if (buttons & Qt::LeftButton) s |= vcl::ssLeft;
+  if (buttons & Qt::RightButton) s |= vcl::ssRight;
+  if (buttons & Qt::MiddleButton) s |= vcl::ssMiddle;
+  return s;
+}
+
+vcl::TKey VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers) {
+  const bool keypad = modifiers & Qt::KeypadModifier;
+  if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return static_cast<vcl::TKey>('A' + (qtKey - Qt::Key_A));
+  if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+    return static_cast<vcl::TKey>((keypad ? 0x60 : '0') + (qtKey - Qt::Key_0));
+  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return static_cast<vcl::TKey>(0x70 + (qtKey - Qt::Key_F1));
+  switch (qtKey) {
+    case Qt::Key_Backspace:
+      return 0x08;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return 0x09;
+    case Qt::Key_Clear:
+      return 0x0C;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return 0x0D;
+    case Qt::Key_Shift:
+      return 0x10;
+    case Qt::Key_Control:
+      return 0x11;
+    case Qt::Key_Alt:
+      return 0x12;
+    case Qt::Key_Pause:
+      return 0x13;
+    case Qt::Key_CapsLock:
+      return 0x14;
+    case Qt::Key_Escape:
+      return 0x1B;
+    case Qt::Key_Space:
+      return 0x20;
+    case Qt::Key_PageUp:
+      return 0x21;
+    case Qt::Key_PageDown:
+      return 0x22;
+    case Qt::Key_End:
+      return 0x23;
+    case Qt::Key_Home:
+      return 0x24;
+    case Qt::Key_Left:
+      return 0x25;
+    case Qt::Key_Up:
+      return 0x26;
+    case Qt::Key_Right:
+      return 0x27;
+    case Qt::Key_Down:
+      return 0x28;
+    case Qt::Key_Print:
+      return 0x2C;
+    case Qt::Key_Insert:
+      return 0x2D;
+    case Qt::Key_Delete:
+      return 0x2E;
+    case Qt::Key_Menu:
+      return 0x5D;
+    case Qt::Key_Asterisk:
+      return keypad ? 0x6A : 0;
+    case Qt::Key_Plus:
+      return keypad ? 0x6B : 0xBB;
+    case Qt::Key_Minus:
+      return keypad ? 0x6D : 0xBD;
+    case Qt::Key_Period:
+      return keypad ? 0x6E : 0xBE;
+    case Qt::Key_Slash:
+      return keypad ? 0x6F : 0xBF;
+    case Qt::Key_Equal:
+      return 0xBB;
+    case Qt::Key_Comma:
+      return 0xBC;
+    case Qt::Key_Semicolon:
+      return 0xBA;
+    case Qt::Key_QuoteLeft:
+      return 0xC0;
+    case Qt::Key_BracketLeft:
+      return 0xDB;
+    case Qt::Key_Backslash:
+      return 0xDC;
+    case Qt::Key_BracketRight:
+      return 0xDD;
+    case Qt::Key_Apostrophe:
+      return 0xDE;
+    case Qt::Key_NumLock:
+      return 0x90;
+    case Qt::Key_ScrollLock:
+      return 0x91;
+    default:
+      return 0;
+  }
+}
+
+QString FileFilterToQt(const std::string& filter) {
+  const QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList entries;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ');
+    // Qt takes the patterns from the last parentheses: a description that shows them already keeps
+    // them, and the real ones follow.
+    entries << parts[i] + " (" + patterns.simplified() + ")";
+  }
+  return entries.join(";;");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TQtControlHost::TQtControlHost(vcl::TCustomControl& control, QWidget* parent)
+    : QWidget(parent), FControl(&control) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  if (control.GetWidth() > 0 && control.GetHeight() > 0) resize(control.GetWidth(), control.GetHeight());
+  control.SetBounds(0, 0, width(), height());
+  control.SetHost(this);
+  setCursor(CursorForId(control.GetCursor()));
+}
+
+TQtControlHost::~TQtControlHost() {
+  if (FControl) FControl->SetHost(nullptr);
+  for (auto& [timer, running] : FTimers) delete running.timer;
+  FTimers.clear();
+  if (FOverrideCursor) QApplication::restoreOverrideCursor();
+}
+
+void TQtControlHost::InvalidateRect(vcl::TControl& control, const vcl::TRect& rect, bool erase) {
+  (void)erase;  // every paint covers its whole rectangle
+  if (&control != FControl) return;
+  const QRect r = toQRect(rect).intersected(this->rect());
+  if (r.isEmpty()) return;
+  FDirty += r;
+  update(r);
+}
+
+void TQtControlHost::SurfaceScrolled(vcl::TControl& control, int32_t dx, int32_t dy) {
+  (void)dx, (void)dy;
+  if (&control == FControl) update();
+}
+
+void TQtControlHost::SurfaceChanged(vcl::TControl& control, const vcl::TRect& rect) {
+  if (&control == FControl) update(toQRect(rect));
+}
+
+void TQtControlHost::SetScreenCursor(vcl::TCursor cursor) {
+  if (cursor == vcl::crDefault) {
+    if (FOverrideCursor) QApplication::restoreOverrideCursor();
+    FOverrideCursor = false;
+    return;
+  }
+  if (FOverrideCursor)
+    QApplication::changeOverrideCursor(CursorForId(cursor));
+  else
+    QApplication::setOverrideCursor(CursorForId(cursor));
+  FOverrideCursor = true;
+}
+
+void TQtControlHost::ControlCursorChanged(vcl::TControl& control) {
+  if (&control == FControl) setCursor(CursorForId(control.GetCursor()));
+}
+
+void TQtControlHost::ShowHint(vcl::TControl& control, const std::string& text, vcl::TPoint clientPos) {
+  if (&control != FControl) return;
+  QToolTip::showText(mapToGlobal(QPoint(clientPos.X, clientPos.Y)), QString::fromStdString(text), this);
+}
+
+void TQtControlHost::HideHint(vcl::TControl& control) {
+  if (&control == FControl) QToolTip::hideText();
+}
+
+void TQtControlHost::StartTimer(vcl::TTimer& timer) {
+  auto it = FTimers.find(&timer);
+  if (it == FTimers.end()) {
+    auto* qtimer = new QTimer(this);
+    vcl::TTimer* kitTimer = &timer;
+    connect(qtimer, &QTimer::timeout, this, [kitTimer] { kitTimer->Fire(); });
+    it = FTimers.emplace(&timer, TRunningTimer{&timer.Owner(), qtimer}).first;
+  }
+  it->second.timer->start(static_cast<int>(std::min<uint32_t>(timer.GetInterval(), INT32_MAX)));
+}
+
+void TQtControlHost::StopTimer(vcl::TTimer& timer) {
+  const auto it = FTimers.find(&timer);
+  if (it == FTimers.end()) return;
+  // The timer may be stopped from inside its own tick: the QTimer goes later.
+  QTimer* qtimer = it->second.timer;
+  qtimer->stop();
+  qtimer->disconnect();
+  qtimer->deleteLater();
+  FTimers.erase(it);
+}
+
+void TQtControlHost::PostMessage(vcl::TControl& control, const vcl::TMessage& msg) {
+  FPosted.push_back(TPosted{&control, msg});
+  if (FDeliveryQueued) return;
+  FDeliveryQueued = true;
+  QMetaObject::invokeMethod(
+      this, [this] { DeliverPosted(); }, Qt::QueuedConnection);
+}
+
+void TQtControlHost::DeliverPosted() {
+  FDeliveryQueued = false;
+  // Messages posted while these are handled wait for the next turn of the loop.
+  size_t count = FPosted.size();
+  const QPointer<TQtControlHost> self(this);
+  while (count-- > 0 && !FPosted.empty()) {
+    TPosted posted = FPosted.front();
+    FPosted.pop_front();
+    posted.control->Dispatch(posted.msg);
+    if (!self) return;
+  }
+}
+
+void TQtControlHost::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+int TQtControlHost::MessageDlg(const std::string& text, vcl::TMsgDlgType type, vcl::TMsgDlgButtons buttons) {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString title = QApplication::applicationName();
+  switch (type) {
+    case vcl::TMsgDlgType::mtWarning:
+      icon = QMessageBox::Warning, title = "Warning";
+      break;
+    case vcl::TMsgDlgType::mtError:
+      icon = QMessageBox::Critical, title = "Error";
+      break;
+    case vcl::TMsgDlgType::mtInformation:
+      icon = QMessageBox::Information, title = "Information";
+      break;
+    case vcl::TMsgDlgType::mtConfirmation:
+      icon = QMessageBox::Question, title = "Confirm";
+      break;
+    case vcl::TMsgDlgType::mtCustom:
+      break;
+  }
+  QMessageBox::StandardButtons qtButtons;
+  if (buttons & vcl::mbYes) qtButtons |= QMessageBox::Yes;
+  if (buttons & vcl::mbNo) qtButtons |= QMessageBox::No;
+  if (buttons & vcl::mbOK) qtButtons |= QMessageBox::Ok;
+  if (buttons & vcl::mbCancel) qtButtons |= QMessageBox::Cancel;
+  if (!qtButtons) qtButtons = QMessageBox::Ok;
+  QMessageBox box(icon, title, QString::fromStdString(text), qtButtons, this);
+  switch (box.exec()) {
+    case QMessageBox::Yes:
+      return vcl::mrYes;
+    case QMessageBox::No:
+      return vcl::mrNo;
+    case QMessageBox::Ok:
+      return vcl::mrOk;
+    case QMessageBox::Cancel:
+      return vcl::mrCancel;
+    default:
+      return vcl::mrCancel;  // closed without a button
+  }
+}
+
+bool TQtControlHost::OpenPictureDialog(const std::string& filter, std::string& fileName) {
+  const QString chosen =
+      QFileDialog::getOpenFileName(this, "Open", QString::fromStdString(fileName), FileFilterToQt(filter));
+  if (chosen.isEmpty()) return false;
+  fileName = chosen.toStdString();
+  return true;
+}
+
+void TQtControlHost::ControlDestroyed(vcl::TControl& control) {
+  for (auto it = FTimers.begin(); it != FTimers.end();) {
+    if (it->second.owner == &control) {
+      it->second.timer->stop();
+      it->second.timer->disconnect();
+      it->second.timer->deleteLater();
+      it = FTimers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::erase_if(FPosted, [&](const TPosted& p) { return p.control == &control; });
+  if (&control == FControl) {
+    FControl = nullptr;
+    FDirty = QRegion();
+    update();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Qt events
+
+void TQtControlHost::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  if (!FControl) {
+    painter.fillRect(event->rect(), palette().window());
+    return;
+  }
+  if (!FDirty.isEmpty()) {
+    const QRegion dirty = FDirty;
+    FDirty = QRegion();
+    for (const QRect& r : dirty) FControl->PaintWindow(toRect(r));
+  }
+  if (!FControl) return;  // the paint took the control away
+  gr32::TBitmap32& surface = FControl->GetSurface();
+  const int w = surface.GetWidth();
+  const int h = surface.GetHeight();
+  if (w > 0 && h > 0) {
+    // The screen ignores the surface's alpha, as the window system does with a 32-bit surface
+    // (copying pen modes leave it 0), so the bytes are shown as RGB32.
+    const QImage image(reinterpret_cast<const uchar*>(surface.GetBits()), w, h, w * 4, QImage::Format_RGB32);
+    for (const QRect& r : event->region()) painter.drawImage(r.topLeft(), image, r);
+  }
+  const QRegion outside = event->region().subtracted(QRect(0, 0, w, h));
+  for (const QRect& r : outside) painter.fillRect(r, palette().window());
+}
+
+void TQtControlHost::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (FControl) FControl->SetBounds(0, 0, width(), height());
+}
+
+bool TQtControlHost::AcceptsInput() const {
+  return FControl && FControl->GetEnabled() && FControl->GetVisible();
+}
+
+void TQtControlHost::mousePressEvent(QMouseEvent* event) {
+  vcl::TMouseButton button;
+  if (!AcceptsInput() || !mouseButton(event->button(), button)) return QWidget::mousePressEvent(event);
+  const vcl::TPoint p = clientPoint(event->position());
+  FControl->MouseDown(button, ShiftStateFromQt(event->modifiers(), event->buttons()), p.X, p.Y);
+}
+
+void TQtControlHost::mouseReleaseEvent(QMouseEvent* event) {
+  vcl::TMouseButton button;
+  if (!AcceptsInput() || !mouseButton(event->button(), button)) return QWidget::mouseReleaseEvent(event);
+  const vcl::TPoint p = clientPoint(event->position());
+  FControl->MouseUp(button, ShiftStateFromQt(event->modifiers(), event->buttons()), p.X, p.Y);
+}
+
+void TQtControlHost::mouseDoubleClickEvent(QMouseEvent* event) {
+  vcl::TMouseButton button;
+  if (!AcceptsInput() || !mouseButton(event->button(), button)) return QWidget::mouseDoubleClickEvent(event);
+  // As on the window system: the second press of a double click is a press marked ssDouble,
+  // preceded by DblClick for the left button.
+  const vcl::TPoint p = clientPoint(event->position());
+  const QPointer<TQtControlHost> self(this);
+  if (button == vcl::TMouseButton::mbLeft) {
+    FControl->DblClick();
+    if (!self || !AcceptsInput()) return;
+  }
+  FControl->MouseDown(button, ShiftStateFromQt(event->modifiers(), event->buttons()) | vcl::ssDouble, p.X,
+                      p.Y);
+}
+
+void TQtControlHost::mouseMoveEvent(QMouseEvent* event) {
+  if (!AcceptsInput()) return QWidget::mouseMoveEvent(event);
+  const vcl::TPoint p = clientPoint(event->position());
+  FControl->MouseMove(ShiftStateFromQt(event->modifiers(), event->buttons()), p.X, p.Y);
+}
+
+void TQtControlHost::wheelEvent(QWheelEvent* event) {
+  const int delta = event->angleDelta().y();
+  if (!AcceptsInput() || delta == 0) return QWidget::wheelEvent(event);
+  const vcl::TPoint p = clientPoint(event->position());
+  if (FControl->DoMouseWheel(ShiftStateFromQt(event->modifiers(), event->buttons()), delta, p))
+    event->accept();
+  else
+    event->ignore();
+}
+
+void TQtControlHost::keyPressEvent(QKeyEvent* event) {
+  if (!AcceptsInput()) return QWidget::keyPressEvent(event);
+  const QPointer<TQtControlHost> self(this);
+  vcl::TKey key = VirtualKeyFromQt(event->key(), event->modifiers());
+  if (key != 0) {
+    FControl->KeyDown(key, ShiftStateFromQt(event->modifiers(), Qt::NoButton));
+    if (!self || !AcceptsInput()) return;
+  }
+  const std::u16string text = event->text().toStdU16String();
+  for (char16_t c : text) {
+    FControl->KeyPress(c);
+    if (!self || !AcceptsInput()) return;
+  }
+  event->accept();
+}
+
+void TQtControlHost::keyReleaseEvent(QKeyEvent* event) {
+  // A held key repeats its press only, as on the window system.
+  if (!AcceptsInput() || event->isAutoRepeat()) return QWidget::keyReleaseEvent(event);
+  vcl::TKey key = VirtualKeyFromQt(event->key(), event->modifiers());
+  if (key != 0) FControl->KeyUp(key, ShiftStateFromQt(event->modifiers(), Qt::NoButton));
+  event->accept();
+}
+
+void TQtControlHost::enterEvent(QEnterEvent* event) {
+  QWidget::enterEvent(event);
+  if (AcceptsInput()) FControl->MouseEnter();
+}
+
+void TQtControlHost::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  if (AcceptsInput()) FControl->MouseLeave();
+}
+
+bool TQtControlHost::focusNextPrevChild(bool next) {
+  (void)next;
+  return false;
+}
+
+}  // namespace vistrel::qt

@@ -1,0 +1,88 @@
+// The Qt widget that shows one kit control. The control's retained surface is shown through a
+// QImage over the same memory; invalidated parts are painted by the control first. Mouse, wheel,
+// key and enter/leave input goes to the control's handlers in client pixels, kit timers run as
+// QTimers, posted messages are queued to the Qt event loop, and cursors, hints and dialogs are
+// Qt's. The widget does not own the control; either may go first.
+#pragma once
+
+#include <QRegion>
+#include <QWidget>
+#include <deque>
+#include <map>
+#include <string>
+
+#include "platform/vcl/Controls.h"
+
+class QTimer;
+
+namespace vistrel::qt {
+
+class TQtControlHost final : public QWidget, public vcl::TControlHost {
+ public:
+  // The control's size follows the widget's from now on.
+  explicit TQtControlHost(vcl::TCustomControl& control, QWidget* parent = nullptr);
+  ~TQtControlHost() override;
+
+  // Nil once the control has been destroyed.
+  vcl::TCustomControl* Control() const { return FControl; }
+
+  // TControlHost
+  void InvalidateRect(vcl::TControl& control, const vcl::TRect& rect, bool erase) override;
+  void SurfaceScrolled(vcl::TControl& control, int32_t dx, int32_t dy) override;
+  void SurfaceChanged(vcl::TControl& control, const vcl::TRect& rect) override;
+  void SetScreenCursor(vcl::TCursor cursor) override;
+  void ControlCursorChanged(vcl::TControl& control) override;
+  void ShowHint(vcl::TControl& control, const std::string& text, vcl::TPoint clientPos) override;
+  void HideHint(vcl::TControl& control) override;
+  void StartTimer(vcl::TTimer& timer) override;
+  void StopTimer(vcl::TTimer& timer) override;
+  void PostMessage(vcl::TControl& control, const vcl::TMessage& msg) override;
+  void ProcessMessages() override;
+  int MessageDlg(const std::string& text, vcl::TMsgDlgType type, vcl::TMsgDlgButtons buttons) override;
+  bool OpenPictureDialog(const std::string& filter, std::string& fileName) override;
+  void ControlDestroyed(vcl::TControl& control) override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  // Tab and Shift+Tab belong to the control, not to focus changes.
+  bool focusNextPrevChild(bool next) override;
+
+ private:
+  struct TPosted {
+    vcl::TControl* control;
+    vcl::TMessage msg;
+  };
+  struct TRunningTimer {
+    vcl::TControl* owner;
+    QTimer* timer;
+  };
+
+  bool AcceptsInput() const;
+  void DeliverPosted();
+
+  vcl::TCustomControl* FControl;
+  QRegion FDirty;  // invalidated, not yet painted into the surface
+  std::map<vcl::TTimer*, TRunningTimer> FTimers;
+  std::deque<TPosted> FPosted;
+  bool FDeliveryQueued = false;
+  bool FOverrideCursor = false;
+};
+
+// The key code the kit's handlers compare for a Qt key; 0 for keys the kit has no code for.
+vcl::TKey VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers);
+// Modifier keys and mouse buttons as the kit's shift state.
+vcl::TShiftState ShiftStateFromQt(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
+// A dialog filter of "Description|*.a;*.b|..." pairs as Qt's "Description (*.a *.b);;...".
+QString FileFilterToQt(const std::string& filter);
+
+}  // namespace vistrel::qt
