@@ -261,7 +261,9 @@ TEST(Undo, MergeTable) {
     }
     EXPECT_EQ(doc.GetUndoCount(), c.expected) << c.name;
     doc.Undo();
-    if (c.expected == 1) EXPECT_FLOAT_EQ(s->GetDocLeft(), 0) << c.name;
+    if (c.expected == 1) {
+      EXPECT_FLOAT_EQ(s->GetDocLeft(), 0) << c.name;
+    }
   }
 }
 

@@ -9,6 +9,18 @@
 
 namespace vistrel::test {
 
+namespace {
+
+// Every test program runs without a display and reads the checkout's resources, unless the caller
+// says otherwise. Set here rather than through CTest, which would keep only one variable.
+const bool kEnvironmentSet = [] {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  ::setenv("VISTREL_DATA_DIR", VISTREL_SOURCE_DIR "/resources", 0);
+  return true;
+}();
+
+}  // namespace
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vistrel-test-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
