@@ -3,6 +3,8 @@
 
 #include "docengine/dtpDocument.h"
 #include "docengine/dtpPage.h"
+#include "docengine/sdStorage.h"
+#include "platform/rtl/Streams.h"
 #include "platform/vcl/Canvas.h"
 
 namespace vistrel {
@@ -155,6 +157,25 @@ TEST_F(PagePaint, ThumbnailAndPrintScreen) {
   EXPECT_FALSE(page->GetIsThumbnailModified());
   TdtpPage lone;
   EXPECT_EQ(lone.GetThumbnail(), nullptr);
+}
+
+TEST_F(PagePaint, SavedArchiveCarriesThumbnailsThatReadBack) {
+  doc.SetStoreThumbnails(true);
+  doc.SetColor(vcl::clGray);
+  rtl::TMemoryStream file;
+  doc.SaveToStream(file);
+  ASSERT_TRUE(doc.GetArchive().StreamExists("Thumb0001.bmp"));
+  const vcl::TColor outline = page->GetThumbnail()->GetPixel(40, 8);
+
+  TdtpDocument loaded;
+  loaded.SetStoreThumbnails(true);
+  file.SetPosition(0);
+  loaded.LoadFromStream(file);
+  vcl::TBitmap* thumb = loaded.GetPages(0)->GetThumbnail();
+  ASSERT_NE(thumb, nullptr);
+  EXPECT_EQ(thumb->GetWidth(), 80);
+  EXPECT_EQ(thumb->GetHeight(), 60);
+  EXPECT_EQ(thumb->GetPixel(40, 8), outline);
 }
 
 }  // namespace
