@@ -47,6 +47,7 @@ TEST(FileStream, CreateReopenCopyAndTruncate) {
     EXPECT_EQ(m.Memory()[0], bytes[100]);
     EXPECT_EQ(m.CopyFrom(f, 0), 200000);  // 0 copies the whole source from its start
     EXPECT_EQ(m.GetSize(), 201000);
+    EXPECT_THROW(m.CopyFrom(f, -1), EStreamError);
     f.SetSize(10);
     EXPECT_EQ(f.GetSize(), 10);
   }
