@@ -576,6 +576,7 @@ void TdtpDocument::LoadFromFile(const std::string& fileName) {
   CheckNotWorking();
   if (!rtl::FileExists(fileName)) throw EdtpError(rtl::Format("Cannot find file \"%s\"", fileName.c_str()));
   TWorkingGuard working(*this, vcl::crHourGlass);
+  TResourceLockGuard resources;
   Clear();
   if (FArchiveDirect)
     FArchive->WorkOnFile(fileName);
@@ -587,6 +588,7 @@ void TdtpDocument::LoadFromFile(const std::string& fileName) {
 void TdtpDocument::LoadFromStream(rtl::TStream& stream) {
   CheckNotWorking();
   TWorkingGuard working(*this, vcl::crHourGlass);
+  TResourceLockGuard resources;
   Clear();
   FArchive->LoadCopyFromStream(stream);
   LoadArchive();
@@ -595,6 +597,7 @@ void TdtpDocument::LoadFromStream(rtl::TStream& stream) {
 void TdtpDocument::SaveToFile(const std::string& fileName) {
   CheckNotWorking();
   TWorkingGuard working(*this, vcl::crHourGlass);
+  TResourceLockGuard resources;
   SaveArchive();
   FArchive->SaveToFile(fileName);
 }
@@ -602,6 +605,7 @@ void TdtpDocument::SaveToFile(const std::string& fileName) {
 void TdtpDocument::SaveToStream(rtl::TStream& stream) {
   CheckNotWorking();
   TWorkingGuard working(*this, vcl::crHourGlass);
+  TResourceLockGuard resources;
   SaveArchive();
   FArchive->SaveToStream(stream);
 }
@@ -728,6 +732,8 @@ void TdtpDocument::WriteDocumentXml(xml::TXmlNode* node) {
 }
 
 void TdtpDocument::LoadArchive() {
+  // Pictures of the pages must not be dropped or stored while the archive is read.
+  TResourceLockGuard resources;
   TLoadingFlag loading(FIsLoading);
   TRecordingOff noRecording(*this);
   rtl::TMemoryStream index;
@@ -779,6 +785,7 @@ void TdtpDocument::LoadArchive() {
 void TdtpDocument::LoadPage(int32_t index) {
   TdtpPage* page = GetPages(index);
   if (!page || !FArchive) return;
+  TResourceLockGuard resources;
   TLoadingFlag loading(FIsLoading);
   TRecordingOff noRecording(*this);
   page->SetIsLoaded(true);
@@ -817,6 +824,7 @@ void TdtpDocument::WriteIndex() {
 
 void TdtpDocument::SaveArchive() {
   if (!FArchive) throw EdtpError("Archive does not exist");
+  TResourceLockGuard resources;
   WriteIndex();
   const auto count = static_cast<int32_t>(FPages.size());
   for (int32_t i = 0; i < count; ++i) {
@@ -845,6 +853,8 @@ void TdtpDocument::SaveArchive() {
         }
       }
     }
+    // Pictures of the pages written so far may be released during a long save.
+    TrimResources();
   }
   DoProgress(ptSave, count, count, 1.0f);
 }
@@ -900,7 +910,11 @@ void TdtpDocument::PageInsert(int32_t index, std::unique_ptr<TdtpPage> page) {
   if (!page) page = std::make_unique<TdtpPage>();
   const auto count = static_cast<int32_t>(FPages.size());
   if (index < 0 || index > count) throw EdtpError("Cannot insert a page at that position");
-  for (int32_t n = count; n >= index + 1; --n) renamePageStreams(n, n + 1);
+  {
+    // The cache thread must never see a half-renumbered archive.
+    TResourceLockGuard resources;
+    for (int32_t n = count; n >= index + 1; --n) renamePageStreams(n, n + 1);
+  }
   SetCurrentPageIndex(-1);
   TdtpPage* p = page.get();
   FPages.insert(FPages.begin() + index, std::move(page));
@@ -928,10 +942,14 @@ void TdtpDocument::PageCopy(int32_t oldIndex, int32_t newIndex) {
 std::unique_ptr<TdtpPage> TdtpDocument::takePage(int32_t index, bool destroy) {
   TdtpPage* page = GetPages(index);
   if (!page) return nullptr;
-  if (!destroy) page->LoadPageAsNeeded();
   const auto count = static_cast<int32_t>(FPages.size());
-  deletePageStreams(index + 1);
-  for (int32_t n = index + 1; n <= count - 1; ++n) renamePageStreams(n + 1, n);
+  {
+    TResourceLockGuard resources;
+    // Its streams go now: an extracted page must have read them first.
+    if (!destroy) page->LoadPageAsNeeded();
+    deletePageStreams(index + 1);
+    for (int32_t n = index + 1; n <= count - 1; ++n) renamePageStreams(n + 1, n);
+  }
   const int32_t current = FCurrentPageIndex;
   if (index == current) {
     // The page that goes is left completely; the switch below enters the next one in full.

@@ -68,7 +68,8 @@ inline constexpr vcl::TCursor crDtpVertGuide = -40;
 void InitializeDocumentUnit();
 void FinalizeDocumentUnit();
 
-class TdtpDocument : public TsdBufferScrollbox {
+// The document control; it is the document its pictures read from and write to.
+class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
  public:
   using TDocumentEvent = std::function<void(TdtpDocument* sender)>;
   using TShapeEvent = std::function<void(TdtpDocument* sender, TdtpShape* shape)>;
@@ -214,6 +215,7 @@ class TdtpDocument : public TsdBufferScrollbox {
   virtual void LoadPage(int32_t index);
   bool GetIsLoading() const { return FIsLoading; }
   TsdStorage& GetArchive() { return *FArchive; }
+  TsdStorage* GetResourceArchive() override { return FArchive.get(); }
 
   // --- pages -----------------------------------------------------------------------------------------
   int32_t GetPageCount() const { return static_cast<int32_t>(FPages.size()); }
