@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "docengine/dtpBitmapResource.h"
 #include "docengine/dtpCommand.h"
 #include "docengine/dtpXmlBitmaps.h"
 #include "docengine/sdStorage.h"
@@ -61,8 +62,12 @@ void FinalizeDocumentUnit() {}
 // ---------------------------------------------------------------------------------------------
 // Creation and destruction
 
-TdtpDocument::TdtpDocument() : FArchive(std::make_unique<TsdStorage>()) {
+TdtpDocument::TdtpDocument()
+    : FArchive(std::make_unique<TsdStorage>()),
+      FDefaultBackgroundImage(std::make_unique<TdtpBitmapResource>()) {
   (void)unitStarted;
+  FDefaultBackgroundImage->SetDocument(this);
+  FDefaultBackgroundImage->OnObjectChanged = [this](TdtpResource&) { BackgroundImageChanged(); };
   FAnimateTimer = std::make_unique<vcl::TTimer>(*this);
   FAnimateTimer->SetInterval(50);
   FAnimateTimer->OnTimer = [this](vcl::TTimer*) { AnimateTimer(); };
@@ -82,6 +87,7 @@ TdtpDocument::~TdtpDocument() {
   // Pages go before the control; nothing is announced on the way out.
   FFocusedShape = FEditedShape = FDraggedShape = FHintShape = nullptr;
   FPages.clear();
+  FDefaultBackgroundImage->OnObjectChanged = nullptr;
 }
 
 void TdtpDocument::SetDefaults() {
@@ -502,7 +508,15 @@ void TdtpDocument::clearTail() {
   FClipboardPage = nullptr;
   UndoClear();
   FArchive->Clear();
+  FDefaultBackgroundImage->Clear();
   FDocumentModifiedWithVersion = GetVersion();
+}
+
+void TdtpDocument::BackgroundImageChanged() {
+  DoDocumentChanged();
+  for (const auto& page : FPages)
+    if (page->GetIsDefaultPage()) page->SetIsThumbnailModified(true);
+  Invalidate();
 }
 
 void TdtpDocument::ClearPage() {
@@ -672,6 +686,16 @@ void TdtpDocument::ReadDocumentXml(xml::TXmlNode* node) {
   FDefaultGridSize = static_cast<float>(node->ReadFloat("DefaultGridSize", 5));
   FDefaultGridColor = node->ReadColor("DefaultGridColor", 0xFFFFC0);
   FDefaultPageColor = node->ReadColor("DefaultPageColor", 0xFFFFFF);
+  if (xml::TXmlNode* image = node->NodeByName("DefaultBgrImage")) {
+    if (image->NodeByName("SourceSize")) {
+      // The older form: a packed bitmap rather than a picture resource.
+      std::unique_ptr<gr32::TBitmap32> bitmap;
+      ReadBitmap32FromXml(node, "DefaultBgrImage", bitmap);
+      if (bitmap) FDefaultBackgroundImage->SetBitmap(bitmap.get());
+    } else {
+      FDefaultBackgroundImage->LoadFromXML(*image);
+    }
+  }
   FDefaultBackgroundTiled = node->ReadBool("DefaultBgrTiled", false);
   FThumbnailWidth = node->ReadInteger("ThumbnailWidth", 80);
   FThumbnailHeight = node->ReadInteger("ThumbnailHeight", 60);
@@ -714,6 +738,8 @@ void TdtpDocument::WriteDocumentXml(xml::TXmlNode* node) {
   node->WriteFloat("DefaultGridSize", FDefaultGridSize, 5);
   node->WriteColor("DefaultGridColor", FDefaultGridColor, 0xFFFFC0);
   node->WriteColor("DefaultPageColor", FDefaultPageColor, 0xFFFFFF);
+  if (!FDefaultBackgroundImage->IsEmpty())
+    FDefaultBackgroundImage->SaveToXml(*node->NodeNew("DefaultBgrImage"));
   node->WriteBool("DefaultBgrTiled", FDefaultBackgroundTiled);
   node->WriteInteger("ThumbnailWidth", FThumbnailWidth, 80);
   node->WriteInteger("ThumbnailHeight", FThumbnailHeight, 60);

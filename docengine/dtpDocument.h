@@ -20,6 +20,7 @@ namespace rtl {
 class TStream;
 }
 class TsdStorage;
+class TdtpBitmapResource;
 
 enum class TdtpProgressType {
   ptLoad,
@@ -285,6 +286,8 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   void SetAutoWidth(bool v) { FAutoWidth = v; }
   bool GetAutoDeleteShape() const { return FAutoDeleteShape; }
   void SetAutoDeleteShape(bool v) { FAutoDeleteShape = v; }
+  // The background picture of the pages that use the document's defaults.
+  TdtpBitmapResource* GetDefaultBackgroundImage() const { return FDefaultBackgroundImage.get(); }
   bool GetDefaultBackgroundTiled() const { return FDefaultBackgroundTiled; }
   void SetDefaultBackgroundTiled(bool v);
   TColor GetDefaultGridColor() const { return FDefaultGridColor; }
@@ -461,8 +464,11 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   void BuildSmartHitPoints();
   void documentChanged();
   void clearTail();
+  void BackgroundImageChanged();
 
   std::unique_ptr<TsdStorage> FArchive;
+  // After the archive, so it goes first.
+  std::unique_ptr<TdtpBitmapResource> FDefaultBackgroundImage;
   std::vector<std::unique_ptr<TdtpPage>> FPages;
   std::vector<std::unique_ptr<TdtpCommand>> FUndos;
   std::vector<std::unique_ptr<TdtpCommand>> FRedos;

@@ -15,7 +15,10 @@
 #include "docengine/dtpDocument.h"
 #include "docengine/dtpPage.h"
 #include "docengine/dtpShape.h"
+#include "docengine/dtpXmlBitmaps.h"
+#include "docengine/sdCompressors.h"
 #include "docengine/sdStorage.h"
+#include "platform/imaging/BmpCodec.h"
 #include "platform/rtl/Streams.h"
 #include "platform/xml/NativeXml.h"
 #include "tests/support/TestSupport.h"
@@ -299,6 +302,81 @@ TEST_F(FilingResourceLock, CacheThreadNeverTrimsInsideAnArchiveOperation) {
   // The thread did trim meanwhile, only never in the middle of one of those operations.
   EXPECT_GT(TProbeResource::ForeignDrops.load(), 0);
   EXPECT_EQ(TProbeResource::DropsInsideFiling.load(), 0);
+}
+
+// --- the document's background picture --------------------------------------------------------
+
+std::string readStream(TsdStorage& storage, const std::string& name) {
+  rtl::TMemoryStream s;
+  storage.StreamRead(name, s);
+  return std::string(s.Bytes().begin(), s.Bytes().end());
+}
+
+TEST(FilingResources, DefaultBackgroundImageRoundTrip) {
+  TBitmap32 picture;
+  noise(picture, 5, 4, 16);
+  TdtpDocument doc;
+  int changes = 0;
+  doc.OnDocumentChanged = [&changes](TdtpDocument*) { ++changes; };
+  doc.GetDefaultBackgroundImage()->SetBitmap(&picture);
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(doc.GetPages(0)->GetIsThumbnailModified());
+  rtl::TMemoryStream file;
+  doc.SaveToStream(file);
+  const std::string index = readStream(doc.GetArchive(), "Index.xml");
+  EXPECT_NE(index.find("</DefaultPageColor><DefaultBgrImage><ClassName>TdtpBitmapResource</ClassName>"),
+            std::string::npos);
+
+  TdtpDocument loaded;
+  file.SetPosition(0);
+  loaded.LoadFromStream(file);
+  EXPECT_TRUE(samePixels(*loaded.GetDefaultBackgroundImage(), picture));
+
+  // A document without one has no element, and opening it clears the picture held before.
+  TdtpDocument plain;
+  rtl::TMemoryStream plainFile;
+  plain.SaveToStream(plainFile);
+  EXPECT_EQ(readStream(plain.GetArchive(), "Index.xml").find("DefaultBgrImage"), std::string::npos);
+  plainFile.SetPosition(0);
+  loaded.LoadFromStream(plainFile);
+  EXPECT_TRUE(loaded.GetDefaultBackgroundImage()->IsEmpty());
+}
+
+TEST(FilingResources, DefaultBackgroundImageInTheOlderPackedForm) {
+  imaging::BmpImage image;
+  image.width = 3;
+  image.height = 2;
+  image.bgra = test::RandomBytes(24, 17);
+  rtl::TMemoryStream bmp;
+  imaging::writeBmp(bmp, image, 32);
+  SplitBytePlanes(bmp.Memory(), bmp.Memory(), static_cast<size_t>(bmp.GetSize()), 4);
+
+  // An archive whose index carries the packed bitmap.
+  TdtpDocument source;
+  rtl::TMemoryStream first;
+  source.SaveToStream(first);
+  xml::TNativeXml index;
+  index.LoadFromString(readStream(source.GetArchive(), "Index.xml"));
+  WriteXmlStream(index.GetRoot(), "DefaultBgrImage", &bmp);
+  const std::string text = index.SaveToString();
+  rtl::TBorrowedMemoryStream indexStream(text.data(), static_cast<int64_t>(text.size()));
+  source.GetArchive().StreamWrite("Index.xml", indexStream);
+  rtl::TMemoryStream file;
+  source.GetArchive().SaveToStream(file);
+
+  TdtpDocument loaded;
+  file.SetPosition(0);
+  loaded.LoadFromStream(file);
+  TdtpBitmapResource& background = *loaded.GetDefaultBackgroundImage();
+  TdtpResourceAccess access(background);
+  TBitmap32* b = background.GetBitmap();
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->GetWidth(), 3);
+  ASSERT_EQ(b->GetHeight(), 2);
+  for (int k = 0; k < 6; ++k) {
+    const uint8_t* p = image.bgra.data() + 4 * k;
+    EXPECT_EQ(b->GetBits()[k], uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) << k;
+  }
 }
 
 }  // namespace
