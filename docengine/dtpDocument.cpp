@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "docengine/dtpBitmapResource.h"
 #include "docengine/dtpCommand.h"
 #include "docengine/dtpXmlBitmaps.h"
 #include "docengine/dtpW2K3Handles.h"
@@ -62,8 +63,12 @@ void FinalizeDocumentUnit() {}
 // ---------------------------------------------------------------------------------------------
 // Creation and destruction
 
-TdtpDocument::TdtpDocument() : FArchive(std::make_unique<TsdStorage>()) {
+TdtpDocument::TdtpDocument()
+    : FArchive(std::make_unique<TsdStorage>()),
+      FDefaultBackgroundImage(std::make_unique<TdtpBitmapResource>()) {
   (void)unitStarted;
+  FDefaultBackgroundImage->SetDocument(this);
+  FDefaultBackgroundImage->OnObjectChanged = [this](TdtpResource&) { BackgroundImageChanged(); };
   FAnimateTimer = std::make_unique<vcl::TTimer>(*this);
   FAnimateTimer->SetInterval(50);
   FAnimateTimer->OnTimer = [this](vcl::TTimer*) { AnimateTimer(); };
@@ -83,6 +88,7 @@ TdtpDocument::~TdtpDocument() {
   // Pages go before the control; nothing is announced on the way out.
   FFocusedShape = FEditedShape = FDraggedShape = FHintShape = nullptr;
   FPages.clear();
+  FDefaultBackgroundImage->OnObjectChanged = nullptr;
 }
 
 void TdtpDocument::SetDefaults() {
@@ -505,7 +511,15 @@ void TdtpDocument::clearTail() {
   FClipboardPage = nullptr;
   UndoClear();
   FArchive->Clear();
+  FDefaultBackgroundImage->Clear();
   FDocumentModifiedWithVersion = GetVersion();
+}
+
+void TdtpDocument::BackgroundImageChanged() {
+  DoDocumentChanged();
+  for (const auto& page : FPages)
+    if (page->GetIsDefaultPage()) page->SetIsThumbnailModified(true);
+  Invalidate();
 }
 
 void TdtpDocument::ClearPage() {
@@ -579,6 +593,7 @@ void TdtpDocument::LoadFromFile(const std::string& fileName) {
   CheckNotWorking();
   if (!rtl::FileExists(fileName)) throw EdtpError(rtl::Format("Cannot find file \"%s\"", fileName.c_str()));
   TWorkingGuard working(*this, vcl::crHourGlass);
+  TResourceLockGuard resources;
   Clear();
   if (FArchiveDirect)
     FArchive->WorkOnFile(fileName);
@@ -590,6 +605,7 @@ void TdtpDocument::LoadFromFile(const std::string& fileName) {
 void TdtpDocument::LoadFromStream(rtl::TStream& stream) {
   CheckNotWorking();
   TWorkingGuard working(*this, vcl::crHourGlass);
+  TResourceLockGuard resources;
   Clear();
   FArchive->LoadCopyFromStream(stream);
   LoadArchive();
@@ -598,6 +614,7 @@ void TdtpDocument::LoadFromStream(rtl::TStream& stream) {
 void TdtpDocument::SaveToFile(const std::string& fileName) {
   CheckNotWorking();
   TWorkingGuard working(*this, vcl::crHourGlass);
+  TResourceLockGuard resources;
   SaveArchive();
   FArchive->SaveToFile(fileName);
 }
@@ -605,6 +622,7 @@ void TdtpDocument::SaveToFile(const std::string& fileName) {
 void TdtpDocument::SaveToStream(rtl::TStream& stream) {
   CheckNotWorking();
   TWorkingGuard working(*this, vcl::crHourGlass);
+  TResourceLockGuard resources;
   SaveArchive();
   FArchive->SaveToStream(stream);
 }
@@ -671,6 +689,16 @@ void TdtpDocument::ReadDocumentXml(xml::TXmlNode* node) {
   FDefaultGridSize = static_cast<float>(node->ReadFloat("DefaultGridSize", 5));
   FDefaultGridColor = node->ReadColor("DefaultGridColor", 0xFFFFC0);
   FDefaultPageColor = node->ReadColor("DefaultPageColor", 0xFFFFFF);
+  if (xml::TXmlNode* image = node->NodeByName("DefaultBgrImage")) {
+    if (image->NodeByName("SourceSize")) {
+      // The older form: a packed bitmap rather than a picture resource.
+      std::unique_ptr<gr32::TBitmap32> bitmap;
+      ReadBitmap32FromXml(node, "DefaultBgrImage", bitmap);
+      if (bitmap) FDefaultBackgroundImage->SetBitmap(bitmap.get());
+    } else {
+      FDefaultBackgroundImage->LoadFromXML(*image);
+    }
+  }
   FDefaultBackgroundTiled = node->ReadBool("DefaultBgrTiled", false);
   FThumbnailWidth = node->ReadInteger("ThumbnailWidth", 80);
   FThumbnailHeight = node->ReadInteger("ThumbnailHeight", 60);
@@ -713,6 +741,8 @@ void TdtpDocument::WriteDocumentXml(xml::TXmlNode* node) {
   node->WriteFloat("DefaultGridSize", FDefaultGridSize, 5);
   node->WriteColor("DefaultGridColor", FDefaultGridColor, 0xFFFFC0);
   node->WriteColor("DefaultPageColor", FDefaultPageColor, 0xFFFFFF);
+  if (!FDefaultBackgroundImage->IsEmpty())
+    FDefaultBackgroundImage->SaveToXml(*node->NodeNew("DefaultBgrImage"));
   node->WriteBool("DefaultBgrTiled", FDefaultBackgroundTiled);
   node->WriteInteger("ThumbnailWidth", FThumbnailWidth, 80);
   node->WriteInteger("ThumbnailHeight", FThumbnailHeight, 60);
@@ -731,6 +761,8 @@ void TdtpDocument::WriteDocumentXml(xml::TXmlNode* node) {
 }
 
 void TdtpDocument::LoadArchive() {
+  // Pictures of the pages must not be dropped or stored while the archive is read.
+  TResourceLockGuard resources;
   TLoadingFlag loading(FIsLoading);
   TRecordingOff noRecording(*this);
   rtl::TMemoryStream index;
@@ -782,6 +814,7 @@ void TdtpDocument::LoadArchive() {
 void TdtpDocument::LoadPage(int32_t index) {
   TdtpPage* page = GetPages(index);
   if (!page || !FArchive) return;
+  TResourceLockGuard resources;
   TLoadingFlag loading(FIsLoading);
   TRecordingOff noRecording(*this);
   page->SetIsLoaded(true);
@@ -820,6 +853,7 @@ void TdtpDocument::WriteIndex() {
 
 void TdtpDocument::SaveArchive() {
   if (!FArchive) throw EdtpError("Archive does not exist");
+  TResourceLockGuard resources;
   WriteIndex();
   const auto count = static_cast<int32_t>(FPages.size());
   for (int32_t i = 0; i < count; ++i) {
@@ -848,6 +882,8 @@ void TdtpDocument::SaveArchive() {
         }
       }
     }
+    // Pictures of the pages written so far may be released during a long save.
+    TrimResources();
   }
   DoProgress(ptSave, count, count, 1.0f);
 }
@@ -903,7 +939,11 @@ void TdtpDocument::PageInsert(int32_t index, std::unique_ptr<TdtpPage> page) {
   if (!page) page = std::make_unique<TdtpPage>();
   const auto count = static_cast<int32_t>(FPages.size());
   if (index < 0 || index > count) throw EdtpError("Cannot insert a page at that position");
-  for (int32_t n = count; n >= index + 1; --n) renamePageStreams(n, n + 1);
+  {
+    // The cache thread must never see a half-renumbered archive.
+    TResourceLockGuard resources;
+    for (int32_t n = count; n >= index + 1; --n) renamePageStreams(n, n + 1);
+  }
   SetCurrentPageIndex(-1);
   TdtpPage* p = page.get();
   FPages.insert(FPages.begin() + index, std::move(page));
@@ -931,10 +971,14 @@ void TdtpDocument::PageCopy(int32_t oldIndex, int32_t newIndex) {
 std::unique_ptr<TdtpPage> TdtpDocument::takePage(int32_t index, bool destroy) {
   TdtpPage* page = GetPages(index);
   if (!page) return nullptr;
-  if (!destroy) page->LoadPageAsNeeded();
   const auto count = static_cast<int32_t>(FPages.size());
-  deletePageStreams(index + 1);
-  for (int32_t n = index + 1; n <= count - 1; ++n) renamePageStreams(n + 1, n);
+  {
+    TResourceLockGuard resources;
+    // Its streams go now: an extracted page must have read them first.
+    if (!destroy) page->LoadPageAsNeeded();
+    deletePageStreams(index + 1);
+    for (int32_t n = index + 1; n <= count - 1; ++n) renamePageStreams(n + 1, n);
+  }
   const int32_t current = FCurrentPageIndex;
   if (index == current) {
     // The page that goes is left completely; the switch below enters the next one in full.

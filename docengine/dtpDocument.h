@@ -20,6 +20,7 @@ namespace rtl {
 class TStream;
 }
 class TsdStorage;
+class TdtpBitmapResource;
 
 enum class TdtpProgressType {
   ptLoad,
@@ -68,7 +69,8 @@ inline constexpr vcl::TCursor crDtpVertGuide = -40;
 void InitializeDocumentUnit();
 void FinalizeDocumentUnit();
 
-class TdtpDocument : public TsdBufferScrollbox {
+// The document control; it is the document its pictures read from and write to.
+class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
  public:
   using TDocumentEvent = std::function<void(TdtpDocument* sender)>;
   using TShapeEvent = std::function<void(TdtpDocument* sender, TdtpShape* shape)>;
@@ -214,6 +216,7 @@ class TdtpDocument : public TsdBufferScrollbox {
   virtual void LoadPage(int32_t index);
   bool GetIsLoading() const { return FIsLoading; }
   TsdStorage& GetArchive() { return *FArchive; }
+  TsdStorage* GetResourceArchive() override { return FArchive.get(); }
 
   // --- pages -----------------------------------------------------------------------------------------
   int32_t GetPageCount() const { return static_cast<int32_t>(FPages.size()); }
@@ -283,6 +286,8 @@ class TdtpDocument : public TsdBufferScrollbox {
   void SetAutoWidth(bool v) { FAutoWidth = v; }
   bool GetAutoDeleteShape() const { return FAutoDeleteShape; }
   void SetAutoDeleteShape(bool v) { FAutoDeleteShape = v; }
+  // The background picture of the pages that use the document's defaults.
+  TdtpBitmapResource* GetDefaultBackgroundImage() const { return FDefaultBackgroundImage.get(); }
   bool GetDefaultBackgroundTiled() const { return FDefaultBackgroundTiled; }
   void SetDefaultBackgroundTiled(bool v);
   TColor GetDefaultGridColor() const { return FDefaultGridColor; }
@@ -459,8 +464,11 @@ class TdtpDocument : public TsdBufferScrollbox {
   void BuildSmartHitPoints();
   void documentChanged();
   void clearTail();
+  void BackgroundImageChanged();
 
   std::unique_ptr<TsdStorage> FArchive;
+  // After the archive, so it goes first.
+  std::unique_ptr<TdtpBitmapResource> FDefaultBackgroundImage;
   std::vector<std::unique_ptr<TdtpPage>> FPages;
   std::vector<std::unique_ptr<TdtpCommand>> FUndos;
   std::vector<std::unique_ptr<TdtpCommand>> FRedos;

@@ -456,7 +456,16 @@ std::unique_ptr<TdtpShape> TdtpShape::CreateFromXml(TdtpShapeClass shapeClass, x
 
 std::unique_ptr<TdtpShape> TdtpShape::CreateCopy() {
   std::unique_ptr<xml::TNativeXml> doc = NewXmlDocument("shape");
-  SaveToXml(doc->GetRoot());
+  {
+    // The copy has no document, so its pictures travel inside the element.
+    struct StorageBack {
+      TdtpShape& shape;
+      TdtpResourceStorage kept;
+      ~StorageBack() { shape.SetStorage(kept); }
+    } storageBack{*this, GetStorage()};
+    SetStorage(rsEmbedded);
+    SaveToXml(doc->GetRoot());
+  }
   return CreateFromXml(ClassType(), doc->GetRoot());
 }
 
@@ -479,6 +488,12 @@ void TdtpShape::AssignEvents(TdtpShape* source) {
 }
 
 std::string TdtpShape::GetAsBinaryString() {
+  // Held throughout, so the cache thread cannot store or drop a picture between the element and
+  // the streams it names.
+  TResourceLockGuard resources;
+  // The element first: saving it stores pictures not yet in the archive and gives them their names.
+  std::unique_ptr<xml::TNativeXml> doc = NewXmlDocument("shape");
+  SaveToXml(doc->GetRoot());
   rtl::TMemoryStream out;
   TsdStorage* archive = GetArchive();
   std::vector<std::string> names;
@@ -491,8 +506,6 @@ std::string TdtpShape::GetAsBinaryString() {
     out.WriteInt32(static_cast<int32_t>(body.GetSize()));
     if (body.GetSize() > 0) out.WriteBuffer(body.Memory(), body.GetSize());
   }
-  std::unique_ptr<xml::TNativeXml> doc = NewXmlDocument("shape");
-  SaveToXml(doc->GetRoot());
   WriteSizedString(out, doc->SaveToString());
   const auto& bytes = out.Bytes();
   return std::string(bytes.begin(), bytes.end());
@@ -509,6 +522,8 @@ void TdtpShape::SetAsBinaryString(const std::string& value) {
   // Each entry takes at least its two lengths.
   if (count < 0 || static_cast<int64_t>(count) * 8 > in.GetSize() - in.GetPosition())
     throw EdtpError("Damaged shape data");
+  // The pictures read their streams back while the element loads.
+  TResourceLockGuard resources;
   TsdStorage* archive = GetArchive();
   for (int32_t i = 0; i < count; ++i) {
     need(4);

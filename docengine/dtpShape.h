@@ -20,6 +20,7 @@
 
 #include "docengine/dtpCommand.h"
 #include "docengine/dtpHandles.h"
+#include "docengine/dtpResource.h"
 #include "docengine/dtpTransform.h"
 #include "platform/gr32/GR32.h"
 #include "platform/rtl/Exceptions.h"
@@ -272,7 +273,8 @@ class TdtpShape {
   virtual void LoadFromXml(xml::TXmlNode* node);
   // A new shape of shapeClass read from node.
   static std::unique_ptr<TdtpShape> CreateFromXml(TdtpShapeClass shapeClass, xml::TXmlNode* node);
-  // A new shape of this class made from this shape's element; no parent, no document.
+  // A new shape of this class made from this shape's element, its pictures embedded in it; no
+  // parent, no document.
   virtual std::unique_ptr<TdtpShape> CreateCopy();
   // Copies another shape through its binary string, then its event handlers.
   virtual void Assign(TdtpShape* source);
@@ -283,6 +285,10 @@ class TdtpShape {
   void SetAsBinaryString(const std::string& value);
   // The archive stream names of this shape's resources and its descendants'.
   virtual void AddArchiveResourceNames(std::vector<std::string>& names);
+  // Where the shape's resources keep their bytes; the base has none, answers rsEmbedded and
+  // ignores a change. Picture shapes forward both to their picture.
+  virtual TdtpResourceStorage GetStorage() { return rsEmbedded; }
+  virtual void SetStorage(TdtpResourceStorage value) { (void)value; }
   // Recorders of old values: into the undo list, or the redo list while an undo runs.
   virtual void AddUndoString(TdtpCommandType command, const std::string& prop, const std::string& value);
   virtual void AddUndoFloat(TdtpCommandType command, const std::string& prop, double value);
