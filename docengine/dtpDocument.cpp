@@ -690,6 +690,15 @@ void TdtpDocument::ReadDocumentXml(xml::TXmlNode* node) {
   FDefaultGridColor = node->ReadColor("DefaultGridColor", 0xFFFFC0);
   FDefaultPageColor = node->ReadColor("DefaultPageColor", 0xFFFFFF);
   if (xml::TXmlNode* image = node->NodeByName("DefaultBgrImage")) {
+    // Reading the index fires no events: the picture's change handler waits until it is read.
+    struct THandlerPause {
+      TdtpBitmapResource& resource;
+      decltype(resource.OnObjectChanged) saved;
+      explicit THandlerPause(TdtpBitmapResource& r) : resource(r), saved(std::move(r.OnObjectChanged)) {
+        r.OnObjectChanged = nullptr;
+      }
+      ~THandlerPause() { resource.OnObjectChanged = std::move(saved); }
+    } pause(*FDefaultBackgroundImage);
     if (image->NodeByName("SourceSize")) {
       // The older form: a packed bitmap rather than a picture resource.
       std::unique_ptr<gr32::TBitmap32> bitmap;

@@ -328,9 +328,13 @@ TEST(FilingResources, DefaultBackgroundImageRoundTrip) {
             std::string::npos);
 
   TdtpDocument loaded;
+  int loadedChanges = 0;
+  loaded.OnDocumentChanged = [&loadedChanges](TdtpDocument*) { ++loadedChanges; };
   file.SetPosition(0);
   loaded.LoadFromStream(file);
   EXPECT_TRUE(samePixels(*loaded.GetDefaultBackgroundImage(), picture));
+  EXPECT_EQ(loadedChanges, 0);  // reading the index fires no events
+  loaded.OnDocumentChanged = nullptr;
 
   // A document without one has no element, and opening it clears the picture held before.
   TdtpDocument plain;
@@ -365,8 +369,12 @@ TEST(FilingResources, DefaultBackgroundImageInTheOlderPackedForm) {
   source.GetArchive().SaveToStream(file);
 
   TdtpDocument loaded;
+  int changes = 0;
+  loaded.OnDocumentChanged = [&changes](TdtpDocument*) { ++changes; };
   file.SetPosition(0);
   loaded.LoadFromStream(file);
+  EXPECT_EQ(changes, 0);  // reading the index fires no events
+  loaded.OnDocumentChanged = nullptr;
   TdtpBitmapResource& background = *loaded.GetDefaultBackgroundImage();
   TdtpResourceAccess access(background);
   TBitmap32* b = background.GetBitmap();
