@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "docengine/dtpBitmapResource.h"
 #include "docengine/dtpCommand.h"
@@ -56,9 +57,14 @@ std::string fileNamePart(const std::string& name) {
 
 void InitializeDocumentUnit() {
   for (const CursorResource& c : cKitCursors) vcl::InstallScreenCursor(c.id, c.name);
+  RegisterResourceClass(&TdtpResource::ClassInfo());
+  // The lock is made first so that it outlives the thread, which the exit handler stops.
+  ResourceLock();
+  StartResourceThread();
+  std::atexit(FinalizeDocumentUnit);
 }
 
-void FinalizeDocumentUnit() {}
+void FinalizeDocumentUnit() { StopResourceThread(); }
 
 // ---------------------------------------------------------------------------------------------
 // Creation and destruction
