@@ -1,6 +1,7 @@
 // test-label: printing
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -237,6 +238,7 @@ struct CardSheet : ::testing::Test {
 
 TEST_F(CardSheet, CardRenderedOnceAndStampedTaggedCellsDrawTheirOwn) {
   const float dpm = 2;
+
   gr32::TBitmap32 out(420, 594);
   out.Clear(0);
   vcl::TCanvas canvas(&out);
@@ -251,6 +253,8 @@ TEST_F(CardSheet, CardRenderedOnceAndStampedTaggedCellsDrawTheirOwn) {
 }
 
 TEST_F(CardSheet, PrintDrawsOnlyWhileThePrinterRuns) {
+  TBoxShape* margins = box(*sheet, 0, 0, 5, 5, cBlack, "margins");
+  TBoxShape* frontMargins = box(*front, 0, 0, 5, 5, cBlack, "margins");
   FakePrinterScope scope(print::PaperMetrics(210, 297, 51, 51));
   print::TPrinter& printer = print::Printer();
   printer.BeginDoc();
@@ -258,11 +262,50 @@ TEST_F(CardSheet, PrintDrawsOnlyWhileThePrinterRuns) {
   sheet->Print(surface, TRect{0, 0, printer.GetPageWidth(), printer.GetPageHeight()}, 2, 0, false, false);
   printer.EndDoc();
   EXPECT_EQ(card->renders, 1);
-  // Nine stamps of the one card, one region for the tagged cell.
-  EXPECT_EQ(scope.fake->GetDrawCount(), 10);
+  // Nine stamps of the one card, one region for the tagged cell, one for the hidden margins.
+  EXPECT_EQ(scope.fake->GetDrawCount(), 11);
+  // The layout shapes of the printed sheet are its own; the current page is left alone.
+  EXPECT_FALSE(margins->GetVisible());
+  EXPECT_TRUE(frontMargins->GetVisible());
   const gr32::TBitmap32& page = scope.fake->GetPage(0);
   EXPECT_EQ(page.GetPixel(int32_t((cellLeft(3) + 45) * 2), int32_t((cellTop(3) + 25) * 2)), cRed);
   EXPECT_EQ(page.GetPixel(int32_t((cellLeft(6) + 45) * 2), int32_t((cellTop(6) + 25) * 2)), cGreen);
+}
+
+// --- whole-page band prints --------------------------------------------------------------------------
+
+struct CountingSurface : TdtpPrintSurface {
+  void StretchDraw(const gr32::TRect& dest, const gr32::TBitmap32& bitmap) override {
+    dests.push_back(dest);
+    maxArea = std::max<int64_t>(maxArea, int64_t(bitmap.GetWidth()) * bitmap.GetHeight());
+  }
+  std::vector<gr32::TRect> dests;
+  int64_t maxArea = 0;
+};
+
+TEST(PrintBands, SplitUntilEachBandFitsTheLimit) {
+  struct Case {
+    float pageW, pageH;
+    int32_t rectW, rectH;
+    float resolution;
+    size_t bands;
+    int64_t maxArea;
+  };
+  // Fit 1 at 100 dots per mm: 1000 x 1000 pixels against a limit of 300000 makes four bands.
+  // A limit below one pixel stops at single pixels. At the fit scale a small page is one band.
+  for (const Case& c : {Case{10, 10, 10, 10, 100, 4, 250000}, Case{4000, 1000, 4, 1, 0, 4, 1},
+                        Case{100, 100, 100, 100, 0, 1, 10000}}) {
+    SCOPED_TRACE(c.pageW);
+    TdtpDocument doc;
+    TdtpPage* p = doc.GetCurrentPage();
+    p->SetDocWidth(c.pageW);
+    p->SetDocHeight(c.pageH);
+    CountingSurface surface;
+    p->PrintToFileS(surface, TRect{0, 0, c.rectW, c.rectH}, c.resolution, 0, false, false);
+    EXPECT_EQ(surface.dests.size(), c.bands);
+    EXPECT_EQ(surface.maxArea, c.maxArea);
+    EXPECT_FALSE(doc.GetIsPrinting());
+  }
 }
 
 // --- the document's print of a page list ---------------------------------------------------------
