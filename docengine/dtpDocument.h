@@ -148,8 +148,23 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   void EndPrinting();
   bool GetIsPrinting() const { return FPrintNestCount > 0; }
 
+  // --- printing through the printer in use -----------------------------------------------------
+  // Dots per mm of PrintQuality: 150, 300 or 600 dpi; 0 for pqDevice (the device's own scale).
+  float GetPrinterDpm() const;
+  // All pages; the pages start ... start + count - 1; one page.
+  void Print();
+  void Print(int32_t start, int32_t count);
+  void Print(int32_t page);
+  // One printer page per listed page (indexes outside the document are skipped), each turned a
+  // quarter when it fits larger so. EdtpError "Threading error (working already)" while a long
+  // operation runs. A printer that cannot start raises its error; a started job is always ended,
+  // and dropped when a page fails to render.
+  virtual void PrintSelection(const std::vector<int32_t>& pages, int32_t count);
+
   // --- notifications the shapes and pages send --------------------------------------------------
   void DoProgress(TdtpProgressType type, int32_t count, int32_t total, float percent);
+  // The total of the last progress report.
+  int32_t GetProgressTotal() const { return FProgressTotal; }
   void DoDocumentChanged();
   void DoShapeChanged(TdtpShape* shape);
   void DoSelectionChanged();

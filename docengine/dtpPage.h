@@ -15,6 +15,8 @@
 
 namespace vistrel {
 
+class TdtpPrintSurface;
+
 // A default paper format, portrait, in mm.
 struct TPaperSizeInfoRec {
   const char* Name;
@@ -117,7 +119,38 @@ class TdtpPage : public TdtpShape {
   // Keeps a copy (nil allowed) as the up-to-date thumbnail.
   void SetThumbnail(const vcl::TBitmap* value);
 
+  // --- printing ---------------------------------------------------------------------------------
+  // Rotation: 0 none, 1 a quarter turn counter-clockwise, 2 a half turn, 3 a quarter turn
+  // clockwise; mirrored: left to right; flipped: upside down. The page is fitted and centred in
+  // rect (device pixels; width and height exchanged for quarter turns) and rendered at resolution
+  // dots per mm (0: the fit scale), region by region, with the rules of a card sheet: "cutmarks" and
+  // "margins" hidden, cut marks two pixels thin, the card of "vlx1" rendered once and stamped into
+  // every untagged cell. Print draws only while the printer in use runs a job that is not aborted
+  // and reports progress; PrintToFile always draws and reports nothing.
+  virtual void Print(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
+                     bool mirrored, bool flipped);
+  virtual void PrintToFile(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
+                           bool mirrored, bool flipped);
+  void Print(vcl::TCanvas& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
+             bool flipped);
+  void PrintToFile(vcl::TCanvas& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
+                   bool flipped);
+  // The whole page in bands of a bounded size, without the sheet rules; PDF reports ptCreate
+  // progress.
+  virtual void PrintToFileS(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
+                            bool mirrored, bool flipped);
+  virtual void PrintToFilePDF(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
+                              bool mirrored, bool flipped);
+  // Print at 150 dpi.
+  virtual void PrintFast(TdtpPrintSurface& canvas, const TRect& rect, int32_t rotation, bool mirrored,
+                         bool flipped);
+
  private:
+  void printSheet(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
+                  bool flipped, bool toFile);
+  void printWhole(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
+                  bool flipped, double bandFactor, bool reportProgress);
+
   float ruleFloat(float own, float (TdtpDocument::*def)() const);
   TColor ruleColor(TColor own, TColor (TdtpDocument::*def)() const);
   template <class T>
