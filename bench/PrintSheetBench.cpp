@@ -12,6 +12,7 @@
 #include "docengine/dtpDocument.h"
 #include "docengine/dtpPage.h"
 #include "platform/print/PdfPrinter.h"
+#include "tests/support/TenUpSheet.h"
 
 namespace {
 
@@ -40,17 +41,7 @@ void BM_PrintTenUpSheetToPdf(benchmark::State& state) {
   settings.DpiX = settings.DpiY = 600;
   auto previous = print::SetPrinter(std::make_unique<print::TPdfPrinter>(file, settings));
   TdtpDocument doc;
-  TdtpPage* sheet = doc.GetCurrentPage();
-  sheet->SetDocWidth(210);
-  sheet->SetDocHeight(297);
-  for (int32_t i = 0; i < 10; ++i) {
-    auto cell = std::make_unique<TdtpPage>();
-    TdtpPage* c = cell.get();
-    sheet->ShapeAdd(std::move(cell));
-    c->SetName("vlx" + std::to_string(i + 1));
-    c->SetDocBounds(10 + (i % 2) * 100.0f, 15 + (i / 2) * 55.0f, 90, 50);
-    if (i == 0) c->ShapeAdd(std::make_unique<TCardShape>());
-  }
+  test::BuildTenUpSheet<TCardShape>(*doc.GetCurrentPage());
   doc.SetPrintQuality(pqHigh);
   for (auto _ : state) doc.Print(0);
   state.counters["peak_MB"] = PeakMegabytes();

@@ -574,15 +574,25 @@ void UnpackBytes(const uint8_t* block, size_t length, uint8_t* destination, size
   outCount = hd.count;
 }
 
+namespace {
+
+// The planes may be split or joined in place: a source that overlaps the destination is read from
+// a copy, kept alive by the caller's holder.
+const uint8_t* unaliasedSource(const uint8_t* source, const uint8_t* destination, size_t count,
+                               std::unique_ptr<uint8_t[]>& holder) {
+  if (!overlap(source, destination, count)) return source;
+  holder = scratch(count);
+  std::memcpy(holder.get(), source, count);
+  return holder.get();
+}
+
+}  // namespace
+
 int32_t SplitBytePlanes(const uint8_t* source, uint8_t* destination, size_t count, int32_t stride) {
   if (!source || !destination || stride < 1 || stride > 8) return -4;
   const size_t s = static_cast<size_t>(stride);
   std::unique_ptr<uint8_t[]> copy;
-  if (overlap(source, destination, count)) {
-    copy = scratch(count);
-    std::memcpy(copy.get(), source, count);
-    source = copy.get();
-  }
+  source = unaliasedSource(source, destination, count, copy);
   const size_t m = count / s;
   for (size_t k = 0; k < s; ++k) {
     uint8_t* plane = destination + k * m;
@@ -597,11 +607,7 @@ int32_t JoinBytePlanes(const uint8_t* source, uint8_t* destination, size_t count
   if (!source || !destination || stride < 1 || stride > 8) return -4;
   const size_t s = static_cast<size_t>(stride);
   std::unique_ptr<uint8_t[]> copy;
-  if (overlap(source, destination, count)) {
-    copy = scratch(count);
-    std::memcpy(copy.get(), source, count);
-    source = copy.get();
-  }
+  source = unaliasedSource(source, destination, count, copy);
   const size_t m = count / s;
   for (size_t k = 0; k < s; ++k) {
     const uint8_t* plane = source + k * m;
