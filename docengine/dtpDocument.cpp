@@ -1138,7 +1138,6 @@ TFloatPoint TdtpDocument::ScreenToDoc(TFloatPoint p) const {
                      static_cast<float>(p.Y / static_cast<double>(FScreenDpm) + FWindowTop)};
 }
 
-void TdtpDocument::ZoomWidth() { FZoomPercent = 100; }
 
 // ---------------------------------------------------------------------------------------------
 // Timers

@@ -21,6 +21,8 @@ class TStream;
 }
 class TsdStorage;
 class TdtpBitmapResource;
+class TdtpRsRuler;
+class TdtpRsRulerCorner;
 
 enum class TdtpProgressType {
   ptLoad,
@@ -274,16 +276,66 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   void SetEditedShape(TdtpShape* value) { FEditedShape = value; }
   TdtpShape* GetDraggedShape() const { return FDraggedShape; }
   void SetDraggedShape(TdtpShape* value) { FDraggedShape = value; }
+
+  // --- selection, clipboard and arrangement ------------------------------------------------------
+  // The index-th selected top-level shape in stacking order (0 or less: the first); nil past the end.
+  TdtpShape* GetSelection(int32_t index) const;
+  // Toggles the shape's selection; a shape that became selected is focused. Nothing for nil.
+  void AddToSelection(TdtpShape* shape);
+  // Guarded. Deletes every selected shape that allows deletion.
+  void DeleteSelectedShapes();
+  // The shape-list operations of the current page; each fires OnShapeListChanged, with or without
+  // a page. Without a page: ShapeAdd and ShapeRemove answer -1, ShapeExtract nil.
+  int32_t ShapeAdd(std::unique_ptr<TdtpShape> shape);
+  void ShapeInsert(int32_t index, std::unique_ptr<TdtpShape> shape);
+  void ShapeDelete(int32_t index);
+  std::unique_ptr<TdtpShape> ShapeExtract(TdtpShape* shape);
+  int32_t ShapeRemove(TdtpShape* shape);
+  void ShapeExchange(int32_t i, int32_t j);
+  // Guarded. The "Selection" text through the system clipboard, or the internal one.
+  virtual void Copy();
+  virtual void Cut();
+  virtual void Paste();
+  virtual bool HasClipboardData();
+  // The "Selection" text of the selection; empty when nothing is selected.
+  virtual std::string SelectionToXmlString();
+  // Adds the shapes of a "Selection" text, selected; answers how many. The text is outside input:
+  // anything damaged adds nothing.
+  virtual int32_t SelectionFromXmlString(const std::string& text);
+  // Guarded; each one undo step.
+  void AlignLeft();
+  void AlignCenter();
+  void AlignRight();
+  void AlignTop();
+  void AlignMiddle();
+  void AlignBottom();
+  void AlignVerticalPageCenter();
+  void AlignHorizontalPageCenter();
+  void MoveBack();
+  void MoveFront();
+  void MoveToBackground();
+  void MoveToForeground();
+  void Group();
+  void Ungroup();
+  // --- end of selection, clipboard and arrangement -----------------------------------------------
+
+  // --- mouse, keyboard and insertion ---------------------------------------------------------------
   TdtpViewerStateType GetState() const { return FState; }
-  void SetState(TdtpViewerStateType value) { FState = value; }
+  // Leaving a state cancels what it was doing.
+  void SetState(TdtpViewerStateType value);
+  // --- end of mouse, keyboard and insertion ------------------------------------------------------
 
   // --- view ----------------------------------------------------------------------------------------
   // Document mm <-> screen pixels of the control.
   TFloatPoint DocToScreen(TFloatPoint p) const;
   TFloatPoint ScreenToDoc(TFloatPoint p) const;
-  virtual void AdjustScrollArea() {}
-  virtual void UpdateRulers() {}
+  // The integer screen rectangle from origin to origin + delta (document mm); not normalised.
+  TRect DocRectToScreen(TFloatPoint origin, TFloatPoint delta) const;
+  virtual void AdjustScrollArea();
+  virtual void UpdateRulers();
   virtual void ZoomWidth();
+  // --- page view: painting, zoom and scrolling ------------------------------------------------------
+  // --- end of page view ----------------------------------------------------------------------------
 
   // --- properties ------------------------------------------------------------------------------------
   bool GetModified() const { return FModified; }
@@ -359,7 +411,7 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   float GetHitSensitivity() const { return FHitSensitivity; }
   void SetHitSensitivity(float v);
   TdtpHZScrollingType GetHotzoneScrolling() const { return FHotzoneScrolling; }
-  void SetHotzoneScrolling(TdtpHZScrollingType v) { FHotzoneScrolling = v; }
+  void SetHotzoneScrolling(TdtpHZScrollingType v);
   bool GetIsUndoing() const { return FIsUndoing; }
   void SetIsUndoing(bool v) { FIsUndoing = v; }
   bool GetIsRegenerate() const { return FIsRegenerate; }
@@ -465,6 +517,14 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   bool DoAutoPageUpdate();
 
  protected:
+  // --- page view (protected) --------------------------------------------------------------------------
+  // --- end of page view (protected) -----------------------------------------------------------------
+
+  // --- mouse, keyboard and insertion (protected) --------------------------------------------------
+  // --- end of mouse, keyboard and insertion (protected) --------------------------------------------
+
+  // --- selection (protected) ---------------------------------------------------------------------------
+  // --- end of selection (protected) ----------------------------------------------------------------
   // The filter of the picture-open dialog of LocateFilename.
   virtual std::string PictureOpenFilter() const { return std::string(); }
   // Every change of the page list bumps this, so loops that let events run can tell.
