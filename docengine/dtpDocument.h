@@ -335,6 +335,15 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   virtual void UpdateRulers();
   virtual void ZoomWidth();
   // --- page view: painting, zoom and scrolling ------------------------------------------------------
+  // One step of hot-zone scrolling (the timer and the mouse-move handler run it).
+  void HotzoneStep();
+  // The rulers the view keeps up to date; not owned, nil when none is attached.
+  TdtpRsRuler* GetRulerTop() const { return FRulerTop; }
+  void SetRulerTop(TdtpRsRuler* value);
+  TdtpRsRuler* GetRulerLeft() const { return FRulerLeft; }
+  void SetRulerLeft(TdtpRsRuler* value);
+  TdtpRsRulerCorner* GetRulerCorner() const { return FRulerCorner; }
+  void SetRulerCorner(TdtpRsRulerCorner* value);
   // --- end of page view ----------------------------------------------------------------------------
 
   // --- properties ------------------------------------------------------------------------------------
@@ -518,6 +527,9 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
 
  protected:
   // --- page view (protected) --------------------------------------------------------------------------
+  TdtpRsRuler* FRulerTop = nullptr;
+  TdtpRsRuler* FRulerLeft = nullptr;
+  TdtpRsRulerCorner* FRulerCorner = nullptr;
   // --- end of page view (protected) -----------------------------------------------------------------
 
   // --- mouse, keyboard and insertion (protected) --------------------------------------------------

@@ -18,5 +18,9 @@ void TdtpDocument::AdjustScrollArea() {}
 void TdtpDocument::UpdateRulers() {}
 void TdtpDocument::ZoomWidth() { FZoomPercent = 100; }
 void TdtpDocument::SetHotzoneScrolling(TdtpHZScrollingType v) { FHotzoneScrolling = v; }
+void TdtpDocument::HotzoneStep() {}
+void TdtpDocument::SetRulerTop(TdtpRsRuler* value) { FRulerTop = value; }
+void TdtpDocument::SetRulerLeft(TdtpRsRuler* value) { FRulerLeft = value; }
+void TdtpDocument::SetRulerCorner(TdtpRsRulerCorner* value) { FRulerCorner = value; }
 
 }  // namespace vistrel

@@ -144,6 +144,18 @@ void TdtpPage::DeleteAllGuides() {
   SetModified(true);
 }
 
+// Filled in with the guide dragging work.
+bool TdtpPage::StartGuideMove(TFloatPoint point) {
+  (void)point;
+  return FSelectedGuideIsMoving;
+}
+void TdtpPage::MoveSelectedGuide(TFloatPoint point) { (void)point; }
+void TdtpPage::FinishGuideMove(TFloatPoint point) {
+  (void)point;
+  FSelectedGuideIsMoving = false;
+}
+void TdtpPage::ConnectPageToRulers(bool connect) { (void)connect; }
+
 // --- shape overrides -------------------------------------------------------------------------------
 
 std::string TdtpPage::GetName() const {

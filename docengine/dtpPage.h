@@ -90,6 +90,12 @@ class TdtpPage : public TdtpShape {
   // Deletes every guide and marks the page modified.
   void DeleteAllGuides();
   void SetGuideColor(TColor value) { FPageGuides->SetGuideColor(value); }
+  // Guide dragging, points in page mm. StartGuideMove answers whether a guide is now moving.
+  bool StartGuideMove(TFloatPoint point);
+  void MoveSelectedGuide(TFloatPoint point);
+  void FinishGuideMove(TFloatPoint point);
+  // Hooks the page to (or off) the rulers of its document.
+  void ConnectPageToRulers(bool connect);
 
   std::string GetName() const override;
   TFloatPoint AdjustToGrid(TFloatPoint p) override;
