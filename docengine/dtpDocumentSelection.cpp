@@ -43,29 +43,24 @@ struct TIncomingShape {
 TIncomingShape parseBinaryString(const std::string& bytes) {
   TIncomingShape in;
   size_t at = 0;
-  auto readLength = [&]() -> size_t {
+  auto readInt = [&]() -> int32_t {
     if (bytes.size() - at < 4) throw EdtpError(cDamagedShapeData);
     uint32_t v = 0;
     for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(k)]);
     at += 4;
-    const auto length = static_cast<int32_t>(v);
-    if (length < 0 || static_cast<size_t>(length) > bytes.size() - at) throw EdtpError(cDamagedShapeData);
-    return static_cast<size_t>(length);
+    return static_cast<int32_t>(v);
   };
   auto readSized = [&]() {
-    const size_t length = readLength();
-    std::string value = bytes.substr(at, length);
-    at += length;
+    const int32_t length = readInt();
+    if (length < 0 || static_cast<size_t>(length) > bytes.size() - at) throw EdtpError(cDamagedShapeData);
+    std::string value = bytes.substr(at, static_cast<size_t>(length));
+    at += static_cast<size_t>(length);
     return value;
   };
-  if (bytes.size() < 4) throw EdtpError(cDamagedShapeData);
-  uint32_t n = 0;
-  for (int k = 3; k >= 0; --k) n = (n << 8) | static_cast<uint8_t>(bytes[static_cast<size_t>(k)]);
-  at = 4;
   // Each entry takes at least its two lengths.
-  if (static_cast<int32_t>(n) < 0 || static_cast<uint64_t>(n) * 8 > bytes.size() - at)
-    throw EdtpError(cDamagedShapeData);
-  for (uint32_t i = 0; i < n; ++i) {
+  const int32_t count = readInt();
+  if (count < 0 || static_cast<uint64_t>(count) * 8 > bytes.size() - at) throw EdtpError(cDamagedShapeData);
+  for (int32_t i = 0; i < count; ++i) {
     std::string name = readSized();
     std::string data = readSized();
     in.Streams.emplace_back(std::move(name), std::move(data));
@@ -194,7 +189,6 @@ void TdtpDocument::ShapeExchange(int32_t i, int32_t j) {
   DoShapeListChanged();
 }
 
-
 void TdtpDocument::forgetShape(TdtpShape* shape) {
   if (isSameOrInside(FFocusedShape, shape)) SetFocusedShape(nullptr);
   if (isSameOrInside(FEditedShape, shape)) FEditedShape = nullptr;
@@ -290,7 +284,7 @@ int32_t TdtpDocument::SelectionFromXmlString(const std::string& text) {
     incoming.push_back(std::move(in));
   }
   TdtpPage* page = GetCurrentPage();
-  if (incoming.empty() || !page) return static_cast<int32_t>(incoming.size());
+  if (incoming.empty() || !page) return 0;
 
   // The cache thread stays out while names are chosen and streams written.
   TResourceLockGuard resources;
@@ -301,14 +295,16 @@ int32_t TdtpDocument::SelectionFromXmlString(const std::string& text) {
   for (TIncomingShape& in : incoming) {
     std::map<std::string, std::string> renamed;  // within this shape, lower-case old name -> new
     for (auto& [name, data] : in.Streams) {
-      if (data.empty() || name.empty()) continue;
+      if (name.empty()) continue;
       const std::string key = rtl::LowerCase(name);
       if (const auto done = renamed.find(key); done != renamed.end()) {
         name = done->second;
         data.clear();
         continue;
       }
-      if (!isReservedStreamName(name)) {
+      // A stream the copy did not carry must not bind the shape to one of this document's.
+      if (data.empty() && !isReservedStreamName(name) && !archive.StreamExists(name)) continue;
+      if (!data.empty() && !isReservedStreamName(name)) {
         if (!archive.StreamExists(name) && !created.count(key)) {
           created.insert(key);
           continue;
@@ -353,7 +349,11 @@ int32_t TdtpDocument::SelectionFromXmlString(const std::string& text) {
     // Nothing of a failed paste stays: its shapes go, and the streams it made with them.
     for (auto it = added.rbegin(); it != added.rend(); ++it) {
       const int32_t index = page->ShapeIndexOf(*it);
-      if (index >= 0) ShapeDelete(index);
+      try {
+        if (index >= 0) ShapeDelete(index);
+      } catch (...) {
+        // The first failure is the one to report.
+      }
     }
     for (const std::string& name : created)
       if (archive.StreamExists(name) && !ArchiveStreamInUse(name, nullptr)) archive.StreamDelete(name);

@@ -41,7 +41,8 @@ class TSelTestPictureShape : public TdtpShape {
   }
   void LoadFromXml(xml::TXmlNode* node) override {
     TdtpShape::LoadFromXml(node);
-    if (xml::TXmlNode* picture = node->NodeByName("Picture")) FStreamName = picture->ReadString("ArchiveName");
+    if (xml::TXmlNode* picture = node->NodeByName("Picture"))
+      FStreamName = picture->ReadString("ArchiveName");
     if (node->ReadBool("FailToLoad")) throw EdtpError("cannot load");
   }
 };
@@ -106,7 +107,7 @@ std::vector<std::string> archiveDump(TsdStorage& storage) {
 
 TSelTestPictureShape* addPicture(TdtpDocument& doc, const std::string& stream, const std::string& bytes,
                                  float left = 10) {
-  writeStream(doc.GetArchive(), stream, bytes);
+  if (!bytes.empty()) writeStream(doc.GetArchive(), stream, bytes);
   auto pic = std::make_unique<TSelTestPictureShape>();
   pic->FStreamName = stream;
   pic->SetDocBounds(left, 10, 20, 20);
@@ -123,7 +124,8 @@ std::string selectionWith(const std::string& base64, const std::string& classNam
 
 std::string le32(int32_t v) {
   std::string s(4, '\0');
-  for (int k = 0; k < 4; ++k) s[static_cast<size_t>(k)] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xFF);
+  for (int k = 0; k < 4; ++k)
+    s[static_cast<size_t>(k)] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xFF);
   return s;
 }
 
@@ -374,6 +376,7 @@ TEST(Selection, PastedStreamsNeverReplaceTheDocumentsStreams) {
   addPicture(source, "Index.xml", "evil index", 30);
   addPicture(source, "page0001.XML", "evil page", 60);
   addPicture(source, "TMP0000008.vez", "shared", 90);
+  addPicture(source, "TMP0000005.vez", "", 120);  // a stream the copy does not carry
   for (int32_t i = 0; i < source.GetShapeCount(); ++i) source.GetShapes(i)->SetSelected(true);
   source.Copy();
   const std::string text = source.GetInternalClipboard();
@@ -381,24 +384,31 @@ TEST(Selection, PastedStreamsNeverReplaceTheDocumentsStreams) {
   TdtpDocument doc;
   addPicture(doc, "TMP0000007.vez", "mine");
   addPicture(doc, "TMP0000008.vez", "shared");
+  addPicture(doc, "TMP0000005.vez", "other");
   writeStream(doc.GetArchive(), "Index.xml", "my index");
   const int32_t streams = doc.GetArchive().GetStreamCount();
-  ASSERT_EQ(doc.SelectionFromXmlString(text), 4);
+  ASSERT_EQ(doc.SelectionFromXmlString(text), 5);
 
   EXPECT_EQ(readStream(doc.GetArchive(), "TMP0000007.vez"), "mine");
   EXPECT_EQ(readStream(doc.GetArchive(), "Index.xml"), "my index");
   EXPECT_EQ(readStream(doc.GetArchive(), "Page0001.xml"), "-");
-  auto nameOf = [&doc](int32_t i) { return static_cast<TSelTestPictureShape*>(doc.GetShapes(i))->FStreamName; };
+  auto nameOf = [&doc](int32_t i) {
+    return static_cast<TSelTestPictureShape*>(doc.GetShapes(i))->FStreamName;
+  };
   const std::vector<std::string> expected = {"theirs", "evil index", "evil page"};
   for (int32_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    const std::string name = nameOf(2 + i);
+    const std::string name = nameOf(3 + i);
     EXPECT_EQ(name.rfind("TMP", 0), 0u) << name;
     EXPECT_EQ(readStream(doc.GetArchive(), name), expected[static_cast<size_t>(i)]);
   }
-  EXPECT_EQ(rtl::ExtractFileExt(nameOf(2)), ".vez");
+  EXPECT_EQ(rtl::ExtractFileExt(nameOf(3)), ".vez");
   // The same bytes under the same name are shared, not copied.
-  EXPECT_EQ(nameOf(5), "TMP0000008.vez");
+  EXPECT_EQ(nameOf(6), "TMP0000008.vez");
+  // A name whose bytes did not come along does not borrow this document's stream.
+  EXPECT_NE(nameOf(7), "TMP0000005.vez");
+  EXPECT_EQ(readStream(doc.GetArchive(), nameOf(7)), "-");
+  EXPECT_EQ(readStream(doc.GetArchive(), "TMP0000005.vez"), "other");
   EXPECT_EQ(doc.GetArchive().GetStreamCount(), streams + 3);
 }
 
@@ -546,7 +556,9 @@ TEST(Selection, StackingTable) {
   };
   const std::vector<Case> cases = {
       {"back", &TdtpDocument::MoveBack, "aBC", "BCa"},
-      {"back at the bottom", &TdtpDocument::MoveBack, "AbCd", "AC" "bd"},
+      {"back at the bottom", &TdtpDocument::MoveBack, "AbCd",
+       "AC"
+       "bd"},
       {"front", &TdtpDocument::MoveFront, "ABc", "cAB"},
       {"front at the top", &TdtpDocument::MoveFront, "aBcD", "acBD"},
       {"to foreground", &TdtpDocument::MoveToForeground, "AbCd", "bdAC"},
@@ -570,7 +582,8 @@ TEST(Selection, StackingTable) {
     doc.Undo();
     EXPECT_EQ(order(doc), c.before);
     EXPECT_EQ(doc.GetUndoCount(), 0);
-    for (int32_t i = 0; i < doc.GetShapeCount(); ++i) EXPECT_EQ(doc.GetShapes(i)->GetSessionRef(), refs[size_t(i)]);
+    for (int32_t i = 0; i < doc.GetShapeCount(); ++i)
+      EXPECT_EQ(doc.GetShapes(i)->GetSessionRef(), refs[size_t(i)]);
     doc.Redo();
     EXPECT_EQ(order(doc), c.after);
     doc.Undo();
@@ -624,7 +637,8 @@ TEST(Selection, GroupAndUngroupThreeShapes) {
   EXPECT_FLOAT_EQ(group->GetDocWidth(), 30);
   EXPECT_FLOAT_EQ(group->GetDocHeight(), 40);
   // The children keep their places on the page.
-  const TFloatPoint b = group->ShapeToParent({group->GetShapes(1)->GetDocLeft(), group->GetShapes(1)->GetDocTop()});
+  const TFloatPoint b =
+      group->ShapeToParent({group->GetShapes(1)->GetDocLeft(), group->GetShapes(1)->GetDocTop()});
   EXPECT_FLOAT_EQ(b.X, 30);
   EXPECT_FLOAT_EQ(b.Y, 15);
 
