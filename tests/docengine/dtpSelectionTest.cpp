@@ -326,6 +326,19 @@ TEST(Selection, HostilePastesAddAndOverwriteNothing) {
   }
 }
 
+TEST(Selection, DeeplyNestedPasteIsNoCrash) {
+  std::string element =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<shape><ClassName>TdtpShape</ClassName>";
+  for (int i = 0; i < 1000; ++i) element += "<Shape Index=\"1\"><ClassName>TdtpShape</ClassName>";
+  for (int i = 0; i < 1000; ++i) element += "</Shape>";
+  element += "</shape>";
+  const std::string binary = le32(0) + le32(static_cast<int32_t>(element.size())) + element;
+  TdtpDocument doc;
+  const std::string outcome = errorOf([&] { doc.SelectionFromXmlString(selectionWith(b64(binary))); });
+  EXPECT_TRUE(outcome.empty() || outcome == "Damaged shape data") << outcome;
+  EXPECT_LE(doc.GetShapeCount(), 1);
+}
+
 TEST(Selection, FailedLoadRemovesTheHalfMadeShapes) {
   TdtpDocument source;
   TSelTestPictureShape* pic = addPicture(source, "TMP0000002.vez", "pixels");
