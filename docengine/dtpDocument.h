@@ -285,22 +285,28 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   // Guarded. Deletes every selected shape that allows deletion.
   void DeleteSelectedShapes();
   // The shape-list operations of the current page; each fires OnShapeListChanged, with or without
-  // a page. Without a page: ShapeAdd and ShapeRemove answer -1, ShapeExtract nil.
+  // a page. Without a page: ShapeAdd and ShapeRemove answer -1, ShapeExtract nil. An extracted
+  // shape is no longer the focused, edited, dragged or hint shape.
   int32_t ShapeAdd(std::unique_ptr<TdtpShape> shape);
   void ShapeInsert(int32_t index, std::unique_ptr<TdtpShape> shape);
   void ShapeDelete(int32_t index);
   std::unique_ptr<TdtpShape> ShapeExtract(TdtpShape* shape);
   int32_t ShapeRemove(TdtpShape* shape);
   void ShapeExchange(int32_t i, int32_t j);
-  // Guarded. The "Selection" text through the system clipboard, or the internal one.
+  // Guarded; each one undo step. The "Selection" text through the system clipboard, or the
+  // internal one. Pasting onto the page copied from shifts the copies by their paste offset.
   virtual void Copy();
   virtual void Cut();
   virtual void Paste();
+  // System clipboard: its text begins with "<?xml". Internal: the text is not empty.
   virtual bool HasClipboardData();
   // The "Selection" text of the selection; empty when nothing is selected.
   virtual std::string SelectionToXmlString();
-  // Adds the shapes of a "Selection" text, selected; answers how many. The text is outside input:
-  // anything damaged adds nothing.
+  // Adds the shapes of a "Selection" text to the current page, selected; answers how many. Text
+  // that is no "Selection" answers 0. The text is outside input: every shape is checked before
+  // anything is added, and a damaged one raises EdtpError "Damaged shape data" with nothing added
+  // and no archive stream changed. Incoming picture streams never replace a stream of the
+  // document: a name taken by different bytes, or reserved by the archive, is renamed.
   virtual int32_t SelectionFromXmlString(const std::string& text);
   // Guarded; each one undo step.
   void AlignLeft();
@@ -311,10 +317,13 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   void AlignBottom();
   void AlignVerticalPageCenter();
   void AlignHorizontalPageCenter();
+  // Guarded; each one undo step that restores the previous order.
   void MoveBack();
   void MoveFront();
   void MoveToBackground();
   void MoveToForeground();
+  // Guarded; each one undo step. The group takes the selection's place and the focus; ungrouping
+  // puts the children back, selected, where the group was.
   void Group();
   void Ungroup();
   // --- end of selection, clipboard and arrangement -----------------------------------------------
@@ -536,6 +545,10 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   // --- end of mouse, keyboard and insertion (protected) --------------------------------------------
 
   // --- selection (protected) ---------------------------------------------------------------------------
+  // Forgets shape (or anything inside it) as focused, edited, dragged and hint shape.
+  void forgetShape(TdtpShape* shape);
+  // An exchange of two top-level shapes of the current page, recorded for undo.
+  void recordedExchange(int32_t i, int32_t j);
   // --- end of selection (protected) ----------------------------------------------------------------
   // The filter of the picture-open dialog of LocateFilename.
   virtual std::string PictureOpenFilter() const { return std::string(); }
