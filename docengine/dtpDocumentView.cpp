@@ -57,6 +57,8 @@ void TdtpDocument::AdjustScrollArea() {
     SetScrollBounds(0, 0, roundPx((r.Right - r.Left) * dpm), roundPx((r.Bottom - r.Top) * dpm));
     page->AdjustLeftTop(0, 0);
   }
+  // The scroll change told the rulers of the page where it was before.
+  UpdateRulers();
 }
 
 void TdtpDocument::DoUpdateScrollPosition() {
