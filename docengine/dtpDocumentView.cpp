@@ -167,7 +167,8 @@ void TdtpDocument::ZoomPage() {
     AdjustScrollArea();
   }
   const double percent = page->GetDocWidth() * static_cast<double>(FScreenDpm) / (w - m) * 100;
-  if (page->GetDocWidth() > 0 && w - m > 0 && std::isfinite(percent)) FZoomPercent = static_cast<float>(percent);
+  if (page->GetDocWidth() > 0 && w - m > 0 && std::isfinite(percent))
+    FZoomPercent = static_cast<float>(percent);
 }
 
 void TdtpDocument::FitPageWidth() {
@@ -239,7 +240,8 @@ void TdtpDocument::PaintPage(vcl::TCanvas& canvas) {
     buffer.Lock();
     buffer.SetSize(cw, ch);
     buffer.Clear(background);
-    const TFloatPoint a = ScreenToDoc(TFloatPoint{static_cast<float>(clip.Left), static_cast<float>(clip.Top)});
+    const TFloatPoint a =
+        ScreenToDoc(TFloatPoint{static_cast<float>(clip.Left), static_cast<float>(clip.Top)});
     const TFloatPoint b =
         ScreenToDoc(TFloatPoint{static_cast<float>(clip.Right), static_cast<float>(clip.Bottom)});
     try {
@@ -253,7 +255,8 @@ void TdtpDocument::PaintPage(vcl::TCanvas& canvas) {
   }
   // A plain copy, as the window system puts a bitmap onto a window.
   const int32_t x0 = std::max(clip.Left, 0), y0 = std::max(clip.Top, 0);
-  const int32_t x1 = std::min(clip.Right, target->GetWidth()), y1 = std::min(clip.Bottom, target->GetHeight());
+  const int32_t x1 = std::min(clip.Right, target->GetWidth()),
+                y1 = std::min(clip.Bottom, target->GetHeight());
   if (x1 > x0)
     for (int32_t y = y0; y < y1; ++y)
       std::memcpy(target->GetPixelPtr(x0, y), buffer.GetPixelPtr(x0 - clip.Left, y - clip.Top),
@@ -271,7 +274,8 @@ void TdtpDocument::PaintSelectionBorders(vcl::TCanvas& canvas) {
     TdtpShape* shape = page->GetShapes(i);
     if (shape->GetSelected() && shape->GetAllowSelect()) shape->PaintSelectionBorder(canvas);
   }
-  if (FState == vsEdit && FEditedShape && !FEditedShape->GetSelected()) FEditedShape->PaintSelectionBorder(canvas);
+  if (FState == vsEdit && FEditedShape && !FEditedShape->GetSelected())
+    FEditedShape->PaintSelectionBorder(canvas);
 }
 
 void TdtpDocument::InvalidateShape(TdtpShape* shape) {
@@ -291,7 +295,8 @@ void TdtpDocument::InvalidateShapeRect(TdtpShape* shape, const TFloatRect& rect)
     minY = std::min(minY, c.Y);
     maxY = std::max(maxY, c.Y);
   }
-  InvalidateRect(TRect{roundPx(minX - 0.5), roundPx(minY - 0.5), roundPx(maxX + 0.5), roundPx(maxY + 0.5)}, false);
+  InvalidateRect(TRect{roundPx(minX - 0.5), roundPx(minY - 0.5), roundPx(maxX + 0.5), roundPx(maxY + 0.5)},
+                 false);
 }
 
 // --- wheel --------------------------------------------------------------------------------------------

@@ -362,7 +362,8 @@ TEST_F(PaintFixture, PaintsThePageTheShapesAndTheSelection) {
   doc.PaintWindow(doc.GetClientRect());
   EXPECT_EQ(at({10, 10}), 0xFFFFFFFF);  // the page
   EXPECT_EQ(at({40, 30}), shape->color);
-  EXPECT_EQ(doc.GetSurface().GetPixel(2, 2) | 0xFF000000u, gr32::SetAlpha(gr32::Color32(doc.GetColor()), 255));
+  EXPECT_EQ(doc.GetSurface().GetPixel(2, 2) | 0xFF000000u,
+            gr32::SetAlpha(gr32::Color32(doc.GetColor()), 255));
   vcl::TCanvas canvas(&doc.GetSurface());
   const TPoint corner{int32_t(std::lround(page()->ShapeToScreen({80, 50}).X)),
                       int32_t(std::lround(page()->ShapeToScreen({80, 50}).Y))};
@@ -400,7 +401,8 @@ TEST_F(PaintFixture, WithoutAPageTheControlColour) {
   mark();
   doc.SetCurrentPageIndex(-1);
   doc.PaintWindow(doc.GetClientRect());
-  EXPECT_EQ(doc.GetSurface().GetPixel(250, 200) | 0xFF000000u, gr32::SetAlpha(gr32::Color32(doc.GetColor()), 255));
+  EXPECT_EQ(doc.GetSurface().GetPixel(250, 200) | 0xFF000000u,
+            gr32::SetAlpha(gr32::Color32(doc.GetColor()), 255));
 }
 
 TEST_F(PaintFixture, InvalidationsCoverTheShapeNotTheView) {
@@ -474,18 +476,19 @@ TEST_F(GuideFixture, HitAndDragTable) {
     int32_t countAfter;
   };
   const Row rows[] = {
-      {{45, 20.2f}, {45, 10}, true, crDtpHorizGuide, 2},    // moved inside the page
-      {{45, 10}, {45, 10}, true, crDtpHorizGuide, 2},       // and found there again
-      {{45, 10.25f}, {45, 30}, false, 0, 2},                // just beside it: nothing
-      {{30.1f, 40}, {0, 40}, true, crDtpVertGuide, 2},      // x = 0 stays
-      {{0, 40}, {-0.1f, 40}, true, crDtpVertGuide, 1},      // x < 0 goes
-      {{45, 10}, {45, 50.1f}, true, crDtpHorizGuide, 0},    // below the page goes
+      {{45, 20.2f}, {45, 10}, true, crDtpHorizGuide, 2},  // moved inside the page
+      {{45, 10}, {45, 10}, true, crDtpHorizGuide, 2},     // and found there again
+      {{45, 10.25f}, {45, 30}, false, 0, 2},              // just beside it: nothing
+      {{30.1f, 40}, {0, 40}, true, crDtpVertGuide, 2},    // x = 0 stays
+      {{0, 40}, {-0.1f, 40}, true, crDtpVertGuide, 1},    // x < 0 goes
+      {{45, 10}, {45, 50.1f}, true, crDtpHorizGuide, 0},  // below the page goes
   };
   for (const Row& r : rows) {
     host.screenCursors.clear();
     page()->SetModified(false);
     EXPECT_EQ(page()->StartGuideMove(r.press), r.moving);
-    EXPECT_EQ(host.screenCursors, r.moving ? std::vector<vcl::TCursor>{r.cursor} : std::vector<vcl::TCursor>{});
+    EXPECT_EQ(host.screenCursors,
+              r.moving ? std::vector<vcl::TCursor>{r.cursor} : std::vector<vcl::TCursor>{});
     page()->MoveSelectedGuide(r.release);
     page()->FinishGuideMove(r.release);
     EXPECT_FALSE(page()->GetSelectedGuideIsMoving());

@@ -79,7 +79,8 @@ TEST_F(QtDocumentView, ShowsThePageShapesAndHandles) {
 
   // Handles at the corners of the selected shape only.
   int handles = 0;
-  for (TFloatPoint corner : {TFloatPoint{100, 40}, TFloatPoint{160, 40}, TFloatPoint{100, 80}, TFloatPoint{160, 80}})
+  for (TFloatPoint corner :
+       {TFloatPoint{100, 40}, TFloatPoint{160, 40}, TFloatPoint{100, 80}, TFloatPoint{160, 80}})
     handles += image.pixel(screenOf(corner)) == qRgb(0xEE, 0xEE, 0xEE);
   EXPECT_EQ(handles, 4);
   for (TFloatPoint corner : {TFloatPoint{20, 20}, TFloatPoint{70, 50}, TFloatPoint{170, 170}})
