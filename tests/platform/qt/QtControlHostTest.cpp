@@ -21,33 +21,13 @@
 #include "platform/qt/QtCursors.h"
 #include "platform/vcl/Canvas.h"
 #include "platform/vcl/Clipbrd.h"
+#include "tests/support/QtTestApp.h"
 
 namespace vistrel::qt {
 namespace {
 
 using vcl::TMouseButton;
 using vcl::TShiftState;
-
-// One application for the whole program, gone before the program's own exit handlers run.
-class TQtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "vistrel_tests";
-    static char* argv[] = {name, nullptr};
-    // ctest's environment for discovered tests keeps only its first variable, so the resource
-    // folder is named here as well.
-    if (qEnvironmentVariableIsEmpty("VISTREL_DATA_DIR"))
-      qputenv("VISTREL_DATA_DIR", VISTREL_SOURCE_DIR "/resources");
-    FApp = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { FApp.reset(); }
-
- private:
-  std::unique_ptr<QApplication> FApp;
-};
-[[maybe_unused]] ::testing::Environment* const gQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
 // Everything a posted message reached, kept outside the controls so that it outlives them.
 std::vector<std::string> gDelivered;
