@@ -11,6 +11,7 @@
 #include "docengine/dtpPage.h"
 #include "docengine/dtpShape.h"
 #include "platform/qt/QtControlHost.h"
+#include "tests/support/QtTestApp.h"
 
 namespace vistrel::qt {
 namespace {
@@ -32,13 +33,6 @@ QRgb rgb(gr32::TColor32 c) { return qRgb((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 
 class QtDocumentView : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The program's application comes from the host tests' environment; alone, make one.
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "vistrel_tests";
-      static char* argv[] = {name, nullptr};
-      static QApplication app(argc, argv);
-    }
     doc.SetColor(0x606060);
     parent.SetBounds(0, 0, 400, 300);
     doc.SetBounds(0, 0, 400, 300);
