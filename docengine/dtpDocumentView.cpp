@@ -392,8 +392,14 @@ void TdtpDocument::HotzoneStep() {
     auto outlines = [this] {
       TdtpPage* page = GetCurrentPage();
       if (!page) return;
-      for (int32_t i = 0; i < page->GetShapeCount(); ++i)
-        if (TdtpShape* s = page->GetShapes(i); s->GetSelected()) s->PaintDragBorder(GetCanvas());
+      vcl::TCanvas& canvas = GetCanvas();
+      for (int32_t i = 0; i < page->GetShapeCount(); ++i) {
+        TdtpShape* s = page->GetShapes(i);
+        if (!s->GetSelected() || !s->GetAllowSelect() || !s->GetVisible()) continue;
+        canvas.GetPen().SetMode(vcl::pmXor);
+        canvas.GetBrush().SetStyle(vcl::bsClear);
+        s->PaintDragBorder(canvas);
+      }
     };
     outlines();
     ScrollBy(dx, dy);
