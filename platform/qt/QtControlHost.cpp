@@ -1,6 +1,7 @@
 #include "platform/qt/QtControlHost.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
@@ -336,6 +337,31 @@ void TQtControlHost::ControlDestroyed(vcl::TControl& control) {
   }
 }
 
+void TQtControlHost::UpdateNow(vcl::TControl& control) {
+  if (&control != FControl) return;
+  PaintDirty();
+  update();
+}
+
+bool TQtControlHost::GetCursorPos(vcl::TControl& control, vcl::TPoint& clientPos) {
+  if (&control != FControl) return false;
+  const QPoint p = mapFromGlobal(QCursor::pos());
+  clientPos = vcl::TPoint{p.x(), p.y()};
+  return true;
+}
+
+int32_t TQtControlHost::WheelScrollLines() { return QApplication::wheelScrollLines(); }
+
+void TQtControlHost::PaintDirty() {
+  if (!FControl || FDirty.isEmpty()) return;
+  const QRegion dirty = FDirty;
+  FDirty = QRegion();
+  for (const QRect& r : dirty) {
+    if (!FControl) return;  // a paint took the control away
+    FControl->PaintWindow(toRect(r));
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Qt events
 
@@ -345,11 +371,7 @@ void TQtControlHost::paintEvent(QPaintEvent* event) {
     painter.fillRect(event->rect(), palette().window());
     return;
   }
-  if (!FDirty.isEmpty()) {
-    const QRegion dirty = FDirty;
-    FDirty = QRegion();
-    for (const QRect& r : dirty) FControl->PaintWindow(toRect(r));
-  }
+  PaintDirty();
   if (!FControl) return;  // the paint took the control away
   gr32::TBitmap32& surface = FControl->GetSurface();
   const int w = surface.GetWidth();

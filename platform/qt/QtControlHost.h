@@ -41,6 +41,9 @@ class TQtControlHost final : public QWidget, public vcl::TControlHost {
   int MessageDlg(const std::string& text, vcl::TMsgDlgType type, vcl::TMsgDlgButtons buttons) override;
   bool OpenPictureDialog(const std::string& filter, std::string& fileName) override;
   void ControlDestroyed(vcl::TControl& control) override;
+  void UpdateNow(vcl::TControl& control) override;
+  bool GetCursorPos(vcl::TControl& control, vcl::TPoint& clientPos) override;
+  int32_t WheelScrollLines() override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -69,6 +72,8 @@ class TQtControlHost final : public QWidget, public vcl::TControlHost {
 
   bool AcceptsInput() const;
   void DeliverPosted();
+  // Paints the invalidated parts into the surface.
+  void PaintDirty();
 
   vcl::TCustomControl* FControl;
   QRegion FDirty;  // invalidated, not yet painted into the surface
