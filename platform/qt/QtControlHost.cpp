@@ -225,12 +225,56 @@ void TQtControlHost::HideHint(vcl::TControl& control) {
   if (&control == FControl) QToolTip::hideText();
 }
 
+namespace {
+
+std::function<void(const std::string&)>& errorReporter() {
+  static std::function<void(const std::string&)> reporter;
+  return reporter;
+}
+
+// Runs fn; an error it throws is reported after the running event, never passed to Qt.
+template <class Fn>
+bool guarded(Fn&& fn) {
+  std::string message;
+  try {
+    fn();
+    return true;
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+    message = "Unknown error";
+  }
+  if (const auto& reporter = errorReporter()) {
+    reporter(message);
+  } else {
+    QMetaObject::invokeMethod(
+        qApp,
+        [message] {
+          QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(message));
+        },
+        Qt::QueuedConnection);
+  }
+  return false;
+}
+
+}  // namespace
+
+void TQtControlHost::SetErrorReporter(std::function<void(const std::string& message)> reporter) {
+  errorReporter() = std::move(reporter);
+}
+
+bool TQtControlHost::event(QEvent* event) {
+  bool handled = false;
+  if (!guarded([&] { handled = QWidget::event(event); })) return true;
+  return handled;
+}
+
 void TQtControlHost::StartTimer(vcl::TTimer& timer) {
   auto it = FTimers.find(&timer);
   if (it == FTimers.end()) {
     auto* qtimer = new QTimer(this);
     vcl::TTimer* kitTimer = &timer;
-    connect(qtimer, &QTimer::timeout, this, [kitTimer] { kitTimer->Fire(); });
+    connect(qtimer, &QTimer::timeout, this, [kitTimer] { guarded([kitTimer] { kitTimer->Fire(); }); });
     it = FTimers.emplace(&timer, TRunningTimer{&timer.Owner(), qtimer}).first;
   }
   it->second.timer->start(static_cast<int>(std::min<uint32_t>(timer.GetInterval(), INT32_MAX)));
@@ -263,7 +307,7 @@ void TQtControlHost::DeliverPosted() {
   while (count-- > 0 && !FPosted.empty()) {
     TPosted posted = FPosted.front();
     FPosted.pop_front();
-    posted.control->Dispatch(posted.msg);
+    guarded([&posted] { posted.control->Dispatch(posted.msg); });
     if (!self) return;
   }
 }

@@ -8,6 +8,7 @@
 #include <QRegion>
 #include <QWidget>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -45,7 +46,12 @@ class TQtControlHost final : public QWidget, public vcl::TControlHost {
   bool GetCursorPos(vcl::TControl& control, vcl::TPoint& clientPos) override;
   int32_t WheelScrollLines() override;
 
+  // Where an error that escapes the control's handlers goes; the default shows it in a message
+  // box once the event has been handled. Nothing escapes into Qt's event loop.
+  static void SetErrorReporter(std::function<void(const std::string& message)> reporter);
+
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
