@@ -51,7 +51,9 @@ TRect normalized(const TRect& r) {
                std::max(r.Top, r.Bottom)};
 }
 
-TRect inflated(const TRect& r, int32_t by) { return TRect{r.Left - by, r.Top - by, r.Right + by, r.Bottom + by}; }
+TRect inflated(const TRect& r, int32_t by) {
+  return TRect{r.Left - by, r.Top - by, r.Right + by, r.Bottom + by};
+}
 
 bool isZero(TFloatPoint p) { return p.X == 0 && p.Y == 0; }
 
@@ -280,7 +282,8 @@ void TdtpDocument::MouseMove(TShiftState shift, int32_t x, int32_t y) {
     else
       total.Y = 0;
   }
-  FDragDeltaDoc = TFloatPoint{FDragStartDoc.X + total.X - FDragPosDoc.X, FDragStartDoc.Y + total.Y - FDragPosDoc.Y};
+  FDragDeltaDoc =
+      TFloatPoint{FDragStartDoc.X + total.X - FDragPosDoc.X, FDragStartDoc.Y + total.Y - FDragPosDoc.Y};
   const bool changed = !(FDragDeltaDoc == previous);
 
   if (FState == vsInsert) {

@@ -86,7 +86,9 @@ class Viewer : public ::testing::Test {
     doc.ShapeAdd(std::move(s));
     return raw;
   }
-  void down(int32_t x, int32_t y, TShiftState shift = 0) { doc.MouseDown(TMouseButton::mbLeft, vcl::ssLeft | shift, x, y); }
+  void down(int32_t x, int32_t y, TShiftState shift = 0) {
+    doc.MouseDown(TMouseButton::mbLeft, vcl::ssLeft | shift, x, y);
+  }
   void move(int32_t x, int32_t y, TShiftState shift = vcl::ssLeft) { doc.MouseMove(shift, x, y); }
   void up(int32_t x, int32_t y, TShiftState shift = 0) { doc.MouseUp(TMouseButton::mbLeft, shift, x, y); }
   void click(int32_t x, int32_t y, TShiftState shift = 0) {
@@ -142,7 +144,8 @@ TEST_F(Viewer, ThresholdAndADragOfTheWholeSelectionIsOneUndoStep) {
   const int32_t undosBefore = doc.GetUndoCount();
   const int32_t x = px(20), y = px(20);
   down(x, y);
-  EXPECT_EQ(selection(), (std::vector<TdtpShape*>{a, b})) << "a press inside a selected shape keeps the selection";
+  EXPECT_EQ(selection(), (std::vector<TdtpShape*>{a, b}))
+      << "a press inside a selected shape keeps the selection";
   move(x + 1, y);  // 1 < sqrt(3) pixels: no drag
   EXPECT_EQ(doc.GetState(), vsNone);
   EXPECT_FLOAT_EQ(a->GetDocLeft(), 10);
@@ -268,11 +271,13 @@ TEST_F(Viewer, RubberBandSelectionBothMethods) {
   EXPECT_TRUE(selection().empty());
   EXPECT_EQ(doc.GetFocusedShape(), nullptr);
 
-  const std::vector<uint32_t> before(doc.GetSurface().GetBits(),
-                                     doc.GetSurface().GetBits() + doc.GetSurface().GetWidth() * doc.GetSurface().GetHeight());
+  const std::vector<uint32_t> before(
+      doc.GetSurface().GetBits(),
+      doc.GetSurface().GetBits() + doc.GetSurface().GetWidth() * doc.GetSurface().GetHeight());
   auto surfaceNow = [&] {
-    return std::vector<uint32_t>(doc.GetSurface().GetBits(),
-                                 doc.GetSurface().GetBits() + doc.GetSurface().GetWidth() * doc.GetSurface().GetHeight());
+    return std::vector<uint32_t>(
+        doc.GetSurface().GetBits(),
+        doc.GetSurface().GetBits() + doc.GetSurface().GetWidth() * doc.GetSurface().GetHeight());
   };
   // Drawn from the lower right to the upper left, over a and the unselectable c.
   down(px(60), px(130));
@@ -447,10 +452,10 @@ TEST_F(Viewer, HandleCursorsTurnWithTheShape) {
   };
   doc.SetCursor(vcl::crArrow);
   const Row rows[] = {
-      {0, htLT, vcl::crSizeNWSE},    {0, htLeft, vcl::crSizeWE},    {0, htLB, vcl::crSizeNESW},
-      {0, htTop, vcl::crSizeNS},     {90, htLeft, vcl::crSizeNS},   {90, htLT, vcl::crSizeNESW},
-      {22, htLT, vcl::crSizeNWSE},   {23, htLT, vcl::crSizeWE},     {180, htTop, vcl::crSizeNS},
-      {270, htRight, vcl::crSizeNS}, {315, htLB, vcl::crSizeWE},    {0, htShape, vcl::crArrow},
+      {0, htLT, vcl::crSizeNWSE},    {0, htLeft, vcl::crSizeWE},  {0, htLB, vcl::crSizeNESW},
+      {0, htTop, vcl::crSizeNS},     {90, htLeft, vcl::crSizeNS}, {90, htLT, vcl::crSizeNESW},
+      {22, htLT, vcl::crSizeNWSE},   {23, htLT, vcl::crSizeWE},   {180, htTop, vcl::crSizeNS},
+      {270, htRight, vcl::crSizeNS}, {315, htLB, vcl::crSizeWE},  {0, htShape, vcl::crArrow},
       {0, htRotate, vcl::crArrow},   {45, htNone, vcl::crArrow},
   };
   for (const Row& r : rows) {
