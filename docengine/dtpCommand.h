@@ -19,7 +19,9 @@ enum class TdtpCommandType {
   cmdShapeInsert,
   cmdEffectDelete,
   cmdEffectInsert,
-  cmdEffectSetProp
+  cmdEffectSetProp,
+  // Two children of the shape change places; Value holds their indexes, "i,j".
+  cmdShapeExchange
 };
 using enum TdtpCommandType;
 

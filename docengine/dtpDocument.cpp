@@ -434,11 +434,6 @@ void TdtpDocument::DoShapeSaveAdditionalInfo(TdtpShape* shape, xml::TXmlNode* no
   if (OnShapeSaveAdditionalInfo) OnShapeSaveAdditionalInfo(this, shape, node);
 }
 
-void TdtpDocument::InvalidateShape(TdtpShape* shape) {
-  (void)shape;
-  if (GetParent()) Invalidate();
-}
-
 void TdtpDocument::CreateHandlePainter(TdtpShape* shape, std::unique_ptr<TdtpHandlePainter>& painter) {
   switch (FHandlePainter) {
     case hpStippleHandle:
@@ -999,6 +994,7 @@ std::unique_ptr<TdtpPage> TdtpDocument::takePage(int32_t index, bool destroy) {
   const int32_t current = FCurrentPageIndex;
   if (index == current) {
     // The page that goes is left completely; the switch below enters the next one in full.
+    page->ConnectPageToRulers(false);
     page->OnResize = nullptr;
     FCurrentPageIndex = -1;
   }
@@ -1049,11 +1045,15 @@ void TdtpDocument::SetCurrentPageIndex(int32_t value) {
   if (value == FCurrentPageIndex) return;
   FConnectingPageToRulers = true;
   if (TdtpPage* old = GetCurrentPage()) {
+    old->ConnectPageToRulers(false);
     if (FPerformance == dpMemoryOverSpeed) old->CacheDrop();
     old->OnResize = nullptr;
   }
   FCurrentPageIndex = value;
-  if (TdtpPage* now = GetCurrentPage()) now->OnResize = [this](TdtpShape*) { AdjustScrollArea(); };
+  if (TdtpPage* now = GetCurrentPage()) {
+    now->ConnectPageToRulers(true);
+    now->OnResize = [this](TdtpShape*) { AdjustScrollArea(); };
+  }
   FConnectingPageToRulers = false;
   AdjustScrollArea();
   Invalidate();
@@ -1434,6 +1434,8 @@ void TdtpDocument::SetViewStyle(TdtpViewStyleType v) {
 void TdtpDocument::SetZoomPercent(float v) {
   if (!FAutoWidth) return;
   FZoomPercent = v;
+  // The factor applies to the scale in use, whatever percentage it was reached by.
+  ZoomBy(v / 100.0f);
 }
 
 // --- printing through the printer in use -----------------------------------------------------------

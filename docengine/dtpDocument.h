@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "docengine/dtpPage.h"
+#include "docengine/dtpRsRuler.h"
 #include "docengine/dtpShape.h"
 #include "docengine/sdBufferScrollbox.h"
 
@@ -184,7 +185,7 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   // In-place editing ends: the state leaves vsEdit, OnShapeEditClosed fires and the shape closes
   // its editor (accepting its changes or not). Shapes call it when their editor closes.
   virtual void DoEditClose(bool accept);
-  // Repaints the screen area of a shape; the base repaints the whole view.
+  // Repaints the screen area of a shape and its handles (only once the control is placed).
   virtual void InvalidateShape(TdtpShape* shape);
 
   // Session references: 1, 2, 3 ... for the control's whole life, never reused.
@@ -286,22 +287,28 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   // Guarded. Deletes every selected shape that allows deletion.
   void DeleteSelectedShapes();
   // The shape-list operations of the current page; each fires OnShapeListChanged, with or without
-  // a page. Without a page: ShapeAdd and ShapeRemove answer -1, ShapeExtract nil.
+  // a page. Without a page: ShapeAdd and ShapeRemove answer -1, ShapeExtract nil. An extracted
+  // shape is no longer the focused, edited, dragged or hint shape.
   int32_t ShapeAdd(std::unique_ptr<TdtpShape> shape);
   void ShapeInsert(int32_t index, std::unique_ptr<TdtpShape> shape);
   void ShapeDelete(int32_t index);
   std::unique_ptr<TdtpShape> ShapeExtract(TdtpShape* shape);
   int32_t ShapeRemove(TdtpShape* shape);
   void ShapeExchange(int32_t i, int32_t j);
-  // Guarded. The "Selection" text through the system clipboard, or the internal one.
+  // Guarded; each one undo step. The "Selection" text through the system clipboard, or the
+  // internal one. Pasting onto the page copied from shifts the copies by their paste offset.
   virtual void Copy();
   virtual void Cut();
   virtual void Paste();
+  // System clipboard: its text begins with "<?xml". Internal: the text is not empty.
   virtual bool HasClipboardData();
   // The "Selection" text of the selection; empty when nothing is selected.
   virtual std::string SelectionToXmlString();
-  // Adds the shapes of a "Selection" text, selected; answers how many. The text is outside input:
-  // anything damaged adds nothing.
+  // Adds the shapes of a "Selection" text to the current page, selected; answers how many. Text
+  // that is no "Selection" answers 0. The text is outside input: every shape is checked before
+  // anything is added, and a damaged one raises EdtpError "Damaged shape data" with nothing added
+  // and no archive stream changed. Incoming picture streams never replace a stream of the
+  // document: a name taken by different bytes, or reserved by the archive, is renamed.
   virtual int32_t SelectionFromXmlString(const std::string& text);
   // Guarded; each one undo step.
   void AlignLeft();
@@ -312,10 +319,13 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   void AlignBottom();
   void AlignVerticalPageCenter();
   void AlignHorizontalPageCenter();
+  // Guarded; each one undo step that restores the previous order.
   void MoveBack();
   void MoveFront();
   void MoveToBackground();
   void MoveToForeground();
+  // Guarded; each one undo step. The group takes the selection's place and the focus; ungrouping
+  // puts the children back, selected, where the group was.
   void Group();
   void Ungroup();
   // --- end of selection, clipboard and arrangement -----------------------------------------------
@@ -392,12 +402,34 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   TFloatPoint ScreenToDoc(TFloatPoint p) const;
   // The integer screen rectangle from origin to origin + delta (document mm); not normalised.
   TRect DocRectToScreen(TFloatPoint origin, TFloatPoint delta) const;
+  // The scroll area for the current page at the current scale, the page placed in it; the
+  // current page's resize handler.
   virtual void AdjustScrollArea();
+  // Units, offsets and scale of the attached rulers.
   virtual void UpdateRulers();
+  // ZoomPercent 100, then the page width into the client width.
   virtual void ZoomWidth();
   // --- page view: painting, zoom and scrolling ------------------------------------------------------
+  // Ten per cent steps, refused at or beyond 400 % and 25 %; one step may pass the bound.
+  void ZoomIn();
+  void ZoomOut();
+  // Scales the view by factor around its centre (a view at the scroll origin stays there).
+  void ZoomBy(float factor);
+  // The whole page into the client area; the page width into the client width. A client too
+  // small for the margins, or a page without size, keeps the scale.
+  void ZoomPage();
+  void FitPageWidth();
+  // The visible part of the current page through the paint buffer; the control's colour without
+  // a page.
+  virtual void PaintPage(vcl::TCanvas& canvas);
+  // The selection borders of the selected top-level shapes, and of the edited one.
+  void PaintSelectionBorders(vcl::TCanvas& canvas);
+  // Repaints the screen box around rect (shape mm) of the shape (only once the control is placed).
+  void InvalidateShapeRect(TdtpShape* shape, const TFloatRect& rect);
   // One step of hot-zone scrolling (the timer and the mouse-move handler run it).
   void HotzoneStep();
+  // True from the first hot-zone step that scrolls until one finds the pointer outside the zones.
+  bool GetHotzoneActive() const { return FHotzoneActive; }
   // The rulers the view keeps up to date; not owned, nil when none is attached.
   TdtpRsRuler* GetRulerTop() const { return FRulerTop; }
   void SetRulerTop(TdtpRsRuler* value);
@@ -405,6 +437,13 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   void SetRulerLeft(TdtpRsRuler* value);
   TdtpRsRulerCorner* GetRulerCorner() const { return FRulerCorner; }
   void SetRulerCorner(TdtpRsRulerCorner* value);
+  TRulerUnit GetRulerUnits() const { return FRulerUnits; }
+  void SetRulerUnits(TRulerUnit value);
+  // Keeps WindowLeft and WindowTop on the scroll position and the rulers with them.
+  void DoUpdateScrollPosition() override;
+  // A smooth scroll of 5 x the wheel scroll lines, accelerating or slowing down; Shift scrolls
+  // across.
+  bool DoMouseWheel(vcl::TShiftState shift, int32_t wheelDelta, TPoint mousePos) override;
   // --- end of page view ----------------------------------------------------------------------------
 
   // --- properties ------------------------------------------------------------------------------------
@@ -588,9 +627,28 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
 
  protected:
   // --- page view (protected) --------------------------------------------------------------------------
+  // Nothing while the document loads or prints.
+  void Paint() override;
+  // A new width refits a view at 100 %.
+  void Resize() override;
+  // The clock of hot-zone scrolling, in ms.
+  virtual uint32_t HotzoneTick() const;
+  void HotzoneTimerTick();
+
   TdtpRsRuler* FRulerTop = nullptr;
   TdtpRsRuler* FRulerLeft = nullptr;
   TdtpRsRulerCorner* FRulerCorner = nullptr;
+  TRulerUnit FRulerUnits = TRulerUnit::ruMilli;
+  int32_t FPrevWidth = 0;
+  bool FIsAdjusting = false;
+  // While the mouse handling shows the drag outlines of the selected shapes: hot-zone scrolling
+  // takes them off before it scrolls and puts them back after.
+  bool FDragBordersDrawn = false;
+  std::unique_ptr<vcl::TTimer> FHotzoneTimer;
+  uint32_t FHotzoneLastTick = 0;
+  uint32_t FHotzoneDuration = 0;
+  bool FHotzoneActive = false;
+  TPoint FHotzoneOldPos{0, 0};
   // --- end of page view (protected) -----------------------------------------------------------------
 
   // --- mouse, keyboard and insertion (protected) --------------------------------------------------
@@ -641,6 +699,10 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   // --- end of mouse, keyboard and insertion (protected) --------------------------------------------
 
   // --- selection (protected) ---------------------------------------------------------------------------
+  // Forgets shape (or anything inside it) as focused, edited, dragged and hint shape.
+  void forgetShape(TdtpShape* shape);
+  // An exchange of two top-level shapes of the current page, recorded for undo.
+  void recordedExchange(int32_t i, int32_t j);
   // --- end of selection (protected) ----------------------------------------------------------------
   // The filter of the picture-open dialog of LocateFilename.
   virtual std::string PictureOpenFilter() const { return std::string(); }

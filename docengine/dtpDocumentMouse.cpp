@@ -250,7 +250,7 @@ void TdtpDocument::leftButtonDown(const TMouseInput& in, TShiftState reported) {
 
 void TdtpDocument::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   TsdBufferScrollbox::MouseMove(shift, x, y);
-  if (FHotzoneScrolling != hzsNoScroll) HotzoneStep();
+  if (FHotzoneScrolling != hzsNoScroll && !FHotzoneActive) HotzoneStep();
   const TMouseInput in = DecodeMouseMessage(shift, x, y);
   FAltState = in.Alt;
   TdtpPage* page = GetCurrentPage();

@@ -5,6 +5,7 @@
 
 #include "docengine/dtpDocument.h"
 #include "docengine/dtpPrint.h"
+#include "docengine/dtpRsRuler.h"
 #include "docengine/dtpStretch.h"
 #include "docengine/dtpUtil.h"
 #include "platform/print/Printers.h"
@@ -44,7 +45,10 @@ TdtpPage::TdtpPage() : FPageGuides(std::make_unique<TdtpPageGuides>(this)) {
   SetDocHeight(297);
 }
 
-TdtpPage::~TdtpPage() = default;
+TdtpPage::~TdtpPage() {
+  // The rulers must not call a page that is gone.
+  if (FConnectedToRulers) ConnectPageToRulers(false);
+}
 
 // --- default-page rule -----------------------------------------------------------------------
 
@@ -144,17 +148,114 @@ void TdtpPage::DeleteAllGuides() {
   SetModified(true);
 }
 
-// Filled in with the guide dragging work.
+void TdtpPage::setScreenTransform() {
+  if (!FDocument) return;
+  const TFloatPoint origin = ShapeToScreen({0, 0});
+  const double dpm = FDocument->GetScreenDpm();
+  TdtpTransform t;
+  t.Scale(dpm, dpm);
+  t.Translate(origin.X, origin.Y);
+  SetTransformMatrix(t.GetMatrix());
+}
+
 bool TdtpPage::StartGuideMove(TFloatPoint point) {
-  (void)point;
+  int32_t index = -1;
+  if (const TdtpGuide* guide = FPageGuides->GuideByPoint(point, index)) {
+    if (FDocument) FDocument->SetScreenCursor(guide->IsHorizontal() ? crDtpHorizGuide : crDtpVertGuide);
+    FSelectedGuideIndex = index;
+    FSelectedGuideIsMoving = true;
+  }
   return FSelectedGuideIsMoving;
 }
-void TdtpPage::MoveSelectedGuide(TFloatPoint point) { (void)point; }
+
+void TdtpPage::MoveSelectedGuide(TFloatPoint point) {
+  if (FSelectedGuideIndex == -1) return;
+  TdtpGuide* guide = FPageGuides->GuideByIndex(FSelectedGuideIndex);
+  if (!guide) return;
+  const bool horizontal = guide->IsHorizontal();
+  const TFloatPoint start = horizontal ? TFloatPoint{0, point.Y} : TFloatPoint{point.X, 0};
+  const TFloatPoint end =
+      horizontal ? TFloatPoint{GetPageWidth(), point.Y} : TFloatPoint{point.X, GetPageHeight()};
+  if (!FDocument) {
+    FPageGuides->UpdateGuide(guide, start, end);
+    return;
+  }
+  // Exclusive-or lines: the first drawing takes the old line away.
+  setScreenTransform();
+  vcl::TCanvas& canvas = FDocument->GetCanvas();
+  FPageGuides->PaintDraggedGuide(canvas, guide);
+  FPageGuides->UpdateGuide(guide, start, end);
+  FPageGuides->PaintDraggedGuide(canvas, guide);
+  FDocument->SurfaceChanged(FDocument->GetClientRect());
+}
+
 void TdtpPage::FinishGuideMove(TFloatPoint point) {
-  (void)point;
+  (void)point;  // the guide stays where the last move put it
+  if (FSelectedGuideIndex != -1) {
+    if (TdtpGuide* guide = FPageGuides->GuideByIndex(FSelectedGuideIndex)) {
+      const bool offPage = guide->IsHorizontal()
+                               ? guide->StartPoint.Y < 0 || guide->StartPoint.Y > GetPageHeight()
+                               : guide->StartPoint.X < 0 || guide->StartPoint.X > GetPageWidth();
+      if (offPage) FPageGuides->DeleteGuide(guide);
+    }
+    SetModified(true);
+    if (FDocument) FDocument->Invalidate();
+    FSelectedGuideIndex = -1;
+  }
   FSelectedGuideIsMoving = false;
 }
-void TdtpPage::ConnectPageToRulers(bool connect) { (void)connect; }
+
+void TdtpPage::ConnectPageToRulers(bool connect) {
+  if (!FDocument) return;
+  for (TdtpRsRuler* ruler : {FDocument->GetRulerLeft(), FDocument->GetRulerTop()}) {
+    if (!ruler) continue;
+    if (connect)
+      ruler->OnRulerEvent = [this](TdtpRsRuler* sender, vcl::TMessage& msg) { RulerEvent(sender, msg); };
+    else
+      ruler->OnRulerEvent = nullptr;
+  }
+  FConnectedToRulers = connect;
+}
+
+void TdtpPage::RulerEvent(TdtpRsRuler* sender, vcl::TMessage& msg) {
+  if (!sender || !FDocument) return;
+  // Ruler pixels to the document control's client pixels: the rulers lie against its top and
+  // left edges.
+  TPoint p = vcl::LParamToPoint(msg.LParam);
+  const bool top = sender->GetDirection() == TRulerDir::rdTop;
+  if (top)
+    p.Y -= sender->GetHeight();
+  else
+    p.X -= sender->GetWidth();
+  switch (msg.Msg) {
+    case vcl::WM_MOUSEMOVE: {
+      MoveSelectedGuide(ScreenToShape(p));
+      if (TdtpRsRuler* left = FDocument->GetRulerLeft()) left->SetHairLinePos(p.Y);
+      if (TdtpRsRuler* upper = FDocument->GetRulerTop()) upper->SetHairLinePos(p.X);
+      if (FDocument->OnMouseMove) {
+        // The button and modifier bits of a mouse message.
+        vcl::TShiftState shift = 0;
+        if (msg.WParam & 0x0001) shift |= vcl::ssLeft;
+        if (msg.WParam & 0x0002) shift |= vcl::ssRight;
+        if (msg.WParam & 0x0004) shift |= vcl::ssShift;
+        if (msg.WParam & 0x0008) shift |= vcl::ssCtrl;
+        if (msg.WParam & 0x0010) shift |= vcl::ssMiddle;
+        FDocument->OnMouseMove(sender, shift, p.X, p.Y);
+      }
+      break;
+    }
+    case vcl::WM_LBUTTONDOWN:
+      FDocument->SetScreenCursor(top ? crDtpHorizGuide : crDtpVertGuide);
+      FSelectedGuideIndex = FPageGuides->AddGuide(top);
+      StartGuideMove(ScreenToShape(p));
+      break;
+    case vcl::WM_LBUTTONUP:
+      FinishGuideMove(ScreenToShape(p));
+      break;
+    default:
+      break;
+  }
+}
 
 // --- shape overrides -------------------------------------------------------------------------------
 

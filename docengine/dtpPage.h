@@ -16,6 +16,10 @@
 namespace vistrel {
 
 class TdtpPrintSurface;
+class TdtpRsRuler;
+namespace vcl {
+struct TMessage;
+}
 
 // A default paper format, portrait, in mm.
 struct TPaperSizeInfoRec {
@@ -96,6 +100,9 @@ class TdtpPage : public TdtpShape {
   void FinishGuideMove(TFloatPoint point);
   // Hooks the page to (or off) the rulers of its document.
   void ConnectPageToRulers(bool connect);
+  // The rulers' mouse messages: a press pulls a new guide out of the ruler, moves drag it, the
+  // release places it (or deletes it off the page).
+  void RulerEvent(TdtpRsRuler* sender, vcl::TMessage& msg);
 
   std::string GetName() const override;
   TFloatPoint AdjustToGrid(TFloatPoint p) override;
@@ -157,6 +164,9 @@ class TdtpPage : public TdtpShape {
   void printWhole(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
                   bool flipped, double bandFactor, bool reportProgress);
 
+  // The paint transform of the document control's client pixels (guides drawn between paints).
+  void setScreenTransform();
+
   float ruleFloat(float own, float (TdtpDocument::*def)() const);
   TColor ruleColor(TColor own, TColor (TdtpDocument::*def)() const);
   template <class T>
@@ -173,6 +183,7 @@ class TdtpPage : public TdtpShape {
   std::unique_ptr<vcl::TBitmap> FThumbnail;
   int32_t FSelectedGuideIndex = -1;
   bool FSelectedGuideIsMoving = false;
+  bool FConnectedToRulers = false;
 };
 
 }  // namespace vistrel

@@ -85,6 +85,21 @@ void TdtpRsBaseRuler::SetFontColor(vcl::TColor value) {
   Invalidate();
 }
 
+void TdtpRsBaseRuler::SetFont(const vcl::TFontSpec& value) {
+  FFont = value;
+  Invalidate();
+}
+
+int32_t TdtpRsBaseRuler::TextWidth(const std::string& text) { return vcl::TextWidth(FFont, text); }
+
+int32_t TdtpRsBaseRuler::TextHeight(const std::string& text) { return vcl::TextHeight(FFont, text); }
+
+void TdtpRsBaseRuler::DrawLabel(int32_t x, int32_t y, const std::string& text, int32_t angle) {
+  auto& c = GetCanvas();
+  if (!c.GetBitmap()) return;
+  vcl::TextOut(*c.GetBitmap(), c.GetClipRect(), FFont, x, y, text, angle, FFontColor);
+}
+
 void TdtpRsBaseRuler::PaintBase() {
   auto& c = GetCanvas();
   c.GetBrush().SetStyle(vcl::bsSolid);

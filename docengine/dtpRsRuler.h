@@ -9,6 +9,7 @@
 
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/TextRender.h"
 
 namespace vistrel {
 
@@ -50,15 +51,15 @@ class TdtpRsBaseRuler : public vcl::TCustomControl {
 
   vcl::TColor GetFontColor() const { return FFontColor; }
   void SetFontColor(vcl::TColor value);
+  const vcl::TFontSpec& GetFont() const { return FFont; }
+  void SetFont(const vcl::TFontSpec& value);
 
  protected:
-  // Text metrics and output of the label font. angle is 0, 90 (counter-clockwise) or 270. The
-  // base measures a fixed cell and writes nothing: the control model has no font rendering.
-  virtual int32_t TextWidth(const std::string& text) { return 6 * static_cast<int32_t>(text.size()); }
-  virtual int32_t TextHeight(const std::string& text) { return text.empty() ? 0 : 13; }
-  virtual void DrawLabel(int32_t x, int32_t y, const std::string& text, int32_t angle) {
-    (void)x, (void)y, (void)text, (void)angle;
-  }
+  // Text metrics and output of the label font through the installed text renderer. angle is 0,
+  // 90 (counter-clockwise) or 270.
+  virtual int32_t TextWidth(const std::string& text);
+  virtual int32_t TextHeight(const std::string& text);
+  virtual void DrawLabel(int32_t x, int32_t y, const std::string& text, int32_t angle);
 
   void PaintBase();
   void DrawRaisedEdge();
@@ -70,6 +71,7 @@ class TdtpRsBaseRuler : public vcl::TCustomControl {
   vcl::TColor FTickColor = vcl::clWindowText;
   TRulerUnit FUnits = TRulerUnit::ruCenti;
   vcl::TColor FFontColor = vcl::clWindowText;
+  vcl::TFontSpec FFont;
 };
 
 class TdtpRsRuler : public TdtpRsBaseRuler {

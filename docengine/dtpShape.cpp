@@ -624,6 +624,18 @@ bool TdtpShape::PerformCommand(TdtpCommand* command) {
         shape->SetSessionRef(ref);
         break;
       }
+      case cmdShapeExchange: {
+        // Its own reverse: the same exchange goes onto the other list.
+        const std::string& v = command->GetValue();
+        const size_t comma = v.find(',');
+        if (comma == std::string::npos) break;
+        const int32_t i = rtl::StrToIntDef(v.substr(0, comma), -1);
+        const int32_t j = rtl::StrToIntDef(v.substr(comma + 1), -1);
+        if (!GetShapes(i) || !GetShapes(j)) break;
+        AddUndoString(cmdShapeExchange, "", v);
+        ShapeExchange(i, j);
+        break;
+      }
       default:
         break;
     }

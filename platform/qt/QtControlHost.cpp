@@ -1,6 +1,7 @@
 #include "platform/qt/QtControlHost.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
@@ -224,12 +225,56 @@ void TQtControlHost::HideHint(vcl::TControl& control) {
   if (&control == FControl) QToolTip::hideText();
 }
 
+namespace {
+
+std::function<void(const std::string&)>& errorReporter() {
+  static std::function<void(const std::string&)> reporter;
+  return reporter;
+}
+
+// Runs fn; an error it throws is reported after the running event, never passed to Qt.
+template <class Fn>
+bool guarded(Fn&& fn) {
+  std::string message;
+  try {
+    fn();
+    return true;
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+    message = "Unknown error";
+  }
+  if (const auto& reporter = errorReporter()) {
+    reporter(message);
+  } else {
+    QMetaObject::invokeMethod(
+        qApp,
+        [message] {
+          QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(message));
+        },
+        Qt::QueuedConnection);
+  }
+  return false;
+}
+
+}  // namespace
+
+void TQtControlHost::SetErrorReporter(std::function<void(const std::string& message)> reporter) {
+  errorReporter() = std::move(reporter);
+}
+
+bool TQtControlHost::event(QEvent* event) {
+  bool handled = false;
+  if (!guarded([&] { handled = QWidget::event(event); })) return true;
+  return handled;
+}
+
 void TQtControlHost::StartTimer(vcl::TTimer& timer) {
   auto it = FTimers.find(&timer);
   if (it == FTimers.end()) {
     auto* qtimer = new QTimer(this);
     vcl::TTimer* kitTimer = &timer;
-    connect(qtimer, &QTimer::timeout, this, [kitTimer] { kitTimer->Fire(); });
+    connect(qtimer, &QTimer::timeout, this, [kitTimer] { guarded([kitTimer] { kitTimer->Fire(); }); });
     it = FTimers.emplace(&timer, TRunningTimer{&timer.Owner(), qtimer}).first;
   }
   it->second.timer->start(static_cast<int>(std::min<uint32_t>(timer.GetInterval(), INT32_MAX)));
@@ -262,7 +307,7 @@ void TQtControlHost::DeliverPosted() {
   while (count-- > 0 && !FPosted.empty()) {
     TPosted posted = FPosted.front();
     FPosted.pop_front();
-    posted.control->Dispatch(posted.msg);
+    guarded([&posted] { posted.control->Dispatch(posted.msg); });
     if (!self) return;
   }
 }
@@ -336,6 +381,31 @@ void TQtControlHost::ControlDestroyed(vcl::TControl& control) {
   }
 }
 
+void TQtControlHost::UpdateNow(vcl::TControl& control) {
+  if (&control != FControl) return;
+  PaintDirty();
+  update();
+}
+
+bool TQtControlHost::GetCursorPos(vcl::TControl& control, vcl::TPoint& clientPos) {
+  if (&control != FControl) return false;
+  const QPoint p = mapFromGlobal(QCursor::pos());
+  clientPos = vcl::TPoint{p.x(), p.y()};
+  return true;
+}
+
+int32_t TQtControlHost::WheelScrollLines() { return QApplication::wheelScrollLines(); }
+
+void TQtControlHost::PaintDirty() {
+  if (!FControl || FDirty.isEmpty()) return;
+  const QRegion dirty = FDirty;
+  FDirty = QRegion();
+  for (const QRect& r : dirty) {
+    if (!FControl) return;  // a paint took the control away
+    FControl->PaintWindow(toRect(r));
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Qt events
 
@@ -345,11 +415,7 @@ void TQtControlHost::paintEvent(QPaintEvent* event) {
     painter.fillRect(event->rect(), palette().window());
     return;
   }
-  if (!FDirty.isEmpty()) {
-    const QRegion dirty = FDirty;
-    FDirty = QRegion();
-    for (const QRect& r : dirty) FControl->PaintWindow(toRect(r));
-  }
+  PaintDirty();
   if (!FControl) return;  // the paint took the control away
   gr32::TBitmap32& surface = FControl->GetSurface();
   const int w = surface.GetWidth();

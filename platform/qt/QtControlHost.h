@@ -8,6 +8,7 @@
 #include <QRegion>
 #include <QWidget>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -41,8 +42,16 @@ class TQtControlHost final : public QWidget, public vcl::TControlHost {
   int MessageDlg(const std::string& text, vcl::TMsgDlgType type, vcl::TMsgDlgButtons buttons) override;
   bool OpenPictureDialog(const std::string& filter, std::string& fileName) override;
   void ControlDestroyed(vcl::TControl& control) override;
+  void UpdateNow(vcl::TControl& control) override;
+  bool GetCursorPos(vcl::TControl& control, vcl::TPoint& clientPos) override;
+  int32_t WheelScrollLines() override;
+
+  // Where an error that escapes the control's handlers goes; the default shows it in a message
+  // box once the event has been handled. Nothing escapes into Qt's event loop.
+  static void SetErrorReporter(std::function<void(const std::string& message)> reporter);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -69,6 +78,8 @@ class TQtControlHost final : public QWidget, public vcl::TControlHost {
 
   bool AcceptsInput() const;
   void DeliverPosted();
+  // Paints the invalidated parts into the surface.
+  void PaintDirty();
 
   vcl::TCustomControl* FControl;
   QRegion FDirty;  // invalidated, not yet painted into the surface

@@ -125,6 +125,16 @@ void TControl::InvalidateRect(const TRect& rect, bool erase) {
   if (FHost) FHost->InvalidateRect(*this, rect, erase);
 }
 
+void TControl::Update() {
+  if (FHost) FHost->UpdateNow(*this);
+}
+
+bool TControl::GetClientCursorPos(TPoint& clientPos) {
+  return FHost && FHost->GetCursorPos(*this, clientPos);
+}
+
+int32_t TControl::GetWheelScrollLines() { return FHost ? FHost->WheelScrollLines() : 3; }
+
 void TControl::SetCursor(TCursor value) {
   if (value == FCursor) return;
   FCursor = value;

@@ -168,6 +168,16 @@ class TControlHost {
   }
   // The control is going away: forget it, its timers and its queued messages.
   virtual void ControlDestroyed(TControl& control) { (void)control; }
+  // Paints what is invalidated of control now instead of later (the window system's update).
+  virtual void UpdateNow(TControl& control) { (void)control; }
+  // Where the pointer is, in control's client pixels (it may lie outside the control); false
+  // when the host cannot tell.
+  virtual bool GetCursorPos(TControl& control, TPoint& clientPos) {
+    (void)control, (void)clientPos;
+    return false;
+  }
+  // Lines one wheel notch scrolls, as the user set it for the system.
+  virtual int32_t WheelScrollLines() { return 3; }
 };
 
 class TTimer {
@@ -240,6 +250,13 @@ class TControl {
   // Repaint requests, in client pixels.
   void Invalidate();
   void InvalidateRect(const TRect& rect, bool erase = false);
+  // Paints the invalidated parts at once.
+  void Update();
+
+  // The pointer in client pixels; false without a host that knows it.
+  bool GetClientCursorPos(TPoint& clientPos);
+  // The system's wheel scroll lines; 3 without a host.
+  int32_t GetWheelScrollLines();
 
   // The control's own cursor and the system cursor.
   TCursor GetCursor() const { return FCursor; }

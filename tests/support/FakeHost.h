@@ -61,6 +61,13 @@ class FakeHost : public vcl::TControlHost {
         std::remove_if(timers.begin(), timers.end(), [&](vcl::TTimer* t) { return &t->Owner() == &control; }),
         timers.end());
   }
+  void UpdateNow(vcl::TControl&) override { ++updates; }
+  bool GetCursorPos(vcl::TControl&, vcl::TPoint& clientPos) override {
+    if (!cursorKnown) return false;
+    clientPos = cursorPos;
+    return true;
+  }
+  int32_t WheelScrollLines() override { return wheelLines; }
   // Fires every running timer once.
   void tick() {
     const auto running = timers;
@@ -81,6 +88,10 @@ class FakeHost : public vcl::TControlHost {
   std::function<void()> onPump;  // runs once, at the next ProcessMessages
   int pumps = 0;
   int destroyed = 0;
+  int updates = 0;
+  bool cursorKnown = false;  // whether GetCursorPos answers cursorPos
+  vcl::TPoint cursorPos;
+  int32_t wheelLines = 3;
 };
 
 }  // namespace vistrel::test

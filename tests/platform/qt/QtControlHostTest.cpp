@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,34 +21,15 @@
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtCursors.h"
 #include "platform/vcl/Canvas.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/vcl/Clipbrd.h"
+#include "tests/support/QtTestApp.h"
 
 namespace vistrel::qt {
 namespace {
 
 using vcl::TMouseButton;
 using vcl::TShiftState;
-
-// One application for the whole program, gone before the program's own exit handlers run.
-class TQtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "vistrel_tests";
-    static char* argv[] = {name, nullptr};
-    // ctest's environment for discovered tests keeps only its first variable, so the resource
-    // folder is named here as well.
-    if (qEnvironmentVariableIsEmpty("VISTREL_DATA_DIR"))
-      qputenv("VISTREL_DATA_DIR", VISTREL_SOURCE_DIR "/resources");
-    FApp = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { FApp.reset(); }
-
- private:
-  std::unique_ptr<QApplication> FApp;
-};
-[[maybe_unused]] ::testing::Environment* const gQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
 // Everything a posted message reached, kept outside the controls so that it outlives them.
 std::vector<std::string> gDelivered;
@@ -395,6 +377,45 @@ TEST_F(QtControlHostTest, MessageDlgAnswersTheButtonPressed) {
     });
     EXPECT_EQ(control.MessageDlg("Delete the page?", vcl::TMsgDlgType::mtConfirmation, c.buttons), c.answer);
   }
+}
+
+// Fails in every input handler, in its posted messages and in its timer.
+class TFailingControl : public vcl::TCustomControl {
+ public:
+  void MouseDown(TMouseButton, TShiftState, int32_t, int32_t) override { throw EVistrelError("down failed"); }
+  void KeyPress(char16_t&) override { throw EVistrelError("key failed"); }
+
+ protected:
+  void WndProc(vcl::TMessage&) override { throw EVistrelError("message failed"); }
+};
+
+TEST(QtControlHostErrors, ErrorsOfTheControlAreReportedNotPassedToQt) {
+  std::vector<std::string> reported;
+  TQtControlHost::SetErrorReporter([&](const std::string& m) { reported.push_back(m); });
+  TFailingControl control;
+  control.SetBounds(0, 0, 50, 50);
+  vcl::TTimer timer(control);
+  timer.SetInterval(1);
+  timer.OnTimer = [](vcl::TTimer*) { throw EVistrelError("tick failed"); };
+  {
+    TQtControlHost host(control);
+    host.show();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), host.mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&host, &press);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(&host, &key);
+    control.PostMessage(vcl::WM_USER, 0, 0);
+    timer.SetEnabled(true);
+    EXPECT_TRUE(runUntil([&] { return reported.size() >= 4; }));
+    timer.SetEnabled(false);
+  }
+  TQtControlHost::SetErrorReporter(nullptr);
+  ASSERT_GE(reported.size(), 4u);
+  EXPECT_EQ(reported[0], "down failed");
+  EXPECT_EQ(reported[1], "key failed");
+  EXPECT_NE(std::find(reported.begin(), reported.end(), "message failed"), reported.end());
+  EXPECT_NE(std::find(reported.begin(), reported.end(), "tick failed"), reported.end());
 }
 
 TEST(QtFileFilter, PairsBecomeQtFilters) {
