@@ -686,7 +686,7 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   // The origin of the mouse-down; a Shift drag keeps to one axis of the whole movement from here.
   TFloatPoint FDragStartDoc;
   bool FSnapAnchorPending = false;
-  bool FDragBordersDrawn = false;
+  // FDragBordersDrawn sits with the page view, which takes the outlines off while it scrolls.
   bool FAltKeyDown = false;
   bool FAltState = false;
   bool FWasDoubleClicking = false;

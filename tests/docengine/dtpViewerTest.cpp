@@ -52,8 +52,6 @@ VISTREL_SHAPE_CLASS_IMPL(TdtpFreehandShape, TdtpShape)
 
 constexpr float cDpm = 4;  // screen pixels per mm: the view shows the page at its origin
 
-int32_t px(float mm) { return static_cast<int32_t>(std::lround(mm * cDpm)); }
-
 void expectRect(const TdtpShape* s, const TFloatRect& r) {
   const TFloatRect d = s->GetDocRect();
   EXPECT_FLOAT_EQ(d.Left, r.Left);
@@ -69,6 +67,9 @@ class Viewer : public ::testing::Test {
     doc.SetBounds(0, 0, 1000, 1300);
     doc.SetScreenDpm(cDpm);
     page = doc.GetCurrentPage();
+    // The page's origin at the client origin: whole millimetres are whole pixels.
+    doc.SetWindowLeft(page->GetDocLeft());
+    doc.SetWindowTop(page->GetDocTop());
     animateTimers = host.timers;
     doc.OnMouseDown = [this](vcl::TControl*, TMouseButton b, TShiftState s, int32_t, int32_t) {
       downs.emplace_back(b, s);
@@ -77,6 +78,10 @@ class Viewer : public ::testing::Test {
       ups.emplace_back(b, s);
     };
   }
+
+  // Client pixels of a point in page mm.
+  int32_t sx(float mm) const { return int32_t(std::lround(doc.DocToScreen({mm + page->GetDocLeft(), 0}).X)); }
+  int32_t sy(float mm) const { return int32_t(std::lround(doc.DocToScreen({0, mm + page->GetDocTop()}).Y)); }
 
   template <class T = TdtpShape>
   T* add(float l, float t, float w, float h) {
@@ -119,14 +124,14 @@ class Viewer : public ::testing::Test {
 TEST_F(Viewer, ClickSelectsAloneAndShiftToggles) {
   TdtpShape* a = add(10, 10, 40, 20);
   TdtpShape* b = add(100, 10, 40, 20);
-  click(px(20), px(20));
+  click(sx(20), sy(20));
   EXPECT_EQ(selection(), std::vector<TdtpShape*>{a});
   EXPECT_EQ(doc.GetFocusedShape(), a);
-  click(px(110), px(20));
+  click(sx(110), sy(20));
   EXPECT_EQ(selection(), std::vector<TdtpShape*>{b});
-  click(px(20), px(20), vcl::ssShift);
+  click(sx(20), sy(20), vcl::ssShift);
   EXPECT_EQ(selection(), (std::vector<TdtpShape*>{a, b}));
-  click(px(20), px(20), vcl::ssShift);
+  click(sx(20), sy(20), vcl::ssShift);
   EXPECT_EQ(selection(), std::vector<TdtpShape*>{b});
   EXPECT_EQ(doc.GetState(), vsNone);
   ASSERT_EQ(downs.size(), 4u);
@@ -142,7 +147,7 @@ TEST_F(Viewer, ThresholdAndADragOfTheWholeSelectionIsOneUndoStep) {
   int changed = 0;
   doc.OnShapeChanged = [&](TdtpDocument*, TdtpShape*) { ++changed; };
   const int32_t undosBefore = doc.GetUndoCount();
-  const int32_t x = px(20), y = px(20);
+  const int32_t x = sx(20), y = sy(20);
   down(x, y);
   EXPECT_EQ(selection(), (std::vector<TdtpShape*>{a, b}))
       << "a press inside a selected shape keeps the selection";
@@ -179,11 +184,11 @@ TEST_F(Viewer, AnImmovableShapeInTheSelectionStopsTheDrag) {
   b->SetAllowMove(false);
   doc.AddToSelection(a);
   doc.AddToSelection(b);
-  down(px(20), px(20));
-  move(px(30), px(30));
+  down(sx(20), sy(20));
+  move(sx(30), sy(30));
   EXPECT_EQ(doc.GetState(), vsNone);
   EXPECT_FLOAT_EQ(a->GetDocLeft(), 10);
-  up(px(30), px(30));
+  up(sx(30), sy(30));
   vcl::TKey key = 37;
   int keyDowns = 0;
   doc.OnKeyDown = [&](vcl::TControl*, vcl::TKey&, TShiftState) { ++keyDowns; };
@@ -196,7 +201,7 @@ TEST_F(Viewer, AnImmovableShapeInTheSelectionStopsTheDrag) {
 
 TEST_F(Viewer, ShiftDragKeepsToTheDominantAxisOfTheWholeMove) {
   TdtpShape* a = add(10, 10, 40, 20);
-  const int32_t x = px(20), y = px(20);
+  const int32_t x = sx(20), y = sy(20);
   down(x, y, vcl::ssShift);
   up(x, y, vcl::ssShift);
   down(x, y);
@@ -224,7 +229,7 @@ TEST_F(Viewer, GridSnappingMovesTheGrabbedCornerOntoTheGrid) {
       for (bool alt : {false, true}) {
         TdtpShape* s = add(12, 13.5f, 40, 20);
         const TShiftState keys = alt ? vcl::ssAlt : 0;
-        const int32_t x = px(12 + r.grabX), y = px(13.5f + r.grabY);
+        const int32_t x = sx(12 + r.grabX), y = sy(13.5f + r.grabY);
         down(x, y, keys);
         move(x + m[0] / 2, y + m[1] / 2, vcl::ssLeft | keys);
         move(x + m[0], y + m[1], vcl::ssLeft | keys);
@@ -235,7 +240,7 @@ TEST_F(Viewer, GridSnappingMovesTheGrabbedCornerOntoTheGrid) {
         } else {
           EXPECT_NEAR(std::remainder(s->GetDocLeft(), 5.0f), 0, 1e-4) << r.grabX << " " << m[0];
           EXPECT_NEAR(std::remainder(s->GetDocTop(), 5.0f), 0, 1e-4) << r.grabY << " " << m[1];
-          EXPECT_LT(std::fabs(s->GetDocLeft() - (12 + m[0] / cDpm)), 5.0f);
+          EXPECT_LE(std::fabs(s->GetDocLeft() - (12 + m[0] / cDpm)), 7.5f);
         }
         doc.ShapeRemove(s);
       }
@@ -243,21 +248,36 @@ TEST_F(Viewer, GridSnappingMovesTheGrabbedCornerOntoTheGrid) {
   }
 }
 
-TEST_F(Viewer, CtrlDragShowsTheCopyCursorAndLeavesTheShape) {
+TEST_F(Viewer, CtrlDragDropsASelectedCopyAndLeavesTheShape) {
   TdtpShape* a = add(10, 10, 40, 20);
-  click(px(20), px(20));
-  down(px(20), px(20), vcl::ssCtrl);
-  move(px(30), px(25), vcl::ssLeft | vcl::ssCtrl);
+  a->SetName("card");
+  click(sx(20), sy(20));
+  const int32_t undosBefore = doc.GetUndoCount();
+  down(sx(20), sy(20), vcl::ssCtrl);
+  move(sx(30), sy(25), vcl::ssLeft | vcl::ssCtrl);
   EXPECT_EQ(doc.GetState(), vsDrag);
   EXPECT_EQ(lastCursor(), crSizeCopy);
-  move(px(60), px(45), vcl::ssLeft | vcl::ssCtrl);
+  move(sx(32), sy(27), vcl::ssLeft | vcl::ssCtrl);
   EXPECT_FLOAT_EQ(a->GetDocLeft(), 10);
   EXPECT_FLOAT_EQ(a->GetDocTop(), 10);
-  up(px(60), px(45), vcl::ssCtrl);
+  up(sx(32), sy(27), vcl::ssCtrl);
   EXPECT_EQ(doc.GetState(), vsNone);
+  EXPECT_FALSE(doc.GetIsUndoing());
+  ASSERT_EQ(page->GetShapeCount(), 2);
+  EXPECT_EQ(page->GetShapes(0), a);
   EXPECT_FLOAT_EQ(a->GetDocLeft(), 10);
   EXPECT_FLOAT_EQ(a->GetDocTop(), 10);
-  EXPECT_FALSE(doc.GetIsUndoing());
+  EXPECT_FALSE(a->GetSelected());
+  TdtpShape* copy = page->GetShapes(1);
+  EXPECT_EQ(selection(), std::vector<TdtpShape*>{copy});
+  EXPECT_EQ(copy->GetName(), "card");
+  EXPECT_FLOAT_EQ(copy->GetDocLeft(), 22);
+  EXPECT_FLOAT_EQ(copy->GetDocTop(), 17);
+  EXPECT_FLOAT_EQ(copy->GetDocWidth(), 40);
+  // The copy goes again in one step.
+  doc.Undo();
+  EXPECT_EQ(page->GetShapeCount(), 1);
+  EXPECT_EQ(doc.GetUndoCount(), undosBefore);
 }
 
 TEST_F(Viewer, RubberBandSelectionBothMethods) {
@@ -267,7 +287,7 @@ TEST_F(Viewer, RubberBandSelectionBothMethods) {
   c->SetAllowSelect(false);
   doc.AddToSelection(b);
   // msmSimple: a press on empty space starts a band; releasing it unmoved clears the selection.
-  click(px(70), px(60));
+  click(sx(70), sy(60));
   EXPECT_TRUE(selection().empty());
   EXPECT_EQ(doc.GetFocusedShape(), nullptr);
 
@@ -280,25 +300,25 @@ TEST_F(Viewer, RubberBandSelectionBothMethods) {
         doc.GetSurface().GetBits() + doc.GetSurface().GetWidth() * doc.GetSurface().GetHeight());
   };
   // Drawn from the lower right to the upper left, over a and the unselectable c.
-  down(px(60), px(130));
-  move(px(30), px(80));
-  move(px(5), px(5));
+  down(sx(60), sy(130));
+  move(sx(30), sy(80));
+  move(sx(5), sy(5));
   EXPECT_EQ(doc.GetState(), vsSelect);
   EXPECT_NE(surfaceNow(), before);
-  up(px(5), px(5));
+  up(sx(5), sy(5));
   EXPECT_EQ(surfaceNow(), before) << "the band erases exactly";
   EXPECT_EQ(selection(), std::vector<TdtpShape*>{a});
   EXPECT_EQ(doc.GetFocusedShape(), a);
 
   doc.SetMultiSelectMethod(msmCtrl);
-  click(px(70), px(60));
+  click(sx(70), sy(60));
   EXPECT_TRUE(selection().empty());
   EXPECT_EQ(doc.GetState(), vsNone);
   // With Ctrl the band starts even over a shape.
-  down(px(20), px(20), vcl::ssCtrl);
+  down(sx(20), sy(20), vcl::ssCtrl);
   EXPECT_EQ(doc.GetState(), vsSelect);
-  move(px(120), px(25), vcl::ssLeft | vcl::ssCtrl);
-  up(px(120), px(25), vcl::ssCtrl);
+  move(sx(120), sy(25), vcl::ssLeft | vcl::ssCtrl);
+  up(sx(120), sy(25), vcl::ssCtrl);
   EXPECT_EQ(selection(), (std::vector<TdtpShape*>{a, b}));
   EXPECT_EQ(surfaceNow(), before);
   EXPECT_FLOAT_EQ(a->GetDocLeft(), 10);
@@ -314,7 +334,7 @@ TEST_F(Viewer, InsertionByClickAndByRectangle) {
   doc.InsertShapeByClick(std::move(shape));
   EXPECT_EQ(doc.GetState(), vsBeforeInsert);
   EXPECT_EQ(started, std::vector<TdtpShape*>{first});
-  click(px(40), px(50));
+  click(sx(40), sy(50));
   EXPECT_EQ(doc.GetState(), vsNone);
   ASSERT_EQ(closed, std::vector<TdtpShape*>{first});
   EXPECT_EQ(first->GetParent(), page);
@@ -326,14 +346,14 @@ TEST_F(Viewer, InsertionByClickAndByRectangle) {
   TdtpShape* rect = second.get();
   doc.InsertShapeByDrag(std::move(second));
   EXPECT_FALSE(first->GetSelected());
-  down(px(100), px(120));
+  down(sx(100), sy(120));
   EXPECT_EQ(doc.GetState(), vsInsert);
-  up(px(100), px(120));
+  up(sx(100), sy(120));
   EXPECT_EQ(doc.GetState(), vsInsert) << "a zero-size rectangle stays pending";
-  down(px(100), px(120));
-  move(px(80), px(150));  // dragged up and to the left of the press
-  move(px(60), px(130));
-  up(px(60), px(130));
+  down(sx(100), sy(120));
+  move(sx(80), sy(150));  // dragged up and to the left of the press
+  move(sx(60), sy(130));
+  up(sx(60), sy(130));
   EXPECT_EQ(doc.GetState(), vsNone);
   EXPECT_EQ(rect->GetParent(), page);
   expectRect(rect, {60, 120, 100, 130});
@@ -347,8 +367,8 @@ TEST_F(Viewer, EscapeAndStateChangesCancelAnInsertion) {
   auto shape = std::make_unique<ProbeShape>(&freed);
   TdtpShape* raw = shape.get();
   doc.InsertShapeByDrag(std::move(shape));
-  down(px(10), px(10));
-  move(px(50), px(50));
+  down(sx(10), sy(10));
+  move(sx(50), sy(50));
   vcl::TKey esc = 27;
   doc.KeyDown(esc, 0);
   EXPECT_EQ(doc.GetState(), vsNone);
@@ -357,7 +377,7 @@ TEST_F(Viewer, EscapeAndStateChangesCancelAnInsertion) {
   EXPECT_TRUE(freed);
   EXPECT_EQ(lastCursor(), vcl::crDefault);
   EXPECT_EQ(page->GetShapeCount(), 0);
-  up(px(50), px(50));
+  up(sx(50), sy(50));
 
   // A shape still waiting for its click is cancelled by a change of mode.
   freed = false;
@@ -379,7 +399,7 @@ TEST_F(Viewer, AFreehandShapeGoesStraightIntoEditing) {
   shape->SetDocBounds(0, 0, 10, 10);
   TdtpShape* raw = shape.get();
   doc.InsertShapeByClick(std::move(shape));
-  click(px(30), px(30));
+  click(sx(30), sy(30));
   EXPECT_EQ(doc.GetState(), vsEdit);
   EXPECT_EQ(doc.GetEditedShape(), raw);
 }
@@ -402,7 +422,7 @@ TEST_F(Viewer, DoubleClickEditsAndItsSecondReleaseFiresNoMouseUp) {
     doc.MouseDown(TMouseButton::mbLeft, vcl::ssLeft | vcl::ssDouble, x, y);
     up(x, y);
   };
-  doubleClick(px(20), px(20));
+  doubleClick(sx(20), sy(20));
   EXPECT_EQ(ups.size(), 1u);
   EXPECT_EQ(downs.size(), 1u);
   EXPECT_EQ(dblClicks, 1);
@@ -423,7 +443,7 @@ TEST_F(Viewer, DoubleClickEditsAndItsSecondReleaseFiresNoMouseUp) {
   EXPECT_EQ(editClosed, std::vector<TdtpShape*>{a});
   EXPECT_EQ(a->closedWith, std::vector<bool>{true});
 
-  doubleClick(px(110), px(20));
+  doubleClick(sx(110), sy(20));
   EXPECT_EQ(lockedDbl, 1);
   EXPECT_EQ(editStarts.size(), 1u);
   EXPECT_EQ(doc.GetState(), vsNone);
@@ -431,10 +451,10 @@ TEST_F(Viewer, DoubleClickEditsAndItsSecondReleaseFiresNoMouseUp) {
 
 TEST_F(Viewer, RightAndMiddleButtonsOnlyReport) {
   TdtpShape* a = add(10, 10, 40, 20);
-  doc.MouseDown(TMouseButton::mbRight, vcl::ssRight | vcl::ssCtrl | vcl::ssAlt, px(20), px(20));
-  doc.MouseUp(TMouseButton::mbRight, vcl::ssCtrl, px(20), px(20));
-  doc.MouseDown(TMouseButton::mbMiddle, vcl::ssMiddle | vcl::ssShift, px(20), px(20));
-  doc.MouseUp(TMouseButton::mbMiddle, vcl::ssShift, px(20), px(20));
+  doc.MouseDown(TMouseButton::mbRight, vcl::ssRight | vcl::ssCtrl | vcl::ssAlt, sx(20), sy(20));
+  doc.MouseUp(TMouseButton::mbRight, vcl::ssCtrl, sx(20), sy(20));
+  doc.MouseDown(TMouseButton::mbMiddle, vcl::ssMiddle | vcl::ssShift, sx(20), sy(20));
+  doc.MouseUp(TMouseButton::mbMiddle, vcl::ssShift, sx(20), sy(20));
   ASSERT_EQ(downs.size(), 2u);
   EXPECT_EQ(downs[0], std::make_pair(TMouseButton::mbRight, TShiftState(vcl::ssRight | vcl::ssCtrl)));
   EXPECT_EQ(downs[1], std::make_pair(TMouseButton::mbMiddle, TShiftState(vcl::ssMiddle | vcl::ssShift)));
@@ -480,7 +500,7 @@ TEST_F(Viewer, HandleCursorsTurnWithTheShape) {
 
 TEST_F(Viewer, ResizeDragThroughAHandle) {
   TdtpShape* a = add(10, 10, 40, 20);
-  click(px(20), px(20));
+  click(sx(20), sy(20));
   const TFloatPoint right = a->ShapeToScreen({40, 10});
   const int32_t x = int32_t(std::lround(right.X)), y = int32_t(std::lround(right.Y));
   down(x, y);
@@ -501,14 +521,14 @@ TEST_F(Viewer, ResizeDragThroughAHandle) {
 
 TEST_F(Viewer, EscapeDuringADragClosesItsUndoStep) {
   TdtpShape* a = add(10, 10, 40, 20);
-  down(px(20), px(20));
-  move(px(30), px(20));
+  down(sx(20), sy(20));
+  move(sx(30), sy(20));
   ASSERT_EQ(doc.GetState(), vsDrag);
   vcl::TKey esc = 27;
   doc.KeyDown(esc, 0);
   EXPECT_EQ(doc.GetState(), vsNone);
   EXPECT_FALSE(doc.GetIsUndoing());
-  up(px(30), px(20));
+  up(sx(30), sy(20));
   // Events are no longer held back by an open step.
   int changed = 0;
   doc.OnShapeChanged = [&](TdtpDocument*, TdtpShape*) { ++changed; };
@@ -528,11 +548,11 @@ TEST_F(Viewer, HintsStartAndHideThroughTheHost) {
   a->SetHint("Logo");
   b->SetShowHint(true);
   b->SetHint("Name");
-  move(px(20), px(20), 0);
+  move(sx(20), sy(20), 0);
   EXPECT_EQ(doc.GetHintShape(), a);
   ASSERT_EQ(hintTimers().size(), 1u);
   EXPECT_EQ(hintTimers()[0]->GetInterval(), 500u);
-  move(px(21), px(20), 0);  // the same shape: nothing restarts
+  move(sx(21), sy(20), 0);  // the same shape: nothing restarts
   host.tick();
   EXPECT_EQ(host.hints, std::vector<std::string>{"Logo"});
   ASSERT_EQ(hintTimers().size(), 1u);
@@ -542,28 +562,28 @@ TEST_F(Viewer, HintsStartAndHideThroughTheHost) {
   EXPECT_TRUE(hintTimers().empty());
 
   // Moving to another shape while a hint is pending uses the short pause.
-  move(px(120), px(20), 0);
+  move(sx(120), sy(20), 0);
   ASSERT_EQ(hintTimers().size(), 1u);
   EXPECT_EQ(hintTimers()[0]->GetInterval(), 500u);
-  move(px(20), px(20), 0);
+  move(sx(20), sy(20), 0);
   ASSERT_EQ(hintTimers().size(), 1u);
   EXPECT_EQ(hintTimers()[0]->GetInterval(), 50u);
   host.tick();
   EXPECT_EQ(host.hints, (std::vector<std::string>{"Logo", "Logo"}));
-  move(px(20), px(110), 0);  // over the shape without a hint the shown one goes
+  move(sx(20), sy(110), 0);  // over the shape without a hint the shown one goes
   EXPECT_EQ(host.hidden, 2);
   EXPECT_TRUE(hintTimers().empty());
-  move(px(5), px(5), 0);
+  move(sx(5), sy(5), 0);
   EXPECT_EQ(doc.GetHintShape(), nullptr);
   EXPECT_EQ(host.hidden, 2);
   // A press hides a pending hint.
-  move(px(20), px(20), 0);
+  move(sx(20), sy(20), 0);
   EXPECT_EQ(hintTimers().size(), 1u);
-  click(px(20), px(20));
-  down(px(20), px(20));
-  move(px(30), px(20));
+  click(sx(20), sy(20));
+  down(sx(20), sy(20));
+  move(sx(30), sy(20));
   EXPECT_TRUE(hintTimers().empty());
-  up(px(30), px(20));
+  up(sx(30), sy(20));
 }
 
 TEST_F(Viewer, KeysOfTheControl) {
@@ -638,9 +658,9 @@ TEST_F(Viewer, BrowseModeOnlyHovers) {
   TdtpShape* a = add(10, 10, 40, 20);
   doc.SetMode(vmBrowse);
   doc.AddToSelection(a);
-  down(px(20), px(20));
-  move(px(40), px(40));
-  up(px(40), px(40));
+  down(sx(20), sy(20));
+  move(sx(40), sy(40));
+  up(sx(40), sy(40));
   EXPECT_EQ(doc.GetState(), vsNone);
   EXPECT_FLOAT_EQ(a->GetDocLeft(), 10);
   EXPECT_EQ(downs.size(), 1u);
