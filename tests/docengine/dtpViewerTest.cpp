@@ -8,6 +8,7 @@
 
 #include "docengine/dtpDocument.h"
 #include "docengine/dtpPage.h"
+#include "docengine/dtpRsRuler.h"
 #include "docengine/dtpShape.h"
 #include "tests/support/FakeHost.h"
 
@@ -652,6 +653,36 @@ TEST_F(Viewer, AutoDeleteMessageCarriesTheSessionReference) {
   doc.PostAutoDeleteShape(&outsider);
   doc.PostAutoDeleteShape(nullptr);
   EXPECT_TRUE(host.queue.empty());
+}
+
+TEST_F(Viewer, GuidesTakeThePressAndRulersFollowThePointer) {
+  TdtpShape* a = add(10, 40, 40, 20);
+  TdtpRsRuler top, left;
+  doc.SetRulerTop(&top);
+  doc.SetRulerLeft(&left);
+  TdtpPageGuides& guides = page->GetPageGuides();
+  const int32_t g = guides.AddGuide(true);
+  guides.UpdateGuideByIndex(g, {0, 50}, {210, 50});
+  down(sx(20), sy(50));
+  EXPECT_TRUE(downs.empty());
+  EXPECT_FALSE(a->GetSelected());
+  move(sx(20), sy(70));
+  const int32_t topAt = top.GetHairLinePos(), leftAt = left.GetHairLinePos();
+  move(sx(20), sy(80));
+  move(sx(25), sy(80));
+  EXPECT_EQ(top.GetHairLinePos() - topAt, sx(25) - sx(20));
+  EXPECT_EQ(left.GetHairLinePos() - leftAt, sy(80) - sy(70));
+  up(sx(25), sy(80));
+  EXPECT_TRUE(ups.empty());
+  EXPECT_FLOAT_EQ(guides.GuideByIndex(g)->StartPoint.Y, 80);
+  EXPECT_FLOAT_EQ(a->GetDocTop(), 40);
+  EXPECT_EQ(doc.GetState(), vsNone);
+  // Hidden guides are not picked up.
+  doc.SetGuidesVisible(false);
+  click(sx(20), sy(80));
+  EXPECT_EQ(downs.size(), 1u);
+  doc.SetRulerTop(nullptr);
+  doc.SetRulerLeft(nullptr);
 }
 
 TEST_F(Viewer, BrowseModeOnlyHovers) {
