@@ -1334,7 +1334,7 @@ void TdtpDocument::SetHitSensitivity(float v) {
 void TdtpDocument::SetMode(TdtpViewerModeType v) {
   if (v == FMode) return;
   ClearSelection();
-  FState = vsNone;
+  SetState(vsNone);
   if (v == vmEdit && FReadOnly) return;
   FMode = v;
 }
@@ -1349,7 +1349,7 @@ void TdtpDocument::SetReadOnly(bool v) {
   if (v == FReadOnly) return;
   if (v) {
     ClearSelection();
-    FState = vsNone;
+    SetState(vsNone);
     if (FMode == vmEdit) FMode = vmBrowse;
   }
   FReadOnly = v;

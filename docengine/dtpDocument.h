@@ -182,8 +182,9 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   void DoPaintForeground(vcl::TCanvas& canvas, const TDeviceContext& device, const TRect& pageRect);
   void DoShapeLoadAdditionalInfo(TdtpShape* shape, xml::TXmlNode* node);
   void DoShapeSaveAdditionalInfo(TdtpShape* shape, xml::TXmlNode* node);
-  // In-place editing ends (the editing layer acts on it).
-  virtual void DoEditClose(bool accept) { (void)accept; }
+  // In-place editing ends: the state leaves vsEdit, OnShapeEditClosed fires and the shape closes
+  // its editor (accepting its changes or not). Shapes call it when their editor closes.
+  virtual void DoEditClose(bool accept);
   // Repaints the screen area of a shape and its handles (only once the control is placed).
   virtual void InvalidateShape(TdtpShape* shape);
 
@@ -331,8 +332,68 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
 
   // --- mouse, keyboard and insertion ---------------------------------------------------------------
   TdtpViewerStateType GetState() const { return FState; }
-  // Leaving a state cancels what it was doing.
+  // Leaving a state cancels what it was doing: a drag ends without applying its outlines, a rubber
+  // band without selecting, a pending insertion is cancelled.
   void SetState(TdtpViewerStateType value);
+  // The message a text shape posts when it was deselected while empty; WParam is its session reference.
+  static constexpr uint32_t cAutoDeleteShapeMessage = vcl::WM_USER + 56;
+
+  // The buttons and keys of one mouse event and its client position (pixels).
+  struct TMouseInput {
+    bool Left = false, Middle = false, Right = false, Shift = false, Ctrl = false, Alt = false;
+    int32_t X = 0, Y = 0;
+  };
+  virtual TMouseInput DecodeMouseMessage(vcl::TShiftState shift, int32_t x, int32_t y) const;
+  // Host input. A left press carrying ssDouble is the second press of a double click.
+  void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int32_t x, int32_t y) override;
+  void MouseMove(vcl::TShiftState shift, int32_t x, int32_t y) override;
+  void MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int32_t x, int32_t y) override;
+  void KeyDown(vcl::TKey& key, vcl::TShiftState shift) override;
+  void KeyPress(char16_t& key) override;
+  void KeyUp(vcl::TKey& key, vcl::TShiftState shift) override;
+
+  // The control takes the shape; it waits for the next click (placed there at its own size) or for
+  // a rectangle dragged out. EdtpError "Threading error (working already)" while a long operation
+  // runs (the shape is then freed).
+  void InsertShapeByClick(std::unique_ptr<TdtpShape> shape);
+  void InsertShapeByDrag(std::unique_ptr<TdtpShape> shape);
+  // Ends an insertion: accepted, the shape joins the current page selected; otherwise it is freed
+  // and OnShapeInsertClosed fires with nil.
+  void DoInsertClose(bool accept);
+  // The shape waiting to be inserted; nil when none.
+  TdtpShape* GetInsertShape() const { return FInsertShape; }
+  TdtpInsertModeType GetInsertMode() const { return FInsertMode; }
+  // Starts in-place editing of the shape (nothing for nil).
+  void StartEdit(TdtpShape* shape);
+  // Ends a drag; accepted, every selected shape takes its dragged box.
+  void DoDragClose(bool accept);
+
+  // What lies under a client point (pixels) among the current page's top-level shapes, the
+  // handles of selected shapes first; htNone and nil while ReadOnly.
+  void GetHitTestInfoAt(TPoint pos, THitTestInfo& hit, TdtpShape*& shape);
+  // The same for a double click; the shape may be a child inside a group.
+  void GetHitTestInfoDblClickAt(TPoint pos, THitTestInfo& hit, TdtpShape*& shape);
+  // The same over every shape, selectable or not.
+  void GetHitTestInfoAtNew(TPoint pos, THitTestInfo& hit, TdtpShape*& shape);
+  // The cursor of a handle, turned by the shape's angle; the control's Cursor for other codes.
+  vcl::TCursor CursorForHitInfo(const TdtpShape* shape, THitTestInfo hit) const;
+  THitTestInfo GetHitInfo() const { return FHitInfo; }
+  vcl::TCursor GetDragCursor() const { return FDragCursor; }
+
+  // A shape's hint shown at a client point after delay ms, hidden after HintHidePause.
+  virtual void StartShapeHint(TPoint pos, TdtpShape* shape, int32_t delay);
+  virtual void HideShapeHint();
+  TdtpShape* GetHintShape() const { return FHintShape; }
+
+  // Posts the removal of an empty text shape, to happen after its deselection has finished. Only a
+  // shape of this document is posted; when the message arrives the shape is looked up by its
+  // session reference, so one freed meanwhile is simply not found.
+  void PostAutoDeleteShape(TdtpShape* shape);
+
+  // Starts the platform's drag and drop of the selection (a shape dragged out of the control);
+  // the application completes it. Fires OnStartDrag.
+  virtual void BeginDrag(bool immediate);
+  TDocumentEvent OnStartDrag;
   // --- end of mouse, keyboard and insertion ------------------------------------------------------
 
   // --- view ----------------------------------------------------------------------------------------
@@ -591,6 +652,50 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   // --- end of page view (protected) -----------------------------------------------------------------
 
   // --- mouse, keyboard and insertion (protected) --------------------------------------------------
+  void WndProc(vcl::TMessage& msg) override;
+  void WMAutoDeleteShape(vcl::TMessage& msg);
+  // A document point (mm) snapped to the current page's grid when snap is set; at a mouse-down
+  // over a shape the grabbed corner or edge, not the pointer, is what lands on the grid.
+  TFloatPoint SnapDocPoint(TFloatPoint p, bool snap) const;
+  void StartDrag(TFloatPoint previousDelta);
+  // Draws (or, called again with the same delta, erases) the drag outlines in exclusive-or mode.
+  void PaintDragBorders(TFloatPoint delta);
+  void AcceptDragBorders();
+  void DrawSelectRect(TFloatPoint delta);
+  void EndSelect(bool accept);
+  void SelectByRect();
+  void StartInsert(std::unique_ptr<TdtpShape> shape, TdtpInsertModeType mode);
+  void DrawInsertRect(TFloatPoint delta);
+  void ApplyInsertRect();
+  void ShowShapeHint();
+  void leftButtonDown(const TMouseInput& in, vcl::TShiftState reported);
+  void leftButtonUp(const TMouseInput& in, vcl::TShiftState reported);
+  void leftDoubleClick(const TMouseInput& in);
+  void hover(const TMouseInput& in);
+  void openDragUndo();
+  void closeDragUndo();
+  void cancelInsertByKey();
+  bool selectionHasImmovable() const;
+  // The page point (mm from the current page's origin) of a client pixel.
+  TFloatPoint clientToPage(int32_t x, int32_t y) const;
+
+  THitTestInfo FHitInfo = htNone;
+  // Where the drag counts from (mm); the delta is the pointer minus it.
+  TFloatPoint FDragPosDoc;
+  TFloatPoint FDragDeltaDoc;
+  // The origin of the mouse-down; a Shift drag keeps to one axis of the whole movement from here.
+  TFloatPoint FDragStartDoc;
+  bool FSnapAnchorPending = false;
+  // FDragBordersDrawn sits with the page view, which takes the outlines off while it scrolls.
+  bool FAltKeyDown = false;
+  bool FAltState = false;
+  bool FWasDoubleClicking = false;
+  bool FDragDropStarted = false;
+  vcl::TCursor FDragCursor = vcl::crDefault;
+  std::unique_ptr<TdtpShape> FInsertShapeHolder;
+  TPoint FHintPos{0, 0};
+  std::unique_ptr<vcl::TTimer> FHintTimer;
+  bool FHintShown = false;
   // --- end of mouse, keyboard and insertion (protected) --------------------------------------------
 
   // --- selection (protected) ---------------------------------------------------------------------------
