@@ -264,6 +264,8 @@ void TdtpDocument::PaintPage(vcl::TCanvas& canvas) {
   // The buffer holds no memory between paints.
   buffer.SetSize(0, 0);
   target->Unlock();
+  // The start-up cursor stays until the first page has been seen.
+  if (vcl::GetScreenCursor() == vcl::crAppStart) SetWindowsCursor(GetCursor());
 }
 
 void TdtpDocument::PaintSelectionBorders(vcl::TCanvas& canvas) {

@@ -141,7 +141,14 @@ void TControl::SetCursor(TCursor value) {
   if (FHost) FHost->ControlCursorChanged(*this);
 }
 
+namespace {
+TCursor gScreenCursor = crDefault;
+}
+
+TCursor GetScreenCursor() { return gScreenCursor; }
+
 void TControl::SetScreenCursor(TCursor value) {
+  gScreenCursor = value;
   if (FHost) FHost->SetScreenCursor(value);
 }
 

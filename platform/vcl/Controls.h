@@ -49,6 +49,9 @@ inline constexpr TCursor crSizeAll = -22;
 void InstallScreenCursor(TCursor id, const std::string& resourceName);
 // The resource name installed under id; empty when the id has none (a built-in cursor).
 std::string ScreenCursorResource(TCursor id);
+// The system cursor last set through any control (crDefault at start): the window system's one
+// screen-wide cursor.
+TCursor GetScreenCursor();
 
 // Modifier keys and mouse buttons held during an input event (a set of bits).
 using TShiftState = uint16_t;

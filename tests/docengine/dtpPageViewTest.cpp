@@ -397,6 +397,19 @@ TEST_F(PaintFixture, PaintsNothingWhileLoadingOrPrinting) {
   EXPECT_EQ(at({40, 30}), shape->color);
 }
 
+TEST_F(PaintFixture, APaintEndsTheStartUpCursor) {
+  doc.SetCursor(vcl::crCross);
+  doc.SetScreenCursor(vcl::crHourGlass);
+  host.screenCursors.clear();
+  doc.PaintWindow(doc.GetClientRect());
+  EXPECT_TRUE(host.screenCursors.empty());  // only the start-up cursor is taken back
+  doc.SetScreenCursor(vcl::crAppStart);
+  doc.PaintWindow(doc.GetClientRect());
+  EXPECT_EQ(host.screenCursors.back(), vcl::crCross);
+  EXPECT_EQ(vcl::GetScreenCursor(), vcl::crCross);
+  doc.SetScreenCursor(vcl::crDefault);
+}
+
 TEST_F(PaintFixture, WithoutAPageTheControlColour) {
   mark();
   doc.SetCurrentPageIndex(-1);
