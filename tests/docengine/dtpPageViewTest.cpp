@@ -595,6 +595,14 @@ TEST_F(GuideFixture, RulersFollowTheCurrentPage) {
   EXPECT_EQ(first->GetPageGuides().GetGuideCount(), 1);
   EXPECT_EQ(second->GetPageGuides().GetGuideCount(), 1);
 
+  // Taking the current page out makes the page that moves into its place the rulers' page.
+  std::unique_ptr<TdtpPage> taken = doc.PageExtract(0);
+  ASSERT_EQ(doc.GetCurrentPage(), second);
+  top.MouseDown(vcl::TMouseButton::mbLeft, 0, 100, 20);
+  top.MouseUp(vcl::TMouseButton::mbLeft, 0, 100, 20);
+  EXPECT_EQ(first->GetPageGuides().GetGuideCount(), 1);
+  EXPECT_EQ(second->GetPageGuides().GetGuideCount(), 2);
+
   // With every page gone the rulers reach no page.
   doc.SetPageCount(0);
   EXPECT_FALSE(top.OnRulerEvent);
