@@ -59,6 +59,24 @@ bool isZero(TFloatPoint p) { return p.X == 0 && p.Y == 0; }
 
 int32_t signOf(double v) { return (v > 0) - (v < 0); }
 
+// Tries the top-level shapes from the last to the first: the first accepted one whose probe hits
+// wins. A probe may name another shape (a child) as the one found.
+template <class Accept, class Probe>
+bool firstHit(TdtpPage& page, Accept accept, Probe probe, THitTestInfo& hit, TdtpShape*& shape) {
+  for (int32_t i = page.GetShapeCount() - 1; i >= 0; --i) {
+    TdtpShape* s = page.GetShapes(i);
+    if (!accept(s)) continue;
+    TdtpShape* found = s;
+    const THitTestInfo h = probe(s, found);
+    if (h != htNone && found) {
+      hit = h;
+      shape = found;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -697,26 +715,12 @@ void TdtpDocument::GetHitTestInfoAt(TPoint pos, THitTestInfo& hit, TdtpShape*& s
   shape = nullptr;
   TdtpPage* page = GetCurrentPage();
   if (FReadOnly || !page) return;
-  for (int32_t i = page->GetShapeCount() - 1; i >= 0; --i) {
-    TdtpShape* s = page->GetShapes(i);
-    if (!s->GetSelected() || !s->GetAllowSelect() || !s->GetVisible()) continue;
-    const THitTestInfo h = s->HitTestHandles(pos);
-    if (h != htNone) {
-      hit = h;
-      shape = s;
-      return;
-    }
-  }
-  for (int32_t i = page->GetShapeCount() - 1; i >= 0; --i) {
-    TdtpShape* s = page->GetShapes(i);
-    if (!s->GetAllowSelect() || !s->GetVisible()) continue;
-    const THitTestInfo h = s->GetHitTestInfoAt(pos);
-    if (h != htNone) {
-      hit = h;
-      shape = s;
-      return;
-    }
-  }
+  const auto shown = [](const TdtpShape* s) { return s->GetAllowSelect() && s->GetVisible(); };
+  if (firstHit(
+          *page, [&](const TdtpShape* s) { return s->GetSelected() && shown(s); },
+          [&](TdtpShape* s, TdtpShape*&) { return s->HitTestHandles(pos); }, hit, shape))
+    return;
+  firstHit(*page, shown, [&](TdtpShape* s, TdtpShape*&) { return s->GetHitTestInfoAt(pos); }, hit, shape);
 }
 
 void TdtpDocument::GetHitTestInfoDblClickAt(TPoint pos, THitTestInfo& hit, TdtpShape*& shape) {
@@ -724,27 +728,17 @@ void TdtpDocument::GetHitTestInfoDblClickAt(TPoint pos, THitTestInfo& hit, TdtpS
   shape = nullptr;
   TdtpPage* page = GetCurrentPage();
   if (FReadOnly || !page) return;
-  for (int32_t i = page->GetShapeCount() - 1; i >= 0; --i) {
-    TdtpShape* s = page->GetShapes(i);
-    if (!s->GetSelected()) continue;
-    const THitTestInfo h = s->HitTestHandles(pos);
-    if (h != htNone) {
-      hit = h;
-      shape = s;
-      return;
-    }
-  }
-  for (int32_t i = page->GetShapeCount() - 1; i >= 0; --i) {
-    TdtpShape* s = page->GetShapes(i);
-    if (!s->GetAllowSelect()) continue;
-    TdtpShape* found = nullptr;
-    const THitTestInfo h = s->GetHitTestInfoDblClickAt(pos, found);
-    if (h != htNone && found) {
-      hit = h;
-      shape = found;
-      return;
-    }
-  }
+  if (firstHit(
+          *page, [](const TdtpShape* s) { return s->GetSelected(); },
+          [&](TdtpShape* s, TdtpShape*&) { return s->HitTestHandles(pos); }, hit, shape))
+    return;
+  firstHit(
+      *page, [](const TdtpShape* s) { return s->GetAllowSelect(); },
+      [&](TdtpShape* s, TdtpShape*& found) {
+        found = nullptr;
+        return s->GetHitTestInfoDblClickAt(pos, found);
+      },
+      hit, shape);
 }
 
 void TdtpDocument::GetHitTestInfoAtNew(TPoint pos, THitTestInfo& hit, TdtpShape*& shape) {
@@ -752,25 +746,13 @@ void TdtpDocument::GetHitTestInfoAtNew(TPoint pos, THitTestInfo& hit, TdtpShape*
   shape = nullptr;
   TdtpPage* page = GetCurrentPage();
   if (FReadOnly || !page) return;
-  for (int32_t i = page->GetShapeCount() - 1; i >= 0; --i) {
-    TdtpShape* s = page->GetShapes(i);
-    if (!s->GetSelected()) continue;
-    const THitTestInfo h = s->HitTestHandles(pos);
-    if (h != htNone) {
-      hit = h;
-      shape = s;
-      return;
-    }
-  }
-  for (int32_t i = page->GetShapeCount() - 1; i >= 0; --i) {
-    TdtpShape* s = page->GetShapes(i);
-    const THitTestInfo h = s->GetHitTestInfoAt(pos);
-    if (h != htNone) {
-      hit = h;
-      shape = s;
-      return;
-    }
-  }
+  if (firstHit(
+          *page, [](const TdtpShape* s) { return s->GetSelected(); },
+          [&](TdtpShape* s, TdtpShape*&) { return s->HitTestHandles(pos); }, hit, shape))
+    return;
+  firstHit(
+      *page, [](const TdtpShape*) { return true; },
+      [&](TdtpShape* s, TdtpShape*&) { return s->GetHitTestInfoAt(pos); }, hit, shape);
 }
 
 TCursor TdtpDocument::CursorForHitInfo(const TdtpShape* shape, THitTestInfo hit) const {
