@@ -11,11 +11,11 @@
 namespace vistrel::qt {
 namespace {
 
-QFont toQFont(const vcl::TFontSpec& spec) {
-  QFont font(QString::fromStdString(spec.Name));
-  font.setPixelSize(spec.PixelHeight > 0 ? spec.PixelHeight : 11);
-  font.setBold(spec.Bold);
-  font.setItalic(spec.Italic);
+QFont toQFont(const vcl::TFontSpec& desc) {
+  QFont font(QString::fromStdString(desc.Name));
+  font.setPixelSize(desc.PixelHeight > 0 ? desc.PixelHeight : 11);
+  font.setBold(desc.Bold);
+  font.setItalic(desc.Italic);
   return font;
 }
 
