@@ -42,13 +42,6 @@ const bool unitStarted = (InitializeDocumentUnit(), true);
 
 int32_t roundToInt(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
-// Whether candidate is shape itself or lies anywhere inside it.
-bool isSameOrInside(const TdtpShape* candidate, const TdtpShape* shape) {
-  for (const TdtpShape* s = candidate; s; s = s->GetParent())
-    if (s == shape) return true;
-  return false;
-}
-
 // The file-name part of a name that may come from another system, with either separator.
 std::string fileNamePart(const std::string& name) {
   const size_t p = name.find_last_of("/\\");
@@ -397,10 +390,10 @@ void TdtpDocument::DoPageChanged(TdtpPage* page) {
 void TdtpDocument::DoShapeDestroy(TdtpShape* shape) {
   // Compare the stored pointers, not what the readers answer: the focused shape may sit on another
   // page, and a shape inside the one that goes is freed with it.
-  if (isSameOrInside(FFocusedShape, shape)) SetFocusedShape(nullptr);
-  if (isSameOrInside(FEditedShape, shape)) FEditedShape = nullptr;
-  if (isSameOrInside(FDraggedShape, shape)) FDraggedShape = nullptr;
-  if (isSameOrInside(FHintShape, shape)) FHintShape = nullptr;
+  if (IsSameOrInside(FFocusedShape, shape)) SetFocusedShape(nullptr);
+  if (IsSameOrInside(FEditedShape, shape)) FEditedShape = nullptr;
+  if (IsSameOrInside(FDraggedShape, shape)) FDraggedShape = nullptr;
+  if (IsSameOrInside(FHintShape, shape)) FHintShape = nullptr;
   if (OnShapeDestroy) OnShapeDestroy(this, shape);
 }
 

@@ -24,52 +24,22 @@ namespace {
 
 const char* const cDamagedShapeData = "Damaged shape data";
 
-bool isSameOrInside(const TdtpShape* candidate, const TdtpShape* shape) {
-  for (const TdtpShape* s = candidate; s; s = s->GetParent())
-    if (s == shape) return true;
-  return false;
-}
-
 // One shape of a pasted "Selection", taken apart and checked before anything is added.
 struct TIncomingShape {
   std::string ClassName;
-  std::vector<std::pair<std::string, std::string>> Streams;  // name, bytes
+  TdtpBinaryString Parts;
   std::unique_ptr<xml::TNativeXml> Xml;
 };
 
-// Reads a shape binary string strictly: every length is checked against what is left before
-// anything is taken, negative lengths and trailing bytes are damage, and the element must parse.
+// The binary string read strictly, with an element that must parse as a shape.
 // EdtpError "Damaged shape data" otherwise.
 TIncomingShape parseBinaryString(const std::string& bytes) {
   TIncomingShape in;
-  size_t at = 0;
-  auto readInt = [&]() -> int32_t {
-    if (bytes.size() - at < 4) throw EdtpError(cDamagedShapeData);
-    uint32_t v = 0;
-    for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(k)]);
-    at += 4;
-    return static_cast<int32_t>(v);
-  };
-  auto readSized = [&]() {
-    const int32_t length = readInt();
-    if (length < 0 || static_cast<size_t>(length) > bytes.size() - at) throw EdtpError(cDamagedShapeData);
-    std::string value = bytes.substr(at, static_cast<size_t>(length));
-    at += static_cast<size_t>(length);
-    return value;
-  };
-  // Each entry takes at least its two lengths.
-  const int32_t count = readInt();
-  if (count < 0 || static_cast<uint64_t>(count) * 8 > bytes.size() - at) throw EdtpError(cDamagedShapeData);
-  for (int32_t i = 0; i < count; ++i) {
-    std::string name = readSized();
-    std::string data = readSized();
-    in.Streams.emplace_back(std::move(name), std::move(data));
-  }
-  const std::string text = readSized();
-  if (text.empty() || at != bytes.size()) throw EdtpError(cDamagedShapeData);
+  in.Parts = ParseBinaryString(bytes);
+  if (in.Parts.Xml.empty()) throw EdtpError(cDamagedShapeData);
   in.Xml = std::make_unique<xml::TNativeXml>();
   try {
-    in.Xml->LoadFromString(text);
+    in.Xml->LoadFromString(in.Parts.Xml);
   } catch (const EVistrelError&) {
     throw EdtpError(cDamagedShapeData);
   }
@@ -77,17 +47,12 @@ TIncomingShape parseBinaryString(const std::string& bytes) {
   return in;
 }
 
-// The binary string again, from checked parts.
+// The binary string again, from checked parts and the element as it now stands.
 std::string makeBinaryString(const TIncomingShape& in) {
-  rtl::TMemoryStream out;
-  out.WriteInt32(static_cast<int32_t>(in.Streams.size()));
-  for (const auto& [name, data] : in.Streams) {
-    WriteSizedString(out, name);
-    WriteSizedString(out, data);
-  }
-  WriteSizedString(out, in.Xml->SaveToString());
-  const auto& bytes = out.Bytes();
-  return std::string(bytes.begin(), bytes.end());
+  TdtpBinaryString parts;
+  parts.Streams = in.Parts.Streams;
+  parts.Xml = in.Xml->SaveToString();
+  return MakeBinaryString(parts);
 }
 
 // Names the archive keeps for the document itself.
@@ -190,10 +155,10 @@ void TdtpDocument::ShapeExchange(int32_t i, int32_t j) {
 }
 
 void TdtpDocument::forgetShape(TdtpShape* shape) {
-  if (isSameOrInside(FFocusedShape, shape)) SetFocusedShape(nullptr);
-  if (isSameOrInside(FEditedShape, shape)) FEditedShape = nullptr;
-  if (isSameOrInside(FDraggedShape, shape)) FDraggedShape = nullptr;
-  if (isSameOrInside(FHintShape, shape)) FHintShape = nullptr;
+  if (IsSameOrInside(FFocusedShape, shape)) SetFocusedShape(nullptr);
+  if (IsSameOrInside(FEditedShape, shape)) FEditedShape = nullptr;
+  if (IsSameOrInside(FDraggedShape, shape)) FDraggedShape = nullptr;
+  if (IsSameOrInside(FHintShape, shape)) FHintShape = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -294,7 +259,7 @@ int32_t TdtpDocument::SelectionFromXmlString(const std::string& text) {
   std::set<std::string> created;  // lower case: archive names ignore letter case
   for (TIncomingShape& in : incoming) {
     std::map<std::string, std::string> renamed;  // within this shape, lower-case old name -> new
-    for (auto& [name, data] : in.Streams) {
+    for (auto& [name, data] : in.Parts.Streams) {
       if (name.empty()) continue;
       const std::string key = rtl::LowerCase(name);
       if (const auto done = renamed.find(key); done != renamed.end()) {

@@ -487,6 +487,56 @@ void TdtpShape::AssignEvents(TdtpShape* source) {
   OnDblClick = source->OnDblClick;
 }
 
+TdtpBinaryString ParseBinaryString(const std::string& value) {
+  const char* const damaged = "Damaged shape data";
+  TdtpBinaryString parts;
+  size_t at = 0;
+  auto readInt = [&]() -> int32_t {
+    if (value.size() - at < 4) throw EdtpError(damaged);
+    uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<uint8_t>(value[at + static_cast<size_t>(k)]);
+    at += 4;
+    return static_cast<int32_t>(v);
+  };
+  auto readSized = [&]() {
+    const int32_t length = readInt();
+    if (length < 0 || static_cast<size_t>(length) > value.size() - at) throw EdtpError(damaged);
+    std::string text = value.substr(at, static_cast<size_t>(length));
+    at += static_cast<size_t>(length);
+    return text;
+  };
+  // Each entry takes at least its two lengths.
+  const int32_t count = readInt();
+  if (count < 0 || static_cast<uint64_t>(count) * 8 > value.size() - at) throw EdtpError(damaged);
+  parts.Streams.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    std::string name = readSized();
+    std::string data = readSized();
+    parts.Streams.emplace_back(std::move(name), std::move(data));
+  }
+  parts.Xml = readSized();
+  if (at != value.size()) throw EdtpError(damaged);
+  return parts;
+}
+
+std::string MakeBinaryString(const TdtpBinaryString& parts) {
+  rtl::TMemoryStream out;
+  out.WriteInt32(static_cast<int32_t>(parts.Streams.size()));
+  for (const auto& [name, data] : parts.Streams) {
+    WriteSizedString(out, name);
+    WriteSizedString(out, data);
+  }
+  WriteSizedString(out, parts.Xml);
+  const auto& bytes = out.Bytes();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+bool IsSameOrInside(const TdtpShape* candidate, const TdtpShape* shape) {
+  for (const TdtpShape* s = candidate; s; s = s->GetParent())
+    if (s == shape) return true;
+  return false;
+}
+
 std::string TdtpShape::GetAsBinaryString() {
   // Held throughout, so the cache thread cannot store or drop a picture between the element and
   // the streams it names.
@@ -494,51 +544,36 @@ std::string TdtpShape::GetAsBinaryString() {
   // The element first: saving it stores pictures not yet in the archive and gives them their names.
   std::unique_ptr<xml::TNativeXml> doc = NewXmlDocument("shape");
   SaveToXml(doc->GetRoot());
-  rtl::TMemoryStream out;
+  TdtpBinaryString parts;
   TsdStorage* archive = GetArchive();
   std::vector<std::string> names;
   if (archive) AddArchiveResourceNames(names);
-  out.WriteInt32(static_cast<int32_t>(names.size()));
   for (const std::string& name : names) {
-    WriteSizedString(out, name);
     rtl::TMemoryStream body;
     if (archive->StreamExists(name)) archive->StreamRead(name, body);
-    out.WriteInt32(static_cast<int32_t>(body.GetSize()));
-    if (body.GetSize() > 0) out.WriteBuffer(body.Memory(), body.GetSize());
+    std::string data;
+    if (body.GetSize() > 0)
+      data.assign(reinterpret_cast<const char*>(body.Memory()), static_cast<size_t>(body.GetSize()));
+    parts.Streams.emplace_back(name, std::move(data));
   }
-  WriteSizedString(out, doc->SaveToString());
-  const auto& bytes = out.Bytes();
-  return std::string(bytes.begin(), bytes.end());
+  parts.Xml = doc->SaveToString();
+  return MakeBinaryString(parts);
 }
 
 void TdtpShape::SetAsBinaryString(const std::string& value) {
   if (value.empty()) return;
-  rtl::TBorrowedMemoryStream in(value.data(), static_cast<int64_t>(value.size()));
-  auto need = [&in](int64_t count) {
-    if (count > in.GetSize() - in.GetPosition()) throw EdtpError("Damaged shape data");
-  };
-  need(4);
-  const int32_t count = in.ReadInt32();
-  // Each entry takes at least its two lengths.
-  if (count < 0 || static_cast<int64_t>(count) * 8 > in.GetSize() - in.GetPosition())
-    throw EdtpError("Damaged shape data");
+  const TdtpBinaryString parts = ParseBinaryString(value);
   // The pictures read their streams back while the element loads.
   TResourceLockGuard resources;
   TsdStorage* archive = GetArchive();
-  for (int32_t i = 0; i < count; ++i) {
-    need(4);
-    const std::string name = ReadSizedString(in);
-    need(4);
-    const std::string data = ReadSizedString(in);
+  for (const auto& [name, data] : parts.Streams) {
     if (!data.empty() && archive && !name.empty()) {
       rtl::TBorrowedMemoryStream body(data.data(), static_cast<int64_t>(data.size()));
       archive->StreamWrite(name, body);
     }
   }
-  need(4);
-  const std::string text = ReadSizedString(in);
   xml::TNativeXml doc;
-  doc.LoadFromString(text);
+  doc.LoadFromString(parts.Xml);
   LoadFromXml(doc.GetRoot());
   Loaded();
 }

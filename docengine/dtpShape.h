@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "docengine/dtpCommand.h"
@@ -196,6 +197,19 @@ TdtpShapeClass GetPlaceholderClass();
   ::vistrel::TdtpShapeClass Name::ClassType() const { return StaticClass(); }
 
 using TdtpShapeEvent = std::function<void(TdtpShape* sender)>;
+
+// A shape's binary string taken apart: the archive streams it carries (name, bytes) and the text
+// of its element.
+struct TdtpBinaryString {
+  std::vector<std::pair<std::string, std::string>> Streams;
+  std::string Xml;
+};
+// Reads the layout strictly: every length is checked against what is left before anything is
+// taken; negative lengths and trailing bytes are damage. EdtpError "Damaged shape data".
+TdtpBinaryString ParseBinaryString(const std::string& value);
+std::string MakeBinaryString(const TdtpBinaryString& parts);
+// Whether candidate is shape itself or lies anywhere inside it.
+bool IsSameOrInside(const TdtpShape* candidate, const TdtpShape* shape);
 
 // ---------------------------------------------------------------------------------------------
 
