@@ -7,27 +7,15 @@
 #include <thread>
 
 #include "docengine/sdStorage.h"
+#include "tests/docengine/ShapeTestHelpers.h"
 #include "tests/support/FakeHost.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel {
 namespace {
 
-std::unique_ptr<TdtpShape> box(float l, float t, float w, float h, const std::string& name = {}) {
-  auto s = std::make_unique<TdtpShape>();
-  s->SetDocBounds(l, t, w, h);
-  s->SetName(name);
-  return s;
-}
-
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVistrelError& e) {
-    return e.what();
-  }
-  return {};
-}
+using test::box;
+using test::errorOf;
 
 TEST(Document, NewControlState) {
   TdtpDocument doc;

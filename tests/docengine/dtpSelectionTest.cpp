@@ -19,6 +19,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/xml/NativeXml.h"
+#include "tests/docengine/ShapeTestHelpers.h"
 #include "tests/support/FakeHost.h"
 #include "tests/support/TestSupport.h"
 
@@ -49,21 +50,8 @@ class TSelTestPictureShape : public TdtpShape {
 VISTREL_SHAPE_CLASS_IMPL(TSelTestPictureShape, TdtpShape)
 const bool pictureShapeRegistered = (RegisterShapeClass(TSelTestPictureShape::StaticClass()), true);
 
-std::unique_ptr<TdtpShape> box(float l, float t, float w, float h, const std::string& name = {}) {
-  auto s = std::make_unique<TdtpShape>();
-  s->SetDocBounds(l, t, w, h);
-  s->SetName(name);
-  return s;
-}
-
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVistrelError& e) {
-    return e.what();
-  }
-  return {};
-}
+using test::box;
+using test::errorOf;
 
 // The names of the current page's shapes, bottom first.
 std::string order(const TdtpDocument& doc) {

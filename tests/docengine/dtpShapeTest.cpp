@@ -10,6 +10,7 @@
 #include "docengine/dtpPage.h"
 #include "docengine/sdStorage.h"
 #include "platform/rtl/Streams.h"
+#include "tests/docengine/ShapeTestHelpers.h"
 
 namespace vistrel {
 namespace test_shapes {
@@ -59,11 +60,7 @@ namespace {
 using test_shapes::TdtpPlaceHolder;
 using test_shapes::TdtpTestShape;
 
-std::unique_ptr<TdtpShape> box(float l, float t, float w, float h) {
-  auto s = std::make_unique<TdtpShape>();
-  s->SetDocBounds(l, t, w, h);
-  return s;
-}
+using test::box;
 
 class LoadingDocument : public TdtpDocument {
  public:
