@@ -77,6 +77,12 @@ bool firstHit(TdtpPage& page, Accept accept, Probe probe, THitTestInfo& hit, Tdt
   return false;
 }
 
+// The first pass of every hit test: the handles of the accepted shapes.
+template <class Accept>
+bool handleHit(TdtpPage& page, TPoint pos, Accept accept, THitTestInfo& hit, TdtpShape*& shape) {
+  return firstHit(page, accept, [pos](TdtpShape* s, TdtpShape*&) { return s->HitTestHandles(pos); }, hit, shape);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -716,9 +722,7 @@ void TdtpDocument::GetHitTestInfoAt(TPoint pos, THitTestInfo& hit, TdtpShape*& s
   TdtpPage* page = GetCurrentPage();
   if (FReadOnly || !page) return;
   const auto shown = [](const TdtpShape* s) { return s->GetAllowSelect() && s->GetVisible(); };
-  if (firstHit(
-          *page, [&](const TdtpShape* s) { return s->GetSelected() && shown(s); },
-          [&](TdtpShape* s, TdtpShape*&) { return s->HitTestHandles(pos); }, hit, shape))
+  if (handleHit(*page, pos, [&](const TdtpShape* s) { return s->GetSelected() && shown(s); }, hit, shape))
     return;
   firstHit(*page, shown, [&](TdtpShape* s, TdtpShape*&) { return s->GetHitTestInfoAt(pos); }, hit, shape);
 }
@@ -728,10 +732,7 @@ void TdtpDocument::GetHitTestInfoDblClickAt(TPoint pos, THitTestInfo& hit, TdtpS
   shape = nullptr;
   TdtpPage* page = GetCurrentPage();
   if (FReadOnly || !page) return;
-  if (firstHit(
-          *page, [](const TdtpShape* s) { return s->GetSelected(); },
-          [&](TdtpShape* s, TdtpShape*&) { return s->HitTestHandles(pos); }, hit, shape))
-    return;
+  if (handleHit(*page, pos, [](const TdtpShape* s) { return s->GetSelected(); }, hit, shape)) return;
   firstHit(
       *page, [](const TdtpShape* s) { return s->GetAllowSelect(); },
       [&](TdtpShape* s, TdtpShape*& found) {
@@ -746,10 +747,7 @@ void TdtpDocument::GetHitTestInfoAtNew(TPoint pos, THitTestInfo& hit, TdtpShape*
   shape = nullptr;
   TdtpPage* page = GetCurrentPage();
   if (FReadOnly || !page) return;
-  if (firstHit(
-          *page, [](const TdtpShape* s) { return s->GetSelected(); },
-          [&](TdtpShape* s, TdtpShape*&) { return s->HitTestHandles(pos); }, hit, shape))
-    return;
+  if (handleHit(*page, pos, [](const TdtpShape* s) { return s->GetSelected(); }, hit, shape)) return;
   firstHit(
       *page, [](const TdtpShape*) { return true; },
       [&](TdtpShape* s, TdtpShape*&) { return s->GetHitTestInfoAt(pos); }, hit, shape);
