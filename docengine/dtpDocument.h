@@ -635,6 +635,7 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   virtual uint32_t HotzoneTick() const;
   void HotzoneTimerTick();
 
+  void attachRuler(TdtpRsRuler*& slot, TdtpRsRuler* value);
   TdtpRsRuler* FRulerTop = nullptr;
   TdtpRsRuler* FRulerLeft = nullptr;
   TdtpRsRulerCorner* FRulerCorner = nullptr;

@@ -89,22 +89,18 @@ void TdtpDocument::UpdateRulers() {
   if (FRulerCorner) FRulerCorner->SetUnits(FRulerUnits);
 }
 
-void TdtpDocument::SetRulerTop(TdtpRsRuler* value) {
-  if (value == FRulerTop) return;
-  if (FRulerTop) FRulerTop->OnRulerEvent = nullptr;
-  FRulerTop = value;
+void TdtpDocument::attachRuler(TdtpRsRuler*& slot, TdtpRsRuler* value) {
+  if (value == slot) return;
+  if (slot) slot->OnRulerEvent = nullptr;
+  slot = value;
   // A ruler attached later pulls guides onto the page shown now.
   if (TdtpPage* page = GetCurrentPage()) page->ConnectPageToRulers(true);
   UpdateRulers();
 }
 
-void TdtpDocument::SetRulerLeft(TdtpRsRuler* value) {
-  if (value == FRulerLeft) return;
-  if (FRulerLeft) FRulerLeft->OnRulerEvent = nullptr;
-  FRulerLeft = value;
-  if (TdtpPage* page = GetCurrentPage()) page->ConnectPageToRulers(true);
-  UpdateRulers();
-}
+void TdtpDocument::SetRulerTop(TdtpRsRuler* value) { attachRuler(FRulerTop, value); }
+
+void TdtpDocument::SetRulerLeft(TdtpRsRuler* value) { attachRuler(FRulerLeft, value); }
 
 void TdtpDocument::SetRulerCorner(TdtpRsRulerCorner* value) {
   if (value == FRulerCorner) return;
