@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "docengine/dtpRowWorkers.h"
-#include "docengine/dtpUtil.h"
+#include "docengine/raster/dtpRowWorkers.h"
+#include "docengine/raster/dtpUtil.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "docengine/sdCompressors.h"
+#include "docengine/storage/sdCompressors.h"
 
 namespace {
 

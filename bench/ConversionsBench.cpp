@@ -3,8 +3,8 @@
 
 #include <random>
 
-#include "docengine/dtpGraphics.h"
-#include "docengine/dtpRowWorkers.h"
+#include "docengine/raster/dtpGraphics.h"
+#include "docengine/raster/dtpRowWorkers.h"
 #include "platform/imaging/IEBitmap.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "docengine/dtpDocument.h"
-#include "docengine/dtpPage.h"
-#include "docengine/dtpShape.h"
+#include "docengine/document/dtpDocument.h"
+#include "docengine/model/dtpPage.h"
+#include "docengine/model/dtpShape.h"
 #include "platform/rtl/Streams.h"
 
 namespace {

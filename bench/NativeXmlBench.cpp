@@ -5,7 +5,7 @@
 #include <pugixml.hpp>
 #include <random>
 
-#include "docengine/dtpXmlBitmaps.h"
+#include "docengine/storage/dtpXmlBitmaps.h"
 #include "platform/imaging/BmpCodec.h"
 #include "platform/rtl/Streams.h"
 #include "platform/xml/NativeXml.h"

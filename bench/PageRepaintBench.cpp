@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "docengine/dtpDocument.h"
-#include "docengine/dtpPage.h"
-#include "docengine/dtpShape.h"
+#include "docengine/document/dtpDocument.h"
+#include "docengine/model/dtpPage.h"
+#include "docengine/model/dtpShape.h"
 
 namespace {
 

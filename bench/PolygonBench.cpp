@@ -15,7 +15,7 @@
 #include <random>
 #include <vector>
 
-#include "docengine/dtpGraphics.h"
+#include "docengine/raster/dtpGraphics.h"
 
 namespace {
 

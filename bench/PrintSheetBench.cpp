@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "docengine/dtpDocument.h"
-#include "docengine/dtpPage.h"
+#include "docengine/document/dtpDocument.h"
+#include "docengine/model/dtpPage.h"
 #include "platform/print/PdfPrinter.h"
 #include "tests/support/TenUpSheet.h"
 

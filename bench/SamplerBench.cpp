@@ -4,9 +4,9 @@
 // thread. Items are target pixels (4 Mpixel a pass).
 #include <benchmark/benchmark.h>
 
-#include "docengine/dtpRowWorkers.h"
-#include "docengine/dtpSampler.h"
-#include "docengine/dtpTransform.h"
+#include "docengine/raster/dtpRowWorkers.h"
+#include "docengine/raster/dtpSampler.h"
+#include "docengine/raster/dtpTransform.h"
 
 #ifdef VISTREL_HAVE_PIXMAN
 #include <pixman.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "docengine/sdStorage.h"
+#include "docengine/storage/sdStorage.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 

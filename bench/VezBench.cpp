@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "docengine/dtpBitmapResource.h"
-#include "docengine/dtpGraphics.h"
-#include "docengine/dtpRasterVez.h"
+#include "docengine/resources/dtpBitmapResource.h"
+#include "docengine/raster/dtpGraphics.h"
+#include "docengine/raster/dtpRasterVez.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageIO.h"
 #include "platform/rtl/Streams.h"

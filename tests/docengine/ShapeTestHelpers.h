@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "docengine/dtpShape.h"
+#include "docengine/model/dtpShape.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace vistrel::test {

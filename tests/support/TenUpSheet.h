@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "docengine/dtpPage.h"
+#include "docengine/model/dtpPage.h"
 
 namespace vistrel::test {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/gr32/GR32.h"
-#include "platform/print/FakePrinter.h"
+#include "tests/support/FakePrinter.h"
 #include "tests/support/TestSupport.h"
 
 // poppler-utils judge the files: pdfinfo reads the structure, pdftoppm renders the pages.

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "platform/gr32/GR32.h"
-#include "platform/print/FakePrinter.h"
+#include "tests/support/FakePrinter.h"
 
 namespace vistrel::print {
 namespace {

@@ -7,9 +7,9 @@
 #include <QWheelEvent>
 #include <memory>
 
-#include "docengine/dtpDocument.h"
-#include "docengine/dtpPage.h"
-#include "docengine/dtpShape.h"
+#include "docengine/document/dtpDocument.h"
+#include "docengine/model/dtpPage.h"
+#include "docengine/model/dtpShape.h"
 #include "platform/qt/QtControlHost.h"
 #include "tests/support/QtTestApp.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "docengine/dtpRsRuler.h"
+#include "docengine/view/dtpRsRuler.h"
 #include "tests/support/QtTestApp.h"
 
 namespace vistrel::qt {

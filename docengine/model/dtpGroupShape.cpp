@@ -1,0 +1,52 @@
+#include "docengine/model/dtpGroupShape.h"
+
+#include <memory>
+#include <utility>
+
+#include "docengine/document/dtpDocument.h"
+
+namespace vistrel {
+
+VISTREL_SHAPE_CLASS_IMPL(TdtpGroupShape, TdtpShape)
+
+namespace {
+const bool groupRegistered = (RegisterShapeClass(TdtpGroupShape::StaticClass()), true);
+}  // namespace
+
+TdtpGroupShape::TdtpGroupShape() { (void)groupRegistered; }
+
+void TdtpGroupShape::Group() {
+  TdtpDocument* doc = GetDocument();
+  if (!doc) return;
+  for (int32_t i = doc->GetShapeCount() - 1; i >= 0; --i) {
+    TdtpShape* shape = doc->GetShapes(i);
+    if (!shape || shape == this || !shape->GetSelected()) continue;
+    std::unique_ptr<TdtpShape> taken = doc->ShapeExtract(shape);
+    if (taken) ShapeInsert(0, std::move(taken));
+  }
+  FitToChildren();
+  SetSelected(true);
+}
+
+void TdtpGroupShape::Ungroup() {
+  TdtpDocument* doc = GetDocument();
+  TdtpShape* page = GetParent();
+  if (!doc || !page) return;
+  int32_t index = GetIndex() + 1;
+  while (TdtpShape* child = GetShapes(0)) {
+    child->SetAllowSelect(true);
+    const TFloatPoint at = ShapeToParent(TFloatPoint{child->GetDocLeft(), child->GetDocTop()});
+    child->DocMove(at.X, at.Y);
+    child->SetDocAngle(child->GetDocAngle() + GetDocAngle());
+    std::unique_ptr<TdtpShape> taken = ShapeExtract(child);
+    if (!taken) break;
+    if (page == doc->GetCurrentPage())
+      doc->ShapeInsert(index, std::move(taken));
+    else
+      page->ShapeInsert(index, std::move(taken));
+    child->SetSelected(true);
+    ++index;
+  }
+}
+
+}  // namespace vistrel

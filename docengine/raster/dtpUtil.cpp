@@ -1,0 +1,665 @@
+#include "docengine/raster/dtpUtil.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "docengine/raster/dtpGraphics.h"
+#include "docengine/raster/dtpRowWorkers.h"
+#include "platform/gr32/GR32Blend.h"
+
+namespace vistrel {
+
+using gr32::TBitmap32;
+using gr32::TColor32;
+using gr32::TPoint;
+
+namespace {
+
+int64_t pixelCount(const TBitmap32& b) { return int64_t(b.GetWidth()) * b.GetHeight(); }
+
+// Rounded half to even and held inside [-2^30, 2^30]; NaN gives 0.
+int32_t roundToInt(double v) {
+  if (std::isnan(v)) return 0;
+  return int32_t(std::nearbyint(std::clamp(v, -1073741824.0, 1073741824.0)));
+}
+
+// Calls work(begin, end) over [0, n) in chunks, shared among the row workers when there is more
+// than one chunk.
+template <class Work>
+void forChunks(int64_t n, int64_t chunk, const Work& work) {
+  if (n <= 0) return;
+  chunk = std::max<int64_t>(chunk, 1);
+  const int64_t chunks = (n + chunk - 1) / chunk;
+  if (chunks == 1) {
+    work(int64_t(0), n);
+    return;
+  }
+  RunRowWorkers(0, int32_t(chunks), [&](int32_t i) {
+    const int64_t begin = int64_t(i) * chunk;
+    work(begin, std::min(n, begin + chunk));
+  });
+}
+
+// Chunks of about this many pixels are worth a worker's wake-up.
+constexpr int64_t kChunkPixels = 1 << 16;
+
+// work(y0, y1) over bands of rows.
+template <class Work>
+void forRows(int32_t height, int32_t width, const Work& work) {
+  forChunks(height, kChunkPixels / std::max(width, 1),
+            [&](int64_t y0, int64_t y1) { work(int32_t(y0), int32_t(y1)); });
+}
+
+// One work buffer of the calling thread, reused by the routines that need a copy of the pixels;
+// it only grows, so large bitmaps do not pay for fresh pages on every call.
+TColor32* scratchWords(int64_t n) {
+  thread_local std::vector<TColor32> words;
+  if (words.size() < size_t(n)) words.resize(size_t(n));
+  return words.data();
+}
+
+// n div d by one multiplication: with m = ceil(2^64 / d), the high 64 bits of n m are n div d for
+// every 32-bit n and d >= 2 (Lemire, Kaser and Kurz, "Faster remainder by direct computation").
+class Divider {
+ public:
+  explicit Divider(uint32_t d) : FD(d), FM(d > 1 ? std::numeric_limits<uint64_t>::max() / d + 1 : 0) {}
+  uint32_t operator()(uint32_t n) const {
+    return FD > 1 ? uint32_t((static_cast<unsigned __int128>(n) * FM) >> 64) : n;
+  }
+  uint64_t operator()(uint64_t n) const { return n >> 32 ? n / FD : (*this)(uint32_t(n)); }
+
+ private:
+  uint32_t FD;
+  uint64_t FM;
+};
+
+// Blue and red of a pixel in two 32-bit lanes, for sums of many pixels.
+inline uint64_t lanes(TColor32 c) { return (c & 0xFF) | (uint64_t(c & 0xFF0000) << 16); }
+
+inline uint32_t channel(TColor32 c, int k) { return (c >> (8 * k)) & 0xFF; }
+
+// ---- noise
+
+int32_t defaultRandom(int32_t range) {
+  thread_local std::mt19937 generator;  // default seed: the same noise in every run
+  return std::uniform_int_distribution<int32_t>(0, range - 1)(generator);
+}
+
+inline uint32_t clampChannel(int64_t v) { return uint32_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+template <bool Mono>
+void addNoise(TBitmap32& bitmap, int32_t range, const TNoiseRandom& random) {
+  if (range <= 0) return;
+  const auto draw = [&]() -> int64_t {
+    return int64_t(random ? random(range) : defaultRandom(range)) - range / 2;
+  };
+  // In pixel order on this thread, so that the draws are repeatable.
+  TColor32* p = bitmap.GetBits();
+  for (int64_t i = 0, n = pixelCount(bitmap); i < n; ++i) {
+    const TColor32 c = p[i];
+    if ((c >> 24) == 0) continue;
+    int64_t r = channel(c, 2), g = channel(c, 1), b = channel(c, 0);
+    if (Mono) {
+      const int64_t o = draw();
+      r += o, g += o, b += o;
+    } else {
+      r += draw();
+      g += draw();
+      b += draw();
+    }
+    p[i] = (c & 0xFF000000) | clampChannel(r) << 16 | clampChannel(g) << 8 | clampChannel(b);
+  }
+}
+
+// ---- stack blur
+
+// Sums fit in 32 bits up to this radius: 255 (r + 1)^2 plus one side's 255 (r + 2).
+constexpr int32_t kStackBlur32 = 4000;
+constexpr int32_t kStackBlurMax = 1 << 20;
+
+template <class Sum>
+struct StackDivide {
+  explicit StackDivide(int32_t r)
+      : d(uint64_t(r + 1) * uint64_t(r + 1)), div(uint32_t(std::min<uint64_t>(d, 0xFFFFFFFF))) {}
+  uint32_t operator()(Sum v) const {
+    if constexpr (sizeof(Sum) == 4) return div(uint32_t(v));
+    return uint32_t(uint64_t(v) / d);
+  }
+  uint64_t d;
+  Divider div;
+};
+
+// The three running sums of one channel of a line x[0..n-1] (positions held inside it) at
+// position i: S = sum of (r + 1 - |k|) x[i + k], Out = x[i - r] + ... + x[i], In = x[i + 1] + ...
+// + x[i + r + 1]. Moving to i + 1: S += In - Out, then Out and In slide by one.
+template <class Sum>
+struct StackSums {
+  Sum S, In, Out;
+  // At i = 0. first, last: x[0] and x[n - 1]; inner(j): x[j] for 1 <= j <= n - 1.
+  template <class Inner>
+  void start(int32_t n, int32_t r, uint32_t first, uint32_t last, const Inner& inner) {
+    const Sum r1 = Sum(r) + 1;
+    Out = r1 * first;
+    In = 0;
+    S = first * (r1 * (r1 + 1) / 2);
+    const int32_t inReach = std::min(r + 1, n - 1);
+    for (int32_t j = 1; j <= inReach; ++j) {
+      const uint32_t v = inner(j);
+      In += v;
+      if (j <= r) S += Sum(r + 1 - j) * v;
+    }
+    In += Sum(r + 1 - inReach) * last;
+    if (r >= n) {  // positions n to r all read x[n - 1]
+      const Sum m = Sum(r) + 1 - Sum(n);
+      S += last * (m * (m + 1) / 2);
+    }
+  }
+  // added = x[i + 1], leaving = x[i - r], entering = x[i + r + 2], all held inside the line.
+  void step(uint32_t added, uint32_t leaving, uint32_t entering) {
+    S = S + In - Out;
+    Out = Out + added - leaving;
+    In = In + entering - added;
+  }
+};
+
+template <class Sum>
+void stackRow(const TColor32* in, TColor32* out, int32_t n, int32_t r, const StackDivide<Sum>& divide) {
+  StackSums<Sum> s[4];
+  for (int k = 0; k < 4; ++k)
+    s[k].start(n, r, channel(in[0], k), channel(in[n - 1], k), [&](int32_t j) { return channel(in[j], k); });
+  for (int32_t i = 0; i < n; ++i) {
+    out[i] = divide(s[3].S) << 24 | divide(s[2].S) << 16 | divide(s[1].S) << 8 | divide(s[0].S);
+    const TColor32 a = in[std::min(i + 1, n - 1)];
+    const TColor32 b = in[std::max(i - r, 0)];
+    const TColor32 c = in[int32_t(std::min<int64_t>(int64_t(i) + r + 2, n - 1))];
+    for (int k = 0; k < 4; ++k) s[k].step(channel(a, k), channel(b, k), channel(c, k));
+  }
+}
+
+// Columns c0 to c1 - 1 (at most kStrip) of in, h rows of w words, into the same columns of out,
+// row after row so that memory is read in order.
+constexpr int32_t kStrip = 64;
+
+template <class Sum>
+void stackColumns(const TColor32* in, TColor32* out, int32_t w, int32_t h, int32_t c0, int32_t c1, int32_t r,
+                  const StackDivide<Sum>& divide) {
+  StackSums<Sum> s[kStrip][4];
+  const int32_t m = c1 - c0;
+  const TColor32* firstRow = in + c0;
+  const TColor32* lastRow = in + std::ptrdiff_t(h - 1) * w + c0;
+  for (int32_t x = 0; x < m; ++x)
+    for (int k = 0; k < 4; ++k)
+      s[x][k].start(h, r, channel(firstRow[x], k), channel(lastRow[x], k),
+                    [&](int32_t j) { return channel(in[std::ptrdiff_t(j) * w + c0 + x], k); });
+  for (int32_t y = 0; y < h; ++y) {
+    TColor32* o = out + std::ptrdiff_t(y) * w + c0;
+    const TColor32* a = in + std::ptrdiff_t(std::min(y + 1, h - 1)) * w + c0;
+    const TColor32* b = in + std::ptrdiff_t(std::max(y - r, 0)) * w + c0;
+    const TColor32* c = in + std::ptrdiff_t(std::min<int64_t>(int64_t(y) + r + 2, h - 1)) * w + c0;
+    for (int32_t x = 0; x < m; ++x) {
+      StackSums<Sum>* p = s[x];
+      o[x] = divide(p[3].S) << 24 | divide(p[2].S) << 16 | divide(p[1].S) << 8 | divide(p[0].S);
+      for (int k = 0; k < 4; ++k) p[k].step(channel(a[x], k), channel(b[x], k), channel(c[x], k));
+    }
+  }
+}
+
+template <class Sum>
+void stackBlur(TColor32* bits, TColor32* mid, int32_t w, int32_t h, int32_t r) {
+  const StackDivide<Sum> divide(r);
+  forRows(h, w, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y < y1; ++y)
+      stackRow<Sum>(bits + std::ptrdiff_t(y) * w, mid + std::ptrdiff_t(y) * w, w, r, divide);
+  });
+  forChunks((w + kStrip - 1) / kStrip, 1, [&](int64_t s0, int64_t s1) {
+    for (int64_t s = s0; s < s1; ++s)
+      stackColumns<Sum>(mid, bits, w, h, int32_t(s * kStrip), int32_t(std::min<int64_t>(w, (s + 1) * kStrip)),
+                        r, divide);
+  });
+}
+
+// ---- box blurs of level maps
+
+// target[k] = (sum of source[m] for m from k - window + lead + 1 to k + lead, positions outside
+// 0 to n - 1 counting as 0) div window, over the flat arrays of n words.
+void RunningBoxAverage(const TColor32* source, TColor32* target, int64_t n, int32_t lead, int32_t window) {
+  const Divider divide{uint32_t(window)};
+  const int64_t back = int64_t(lead) + 1 - window;  // first position of the window, relative to k
+  // Each chunk starts its own window sum, so chunks are kept well above the window's length.
+  forChunks(n, std::max<int64_t>(kChunkPixels, 4 * int64_t(window)), [&](int64_t begin, int64_t end) {
+    uint64_t sum = 0;
+    for (int64_t m = std::max<int64_t>(0, begin + back), last = std::min<int64_t>(n - 1, begin + lead);
+         m <= last; ++m)
+      sum += source[m];
+    for (int64_t k = begin; k < end; ++k) {
+      target[k] = TColor32(divide(sum));
+      const int64_t in = k + lead + 1, out = k + back;
+      if (in >= 0 && in < n) sum += source[in];
+      if (out >= 0 && out < n) sum -= source[out];
+    }
+  });
+}
+
+// source holds rows rows of cols words; target receives cols rows of rows words: word (x, y)
+// goes to position x * rows + y. Done in tiles so that both sides stay in the cache.
+void TransposePixels(const TColor32* source, TColor32* target, int32_t rows, int32_t cols) {
+  constexpr int32_t kTile = 64;
+  forChunks((rows + kTile - 1) / kTile, 1, [&](int64_t t0, int64_t t1) {
+    for (int64_t t = t0; t < t1; ++t) {
+      const int32_t y0 = int32_t(t * kTile), y1 = std::min(rows, y0 + kTile);
+      for (int32_t x0 = 0; x0 < cols; x0 += kTile) {
+        const int32_t x1 = std::min(cols, x0 + kTile);
+        for (int32_t y = y0; y < y1; ++y) {
+          const TColor32* s = source + std::ptrdiff_t(y) * cols;
+          for (int32_t x = x0; x < x1; ++x) target[std::ptrdiff_t(x) * rows + y] = s[x];
+        }
+      }
+    }
+  });
+}
+
+// ---- motion blur
+
+void waitUntil(const std::atomic<int32_t>& value, int32_t least) {
+  for (int spins = 0; value.load(std::memory_order_acquire) < least; ++spins)
+    if (spins > 64) std::this_thread::yield();
+}
+
+}  // namespace
+
+void AddColorNoise(TBitmap32& bitmap, int32_t range, const TNoiseRandom& random) {
+  addNoise<false>(bitmap, range, random);
+}
+
+void AddMonoNoise(TBitmap32& bitmap, int32_t range, const TNoiseRandom& random) {
+  addNoise<true>(bitmap, range, random);
+}
+
+void MotionBlurBitmap(const TBitmap32& source, TBitmap32& target, int32_t length, double angle) {
+  if (source.GetWidth() != target.GetWidth() || source.GetHeight() != target.GetHeight()) return;
+  if (!(angle >= -90 && angle <= 90) || length < 0) return;
+  const int32_t w = target.GetWidth(), h = target.GetHeight();
+  if (w == 0 || h == 0) return;
+  const TColor32* src = source.GetBits();
+  TColor32* dst = target.GetBits();
+  const bool inPlace = src == dst;
+  if (length == 0) {
+    if (!inPlace) std::copy_n(src, pixelCount(source), dst);
+    return;
+  }
+  const int32_t L = std::min(length, 65535);  // 255 (2 L + 1) stays inside a 32-bit lane
+  const double b = std::abs(angle) * std::numbers::pi / 180;
+  const double E = std::nearbyint(L * std::cos(b)), F = std::nearbyint(L * std::sin(b));
+  const int32_t side = angle < 0 ? -1 : 1;  // a negative angle mirrors the x offsets
+  // Sample offsets: forward sample l at 2 (l - 1), its backward mirror image after it.
+  std::vector<int32_t> dx(size_t(2 * L)), dy(size_t(2 * L));
+  std::vector<std::ptrdiff_t> flat(size_t(2 * L));
+  int32_t reachX = 0, reachY = 0;
+  for (int32_t l = 1; l <= L; ++l) {
+    int32_t fx, fy;
+    if (F < E) {
+      fx = l, fy = -int32_t(std::nearbyint(l * std::sin(b)));
+    } else if (E < F) {
+      fx = int32_t(std::nearbyint(l * std::cos(b))), fy = -l;
+    } else {
+      fx = l, fy = -l;
+    }
+    const size_t j = size_t(2 * (l - 1));
+    dx[j] = side * fx, dy[j] = fy;
+    dx[j + 1] = -side * fx, dy[j + 1] = -fy;
+    reachX = std::max(reachX, std::abs(fx));
+    reachY = std::max(reachY, std::abs(fy));
+  }
+  for (size_t j = 0; j < flat.size(); ++j) flat[j] = std::ptrdiff_t(dy[j]) * w + dx[j];
+  const Divider divide{uint32_t(2 * L + 1)};
+  const int32_t samples = 2 * L;
+
+  const auto blurPixel = [&](int32_t x, int32_t y) {
+    const std::ptrdiff_t i = std::ptrdiff_t(y) * w + x;
+    const TColor32 centre = src[i];
+    uint64_t br = lanes(centre);
+    uint32_t g = channel(centre, 1);
+    if (x >= reachX && x < w - reachX && y >= reachY && y < h - reachY) {
+      const TColor32* p = src + i;
+      for (int32_t j = 0; j < samples; ++j) {
+        const TColor32 c = p[flat[size_t(j)]];
+        br += lanes(c);
+        g += channel(c, 1);
+      }
+    } else {
+      for (int32_t j = 0; j < samples; ++j) {
+        const int32_t sx = std::clamp(x + dx[size_t(j)], 0, w - 1);
+        const int32_t sy = std::clamp(y + dy[size_t(j)], 0, h - 1);
+        const TColor32 c = src[std::ptrdiff_t(sy) * w + sx];
+        br += lanes(c);
+        g += channel(c, 1);
+      }
+    }
+    // An average of bytes: Clamp255 has nothing to do.
+    dst[i] = (centre & 0xFF000000) | divide(uint32_t(br >> 32)) << 16 | divide(g) << 8 | divide(uint32_t(br));
+  };
+
+  if (!inPlace) {
+    forRows(h, w, [&](int32_t y0, int32_t y1) {
+      for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = 0; x < w; ++x) blurPixel(x, y);
+    });
+    return;
+  }
+  // In place, every pixel must see the pixels above and to its left blurred and the others not
+  // yet. Rows run as a wavefront: a row goes on only while the row above is at least reachX + 1
+  // columns ahead, so everything it reads above is done and nothing it reads below is touched.
+  constexpr int32_t kChunk = 64;
+  std::unique_ptr<std::atomic<int32_t>[]> done(new std::atomic<int32_t>[size_t(h)]);
+  for (int32_t y = 0; y < h; ++y) done[size_t(y)].store(0, std::memory_order_relaxed);
+  RunRowWorkers(0, h, [&](int32_t y) {
+    for (int32_t x0 = 0; x0 < w; x0 += kChunk) {
+      const int32_t x1 = std::min(w, x0 + kChunk);
+      if (y > 0) waitUntil(done[size_t(y - 1)], int32_t(std::min<int64_t>(int64_t(x1) + reachX, w)));
+      for (int32_t x = x0; x < x1; ++x) blurPixel(x, y);
+      done[size_t(y)].store(x1, std::memory_order_release);
+    }
+  });
+}
+
+void AlphaToGray(TBitmap32& target, const TBitmap32& source) {
+  TColor32* t = target.GetBits();
+  const TColor32* s = source.GetBits();
+  forChunks(std::min(pixelCount(target), pixelCount(source)), kChunkPixels, [&](int64_t i0, int64_t i1) {
+    for (int64_t i = i0; i < i1; ++i) t[i] = (t[i] & 0xFF000000) | (s[i] >> 24) * 0x010101u;
+  });
+  target.Changed();
+}
+
+void LuminanceToAlpha(TBitmap32& target, const TBitmap32& source) {
+  TColor32* t = target.GetBits();
+  const TColor32* s = source.GetBits();
+  forChunks(std::min(pixelCount(target), pixelCount(source)), kChunkPixels, [&](int64_t i0, int64_t i1) {
+    for (int64_t i = i0; i < i1; ++i) {
+      const TColor32 c = s[i];
+      const uint32_t a = (61 * channel(c, 2) + 174 * channel(c, 1) + 21 * channel(c, 0)) >> 8;
+      t[i] = (t[i] & 0x00FFFFFF) | a << 24;
+    }
+  });
+  target.Changed();
+}
+
+void BevelBitmap(TBitmap32& bitmap, double lightAngle, double finalBlur, double depth, double blur) {
+  if (blur == 0) return;
+  const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
+  TBitmap32 heights(w, h);
+  std::copy_n(bitmap.GetBits(), pixelCount(bitmap), heights.GetBits());
+  StackBlur(heights, roundToInt(blur));
+  const double theta = lightAngle * std::numbers::pi / 180;
+  const double lx = std::cos(theta), lz = std::sin(theta);  // the light lies in the x-z plane
+  const double lightLength = std::sqrt(lx * lx + lz * lz);
+  const double s = depth * 0.3;
+  // Each pixel reads the blurred copy and changes only itself, so rows are independent. The last
+  // row and column have no neighbour below or to the right and stay as they are.
+  forRows(h - 1, w, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y < y1; ++y) {
+      TColor32* row = bitmap.GetScanLine(y);
+      const TColor32* here = heights.GetScanLine(y);
+      const TColor32* below = heights.GetScanLine(y + 1);
+      for (int32_t x = 0; x < w - 1; ++x) {
+        const uint32_t alpha = row[x] >> 24;
+        if (alpha == 0) continue;
+        const double gx = s * (double(below[x] >> 24) - double(below[x + 1] >> 24)) / 255;
+        const double gy = s * (double(here[x + 1] >> 24) - double(below[x + 1] >> 24)) / 255;
+        // Normal (-gy, 1, -gx); k is the cosine between it and the light.
+        const double lengths = lightLength * std::sqrt(gy * gy + 1 + gx * gx);
+        const double k = lengths <= 1e-40 ? 1 : (-gy * lx - gx * lz) / lengths;
+        float H, S, Lt;
+        Color32ToHSL(row[x], H, S, Lt);
+        const float lit = float(std::clamp(double(Lt) + blur * k * 0.9, 0.0, 1.0));
+        const TColor32 c = HSLToColor32(H, S, lit);
+        const uint32_t a = alpha * alpha / 255;
+        row[x] = a << 24 | (channel(c, 2) * a / 255) << 16 | (channel(c, 1) * a / 255) << 8 |
+                 channel(c, 0) * a / 255;
+      }
+    }
+  });
+  const int32_t last = roundToInt(finalBlur);
+  if (last != 0) StackBlur(bitmap, last);
+}
+
+void AlphaToMask(TBitmap32& bitmap) {
+  TColor32* p = bitmap.GetBits();
+  forChunks(pixelCount(bitmap), kChunkPixels, [&](int64_t i0, int64_t i1) {
+    for (int64_t i = i0; i < i1; ++i) p[i] = CombineColor32(gr32::clBlack32, gr32::clWhite32, p[i] >> 24);
+  });
+}
+
+void BlendBitmapAt(const TBitmap32& source, TBitmap32& target, int32_t x, int32_t y, int32_t opacity) {
+  const int64_t i0 = std::max<int64_t>(0, -int64_t(x));
+  const int64_t i1 = std::min<int64_t>(source.GetWidth(), int64_t(target.GetWidth()) - x);
+  const int64_t j0 = std::max<int64_t>(0, -int64_t(y));
+  const int64_t j1 = std::min<int64_t>(source.GetHeight(), int64_t(target.GetHeight()) - y);
+  if (i1 <= i0 || j1 <= j0) return;
+  forRows(int32_t(j1 - j0), int32_t(i1 - i0), [&](int32_t r0, int32_t r1) {
+    for (int32_t r = r0; r < r1; ++r) {
+      const int32_t j = int32_t(j0) + r;
+      const TColor32* s = source.GetScanLine(j);
+      TColor32* t = target.GetScanLine(int32_t(y + j));
+      for (int64_t i = i0; i < i1; ++i) t[x + i] = BlendColorOver(s[i], t[x + i], opacity);
+    }
+  });
+}
+
+void BlendBitmapOver(TBitmap32& first, const TBitmap32& second, int32_t opacity) {
+  if (pixelCount(first) != pixelCount(second)) return;
+  TColor32* a = first.GetBits();
+  const TColor32* b = second.GetBits();
+  forChunks(pixelCount(first), kChunkPixels, [&](int64_t i0, int64_t i1) {
+    for (int64_t i = i0; i < i1; ++i) a[i] = BlendColorOver(a[i], b[i], opacity);
+  });
+}
+
+void RotateBitmapLeft(TBitmap32& bitmap) {
+  const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
+  TColor32* old = scratchWords(pixelCount(bitmap));
+  std::copy_n(bitmap.GetBits(), pixelCount(bitmap), old);
+  bitmap.SetSize(h, w);
+  TColor32* p = bitmap.GetBits();
+  // New row ny holds old column w - 1 - ny, top to bottom.
+  forRows(w, h, [&](int32_t r0, int32_t r1) {
+    for (int32_t ny = r0; ny < r1; ++ny)
+      for (int32_t nx = 0; nx < h; ++nx)
+        p[std::ptrdiff_t(ny) * h + nx] = old[std::ptrdiff_t(nx) * w + (w - 1 - ny)];
+  });
+}
+
+void RotateBitmapRight(TBitmap32& bitmap) {
+  const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
+  TColor32* old = scratchWords(pixelCount(bitmap));
+  std::copy_n(bitmap.GetBits(), pixelCount(bitmap), old);
+  bitmap.SetSize(h, w);
+  TColor32* p = bitmap.GetBits();
+  // New row ny holds old column ny, bottom to top.
+  forRows(w, h, [&](int32_t r0, int32_t r1) {
+    for (int32_t ny = r0; ny < r1; ++ny)
+      for (int32_t nx = 0; nx < h; ++nx)
+        p[std::ptrdiff_t(ny) * h + nx] = old[std::ptrdiff_t(h - 1 - nx) * w + ny];
+  });
+}
+
+void RotateBitmap180(TBitmap32& bitmap) {
+  FlipBitmapHorz(bitmap);
+  FlipBitmapVert(bitmap);
+}
+
+void FlipBitmapHorz(TBitmap32& bitmap) {
+  const int32_t w = bitmap.GetWidth();
+  forRows(bitmap.GetHeight(), w, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y < y1; ++y) std::reverse(bitmap.GetScanLine(y), bitmap.GetScanLine(y) + w);
+  });
+}
+
+void FlipBitmapVert(TBitmap32& bitmap) {
+  const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
+  forRows(h / 2, w, [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y < y1; ++y)
+      std::swap_ranges(bitmap.GetScanLine(y), bitmap.GetScanLine(y) + w, bitmap.GetScanLine(h - 1 - y));
+  });
+}
+
+void MakeOpaqueWhite(TBitmap32* bitmap) {
+  if (!bitmap) return;
+  TColor32* p = bitmap->GetBits();
+  forChunks(pixelCount(*bitmap), kChunkPixels, [&](int64_t i0, int64_t i1) {
+    for (int64_t i = i0; i < i1; ++i)
+      if ((p[i] >> 24) == 0)
+        p[i] = 0xFFFFFFFF;
+      else
+        p[i] |= 0xFF000000;
+  });
+}
+
+void MirrorFade(TBitmap32* bitmap, int32_t step, double startPercent, int32_t) {
+  if (!bitmap || bitmap->Empty()) return;
+  const int32_t w = bitmap->GetWidth(), h = bitmap->GetHeight();
+  // Outside 0 to 100 the start row would lie outside the bitmap.
+  const double p = std::isnan(startPercent) ? 0 : std::clamp(startPercent, 0.0, 100.0);
+  const int32_t start = std::clamp(roundToInt(h / 100.0 * p), 0, h);
+  if (start >= h) return;
+  // The rows read (start to h - 1) are kept aside, so the rows written may overlap them.
+  TColor32* kept = scratchWords(int64_t(h - start) * w);
+  std::copy_n(bitmap->GetScanLine(start), int64_t(h - start) * w, kept);
+  std::vector<uint8_t> fade(size_t(h - start));
+  const int32_t every = std::max(step, 1);
+  for (int32_t r = start, v = 0; r < h; ++r) {
+    fade[size_t(r - start)] = uint8_t(v);
+    if (r % every == 0) v = std::min(v + 1, 255);
+  }
+  forRows(h - start, w, [&](int32_t i0, int32_t i1) {
+    for (int32_t i = i0; i < i1; ++i) {
+      const TColor32* s = kept + std::ptrdiff_t(i) * w;
+      TColor32* t = bitmap->GetScanLine(h - 1 - (start + i));
+      const TColor32 alpha = TColor32(fade[size_t(i)]) << 24;
+      for (int32_t x = 0; x < w; ++x)
+        if ((s[x] >> 24) == 255) t[x] = (s[x] & 0x00FFFFFF) | alpha;
+    }
+  });
+}
+
+void StackBlur(TBitmap32& bitmap, int32_t radius) {
+  if (radius <= 0 || bitmap.Empty()) return;
+  const int32_t r = std::min(radius, kStackBlurMax);
+  TColor32* mid = scratchWords(pixelCount(bitmap));
+  if (r <= kStackBlur32)
+    stackBlur<uint32_t>(bitmap.GetBits(), mid, bitmap.GetWidth(), bitmap.GetHeight(), r);
+  else
+    stackBlur<uint64_t>(bitmap.GetBits(), mid, bitmap.GetWidth(), bitmap.GetHeight(), r);
+}
+
+void AlphaToLevelMap(TBitmap32* bitmap, double factor) {
+  if (!bitmap) return;
+  TColor32* p = bitmap->GetBits();
+  forChunks(pixelCount(*bitmap), kChunkPixels, [&](int64_t i0, int64_t i1) {
+    for (int64_t i = i0; i < i1; ++i) {
+      const double v = std::nearbyint(double(p[i] >> 24) * 256 * factor);
+      p[i] = std::isnan(v) ? 0 : TColor32(std::clamp(v, 0.0, 4294967295.0));
+    }
+  });
+}
+
+void LevelMapToColor(TBitmap32* bitmap, TColor32 color) {
+  if (!bitmap) return;
+  TColor32* p = bitmap->GetBits();
+  const TColor32 rgb = color & 0x00FFFFFF;
+  forChunks(pixelCount(*bitmap), kChunkPixels, [&](int64_t i0, int64_t i1) {
+    for (int64_t i = i0; i < i1; ++i)
+      if (p[i] >= 256) p[i] = std::min<TColor32>(p[i] >> 8, 255) << 24 | rgb;
+  });
+}
+
+void BoxBlur(TBitmap32& levelMap, double radius) {
+  const int32_t r = roundToInt(radius);
+  if (r < 2 || levelMap.Empty()) return;
+  const int32_t window = r % 2 ? r : r + 1;
+  const int32_t lead = window / 2;
+  const int32_t w = levelMap.GetWidth(), h = levelMap.GetHeight();
+  const int64_t n = pixelCount(levelMap);
+  TColor32* bits = levelMap.GetBits();
+  TColor32* temp = scratchWords(n);
+  RunningBoxAverage(bits, temp, n, lead, window);
+  TransposePixels(temp, bits, h, w);
+  RunningBoxAverage(bits, temp, n, lead, window);
+  TransposePixels(temp, bits, w, h);
+}
+
+void BoxBlurSmooth(TBitmap32& levelMap, double radius) {
+  int32_t r = roundToInt(radius);
+  if (r < 2 || levelMap.Empty()) return;
+  if (r == 2) r = 3;
+  const int32_t window = r;
+  const int32_t c = r / 2;
+  const int32_t d = r % 2 ? c : c - 1;  // even windows lean one way, then the other
+  const int32_t w = levelMap.GetWidth(), h = levelMap.GetHeight();
+  const int64_t n = pixelCount(levelMap);
+  TColor32* bits = levelMap.GetBits();
+  TColor32* temp = scratchWords(n);
+  for (int pass = 0; pass < 2; ++pass) {
+    RunningBoxAverage(bits, temp, n, c, window);
+    RunningBoxAverage(temp, bits, n, d, window);
+  }
+  TransposePixels(bits, temp, h, w);
+  for (int pass = 0; pass < 2; ++pass) {
+    RunningBoxAverage(temp, bits, n, d, window);
+    RunningBoxAverage(bits, temp, n, c, window);
+  }
+  TransposePixels(temp, bits, w, h);
+}
+
+void ShiftPixels(TBitmap32& bitmap, int32_t dx, int32_t dy) {
+  const int64_t count = pixelCount(bitmap);
+  const int64_t n = int64_t(dx) + int64_t(dy) * bitmap.GetWidth();
+  if (n == 0 || n > count || n < -count) return;
+  TColor32* p = bitmap.GetBits();
+  const int64_t m = n < 0 ? -n : n;
+  if (n > 0) {
+    std::memmove(p + m, p, size_t(count - m) * sizeof(TColor32));
+    std::fill_n(p, m, TColor32(0));
+  } else {
+    std::memmove(p, p + m, size_t(count - m) * sizeof(TColor32));
+    std::fill_n(p + (count - m), m, TColor32(0));
+  }
+}
+
+void InvertAlpha(TBitmap32* bitmap) {
+  if (!bitmap) return;
+  TColor32* p = bitmap->GetBits();
+  forChunks(pixelCount(*bitmap), kChunkPixels, [&](int64_t i0, int64_t i1) {
+    for (int64_t i = i0; i < i1; ++i) p[i] ^= 0xFF000000;
+  });
+}
+
+TColor32 BlendColorOver(TColor32 A, TColor32 B, int32_t opacity) {
+  return gr32::BlendRegEx(A, B, uint32_t(std::clamp(opacity, 0, 255)));
+}
+
+float PointSegmentDistance(const TPoint& P, const TPoint& A, const TPoint& B) {
+  if (A == B) return float(DistanceSquared(A, P));
+  const double abx = double(B.X) - A.X, aby = double(B.Y) - A.Y;
+  const double t =
+      std::clamp(((double(P.X) - A.X) * abx + (double(P.Y) - A.Y) * aby) / (abx * abx + aby * aby), 0.0, 1.0);
+  const TPoint foot{int32_t(std::nearbyint((1 - t) * A.X + t * B.X)),
+                    int32_t(std::nearbyint((1 - t) * A.Y + t * B.Y))};
+  return float(DistanceSquared(P, foot));
+}
+
+int32_t DistanceSquared(const TPoint& A, const TPoint& B) {
+  // Unsigned, so the squares wrap instead of overflowing; the low 32 bits are what counts.
+  const uint64_t dx = uint64_t(int64_t(B.X) - A.X), dy = uint64_t(int64_t(B.Y) - A.Y);
+  return int32_t(uint32_t(dx * dx + dy * dy));
+}
+
+}  // namespace vistrel

@@ -1,0 +1,665 @@
+#include "docengine/storage/sdCompressors.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include <sys/mman.h>
+
+namespace vistrel {
+
+namespace {
+
+// Frequency-class block layout: N, Off1, Off2 (32-bit each), H, then the rank table.
+constexpr size_t kHeaderSize = 13;
+constexpr uint32_t kMinH = 19;
+constexpr size_t kMaxRun = 127;
+constexpr size_t kMaxLiteral = 127;
+// The block's fields are 32-bit.
+constexpr size_t kMaxBlock = std::numeric_limits<uint32_t>::max();
+
+size_t satAdd(size_t a, size_t b) {
+  return a > std::numeric_limits<size_t>::max() - b ? std::numeric_limits<size_t>::max() : a + b;
+}
+
+[[noreturn]] void damaged(const char* what) {
+  throw ECompressorError(std::string("Packed data is damaged: ") + what);
+}
+
+uint32_t readU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void writeU32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+void storeU64(uint8_t* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Reads the source byte by byte; with delta on, gives the delta code of each byte instead, so the
+// chain needs no separate delta pass or copy of the source.
+template <bool Delta>
+struct SymbolReader {
+  const uint8_t* src;
+  uint8_t prev = 0;
+  uint8_t operator()(size_t i) {
+    if constexpr (Delta) {
+      const uint8_t v = src[i];
+      const uint8_t d = static_cast<uint8_t>(v - prev);
+      prev = v;
+      return d;
+    } else {
+      return src[i];
+    }
+  }
+};
+
+// What ClassEncode knows after its counting pass: the rank table and where every area goes.
+struct ClassPlan {
+  std::array<uint8_t, 256> order;
+  uint32_t h = kMinH;
+  size_t count = 0;
+  size_t c1 = 0, c2 = 0, c3 = 0;
+  size_t off1 = 0, off2 = 0, length = 0;
+};
+
+template <bool Delta>
+ClassPlan planClassBlock(const uint8_t* source, size_t count) {
+  if (classEncodeBound(count) > kMaxBlock) throw ECompressorError("Too much data to pack");
+  // Four counters so that runs of one value do not serialise on a single counter.
+  std::array<std::array<uint32_t, 256>, 4> partial{};
+  SymbolReader<Delta> read{source};
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    ++partial[0][read(i)];
+    ++partial[1][read(i + 1)];
+    ++partial[2][read(i + 2)];
+    ++partial[3][read(i + 3)];
+  }
+  for (; i < count; ++i) ++partial[0][read(i)];
+  std::array<uint64_t, 256> freq;
+  size_t used = 0;
+  for (int v = 0; v < 256; ++v) {
+    freq[v] = uint64_t{partial[0][v]} + partial[1][v] + partial[2][v] + partial[3][v];
+    if (freq[v]) ++used;
+  }
+
+  ClassPlan plan;
+  plan.count = count;
+  // This exact exchange order decides which of equally frequent values gets which rank, and so
+  // the stored bytes. Rounds past the last used value swap nothing.
+  for (int v = 0; v < 256; ++v) plan.order[v] = static_cast<uint8_t>(v);
+  for (size_t r = 0; r < used && r < 255; ++r) {
+    for (size_t j = 255; j > r; --j) {
+      if (freq[plan.order[r]] < freq[plan.order[j]]) std::swap(plan.order[r], plan.order[j]);
+    }
+  }
+  plan.h = 255;
+  for (uint32_t r = kMinH; r < 256; ++r) {
+    if (freq[plan.order[r]] == 0) {
+      plan.h = r;
+      break;
+    }
+  }
+  for (size_t r = 1; r < 256; ++r) {
+    const size_t f = freq[plan.order[r]];
+    if (r < 3) {
+      plan.c1 += f;
+    } else if (r < 19) {
+      plan.c2 += f;
+    } else {
+      plan.c3 += f;
+    }
+  }
+  plan.off2 = 15 + plan.h + count / 4 + plan.c3;
+  plan.off1 = plan.off2 + plan.c2 / 2 + 1;
+  plan.length = plan.off1 + plan.c1 / 8 + 1;
+  return plan;
+}
+
+// Per byte value: its 2-bit class and its code in that class's area, with the steps by which each
+// writer advances (zero for the other classes, so the coding loop has no branch on the class).
+struct ClassEntry {
+  uint8_t cls;
+  uint8_t bit1, inc1;  // class-1 bit, 1 or 0
+  uint8_t nib2, inc2;  // class-2 nibble, 4 or 0
+  uint8_t byte3, inc3;  // class-3 byte, 1 or 0
+};
+
+// 64-bit accumulator of the 1- or 4-bit codes of one area; codes come in whole steps, so it reaches
+// exactly 64 bits before it is stored and never writes past its area.
+struct BitWriter {
+  uint8_t* const start;
+  uint8_t* p = start;
+  uint64_t acc = 0;
+  uint32_t bits = 0;
+  uint8_t first = 0;  // the area's first byte, once stored
+  void put(uint32_t code, uint32_t width) {
+    acc |= uint64_t{code} << bits;
+    bits += width;
+    if (bits == 64) {
+      if (p == start) first = static_cast<uint8_t>(acc);
+      storeU64(p, acc);
+      p += 8;
+      acc = 0;
+      bits = 0;
+    }
+  }
+  // The remaining codes and the byte the next code would have started.
+  void finish() {
+    for (uint32_t i = 0; i <= bits / 8; ++i) *p++ = static_cast<uint8_t>(acc >> (8 * i));
+  }
+};
+
+template <bool Delta>
+void writeClassBlock(const ClassPlan& plan, const uint8_t* source, uint8_t* destination) {
+  std::array<ClassEntry, 256> entry{};
+  for (uint32_t r = 1; r < 256; ++r) {
+    ClassEntry& e = entry[plan.order[r]];
+    if (r < 3) {
+      e = {1, static_cast<uint8_t>(r - 1), 1, 0, 0, 0, 0};
+    } else if (r < 19) {
+      e = {2, 0, 0, static_cast<uint8_t>(r - 3), 4, 0, 0};
+    } else {
+      e = {3, 0, 0, 0, 0, static_cast<uint8_t>(r - 19), 1};
+    }
+  }
+
+  writeU32(destination, static_cast<uint32_t>(plan.count));
+  writeU32(destination + 4, static_cast<uint32_t>(plan.off1));
+  writeU32(destination + 8, static_cast<uint32_t>(plan.off2));
+  destination[12] = static_cast<uint8_t>(plan.h);
+  std::memcpy(destination + kHeaderSize, plan.order.data(), plan.h + 1);
+
+  uint8_t* codes = destination + 14 + plan.h;
+  // Class-3 bytes are stored for every symbol and kept only for class 3; the one store past the
+  // area lands on the first class-2 byte, which is written again at the end.
+  uint8_t* p3 = destination + 15 + plan.h + plan.count / 4;
+  BitWriter w2{destination + plan.off2};
+  BitWriter w1{destination + plan.off1};
+  SymbolReader<Delta> read{source};
+  auto code = [&](size_t i) -> uint32_t {
+    const ClassEntry e = entry[read(i)];
+    *p3 = e.byte3;
+    p3 += e.inc3;
+    w2.put(e.nib2, e.inc2);
+    w1.put(e.bit1, e.inc1);
+    return e.cls;
+  };
+  const size_t full = plan.count / 4;
+  for (size_t k = 0; k < full; ++k) {
+    const size_t i = 4 * k;
+    uint32_t b = code(i);
+    b |= code(i + 1) << 2;
+    b |= code(i + 2) << 4;
+    b |= code(i + 3) << 6;
+    codes[k] = static_cast<uint8_t>(b);
+  }
+  uint32_t last = 0;
+  for (size_t i = 4 * full; i < plan.count; ++i) last |= code(i) << (2 * (i - 4 * full));
+  codes[full] = static_cast<uint8_t>(last);
+  const bool w2Stored = w2.p != w2.start;
+  w2.finish();
+  w1.finish();
+  if (w2Stored) destination[plan.off2] = w2.first;
+}
+
+template <bool Delta>
+size_t classEncode(const uint8_t* source, size_t count, uint8_t* destination) {
+  const ClassPlan plan = planClassBlock<Delta>(source, count);
+  writeClassBlock<Delta>(plan, source, destination);
+  return plan.length;
+}
+
+// The checked header of a frequency-class block.
+struct ClassHeader {
+  size_t count;
+  size_t off1, off2;
+  uint32_t h;
+};
+
+ClassHeader readClassHeader(const uint8_t* block, size_t length) {
+  if (!block || length < kHeaderSize) damaged("block shorter than its header");
+  ClassHeader hd;
+  hd.count = readU32(block);
+  hd.off1 = readU32(block + 4);
+  hd.off2 = readU32(block + 8);
+  hd.h = block[12];
+  if (hd.h < kMinH) damaged("rank table too short");
+  // Class codes, class-2 nibbles and class-1 bits each need at least one byte.
+  const size_t codesEnd = 15 + hd.h + hd.count / 4;
+  if (codesEnd > length || hd.off2 < codesEnd || hd.off1 <= hd.off2 || hd.off1 >= length) {
+    damaged("area offsets outside the block");
+  }
+  return hd;
+}
+
+// Symbols of classes 1, 2 and 3 in one class-code byte, packed 16 bits each.
+constexpr std::array<uint64_t, 256> makeClassCounts() {
+  std::array<uint64_t, 256> t{};
+  for (uint32_t b = 0; b < 256; ++b) {
+    for (uint32_t k = 0; k < 4; ++k) {
+      const uint32_t c = (b >> (2 * k)) & 3;
+      if (c) t[b] += uint64_t{1} << (16 * (c - 1));
+    }
+  }
+  return t;
+}
+constexpr std::array<uint64_t, 256> kClassCounts = makeClassCounts();
+
+// Decodes the block's symbols into destination, with delta on as their running sum, and gives the
+// end of the block's last area. The caller has checked that destination holds hd.count bytes.
+template <bool Delta>
+size_t decodeClassBlock(const uint8_t* block, size_t length, const ClassHeader& hd, uint8_t* destination) {
+  const size_t n = hd.count;
+  const uint8_t* codes = block + 14 + hd.h;
+
+  // Count each class first, so that every area is known to lie inside the block before any code is
+  // read from it; the loop below may then read one code past each area's end without a check.
+  size_t c1 = 0, c2 = 0, c3 = 0;
+  {
+    uint64_t packed = 0;
+    auto spill = [&] {
+      c1 += packed & 0xFFFF;
+      c2 += (packed >> 16) & 0xFFFF;
+      c3 += (packed >> 32) & 0xFFFF;
+      packed = 0;
+    };
+    for (size_t k = 0; k < n / 4; ++k) {
+      packed += kClassCounts[codes[k]];
+      // 4096 bytes add at most 16384 to a 16-bit counter.
+      if ((k & 4095) == 4095) spill();
+    }
+    // Bits past the last symbol are ignored.
+    const uint32_t rest = static_cast<uint32_t>(n % 4);
+    packed += kClassCounts[codes[n / 4] & ((1u << (2 * rest)) - 1)];
+    spill();
+  }
+  const size_t area3 = 15 + hd.h + n / 4;
+  // The encoder lays the areas out back to back, so any other offset is damage.
+  if (area3 + c3 != hd.off2 || hd.off2 + c2 / 2 + 1 != hd.off1) damaged("area offsets do not match");
+  const size_t end = hd.off1 + c1 / 8 + 1;
+  if (end > length) damaged("codes run past the end of the block");
+  const uint8_t* a1 = block + hd.off1;
+  const uint8_t* a2 = block + hd.off2;
+  const uint8_t* a3 = block + area3;
+
+  // Rank to value; ranks past the stored table (a class-3 code of H - 18 or more) flag bit 8.
+  std::array<uint16_t, 19 + 256> value;
+  for (size_t r = 0; r < value.size(); ++r) value[r] = r <= hd.h ? block[kHeaderSize + r] : 0x100;
+
+  size_t p1 = 0, p2 = 0, p3 = 0;
+  uint32_t bad = 0;
+  uint8_t sum = 0;
+  // Reads the next code of every area and keeps the one of class c.
+  auto symbol = [&](uint32_t c) -> uint32_t {
+    const uint32_t r1 = 1u + ((a1[p1 >> 3] >> (p1 & 7)) & 1u);
+    const uint32_t r2 = 3u + ((a2[p2 >> 1] >> ((p2 & 1) * 4)) & 15u);
+    const uint32_t r3 = 19u + a3[p3];
+    p1 += c == 1;
+    p2 += c == 2;
+    p3 += c == 3;
+    // The candidates side by side in 16-bit fields, picked by shifting: compilers turn a chain of
+    // conditionals here into branches, which the mixed classes of real data defeat.
+    const uint64_t ranks = uint64_t{r1} << 16 | uint64_t{r2} << 32 | uint64_t{r3} << 48;
+    const uint32_t v = value[(ranks >> (16 * c)) & 0xFFFF];
+    bad |= v;
+    return v;
+  };
+  auto put = [&](size_t i, uint32_t v) {
+    if constexpr (Delta) {
+      sum = static_cast<uint8_t>(sum + v);
+      destination[i] = sum;
+    } else {
+      destination[i] = static_cast<uint8_t>(v);
+    }
+  };
+  const size_t full = n / 4;
+  for (size_t k = 0; k < full; ++k) {
+    const uint32_t b = codes[k];
+    const size_t i = 4 * k;
+    if (b == 0) {  // four times the most frequent value, common in flat areas
+      put(i, value[0]);
+      put(i + 1, value[0]);
+      put(i + 2, value[0]);
+      put(i + 3, value[0]);
+      continue;
+    }
+    if (b == 0xFF) {  // four class-3 codes, the common case of noisy data
+      for (size_t j = 0; j < 4; ++j) {
+        const uint32_t v = value[19u + a3[p3 + j]];
+        bad |= v;
+        put(i + j, v);
+      }
+      p3 += 4;
+      continue;
+    }
+    put(i, symbol(b & 3));
+    put(i + 1, symbol((b >> 2) & 3));
+    put(i + 2, symbol((b >> 4) & 3));
+    put(i + 3, symbol(b >> 6));
+  }
+  for (size_t i = 4 * full; i < n; ++i) put(i, symbol((codes[full] >> (2 * (i - 4 * full))) & 3));
+  if (bad & 0x100) damaged("rank outside the rank table");
+  return end;
+}
+
+void checkCapacity(const ClassHeader& hd, size_t capacity) {
+  if (hd.count > capacity) damaged("more symbols than expected");
+}
+
+void writeRun(uint8_t*& out, uint8_t value, size_t length) {
+  while (length > 0) {
+    size_t take = std::min(length, kMaxRun);
+    if (length - take == 1) --take;  // a run item covers at least 2 bytes
+    *out++ = static_cast<uint8_t>(1 - static_cast<int>(take));
+    *out++ = value;
+    length -= take;
+  }
+}
+
+void writeLiteral(uint8_t*& out, const uint8_t* from, size_t length) {
+  while (length > 0) {
+    const size_t take = std::min(length, kMaxLiteral);
+    *out++ = static_cast<uint8_t>(take);
+    std::memcpy(out, from, take);
+    out += take;
+    from += take;
+    length -= take;
+  }
+}
+
+uint64_t loadU64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+
+// The high bit of every zero byte of x, exactly (no carries between bytes).
+uint64_t zeroBytes(uint64_t x) { return ~(((x & kLow7) + kLow7) | x) & kHigh; }
+
+// The first p' >= p (p >= 2) with src[p' - 2] == src[p' - 1] == src[p'], or count.
+size_t findTriple(const uint8_t* src, size_t p, size_t count) {
+  // Seven candidate positions per step: zero byte k of the xor means src[p - 2 + k] equals its
+  // successor, and two zero bytes side by side mean three equal bytes.
+  while (p + 6 < count) {
+    const uint64_t z = zeroBytes(loadU64(src + p - 2) ^ loadU64(src + p - 1));
+    const uint64_t m = z & (z >> 8);
+    if (m) return p + static_cast<size_t>(__builtin_ctzll(m)) / 8;
+    p += 7;
+  }
+  while (p < count && !(src[p] == src[p - 1] && src[p - 1] == src[p - 2])) ++p;
+  return p;
+}
+
+// The first p' >= p with src[p'] != y, or count.
+size_t findOther(const uint8_t* src, size_t p, size_t count, uint8_t y) {
+  const uint64_t yy = y * 0x0101010101010101ull;
+  while (p + 8 <= count) {
+    const uint64_t x = loadU64(src + p) ^ yy;
+    if (x) return p + static_cast<size_t>(__builtin_ctzll(x)) / 8;
+    p += 8;
+  }
+  while (p < count && src[p] == y) ++p;
+  return p;
+}
+
+// The first touch of a fresh large buffer costs more than the packing itself when it is faulted in
+// 4 KiB pages; huge pages cut that cost many times.
+void adviseHugePages(void* p, size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (size < 2 * kHuge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)size;
+#endif
+}
+
+bool overlap(const uint8_t* a, const uint8_t* b, size_t count) {
+  const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+  return x < y + count && y < x + count;
+}
+
+// Working buffers that are not cleared first: only the pages actually written are touched.
+std::unique_ptr<uint8_t[]> scratch(size_t size) {
+  std::unique_ptr<uint8_t[]> p(new uint8_t[size]);
+  adviseHugePages(p.get(), size);
+  return p;
+}
+
+std::vector<uint8_t> resultBuffer(size_t size) {
+  std::vector<uint8_t> v;
+  v.reserve(size);
+  adviseHugePages(v.data(), size);
+  v.resize(size);
+  return v;
+}
+
+}  // namespace
+
+size_t classEncodeBound(size_t count) { return satAdd(satAdd(count, count / 4), 272); }
+
+size_t rleEncodeBound(size_t count) { return satAdd(satAdd(count, count / 2), 2); }
+
+size_t CompressBound(size_t count) { return classEncodeBound(rleEncodeBound(classEncodeBound(count))); }
+
+int32_t DeltaEncode(const uint8_t* source, size_t count, uint8_t* destination) {
+  if (!source) return -2;
+  if (!destination) return -3;
+  uint8_t prev = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t v = source[i];
+    destination[i] = static_cast<uint8_t>(v - prev);
+    prev = v;
+  }
+  return 0;
+}
+
+int32_t DeltaDecode(const uint8_t* source, size_t count, uint8_t* destination) {
+  if (!source) return -2;
+  if (!destination) return -3;
+  uint8_t sum = 0;
+  for (size_t i = 0; i < count; ++i) {
+    sum = static_cast<uint8_t>(sum + source[i]);
+    destination[i] = sum;
+  }
+  return 0;
+}
+
+void ClassEncode(const uint8_t* source, size_t count, uint8_t* destination, size_t& outLength) {
+  outLength = classEncode<false>(source, count, destination);
+}
+
+void ClassDecode(const uint8_t* block, size_t length, uint8_t* destination, size_t capacity,
+                 size_t& outCount) {
+  const ClassHeader hd = readClassHeader(block, length);
+  checkCapacity(hd, capacity);
+  decodeClassBlock<false>(block, length, hd, destination);
+  outCount = hd.count;
+}
+
+void RleEncode(const uint8_t* source, size_t count, uint8_t* destination, size_t& outLength) {
+  uint8_t* out = destination;
+  if (count < 3) {
+    *out++ = static_cast<uint8_t>(count);
+    if (count) std::memcpy(out, source, count);
+    outLength = count + 1;
+    return;
+  }
+  // q: first byte not yet written. A run starts at three equal bytes and ends before the first
+  // byte that differs, leaving its last byte to open the next literal.
+  size_t q = 0;
+  bool run = false;
+  size_t p = 2;
+  while (p < count) {
+    if (!run) {
+      p = findTriple(source, p, count);
+      if (p == count) break;
+      writeLiteral(out, source + q, p - 2 - q);
+      q = p - 2;
+      run = true;
+      ++p;
+    } else {
+      const uint8_t y = source[p - 1];
+      p = findOther(source, p, count, y);
+      if (p == count) break;
+      const size_t length = p - q - 1;
+      writeRun(out, y, length);
+      q += length;
+      run = false;
+      ++p;
+    }
+  }
+  const size_t rest = count - q;
+  if (!run || rest == 1) {
+    writeLiteral(out, source + q, rest);
+  } else {
+    writeRun(out, source[count - 1], rest);
+  }
+  outLength = static_cast<size_t>(out - destination);
+}
+
+void RleDecode(const uint8_t* source, size_t length, uint8_t* destination, size_t capacity,
+               size_t& outCount) {
+  if (!source && length) damaged("missing run-length stream");
+  size_t in = 0, out = 0;
+  while (in < length) {
+    const int c = static_cast<int8_t>(source[in++]);
+    if (c >= 0) {
+      const size_t n = static_cast<size_t>(c);
+      if (n > length - in) damaged("literal runs past the end of the stream");
+      if (n > capacity - out) damaged("more bytes than expected");
+      if (n) std::memcpy(destination + out, source + in, n);
+      in += n;
+      out += n;
+    } else {
+      if (c < -126) damaged("invalid run length");
+      const size_t n = static_cast<size_t>(1 - c);
+      if (in >= length) damaged("run runs past the end of the stream");
+      if (n > capacity - out) damaged("more bytes than expected");
+      std::memset(destination + out, source[in++], n);
+      out += n;
+    }
+  }
+  outCount = out;
+}
+
+void PackBytes(uint8_t* source, size_t count, uint8_t* destination, size_t& outLength) {
+  DeltaEncode(source, count, source);
+  ClassEncode(source, count, destination, outLength);
+}
+
+void UnpackBytes(const uint8_t* block, size_t length, uint8_t* destination, size_t capacity,
+                 size_t& outCount) {
+  const ClassHeader hd = readClassHeader(block, length);
+  checkCapacity(hd, capacity);
+  decodeClassBlock<true>(block, length, hd, destination);
+  outCount = hd.count;
+}
+
+namespace {
+
+// The planes may be split or joined in place: a source that overlaps the destination is read from
+// a copy, kept alive by the caller's holder.
+const uint8_t* unaliasedSource(const uint8_t* source, const uint8_t* destination, size_t count,
+                               std::unique_ptr<uint8_t[]>& holder) {
+  if (!overlap(source, destination, count)) return source;
+  holder = scratch(count);
+  std::memcpy(holder.get(), source, count);
+  return holder.get();
+}
+
+}  // namespace
+
+int32_t SplitBytePlanes(const uint8_t* source, uint8_t* destination, size_t count, int32_t stride) {
+  if (!source || !destination || stride < 1 || stride > 8) return -4;
+  const size_t s = static_cast<size_t>(stride);
+  std::unique_ptr<uint8_t[]> copy;
+  source = unaliasedSource(source, destination, count, copy);
+  const size_t m = count / s;
+  for (size_t k = 0; k < s; ++k) {
+    uint8_t* plane = destination + k * m;
+    const uint8_t* from = source + k;
+    for (size_t j = 0; j < m; ++j) plane[j] = from[j * s];
+  }
+  std::memcpy(destination + s * m, source + s * m, count - s * m);
+  return 0;
+}
+
+int32_t JoinBytePlanes(const uint8_t* source, uint8_t* destination, size_t count, int32_t stride) {
+  if (!source || !destination || stride < 1 || stride > 8) return -4;
+  const size_t s = static_cast<size_t>(stride);
+  std::unique_ptr<uint8_t[]> copy;
+  source = unaliasedSource(source, destination, count, copy);
+  const size_t m = count / s;
+  for (size_t k = 0; k < s; ++k) {
+    const uint8_t* plane = source + k * m;
+    uint8_t* to = destination + k;
+    for (size_t j = 0; j < m; ++j) to[j * s] = plane[j];
+  }
+  std::memcpy(destination + s * m, source + s * m, count - s * m);
+  return 0;
+}
+
+std::vector<uint8_t> packChain(const uint8_t* source, size_t count) {
+  if (CompressBound(count) > kMaxBlock) throw ECompressorError("Too much data to pack");
+  // The delta pass is folded into the first class coding, which reads the source without
+  // changing it.
+  const ClassPlan planA = planClassBlock<true>(source, count);
+  auto blockA = scratch(planA.length);
+  writeClassBlock<true>(planA, source, blockA.get());
+
+  auto streamB = scratch(rleEncodeBound(planA.length));
+  size_t lengthB = 0;
+  RleEncode(blockA.get(), planA.length, streamB.get(), lengthB);
+  blockA.reset();
+
+  const ClassPlan planC = planClassBlock<false>(streamB.get(), lengthB);
+  std::vector<uint8_t> blockC = resultBuffer(planC.length);
+  writeClassBlock<false>(planC, streamB.get(), blockC.data());
+  return blockC;
+}
+
+std::vector<uint8_t> unpackChain(const uint8_t* block, size_t length, size_t sourceSize) {
+  const ClassHeader hdC = readClassHeader(block, length);
+  // No block expands more than about 1016 times (4 symbols a class byte in both class blocks, 127
+  // bytes from a 2-byte run item), so a larger size is a lie, refused before anything is allocated.
+  if (sourceSize / 1024 > length) damaged("stored size too large for the block");
+  const size_t capacityA = classEncodeBound(sourceSize);
+  checkCapacity(hdC, rleEncodeBound(capacityA));
+  auto streamB = scratch(std::max<size_t>(hdC.count, 1));
+  decodeClassBlock<false>(block, length, hdC, streamB.get());
+
+  auto blockA = scratch(capacityA);
+  size_t lengthA = 0;
+  RleDecode(streamB.get(), hdC.count, blockA.get(), capacityA, lengthA);
+  streamB.reset();
+
+  const ClassHeader hdA = readClassHeader(blockA.get(), lengthA);
+  if (hdA.count != sourceSize) damaged("unpacked size differs from the stored size");
+  std::vector<uint8_t> result = resultBuffer(sourceSize);
+  // The inner block's length is known exactly, so bytes left over are damage too.
+  if (decodeClassBlock<true>(blockA.get(), lengthA, hdA, result.data()) != lengthA) {
+    damaged("bytes left over after the inner block");
+  }
+  return result;
+}
+
+}  // namespace vistrel

@@ -1,0 +1,639 @@
+#include "docengine/storage/sdStorage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+#include "platform/rtl/SafeFileWriter.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UnicodeCase.h"
+
+namespace vistrel {
+
+using rtl::TFileStream;
+using rtl::TMemoryStream;
+using rtl::TStream;
+
+namespace {
+
+constexpr int64_t kBufferSize = 61440;
+constexpr int64_t kHeaderSize = 14;  // magic, version, second byte, index offset
+constexpr int64_t kIndexOffsetPos = 6;
+constexpr int64_t kWorkingIndexPos = 14;
+constexpr int64_t kCompactIndexPos = 81;
+constexpr int64_t kInfoFieldSize = 67;
+constexpr int64_t kEntryFixedSize = 20;   // start, size, name length
+constexpr int64_t kFirstPlaceRoom = 512;  // room left for the index to grow before the first body
+constexpr uint8_t kHeadBytes[6] = {'S', 'T', 'O', 'R', 1, 1};
+// No reader looks at this; it tells a person with a hex viewer what made the file.
+constexpr char kInfoText[] = "\r\nCreated with Vistrel - Info: \r\n";
+
+constexpr const char* kRecursiveCall = "Warning: recursive call to sdStorage from event";
+constexpr const char* kDamaged = "Storage index is damaged";
+
+void PutInt32(uint8_t* p, int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(u >> (8 * k));
+}
+
+void PutInt64(uint8_t* p, int64_t v) {
+  const auto u = static_cast<uint64_t>(v);
+  for (int k = 0; k < 8; ++k) p[k] = static_cast<uint8_t>(u >> (8 * k));
+}
+
+int64_t GetInt64(const uint8_t* p) {
+  uint64_t u = 0;
+  for (int k = 7; k >= 0; --k) u = u << 8 | p[k];
+  return static_cast<int64_t>(u);
+}
+
+// Reads until count bytes or the end; some streams hand out less than asked before the end.
+int64_t ReadUpTo(TStream& s, uint8_t* buffer, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
+    const int64_t n = s.Read(buffer + done, count - done);
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+// Sequential reads of the index through the storage's copy buffer, with the bounds of the stream
+// known, so that no length read from the file is trusted before it has been checked.
+class IndexReader {
+ public:
+  IndexReader(TStream& s, int64_t pos, int64_t end, std::vector<uint8_t>& buffer)
+      : FStream(s), FPos(pos), FEnd(end), FBuffer(buffer) {
+    FStream.SetPosition(pos);
+  }
+  int64_t Position() const { return FPos; }
+  int64_t Remaining() const { return FEnd - FPos; }
+
+  void Read(void* target, int64_t count) {
+    if (count > Remaining()) throw EStorageError(kDamaged);
+    auto* out = static_cast<uint8_t*>(target);
+    while (count > 0) {
+      if (FHead == FFill) Refill();
+      const int64_t n = std::min(count, FFill - FHead);
+      std::memcpy(out, FBuffer.data() + FHead, static_cast<size_t>(n));
+      out += n;
+      FHead += n;
+      FPos += n;
+      count -= n;
+    }
+  }
+  int32_t ReadInt32() {
+    uint8_t b[4];
+    Read(b, 4);
+    return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                                uint32_t(b[3]) << 24);
+  }
+  int64_t ReadInt64() {
+    uint8_t b[8];
+    Read(b, 8);
+    return GetInt64(b);
+  }
+
+ private:
+  void Refill() {
+    const int64_t want = std::min<int64_t>(static_cast<int64_t>(FBuffer.size()), Remaining());
+    FFill = ReadUpTo(FStream, FBuffer.data(), want);
+    FHead = 0;
+    if (FFill <= 0) throw EStorageError(kDamaged);  // the stream is shorter than it said
+  }
+
+  TStream& FStream;
+  int64_t FPos;
+  int64_t FEnd;
+  std::vector<uint8_t>& FBuffer;
+  int64_t FHead = 0;
+  int64_t FFill = 0;
+};
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code ec;
+  const bool same = std::filesystem::equivalent(a, b, ec);
+  return same && !ec;
+}
+
+// Only a file of our own making goes: a name without ".tmp" was never a temporary file.
+void DeletePrivateFile(const std::string& fileName) {
+  if (rtl::LowerCase(fileName).find(".tmp") != std::string::npos && rtl::FileExists(fileName)) {
+    rtl::DeleteFile(fileName);
+  }
+}
+
+}  // namespace
+
+// Holds the lock and the busy flag for one public operation; a nested call on the same thread finds
+// the flag set and fails, releasing its share of the lock as it leaves.
+class TsdStorage::TBusyGuard {
+ public:
+  explicit TBusyGuard(TsdStorage& storage) : FStorage(storage), FLock(storage.FLock) {
+    if (FStorage.FIsBusy) throw EStorageError(kRecursiveCall);
+    FStorage.FIsBusy = true;
+  }
+  ~TBusyGuard() { FStorage.FIsBusy = false; }
+  TBusyGuard(const TBusyGuard&) = delete;
+  TBusyGuard& operator=(const TBusyGuard&) = delete;
+
+ private:
+  TsdStorage& FStorage;
+  std::unique_lock<std::recursive_mutex> FLock;
+};
+
+TsdStorage::TsdStorage() : FBuffer(kBufferSize), FRandom(std::random_device{}()) { DoClear(); }
+
+TsdStorage::~TsdStorage() {
+  FreeSource();
+  FExtern.reset();
+}
+
+// --- public operations ---
+
+void TsdStorage::Clear() {
+  TBusyGuard guard(*this);
+  DoClear();
+}
+
+void TsdStorage::LoadFromFile(const std::string& fileName) {
+  TBusyGuard guard(*this);
+  DoLoadFromFile(fileName);
+}
+
+void TsdStorage::LoadCopyFromFile(const std::string& fileName) {
+  TBusyGuard guard(*this);
+  DoLoadCopyFromFile(fileName);
+}
+
+void TsdStorage::LoadCopyFromStream(TStream& s) {
+  TBusyGuard guard(*this);
+  DoLoadCopyFromStream(s);
+}
+
+void TsdStorage::WorkOnFile(const std::string& fileName) {
+  TBusyGuard guard(*this);
+  DoWorkOnFile(fileName);
+}
+
+void TsdStorage::SaveToFile(const std::string& fileName) {
+  TBusyGuard guard(*this);
+  // Saving onto the file worked on would truncate the bodies being copied; it is up to date anyway.
+  if (SameFile(FSourceFileName, fileName)) return;
+  if (FExtern && SameFile(FExternFileName, fileName)) TakeInExternalBodies();
+  rtl::TSafeFileWriter writer(fileName);
+  DoSaveToStream(writer.Stream());
+  writer.Commit();
+}
+
+void TsdStorage::SaveToStream(TStream& s) {
+  TBusyGuard guard(*this);
+  DoSaveToStream(s);
+}
+
+void TsdStorage::Defragment() { TBusyGuard guard(*this); }
+
+bool TsdStorage::StreamExists(const std::string& name) {
+  TBusyGuard guard(*this);
+  return IndexOfName(name) >= 0;
+}
+
+void TsdStorage::StreamRead(const std::string& name, TStream& s) {
+  TBusyGuard guard(*this);
+  const int32_t index = IndexOfName(name);
+  if (index < 0) throw EStorageError(rtl::Format("Stream \"%s\" not found in the storage", name.c_str()));
+  const TsdIndexItem& item = FItems[index];
+  TStream& from = item.FExternal ? *FExtern : *FSource;
+  s.SetSize(item.FSize);
+  CopyData(from, item.FStart, s, 0, item.FSize);
+  s.SetPosition(0);
+}
+
+void TsdStorage::StreamWrite(const std::string& name, TStream& s) {
+  TBusyGuard guard(*this);
+  const int64_t size = s.GetSize();
+  const int32_t index = IndexOfName(name);
+  if (index < 0 || FItems[index].FExternal) {
+    const int64_t place = FindFreePlace(size);
+    EnsureSourceSize(place + size);
+    CopyData(s, 0, *FSource, place, size);
+    if (index < 0) FItems.emplace_back();
+    TsdIndexItem& item = index < 0 ? FItems.back() : FItems[index];
+    item.FName = name;
+    item.FExternal = false;
+    item.FStart = place;
+    item.FSize = size;
+  } else {
+    if (size > FItems[index].FSize) {
+      // The old body still counts as taken while the new place is sought.
+      const int64_t place = FindFreePlace(size);
+      EnsureSourceSize(place + size);
+      CopyData(s, 0, *FSource, place, size);
+      FItems[index].FStart = place;
+    } else {
+      CopyData(s, 0, *FSource, FItems[index].FStart, size);
+    }
+    FItems[index].FSize = size;
+  }
+  WriteWorkingIndex();
+}
+
+void TsdStorage::StreamDelete(const std::string& name) {
+  TBusyGuard guard(*this);
+  const int32_t index = IndexOfName(name);
+  if (index < 0) return;
+  FItems.erase(FItems.begin() + index);
+  SetSourceSize(std::max(DataEnd(), WorkingIndexEnd()));
+  WriteWorkingIndex();
+}
+
+void TsdStorage::StreamRename(const std::string& oldName, const std::string& newName) {
+  TBusyGuard guard(*this);
+  const int32_t index = IndexOfName(oldName);
+  if (index < 0) return;
+  FItems[index].FName = newName;
+  WriteWorkingIndex();
+}
+
+std::string TsdStorage::GetUniqueStreamName(const std::string& ext) {
+  TBusyGuard guard(*this);
+  std::uniform_int_distribution<int> digits(0, 9999999);
+  for (;;) {
+    std::string name = rtl::Format("TMP%07d", digits(FRandom)) + ext;
+    if (IndexOfName(name) < 0) return name;
+  }
+}
+
+bool TsdStorage::StreamIsUnique(const std::string& name) const { return name.compare(0, 3, "TMP") == 0; }
+
+int32_t TsdStorage::GetStreamCount() {
+  TBusyGuard guard(*this);
+  return static_cast<int32_t>(FItems.size());
+}
+
+std::string TsdStorage::GetStreamNames(int32_t index) {
+  TBusyGuard guard(*this);
+  if (index < 0 || index >= static_cast<int32_t>(FItems.size())) return {};
+  return FItems[index].FName;
+}
+
+std::string TsdStorage::GetFileName() {
+  // No busy check (it may be asked from anywhere), but the lock keeps a load on another thread
+  // from changing the names while they are copied.
+  std::lock_guard lock(FLock);
+  return FSourceIsTemp ? FExternFileName : FSourceFileName;
+}
+
+void TsdStorage::SetFileName(const std::string& value) {
+  TBusyGuard guard(*this);
+  const std::string& current = FSourceIsTemp ? FExternFileName : FSourceFileName;
+  if (value == current) return;
+  if (FAutoSave) {
+    DoWorkOnFile(value);
+  } else {
+    DoLoadFromFile(value);
+  }
+}
+
+void TsdStorage::SetAutoSave(bool value) {
+  TBusyGuard guard(*this);
+  if (value == FAutoSave) return;
+  FAutoSave = value;
+  std::string current = FSourceIsTemp ? FExternFileName : FSourceFileName;
+  if (current.empty()) return;
+  if (value) {
+    DoWorkOnFile(std::move(current));
+  } else {
+    DoLoadFromFile(std::move(current));
+  }
+}
+
+void TsdStorage::SetMemoryCache(int32_t value) {
+  TBusyGuard guard(*this);
+  if (value == FMemoryCache) return;
+  FMemoryCache = value;
+  SetSourceSize(std::max(DataEnd(), WorkingIndexEnd()));
+}
+
+// --- resets and loads ---
+
+void TsdStorage::FreeSource() {
+  FSource.reset();
+  if (FSourceIsTemp && !FSourceFileName.empty()) DeletePrivateFile(FSourceFileName);
+}
+
+void TsdStorage::DoClear() {
+  FreeSource();
+  FSourceFileName.clear();
+  FSourceIsTemp = true;
+  FExtern.reset();
+  FExternFileName.clear();
+  FItems.clear();
+  FSource = std::make_unique<TMemoryStream>();
+}
+
+void TsdStorage::DoLoadFromFile(std::string fileName) {
+  DoClear();
+  if (!rtl::FileExists(fileName)) return;
+  try {
+    FExtern = std::make_unique<TFileStream>(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+    FExternFileName = fileName;
+    ReadIndex(*FExtern, true);
+    FSource->SetPosition(0);
+    FSource->WriteBuffer(kHeadBytes, sizeof kHeadBytes);
+    WriteWorkingIndex();
+  } catch (...) {
+    DoClear();
+    throw;
+  }
+}
+
+void TsdStorage::DoLoadCopyFromFile(std::string fileName) {
+  DoClear();
+  if (!rtl::FileExists(fileName)) return;
+  try {
+    TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyNone);
+    const int64_t size = file.GetSize();
+    SetSourceSize(size);
+    CopyData(file, 0, *FSource, 0, size);
+    ReadIndex(*FSource, false);
+  } catch (...) {
+    DoClear();
+    throw;
+  }
+}
+
+void TsdStorage::DoLoadCopyFromStream(TStream& s) {
+  DoClear();
+  try {
+    const int64_t size = s.GetSize();
+    SetSourceSize(size);
+    CopyData(s, 0, *FSource, 0, size);
+    ReadIndex(*FSource, false);
+  } catch (...) {
+    DoClear();
+    throw;
+  }
+}
+
+void TsdStorage::DoWorkOnFile(std::string fileName) {
+  DoClear();
+  try {
+    FSourceIsTemp = false;  // from here on a reset leaves the file alone
+    FSourceFileName = fileName;
+    FSource.reset();
+    if (rtl::FileExists(fileName)) {
+      FSource = std::make_unique<TFileStream>(fileName, rtl::fmOpenReadWrite | rtl::fmShareDenyWrite);
+      ReadIndex(*FSource, false);
+    } else {
+      FSource = std::make_unique<TFileStream>(fileName, rtl::fmCreate);
+      FSource->WriteBuffer(kHeadBytes, sizeof kHeadBytes);
+      WriteWorkingIndex();
+    }
+  } catch (...) {
+    DoClear();
+    throw;
+  }
+}
+
+void TsdStorage::ReadIndex(TStream& s, bool external) {
+  FItems.clear();
+  const int64_t total = s.GetSize();
+  s.SetPosition(0);
+  uint8_t head[kHeaderSize];
+  const int64_t got = ReadUpTo(s, head, kHeaderSize);
+  if (got < 4 || std::memcmp(head, "STOR", 4) != 0) throw EStorageError("File is not a storage file");
+  if (got < 5) throw EStorageError(kDamaged);
+  if (head[4] > 1) throw EStorageError("File is wrong (future) version");
+  if (got < kHeaderSize) throw EStorageError(kDamaged);
+  const int64_t indexPos = GetInt64(head + kIndexOffsetPos);
+  if (indexPos < kHeaderSize || indexPos > total - 4) throw EStorageError(kDamaged);
+
+  IndexReader reader(s, indexPos, total, FBuffer);
+  const int32_t count = reader.ReadInt32();
+  // Every entry takes at least its fixed part, so a count the rest of the file cannot hold is a lie.
+  if (count < 0 || count > reader.Remaining() / kEntryFixedSize) throw EStorageError(kDamaged);
+  std::vector<TsdIndexItem> items;
+  for (int32_t k = 0; k < count; ++k) {
+    TsdIndexItem item;
+    item.FExternal = external;
+    item.FStart = reader.ReadInt64();
+    item.FSize = reader.ReadInt64();
+    const int32_t nameLength = reader.ReadInt32();
+    if (nameLength < 0 || nameLength > reader.Remaining()) throw EStorageError(kDamaged);
+    if (item.FStart < 0 || item.FSize < 0 || item.FSize > total - item.FStart) {
+      throw EStorageError(kDamaged);
+    }
+    item.FName.resize(static_cast<size_t>(nameLength));
+    reader.Read(item.FName.data(), nameLength);
+    items.push_back(std::move(item));
+  }
+
+  // Bodies must stay clear of the header, of the index and of each other: a working storage would
+  // otherwise overwrite one body with another or with its index.
+  std::vector<std::pair<int64_t, int64_t>> regions;
+  regions.reserve(items.size() + 2);
+  regions.emplace_back(0, kHeaderSize);
+  regions.emplace_back(indexPos, reader.Position());
+  for (const auto& item : items) {
+    if (item.FSize > 0) regions.emplace_back(item.FStart, item.FStart + item.FSize);
+  }
+  std::sort(regions.begin(), regions.end());
+  for (size_t k = 1; k < regions.size(); ++k) {
+    if (regions[k].first < regions[k - 1].second) throw EStorageError(kDamaged);
+  }
+  FItems = std::move(items);
+}
+
+// --- the working stream ---
+
+int32_t TsdStorage::IndexOfName(const std::string& name) const {
+  for (size_t k = 0; k < FItems.size(); ++k) {
+    if (rtl::AnsiSameText(FItems[k].FName, name)) return static_cast<int32_t>(k);
+  }
+  return -1;
+}
+
+int64_t TsdStorage::IndexSize() const {
+  int64_t size = 12;
+  for (const auto& item : FItems) size += kEntryFixedSize + static_cast<int64_t>(item.FName.size());
+  return size;
+}
+
+int64_t TsdStorage::DataEnd() const {
+  int64_t end = 6;
+  for (const auto& item : FItems) {
+    if (!item.FExternal) end = std::max(end, item.FStart + item.FSize);
+  }
+  return end;
+}
+
+int64_t TsdStorage::WorkingIndexEnd() const {
+  int64_t end = kWorkingIndexPos + 4;
+  for (const auto& item : FItems) {
+    if (!item.FExternal) end += kEntryFixedSize + static_cast<int64_t>(item.FName.size());
+  }
+  return end;
+}
+
+int64_t TsdStorage::FindFreePlace(int64_t size) {
+  // Empty bodies take no room; counting them would let a body be "moved" onto its own place.
+  FPlaces.clear();
+  for (const auto& item : FItems) {
+    if (!item.FExternal && item.FSize > 0) FPlaces.emplace_back(item.FStart, item.FStart + item.FSize);
+  }
+  if (FPlaces.empty()) return IndexSize() + kFirstPlaceRoom;
+  // Bodies are mostly appended, so the index order usually is the order of places already.
+  if (!std::is_sorted(FPlaces.begin(), FPlaces.end())) std::sort(FPlaces.begin(), FPlaces.end());
+  for (size_t k = 0; k + 1 < FPlaces.size(); ++k) {
+    if (FPlaces[k + 1].first - FPlaces[k].second >= size) return FPlaces[k].second;
+  }
+  return FPlaces.back().second;
+}
+
+void TsdStorage::SetSourceSize(int64_t newSize) {
+  const int64_t current = FSource->GetSize();
+  if (newSize == current) return;
+  if (newSize > current && FSourceFileName.empty() && newSize > FMemoryCache) MoveToTempFile();
+  FSource->SetSize(newSize);
+}
+
+void TsdStorage::EnsureSourceSize(int64_t size) {
+  if (size > FSource->GetSize()) SetSourceSize(size);
+}
+
+void TsdStorage::MoveToTempFile() {
+  const std::string name = rtl::CreateTempFile(rtl::GetTempFolder(), "~TMP");
+  bool moved = false;
+  if (!name.empty()) {
+    try {
+      auto file = std::make_unique<TFileStream>(name, rtl::fmOpenReadWrite);
+      auto& memory = static_cast<TMemoryStream&>(*FSource);
+      file->WriteBuffer(memory.Memory(), memory.GetSize());
+      FSource = std::move(file);
+      FSourceFileName = name;
+      moved = true;
+    } catch (const std::exception&) {
+      rtl::DeleteFile(name);
+    }
+  }
+  if (!moved) {
+    DoClear();
+    throw EStorageError("Unable to create temporary file");
+  }
+}
+
+void TsdStorage::CopyData(TStream& from, int64_t fromPos, TStream& to, int64_t toPos, int64_t count) {
+  const bool same = &from == &to;
+  if (!same) {
+    from.SetPosition(fromPos);
+    to.SetPosition(toPos);
+  }
+  for (int64_t done = 0; done < count;) {
+    const int64_t n = std::min(count - done, kBufferSize);
+    if (same) from.SetPosition(fromPos + done);
+    from.ReadBuffer(FBuffer.data(), n);
+    if (same) to.SetPosition(toPos + done);
+    to.WriteBuffer(FBuffer.data(), n);
+    done += n;
+  }
+}
+
+void TsdStorage::WriteWorkingIndex() {
+  // Make room for a grown index: bodies it would run into move to free places.
+  for (;;) {
+    int32_t lowest = -1;
+    for (size_t k = 0; k < FItems.size(); ++k) {
+      const TsdIndexItem& item = FItems[k];
+      if (item.FExternal || item.FSize == 0) continue;
+      if (lowest < 0 || item.FStart < FItems[lowest].FStart) lowest = static_cast<int32_t>(k);
+    }
+    if (lowest < 0) break;
+    const int64_t start = FItems[lowest].FStart;
+    const int64_t size = FItems[lowest].FSize;
+    if (start <= 0 || start >= IndexSize() + 6) break;
+    const int64_t place = FindFreePlace(size);
+    if (place < start + size && start < place + size) throw EStorageError("Blocks overlap in copying action");
+    EnsureSourceSize(place + size);
+    CopyData(*FSource, start, *FSource, place, size);
+    FItems[lowest].FStart = place;
+  }
+
+  int32_t count = 0;
+  int64_t bytes = 8 + 4;
+  for (const auto& item : FItems) {
+    if (item.FExternal) continue;
+    ++count;
+    bytes += kEntryFixedSize + static_cast<int64_t>(item.FName.size());
+  }
+  FIndexBuffer.resize(static_cast<size_t>(bytes));
+  uint8_t* p = FIndexBuffer.data();
+  PutInt64(p, kWorkingIndexPos);
+  PutInt32(p + 8, count);
+  p += 12;
+  for (const auto& item : FItems) {
+    if (item.FExternal) continue;
+    PutInt64(p, item.FStart);
+    PutInt64(p + 8, item.FSize);
+    PutInt32(p + 16, static_cast<int32_t>(item.FName.size()));
+    std::memcpy(p + 20, item.FName.data(), item.FName.size());
+    p += kEntryFixedSize + static_cast<int64_t>(item.FName.size());
+  }
+  FSource->SetPosition(kIndexOffsetPos);
+  FSource->WriteBuffer(FIndexBuffer.data(), bytes);
+}
+
+// --- saving ---
+
+void TsdStorage::TakeInExternalBodies() {
+  for (auto& item : FItems) {
+    if (!item.FExternal) continue;
+    const int64_t place = FindFreePlace(item.FSize);
+    EnsureSourceSize(place + item.FSize);
+    CopyData(*FExtern, item.FStart, *FSource, place, item.FSize);
+    item.FStart = place;
+    item.FExternal = false;
+  }
+  WriteWorkingIndex();
+  FExtern.reset();
+  FExternFileName.clear();
+}
+
+void TsdStorage::DoSaveToStream(TStream& s) {
+  const int64_t indexSize = IndexSize();
+  const int64_t headBytes = 73 + indexSize;  // header, info field and index: where the first body goes
+  FIndexBuffer.assign(static_cast<size_t>(headBytes), 0);
+  uint8_t* p = FIndexBuffer.data();
+  std::memcpy(p, kHeadBytes, sizeof kHeadBytes);
+  PutInt64(p + kIndexOffsetPos, kCompactIndexPos);
+  std::memcpy(p + kHeaderSize, kInfoText, std::min<size_t>(sizeof kInfoText - 1, kInfoFieldSize));
+  p += kCompactIndexPos;
+  PutInt32(p, static_cast<int32_t>(FItems.size()));
+  p += 4;
+  int64_t start = headBytes;
+  for (const auto& item : FItems) {
+    PutInt64(p, start);
+    PutInt64(p + 8, item.FSize);
+    PutInt32(p + 16, static_cast<int32_t>(item.FName.size()));
+    std::memcpy(p + 20, item.FName.data(), item.FName.size());
+    p += kEntryFixedSize + static_cast<int64_t>(item.FName.size());
+    start += item.FSize;
+  }
+  s.WriteBuffer(FIndexBuffer.data(), headBytes);
+  // The bodies follow back to back, so the target is simply written on.
+  for (const auto& item : FItems) {
+    TStream& from = item.FExternal ? *FExtern : *FSource;
+    from.SetPosition(item.FStart);
+    for (int64_t done = 0; done < item.FSize;) {
+      const int64_t n = std::min(item.FSize - done, kBufferSize);
+      from.ReadBuffer(FBuffer.data(), n);
+      s.WriteBuffer(FBuffer.data(), n);
+      done += n;
+    }
+  }
+}
+
+}  // namespace vistrel
