@@ -69,6 +69,10 @@ inline constexpr vcl::TCursor crDtpVertGuide = -40;
 
 // The unit's start-up: installs the kit's screen cursors. Runs once by itself before main and may
 // be called again; the finalisation is its counterpart for what later start-up work needs.
+// The archive streams of page number n (1 for the first page).
+std::string PageStreamName(int32_t number);
+std::string ThumbStreamName(int32_t number);
+
 void InitializeDocumentUnit();
 void FinalizeDocumentUnit();
 

@@ -1,0 +1,152 @@
+#include "docengine/document/dtpDocument.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "docengine/resources/dtpBitmapResource.h"
+#include "docengine/model/dtpCommand.h"
+#include "docengine/print/dtpPrint.h"
+#include "docengine/storage/dtpXmlBitmaps.h"
+#include "docengine/model/dtpW2K3Handles.h"
+#include "docengine/storage/sdStorage.h"
+#include "platform/print/Printers.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/xml/NativeXml.h"
+
+namespace vistrel {
+
+// ---------------------------------------------------------------------------------------------
+// Undo and redo
+
+TdtpCommand* TdtpDocument::GetUndos(int32_t index) const {
+  if (index < 0 || index >= GetUndoCount()) return nullptr;
+  return FUndos[static_cast<size_t>(index)].get();
+}
+
+TdtpCommand* TdtpDocument::GetRedos(int32_t index) const {
+  if (index < 0 || index >= GetRedoCount()) return nullptr;
+  return FRedos[static_cast<size_t>(index)].get();
+}
+
+void TdtpDocument::UndoClear() {
+  FUndos.clear();
+  FRedos.clear();
+  FUndoSize = 0;
+}
+
+void TdtpDocument::UndoAdd(std::unique_ptr<TdtpCommand> command) {
+  if (!GetUndoEnabled() || !command) return;
+  if (FUndoNestCount > 0) {
+    if (FUndoNestAdditions) command->SetIncludePrev(true);
+    FUndoNestAdditions = true;
+  }
+  const TdtpCommand* last = FRedos.empty() && !FUndos.empty() ? FUndos.back().get() : nullptr;
+  if (last && command->GetCommand() == cmdSetProp && last->GetCommand() == cmdSetProp &&
+      command->GetRef() == last->GetRef() && command->GetProp() == last->GetProp() &&
+      (command->GetValue() == last->GetValue() || FNoRepeatedPropertyChange))
+    return;
+  FNoRepeatedPropertyChange = false;
+  if (!FIsRedoing) FRedos.clear();
+  FUndoSize += command->GetSize();
+  FUndos.push_back(std::move(command));
+  constexpr int64_t cUndoLimit = 10485760;
+  size_t drop = 0;
+  while (FUndoSize > cUndoLimit && drop < FUndos.size()) FUndoSize -= FUndos[drop++]->GetSize();
+  if (drop > 0) FUndos.erase(FUndos.begin(), FUndos.begin() + static_cast<std::ptrdiff_t>(drop));
+}
+
+void TdtpDocument::RedoAdd(std::unique_ptr<TdtpCommand> command) {
+  if (!GetIsRedoEnabled() || !command) return;
+  if (FUndoNestCount > 0) {
+    if (FUndoNestAdditions) command->SetIncludePrev(true);
+    FUndoNestAdditions = true;
+  }
+  FRedos.push_back(std::move(command));
+}
+
+namespace {
+
+// Takes the commands of the last step out of list one by one and performs each; a command is
+// gone from its list before it runs, so the commands it records land in the other list safely.
+void replayStep(TdtpDocument& doc, std::vector<std::unique_ptr<TdtpCommand>>& list) {
+  while (!list.empty()) {
+    std::unique_ptr<TdtpCommand> command = std::move(list.back());
+    list.pop_back();
+    doc.PerformCommand(command.get());
+    if (!command->GetIncludePrev()) break;
+  }
+}
+
+}  // namespace
+
+void TdtpDocument::Undo() {
+  CheckNotWorking();
+  if (!GetUndoEnabled()) return;
+  TDisableUndoGuard noUndo(*this);
+  struct RedoOn {
+    bool& flag;
+    explicit RedoOn(bool& f) : flag(f) { flag = true; }
+    ~RedoOn() { flag = false; }
+  } redoOn(FRedoEnabled);
+  TUndoGuard step(*this);
+  FIsUndoing = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{FIsUndoing};
+  replayStep(*this, FUndos);
+  FUndoSize = 0;
+  for (const auto& c : FUndos) FUndoSize += c->GetSize();
+}
+
+void TdtpDocument::Redo() {
+  CheckNotWorking();
+  if (!GetUndoEnabled()) return;
+  struct Redoing {
+    bool& flag;
+    explicit Redoing(bool& f) : flag(f) { flag = true; }
+    ~Redoing() { flag = false; }
+  } redoing(FIsRedoing);
+  TUndoGuard step(*this);
+  replayStep(*this, FRedos);
+}
+
+bool TdtpDocument::ArchiveStreamInUse(const std::string& name, TdtpShape* leaving) {
+  auto occurrences = [&name](TdtpShape* shape) {
+    std::vector<std::string> names;
+    shape->AddArchiveResourceNames(names);
+    return std::count_if(names.begin(), names.end(),
+                         [&name](const std::string& n) { return rtl::SameText(n, name); });
+  };
+  const auto own = leaving ? occurrences(leaving) : 0;
+  std::ptrdiff_t all = 0;
+  for (size_t i = 0; i < FPages.size(); ++i) {
+    TdtpPage* page = FPages[i].get();
+    if (page->GetIsLoaded()) {
+      all += occurrences(page);
+      continue;
+    }
+    const std::string stream = rtl::Format("Page%.4d.xml", static_cast<int32_t>(i + 1));
+    if (!FArchive->StreamExists(stream)) continue;
+    rtl::TMemoryStream text;
+    FArchive->StreamRead(stream, text);
+    const auto& bytes = text.Bytes();
+    if (std::search(bytes.begin(), bytes.end(), name.begin(), name.end()) != bytes.end()) return true;
+  }
+  return all > own;
+}
+
+bool TdtpDocument::PerformCommand(TdtpCommand* command) {
+  if (!command || command->GetRef() == 0) return false;
+  if (TdtpPage* page = GetCurrentPage())
+    for (int32_t i = 0; i < page->GetShapeCount(); ++i)
+      if (page->GetShapes(i)->PerformCommand(command)) return true;
+  for (size_t i = 0; i < FPages.size(); ++i)
+    if (FPages[i]->PerformCommand(command)) return true;
+  MessageDlg("Unable to execute Undo", vcl::TMsgDlgType::mtError, vcl::mbOK);
+  return false;
+}
+
+}  // namespace vistrel
