@@ -545,7 +545,7 @@ std::unique_ptr<TdtpPage> TdtpDocument::takePage(int32_t index, bool destroy) {
   const int32_t current = FCurrentPageIndex;
   if (index == current) {
     // The page that goes is left completely; the switch below enters the next one in full.
-    page->ConnectPageToRulers(false);
+    ConnectPageToRulers(page, false);
     page->OnResize = nullptr;
     FCurrentPageIndex = -1;
   }
@@ -596,13 +596,13 @@ void TdtpDocument::SetCurrentPageIndex(int32_t value) {
   if (value == FCurrentPageIndex) return;
   FConnectingPageToRulers = true;
   if (TdtpPage* old = GetCurrentPage()) {
-    old->ConnectPageToRulers(false);
+    ConnectPageToRulers(old, false);
     if (FPerformance == dpMemoryOverSpeed) old->CacheDrop();
     old->OnResize = nullptr;
   }
   FCurrentPageIndex = value;
   if (TdtpPage* now = GetCurrentPage()) {
-    now->ConnectPageToRulers(true);
+    ConnectPageToRulers(now, true);
     now->OnResize = [this](TdtpShape*) { AdjustScrollArea(); };
   }
   FConnectingPageToRulers = false;

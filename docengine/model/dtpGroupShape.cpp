@@ -1,9 +1,10 @@
 #include "docengine/model/dtpGroupShape.h"
 
+#include "docengine/model/dtpPage.h"
+
 #include <memory>
 #include <utility>
 
-#include "docengine/document/dtpDocument.h"
 
 namespace vistrel {
 
@@ -16,7 +17,7 @@ const bool groupRegistered = (RegisterShapeClass(TdtpGroupShape::StaticClass()),
 TdtpGroupShape::TdtpGroupShape() { (void)groupRegistered; }
 
 void TdtpGroupShape::Group() {
-  TdtpDocument* doc = GetDocument();
+  IdtpShapeDocument* doc = GetDocument();
   if (!doc) return;
   for (int32_t i = doc->GetShapeCount() - 1; i >= 0; --i) {
     TdtpShape* shape = doc->GetShapes(i);
@@ -29,7 +30,7 @@ void TdtpGroupShape::Group() {
 }
 
 void TdtpGroupShape::Ungroup() {
-  TdtpDocument* doc = GetDocument();
+  IdtpShapeDocument* doc = GetDocument();
   TdtpShape* page = GetParent();
   if (!doc || !page) return;
   int32_t index = GetIndex() + 1;
