@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "docengine/dtpKit.h"
 #include "docengine/resources/dtpBitmapResource.h"
 #include "docengine/model/dtpCommand.h"
 #include "docengine/print/dtpPrint.h"
@@ -38,8 +39,6 @@ constexpr CursorResource cKitCursors[] = {
     {crDtpVertGuide, "CRDTPVERTGUIDE"},
 };
 
-const bool unitStarted = (InitializeDocumentUnit(), true);
-
 int32_t roundToInt(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 // The file-name part of a name that may come from another system, with either separator.
@@ -67,7 +66,7 @@ void FinalizeDocumentUnit() { StopResourceThread(); }
 TdtpDocument::TdtpDocument()
     : FArchive(std::make_unique<TsdStorage>()),
       FDefaultBackgroundImage(std::make_unique<TdtpBitmapResource>()) {
-  (void)unitStarted;
+  StartKit();
   FDefaultBackgroundImage->SetDocument(this);
   FDefaultBackgroundImage->OnObjectChanged = [this](TdtpResource&) { BackgroundImageChanged(); };
   FAnimateTimer = std::make_unique<vcl::TTimer>(*this);

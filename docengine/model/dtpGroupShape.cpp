@@ -10,11 +10,8 @@ namespace vistrel {
 
 VISTREL_SHAPE_CLASS_IMPL(TdtpGroupShape, TdtpShape)
 
-namespace {
-const bool groupRegistered = (RegisterShapeClass(TdtpGroupShape::StaticClass()), true);
-}  // namespace
 
-TdtpGroupShape::TdtpGroupShape() { (void)groupRegistered; }
+TdtpGroupShape::TdtpGroupShape() = default;
 
 void TdtpGroupShape::Group() {
   IdtpShapeDocument* doc = GetDocument();

@@ -31,12 +31,8 @@ int32_t DefaultPageIndexFromName(std::string_view name) {
 
 VISTREL_SHAPE_CLASS_IMPL(TdtpPage, TdtpShape)
 
-namespace {
-const bool pageRegistered = (RegisterShapeClass(TdtpPage::StaticClass()), true);
-}  // namespace
 
 TdtpPage::TdtpPage() : FPageGuides(std::make_unique<TdtpPageGuides>(this)) {
-  (void)pageRegistered;
   SetDocWidth(210);
   SetDocHeight(297);
 }

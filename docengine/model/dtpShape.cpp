@@ -7,6 +7,7 @@
 #include <exception>
 #include <numbers>
 
+#include "docengine/dtpKit.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/raster/dtpSampler.h"
 #include "docengine/raster/dtpStretch.h"
@@ -30,8 +31,6 @@ TdtpShapeClass& placeholderClass() {
   return cls;
 }
 
-// The base class is in the registry from the start, so a look-up never misses it.
-const bool baseRegistered = (RegisterShapeClass(TdtpShape::StaticClass()), true);
 
 constexpr double cDegToRad = std::numbers::pi / 180.0;
 
@@ -54,7 +53,7 @@ void RegisterShapeClass(TdtpShapeClass shapeClass) {
 }
 
 TdtpShapeClass ShapeClassByName(std::string_view name) {
-  (void)baseRegistered;
+  StartKit();
   for (const auto& h : registry())
     if (h.FClassName == name) return h.FClass;
   return TdtpShape::StaticClass();
