@@ -419,6 +419,7 @@ void TdtpLineShape::LoadFromXml(xml::TXmlNode* node) {
       PointAdd(TFloatPoint{static_cast<float>(p->ReadFloat("X", 0)), static_cast<float>(p->ReadFloat("Y", 0))});
   FLineWidth = static_cast<float>(node->ReadFloat("LineWidth", 0));
   FMustUpdate = true;
+  UpdateCurbs();
 }
 
 }  // namespace vistrel

@@ -466,6 +466,8 @@ void TdtpPolygonShape::LoadFromXml(xml::TXmlNode* node) {
   } else {
     CreatePoints();
   }
+  // The effective curbs follow the points read, not the ones the box had before.
+  UpdateCurbs();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -627,6 +629,7 @@ void TdtpRoundRectShape::LoadFromXml(xml::TXmlNode* node) {
   FCornerHeight = static_cast<float>(node->ReadFloat("CornerHeight", 0));
   FCornerPropertiesArePercentage = node->ReadBool("CornerPropertiesArePercentage", false);
   FMustUpdate = true;
+  UpdateCurbs();
 }
 
 TdtpStarShape::TdtpStarShape() {
@@ -715,6 +718,7 @@ void TdtpStarShape::LoadFromXml(xml::TXmlNode* node) {
   FStarInner = static_cast<float>(node->ReadFloat("StarInner", 0));
   FStarRamiona = static_cast<float>(node->ReadFloat("StarRamiona", 0));
   FMustUpdate = true;
+  UpdateCurbs();
 }
 
 }  // namespace vistrel
