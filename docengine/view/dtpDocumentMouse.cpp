@@ -197,6 +197,13 @@ void TdtpDocument::MouseDown(vcl::TMouseButton button, TShiftState shift, int32_
   const TMouseInput in = DecodeMouseMessage(shift, x, y);
   FAltState = in.Alt;
   if (button != vcl::TMouseButton::mbLeft) {
+    // The right button ends a drawing; its shape hears of it.
+    if (button == vcl::TMouseButton::mbRight && FState == vsEdit && FEditedShape &&
+        FEditedShape->InheritsFrom("TdtpFreehandShape")) {
+      TdtpShape* edited = FEditedShape;
+      callEditedShape([&] { edited->MouseDown(false, true, in.Shift, in.Ctrl, in.X, in.Y); });
+      return;
+    }
     TsdBufferScrollbox::MouseDown(button, reportedShift(button, in), x, y);
     return;
   }
@@ -235,6 +242,8 @@ void TdtpDocument::leftButtonDown(const TMouseInput& in, TShiftState reported) {
     TdtpShape* edited = FEditedShape;
     callEditedShape([&] { edited->MouseDown(in.Left, in.Right, in.Shift, in.Ctrl, in.X, in.Y); });
     if (FDraggedShape == FEditedShape) return;
+    // A drawing takes every press as the start of a stroke, wherever it lands.
+    if (FEditedShape == edited && edited->InheritsFrom("TdtpFreehandShape")) return;
   }
   if (FState == vsBeforeInsert) {
     if (FInsertMode == imBySingleClick) {
