@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -228,6 +231,51 @@ TEST(LineShape, XmlNamesAndRoundTrip) {
   EXPECT_EQ(odd.GetLineWidth(), 0);
   EXPECT_EQ(odd.GetPointCount(), 2);
   expectPoint(odd.GetPoints(1), 5, 2);
+}
+
+}  // namespace
+}  // namespace vistrel
+
+namespace vistrel {
+namespace {
+
+// The seven arrow styles on lines 50 mm long, 10 mm apart, rendered at 4 dots per mm; the alpha
+// plane is compared with the frozen image tests/data/shapes/arrow_styles.pgm (VISTREL_UPDATE_GOLDEN
+// set writes it anew).
+TEST(LineShape, GoldenImageOfTheSevenArrowStyles) {
+  TdtpEffectShape board;
+  board.SetDocBounds(0, 0, 60, 75);
+  for (int i = 0; i < 7; ++i) {
+    auto line = std::make_unique<TdtpLineShape>();
+    TdtpLineShape* l = line.get();
+    board.ShapeAdd(std::move(line));
+    l->SetPoints(0, TFloatPoint{5, 5.0f + 10 * i});
+    l->SetPoints(1, TFloatPoint{55, 8.0f + 10 * i});
+    l->SetLineWidth(1.2f);
+    l->GetArrows(0)->SetStyle(static_cast<TdtpArrowStyle>(i));
+    l->GetArrows(1)->SetStyle(static_cast<TdtpArrowStyle>(6 - i));
+  }
+  gr32::TBitmap32 b;
+  b.SetSize(240, 300);
+  b.Clear(0);
+  b.SetCombineMode(gr32::cmMerge);
+  TDeviceContext device;
+  device.ActualDpm = device.CacheDpm = 4;
+  board.PaintTo(b, TFloatRect{0, 0, 60, 75}, device, true);
+  std::string pgm = "P5\n240 300\n255\n";
+  for (int64_t i = 0; i < 240 * 300; ++i) pgm += static_cast<char>(b.GetBits()[i] >> 24);
+  const std::string path = std::string(VISTREL_TEST_DATA_DIR) + "/shapes/arrow_styles.pgm";
+  if (std::getenv("VISTREL_UPDATE_GOLDEN")) {
+    std::ofstream(path, std::ios::binary) << pgm;
+    GTEST_SKIP() << "wrote " << path;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in.good()) << path;
+  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(golden.size(), pgm.size());
+  int64_t differing = 0;
+  for (size_t i = 0; i < pgm.size(); ++i) differing += pgm[i] != golden[i];
+  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
