@@ -126,6 +126,45 @@ class TmpDirOverride {
   bool FHadOld = false;
 };
 
+// A private storage whose working stream lies in a "~TMP" file from the start, so that its working
+// layout can be looked at.
+struct SpilledStorage {
+  test::TempDir dir;
+  TmpDirOverride tmp{dir.path().string()};
+  TsdStorage st;
+  SpilledStorage() { st.SetMemoryCache(1); }
+  Bytes Working() const {
+    const auto temps = TempFilesIn(dir.path());
+    EXPECT_EQ(temps.size(), 1u);
+    return temps.empty() ? Bytes{} : test::ReadFileBytes((dir.path() / temps[0]).string());
+  }
+};
+
+// The regions an index refers to, the index itself included.
+std::vector<std::pair<size_t, size_t>> RegionsOf(const Bytes& b) {
+  const auto index = ParseIndex(b);
+  const size_t at = static_cast<size_t>(Int64At(b, 6));
+  size_t end = at + 4;
+  std::vector<std::pair<size_t, size_t>> out;
+  for (const auto& e : index) {
+    end = e.entryPos + 20 + e.name.size();
+    out.emplace_back(static_cast<size_t>(e.start), static_cast<size_t>(e.start + e.size));
+  }
+  out.emplace_back(at, end);
+  return out;
+}
+
+// A file worked on never touches what the index on disk refers to before the next index is on
+// disk, so the file as it was before a change must show through in the file after it.
+void ExpectOldRegionsKept(const Bytes& before, const Bytes& after, const std::string& what) {
+  for (const auto& [start, end] : RegionsOf(before)) {
+    ASSERT_LE(end, after.size()) << what;
+    EXPECT_TRUE(std::equal(before.begin() + static_cast<long>(start), before.begin() + static_cast<long>(end),
+                           after.begin() + static_cast<long>(start)))
+        << what << ": " << start << ".." << end;
+  }
+}
+
 std::string ErrorOf(const std::function<void()>& f) {
   try {
     f();
@@ -169,7 +208,21 @@ TEST(StorageLayout, OneStreamHasItsIndexAt81AndItsBodyAt106) {
   EXPECT_EQ(Bytes(b.begin() + 106, b.end()), body);
 }
 
-TEST(StorageLayout, NewWorkingFileIsHeaderAndEmptyIndexAndFirstBodyLandsAt524) {
+TEST(StorageLayout, FirstBodyOfAPrivateWorkingStreamLandsAt524) {
+  SpilledStorage sp;
+  Write(sp.st, "first", test::RandomBytes(10, 2));
+  const Bytes b = sp.Working();
+  ASSERT_EQ(b.size(), 534u);
+  EXPECT_EQ(Int64At(b, 6), 14);
+  const auto index = ParseIndex(b);
+  ASSERT_EQ(index.size(), 1u);
+  EXPECT_EQ(index[0].name, "first");
+  EXPECT_EQ(index[0].start, 524);  // IndexSize 12 + 512, whatever the name
+  EXPECT_EQ(index[0].size, 10);
+  EXPECT_EQ(Bytes(b.begin() + 524, b.end()), test::RandomBytes(10, 2));
+}
+
+TEST(StorageLayout, NewWorkingFileIsHeaderAndEmptyIndexAndChangesSwitchTheIndex) {
   test::TempDir dir;
   const std::string name = dir.file("w.stor");
   {
@@ -180,15 +233,41 @@ TEST(StorageLayout, NewWorkingFileIsHeaderAndEmptyIndexAndFirstBodyLandsAt524) {
     EXPECT_EQ(b, expected);
     Write(st, "first", test::RandomBytes(10, 2));
   }
-  const Bytes b = test::ReadFileBytes(name);
-  ASSERT_EQ(b.size(), 534u);
-  EXPECT_EQ(Int64At(b, 6), 14);
-  const auto index = ParseIndex(b);
+  // The body goes into free space, the new index after it, and the header is switched to it.
+  Bytes b = test::ReadFileBytes(name);
+  ASSERT_EQ(b.size(), 57u);
+  EXPECT_EQ(Int64At(b, 6), 28);
+  auto index = ParseIndex(b);
   ASSERT_EQ(index.size(), 1u);
   EXPECT_EQ(index[0].name, "first");
-  EXPECT_EQ(index[0].start, 524);  // IndexSize 12 + 512, whatever the name
-  EXPECT_EQ(index[0].size, 10);
-  EXPECT_EQ(Bytes(b.begin() + 524, b.end()), test::RandomBytes(10, 2));
+  EXPECT_EQ(index[0].start, 18);
+  EXPECT_EQ(Bytes(b.begin() + 18, b.begin() + 28), test::RandomBytes(10, 2));
+
+  // A rewrite, even a shorter one, never goes over the body the index on disk refers to; the room
+  // given up is used again once a later switch is on disk.
+  TsdStorage st;
+  st.WorkOnFile(name);
+  Write(st, "first", test::RandomBytes(5, 3));
+  Bytes c = test::ReadFileBytes(name);
+  ExpectOldRegionsKept(b, c, "shorter rewrite");
+  index = ParseIndex(c);
+  ASSERT_EQ(index.size(), 1u);
+  EXPECT_EQ(index[0].start, 57);
+  Write(st, "second", test::RandomBytes(10, 4));
+  const Bytes d = test::ReadFileBytes(name);
+  ExpectOldRegionsKept(c, d, "second stream");
+  EXPECT_EQ(ParseIndex(d)[1].start, 91);  // what the last switch gave up is not on the disk yet
+  Write(st, "third", test::RandomBytes(10, 5));
+  const Bytes e = test::ReadFileBytes(name);
+  ExpectOldRegionsKept(d, e, "third stream");
+  EXPECT_EQ(ParseIndex(e)[2].start, 14);  // given up two switches ago: free
+  st.StreamDelete("third");
+  st.StreamDelete("second");
+  st.StreamDelete("first");
+  st.Clear();
+  TsdStorage r;
+  r.LoadFromFile(name);
+  EXPECT_EQ(r.GetStreamCount(), 0);
 }
 
 // python3 reads a saved file with its own struct parser: offsets, sizes and body checksums.
@@ -240,7 +319,7 @@ TEST(StorageLayout, OutsideReaderAgreesWithSavedFiles) {
       for (std::string part; std::getline(ls, part, '|');) f.push_back(part);
       ASSERT_EQ(f.size(), 4u) << line;
       if (f[0] == "END") {
-        EXPECT_EQ(std::stoll(f[1]), file == compact ? 81 : 14) << file;
+        if (file == compact) EXPECT_EQ(std::stoll(f[1]), 81);
         continue;
       }
       ASSERT_TRUE(model.count(f[0])) << f[0];
@@ -327,12 +406,11 @@ TEST(StorageNames, UniqueNamesAndTheTmpPrefix) {
 // --- placing bodies in the working layout ---
 
 TEST(StorageWorking, RewritesKeepOrMoveBodiesAndDeletingTheLastShrinks) {
-  test::TempDir dir;
-  const std::string file = dir.file("w.stor");
-  TsdStorage st;
-  st.WorkOnFile(file);
+  SpilledStorage sp;
+  TsdStorage& st = sp.st;
+  auto size = [&] { return sp.Working().size(); };
   auto startOf = [&](const std::string& name) {
-    for (const auto& e : ParseIndex(test::ReadFileBytes(file))) {
+    for (const auto& e : ParseIndex(sp.Working())) {
       if (e.name == name) return e.start;
     }
     return int64_t{-1};
@@ -344,7 +422,7 @@ TEST(StorageWorking, RewritesKeepOrMoveBodiesAndDeletingTheLastShrinks) {
   EXPECT_EQ(startOf("b"), 624);
   EXPECT_EQ(startOf("c"), 724);
   st.StreamDelete("b");  // leaves a gap 624..724
-  EXPECT_EQ(fs::file_size(file), 824u);
+  EXPECT_EQ(size(), 824u);
 
   Write(st, "a", test::RandomBytes(50, 4));  // shorter: same start
   EXPECT_EQ(startOf("a"), 524);
@@ -360,40 +438,34 @@ TEST(StorageWorking, RewritesKeepOrMoveBodiesAndDeletingTheLastShrinks) {
   EXPECT_EQ(Read(st, "d"), test::RandomBytes(100, 7));
 
   st.StreamDelete("d");  // the last body: the file ends with the remaining data
-  EXPECT_EQ(fs::file_size(file), 1024u);
+  EXPECT_EQ(size(), 1024u);
   st.StreamDelete("c");  // not the last: nothing shrinks
-  EXPECT_EQ(fs::file_size(file), 1024u);
+  EXPECT_EQ(size(), 1024u);
   st.StreamDelete("a");
-  EXPECT_EQ(fs::file_size(file), 18u);  // header and an empty index
-  EXPECT_EQ(Int32At(test::ReadFileBytes(file), 14), 0);
+  EXPECT_EQ(size(), 18u);  // header and an empty index
+  EXPECT_EQ(Int32At(sp.Working(), 14), 0);
 }
 
 TEST(StorageWorking, GrowingIndexMovesTheBodiesItRunsInto) {
-  test::TempDir dir;
-  const std::string file = dir.file("w.stor");
+  SpilledStorage sp;
+  TsdStorage& st = sp.st;
   std::map<std::string, Bytes> model;
-  {
-    TsdStorage st;
-    st.WorkOnFile(file);
-    Write(st, "empty", {});  // an empty body takes no room and must not stall the moving
-    model["empty"] = {};
-    for (int k = 0; k < 60; ++k) {
-      const std::string name = "a rather long stream name number " + std::to_string(k);
-      model[name] = test::RandomBytes(static_cast<size_t>(k * 7 + 1), static_cast<uint32_t>(k + 1));
-      Write(st, name, model[name]);
-    }
-    const Bytes b = test::ReadFileBytes(file);
-    const auto index = ParseIndex(b);
-    const size_t indexEnd = index.back().entryPos + 20 + index.back().name.size();
-    EXPECT_GT(indexEnd, 524u);
-    for (const auto& e : index) {
-      if (e.size > 0) {
-        EXPECT_GE(e.start, static_cast<int64_t>(indexEnd)) << e.name;
-      }
+  Write(st, "empty", {});  // an empty body takes no room and must not stall the moving
+  model["empty"] = {};
+  for (int k = 0; k < 60; ++k) {
+    const std::string name = "a rather long stream name number " + std::to_string(k);
+    model[name] = test::RandomBytes(static_cast<size_t>(k * 7 + 1), static_cast<uint32_t>(k + 1));
+    Write(st, name, model[name]);
+  }
+  const Bytes b = sp.Working();
+  const auto index = ParseIndex(b);
+  const size_t indexEnd = index.back().entryPos + 20 + index.back().name.size();
+  EXPECT_GT(indexEnd, 524u);
+  for (const auto& e : index) {
+    if (e.size > 0) {
+      EXPECT_GE(e.start, static_cast<int64_t>(indexEnd)) << e.name;
     }
   }
-  TsdStorage st;
-  st.LoadFromFile(file);
   ASSERT_EQ(st.GetStreamCount(), static_cast<int32_t>(model.size()));
   for (const auto& [name, body] : model) EXPECT_EQ(Read(st, name), body) << name;
 }
@@ -456,7 +528,9 @@ TEST_P(StorageRoundTrip, RandomStreamsSurviveEveryMode) {
     ASSERT_EQ(s.GetStreamCount(), static_cast<int32_t>(model.size()));
     for (const auto& [name, body] : model) ASSERT_EQ(Read(s, name), body) << name;
   };
+  Bytes before;
   for (int step = 0; step < 150; ++step) {
+    if (mode == 2) before = test::ReadFileBytes(base);
     const std::string name = "S" + std::to_string(rnd() % 25);
     const int op = static_cast<int>(rnd() % 10);
     if (op < 6 || model.empty()) {
@@ -473,6 +547,7 @@ TEST_P(StorageRoundTrip, RandomStreamsSurviveEveryMode) {
       model[to] = it->second;
       model.erase(it);
     }
+    if (mode == 2) ExpectOldRegionsKept(before, test::ReadFileBytes(base), "step " + std::to_string(step));
     if (step % 25 == 0) check(*st);
   }
   check(*st);
@@ -551,7 +626,6 @@ TEST(StorageModes, SavingOntoTheFileWorkedOnWritesNothing) {
     st.SaveToFile(target);
     EXPECT_EQ(test::ReadFileBytes(file), before) << target;  // still the working layout
   }
-  EXPECT_EQ(Int64At(test::ReadFileBytes(file), 6), 14);
   st.SaveToFile(dir.file("copy.stor"));
   EXPECT_EQ(Int64At(test::ReadFileBytes(dir.file("copy.stor")), 6), 81);
 }
@@ -714,7 +788,8 @@ TEST(StorageLarge, BodiesBeyond4GiBKeepTheirPositions) {
   }
   const auto index = ParseIndex(head);
   ASSERT_EQ(index.size(), 2u);
-  EXPECT_EQ(index[1].start, far + 8);
+  EXPECT_EQ(index[0].start, far);
+  EXPECT_EQ(fs::file_size(file), static_cast<uintmax_t>(far + 8));
   TsdStorage st;
   st.LoadFromFile(file);
   EXPECT_EQ(Read(st, "next"), Bytes{'n'});
