@@ -585,7 +585,7 @@ void TdtpDocument::PageMove(int32_t oldIndex, int32_t newIndex) {
 }
 
 void TdtpDocument::SetPageCount(int32_t value) {
-  if (value < 0 || value > 25) throw EdtpError("Invalid page count");
+  if (value < 0 || value > MaxPageCount) throw EdtpError("Invalid page count");
   while (GetPageCount() < value) PageAdd(nullptr);
   while (GetPageCount() > value) PageDelete(GetPageCount() - 1);
 }
