@@ -18,6 +18,7 @@
 
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UnicodeCase.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel {
@@ -382,6 +383,144 @@ TEST(StorageNames, RewrittenExternalEntryTakesTheNameAsGiven) {
   EXPECT_EQ(Read(st, "page"), test::RandomBytes(7, 9));
   EXPECT_EQ(ParseIndex(test::ReadFileBytes(file))[0].name, "Page");  // the file is only read
 }
+
+// Lookups against a plain model of the index: the first entry in index order whose name equals the
+// asked one ignoring case. Renames may give two entries one name (nothing checks them), deletes
+// shift the later entries; the storage's name map must follow all of it.
+class StorageNameMap : public ::testing::TestWithParam<int> {};
+
+TEST_P(StorageNameMap, LookupsFollowWritesRenamesAndDeletes) {
+  const bool direct = GetParam() == 1;
+  test::TempDir dir;
+  const std::string file = dir.file("names.stor");
+  auto st = std::make_unique<TsdStorage>();
+  if (direct) st->WorkOnFile(file);
+  const std::vector<std::string> pool = {"a", "A", "b", "B", "\xC3\x84pfel", "\xC3\xA4PFEL", "\xE2\x84\xAA", "k",
+                                         "\xCE\xA3x", "\xCF\x83X", "c"};
+  std::vector<std::pair<std::string, Bytes>> model;
+  auto first = [&](const std::string& name) {
+    for (size_t k = 0; k < model.size(); ++k) {
+      if (rtl::AnsiSameText(model[k].first, name)) return static_cast<int>(k);
+    }
+    return -1;
+  };
+  auto check = [&](TsdStorage& s, const std::string& what) {
+    ASSERT_EQ(s.GetStreamCount(), static_cast<int32_t>(model.size())) << what;
+    for (size_t k = 0; k < model.size(); ++k) ASSERT_EQ(s.GetStreamNames(static_cast<int32_t>(k)), model[k].first);
+    for (const std::string& name : pool) {
+      const int k = first(name);
+      ASSERT_EQ(s.StreamExists(name), k >= 0) << what << ": " << name;
+      if (k >= 0) ASSERT_EQ(Read(s, name), model[static_cast<size_t>(k)].second) << what << ": " << name;
+    }
+  };
+  std::mt19937 rnd(77);
+  for (int step = 0; step < 300; ++step) {
+    const std::string name = pool[rnd() % pool.size()];
+    const std::string what = "step " + std::to_string(step);
+    const int k = first(name);
+    const int op = static_cast<int>(rnd() % 10);
+    if (op < 4 || k < 0) {
+      const Bytes body = test::RandomBytes(rnd() % 40, rnd());
+      Write(*st, name, body);
+      if (k < 0) {
+        model.emplace_back(name, body);
+      } else {
+        model[static_cast<size_t>(k)].second = body;  // the entry keeps its stored name
+      }
+    } else if (op < 7) {
+      st->StreamDelete(name);
+      model.erase(model.begin() + k);
+    } else {
+      const std::string to = pool[rnd() % pool.size()];
+      st->StreamRename(name, to);
+      model[static_cast<size_t>(k)].first = to;
+    }
+    check(*st, what);
+  }
+  // A file with twice the same name reads back the same way.
+  if (direct) {
+    st.reset();
+    TsdStorage again;
+    again.WorkOnFile(file);
+    check(again, "reopened");
+  } else {
+    TMemoryStream saved;
+    st->SaveToStream(saved);
+    TsdStorage again;
+    again.LoadCopyFromStream(saved);
+    check(again, "reloaded");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StorageNameMap, ::testing::Values(0, 1));
+
+// A batch is the same as its writes one by one: new names appended in order, the last of two
+// writes of one name wins, an existing entry keeps its stored name, an external one is taken in.
+class StorageBatch : public ::testing::TestWithParam<int> {};
+
+TEST_P(StorageBatch, StoresWhatSingleWritesWould) {
+  const int mode = GetParam();  // 0 memory, 1 spilled, 2 on a file, 3 over a file
+  test::TempDir dir;
+  TmpDirOverride tmp(dir.path().string());
+  const std::string file = dir.file("batch.stor");
+  {
+    TsdStorage seed;
+    Write(seed, "Keep", test::RandomBytes(300, 1));
+    Write(seed, "Shorter", test::RandomBytes(500, 2));
+    Write(seed, "Longer", test::RandomBytes(50, 3));
+    seed.SaveToFile(file);
+  }
+  TsdStorage batchStorage;
+  TsdStorage singleStorage;
+  for (TsdStorage* st : {&batchStorage, &singleStorage}) {
+    if (mode == 1) st->SetMemoryCache(1000);
+    if (mode == 2) st->WorkOnFile(st == &batchStorage ? file : dir.file("single.stor"));
+    if (mode == 3) st->LoadFromFile(file);
+    if (mode != 2 && mode != 3) {
+      Write(*st, "Keep", test::RandomBytes(300, 1));
+      Write(*st, "Shorter", test::RandomBytes(500, 2));
+      Write(*st, "Longer", test::RandomBytes(50, 3));
+    }
+  }
+  if (mode == 2) {
+    fs::copy_file(file, dir.file("single.stor"), fs::copy_options::overwrite_existing);
+    singleStorage.WorkOnFile(dir.file("single.stor"));
+  }
+  const std::vector<std::pair<std::string, Bytes>> writes = {
+      {"SHORTER", test::RandomBytes(100, 4)}, {"longer", test::RandomBytes(5000, 5)},
+      {"New1", test::RandomBytes(70000, 6)},  {"new1", test::RandomBytes(10, 7)},
+      {"Empty", {}},                          {"New2", test::RandomBytes(1, 8)},
+  };
+  std::vector<TMemoryStream> bodies;
+  bodies.reserve(writes.size());
+  std::vector<std::pair<std::string, TStream*>> batch;
+  for (const auto& [name, body] : writes) {
+    bodies.push_back(StreamOf(body));
+    bodies.back().SetPosition(3);  // taken from the start whatever the position
+    batch.emplace_back(name, &bodies.back());
+  }
+  const Bytes before = mode == 2 ? test::ReadFileBytes(file) : Bytes{};
+  batchStorage.StreamWriteBatch(batch);
+  batchStorage.StreamWriteBatch({});
+  for (const auto& [name, body] : writes) Write(singleStorage, name, body);
+  if (mode == 2) ExpectOldRegionsKept(before, test::ReadFileBytes(file), "batch");
+
+  ASSERT_EQ(batchStorage.GetStreamCount(), 6);
+  ASSERT_EQ(singleStorage.GetStreamCount(), 6);
+  for (int32_t k = 0; k < 6; ++k) EXPECT_EQ(batchStorage.GetStreamNames(k), singleStorage.GetStreamNames(k));
+  EXPECT_EQ(batchStorage.GetStreamNames(1), mode == 3 ? "SHORTER" : "Shorter");
+  for (const char* name : {"Keep", "Shorter", "Longer", "New1", "Empty", "New2"})
+    EXPECT_EQ(Read(batchStorage, name), Read(singleStorage, name)) << name;
+  EXPECT_EQ(Read(batchStorage, "new1"), test::RandomBytes(10, 7));
+  EXPECT_EQ(Saved(batchStorage), Saved(singleStorage));
+  if (mode == 2) {
+    TsdStorage reopened;
+    reopened.LoadFromFile(file);
+    EXPECT_EQ(Saved(reopened), Saved(singleStorage));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StorageBatch, ::testing::Values(0, 1, 2, 3));
 
 TEST(StorageNames, UniqueNamesAndTheTmpPrefix) {
   TsdStorage st;
