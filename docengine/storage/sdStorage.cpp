@@ -328,7 +328,8 @@ void TsdStorage::StreamWriteBatch(std::span<const std::pair<std::string, TStream
 
 void TsdStorage::PutBody(int32_t index, const std::string& name, TStream& s, int64_t place) {
   const int64_t size = s.GetSize();
-  EnsureSourceSize(place + size);
+  // A file grows by being written past its end; a memory stream must be sized first.
+  if (FSourceIsTemp) EnsureSourceSize(place + size);
   CopyData(s, 0, *FSource, place, size);
   if (index < 0) {
     AppendItem(TsdIndexItem{name, false, place, size});
