@@ -109,23 +109,31 @@ TEST(IniFiles, DamagedFilesGiveDefaultsAndAreKeptAside) {
   EXPECT_TRUE(TMemIniFile(dir.file("missing.ini")).LoadNote().empty());
 }
 
-TEST(IniFiles, UnreadableFileIsDamagedAndAFailedWriteKeepsTheOldFile) {
+TEST(IniFiles, FailedWritesKeepTheOldFile) {
   TempDir dir;
   const std::string file = dir.file("locked.ini");
   writeText(file, "[S]\nk=1\n");
+  // Permissions bind only those who are not root.
   if (::geteuid() != 0) {
     ::chmod(file.c_str(), 0);
     EXPECT_EQ(TMemIniFile(file).GetLoadState(), TIniLoadState::lsDamaged);
     ::chmod(file.c_str(), 0600);
-  }
-  TMemIniFile ini(file);
-  ini.WriteString("S", "k", "2");
-  ::chmod(dir.path().c_str(), 0500);
-  if (::geteuid() != 0) {
+    TMemIniFile ini(file);
+    ini.WriteString("S", "k", "2");
+    ::chmod(dir.path().c_str(), 0500);
     EXPECT_THROW(ini.UpdateFile(), rtl::EFCreateError);
+    ::chmod(dir.path().c_str(), 0700);
+    EXPECT_EQ(readText(file), "[S]\nk=1\n");
   }
-  ::chmod(dir.path().c_str(), 0700);
-  EXPECT_EQ(readText(file), "[S]\nk=1\n");
+  // A damaged file that cannot be moved aside is not written over.
+  const std::string damaged = dir.file("damaged.ini");
+  writeText(damaged, "k=\xff\n");
+  std::filesystem::create_directories(damaged + ".damaged/full");
+  TMemIniFile ini(damaged);
+  ini.WriteString("S", "k", "2");
+  EXPECT_THROW(ini.UpdateFile(), rtl::EFCreateError);
+  EXPECT_EQ(readText(damaged), "k=\xff\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);  // no temporary left
 }
 
 TEST(IniFiles, Utf8Check) {
