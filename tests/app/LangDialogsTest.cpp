@@ -10,7 +10,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <fstream>
+
+#include "platform/lang/LangManager.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/TestSupport.h"
 
 namespace vistrel::app {
 namespace {
@@ -66,6 +70,18 @@ TEST(LangDialogs, LanguageRowsAndAnIndexOutOfRange) {
     EXPECT_STREQ(LangDialogTexts(i).Captions[mtCustom], "");
     EXPECT_STREQ(LangDialogTexts(i).Buttons[mbClose], "");
   }
+}
+
+// Callers take the row from the constant "warning" of the current language file.
+TEST(LangDialogs, WarningConstantPicksTheRow) {
+  test::TempDir dir;
+  for (const auto& [value, caption] : {std::pair{"15", "注意"}, {"42", "Warning"}, {"9", "Uwaga"}}) {
+    std::ofstream(dir.file("english.lng")) << "[Constants]\nwarning=" << value << "\n";
+    ASSERT_TRUE(lang::LangManager().Open(dir.path().string()));
+    EXPECT_EQ(LangCreateMessageDialog("x", mtWarning, mbYesNo, lang::LangWarningIndex())->windowTitle().toStdString(),
+              caption);
+  }
+  lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang");
 }
 
 TEST(LangDialogs, EscapeAndEnterForTheFourButtonSets) {
