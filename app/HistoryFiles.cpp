@@ -12,6 +12,21 @@
 namespace vistrel::app {
 namespace {
 
+// The values of keys "1".."count", empty when missing, read in one pass over the section.
+std::vector<std::string> numberedValues(const ini::TMemIniFile& ini, const std::string& section, int32_t count) {
+  std::vector<std::string> values(static_cast<size_t>(count));
+  std::vector<bool> seen(values.size());
+  for (const auto& [key, value] : ini.ReadSectionValues(section)) {
+    const auto n = rtl::TryStrToInt(key);
+    if (!n || *n < 1 || *n > count || key != std::to_string(*n)) continue;
+    const size_t i = static_cast<size_t>(*n - 1);
+    if (seen[i]) continue;
+    seen[i] = true;
+    values[i] = value;
+  }
+  return values;
+}
+
 QString menuText(const std::string& text) {
   // A "&" of a file name is no shortcut mark.
   return QString::fromStdString(text).replace('&', "&&");
@@ -73,8 +88,8 @@ void THistoryFiles::UpdateList(const std::string& fileName) {
   if (!FLoadNote.empty()) std::cerr << "Vistrel: " << FLoadNote << std::endl;
   const std::string entry = entryFor(fileName);
   std::vector<std::string> list{entry};
-  for (int32_t n = 1; n <= FMaxItems; ++n) {
-    const std::string value = ini.ReadString(FIniKey, std::to_string(n), "");
+  const std::vector<std::string> stored = numberedValues(ini, FIniKey, FMaxItems);
+  for (const std::string& value : stored) {
     if (rtl::SameText(value, entry) || static_cast<int32_t>(list.size()) > FMaxItems || rtl::Trim(value).empty())
       continue;
     list.push_back(value);
@@ -98,8 +113,7 @@ void THistoryFiles::UpdateParentMenu() {
   FLoadNote = ini.LoadNote();
   removeItems();
 
-  std::vector<std::string> values;
-  for (int32_t n = 1; n <= FMaxItems + 1; ++n) values.push_back(ini.ReadString(FIniKey, std::to_string(n), ""));
+  std::vector<std::string> values = numberedValues(ini, FIniKey, FMaxItems + 1);
 
   auto insert = [this](QAction* action) {
     const QList<QAction*> actions = FParentMenu->actions();

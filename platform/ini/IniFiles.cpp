@@ -239,6 +239,14 @@ std::vector<std::string> TMemIniFile::ReadSection(std::string_view section) cons
   return out;
 }
 
+std::vector<std::pair<std::string, std::string>> TMemIniFile::ReadSectionValues(std::string_view section) const {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (const TSection* s = findSection(section))
+    for (const TLine& l : s->Lines)
+      if (l.IsKey) out.emplace_back(l.Key, l.Value);
+  return out;
+}
+
 std::optional<std::string> TMemIniFile::FindString(std::string_view section, std::string_view ident) const {
   const TSection* s = findSection(section);
   if (!s) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
@@ -52,6 +53,9 @@ class TMemIniFile {
   // Section names in file order; the keys of one section in file order.
   std::vector<std::string> ReadSections() const;
   std::vector<std::string> ReadSection(std::string_view section) const;
+  // The keys and values of one section in file order, duplicates included (in one pass, for
+  // large files).
+  std::vector<std::pair<std::string, std::string>> ReadSectionValues(std::string_view section) const;
 
   std::optional<std::string> FindString(std::string_view section, std::string_view ident) const;
   std::string ReadString(std::string_view section, std::string_view ident, const std::string& def) const;

@@ -160,10 +160,9 @@ bool TLangManager::readFile(const std::string& fileName,
   }
   name = file.ReadString(kLanguageSection, "Name", "");
   id = file.ReadInteger(kLanguageSection, "Id", 0);
-  for (const std::string& key : file.ReadSection(kConstantsSection)) {
-    const std::string lower = rtl::LowerCase(key);
-    if (!constants.count(lower)) constants[lower] = unescape(*file.FindString(kConstantsSection, key));
-  }
+  // The first of duplicate names counts, as for any INI key.
+  for (const auto& [key, text] : file.ReadSectionValues(kConstantsSection))
+    constants.emplace(rtl::LowerCase(key), unescape(text));
   return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/ini/IniFiles.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel::lang {
@@ -80,8 +81,10 @@ TEST(LangManager, ShippedLanguagesMatchEnglish) {
     const ini::TMemIniFile ini(file);
     EXPECT_EQ(ini.GetLoadState(), ini::TIniLoadState::lsLoaded) << file;
     std::map<std::string, std::string> out;
-    for (const std::string& key : ini.ReadSection("Constants")) {
-      EXPECT_TRUE(out.emplace(key, *ini.FindString("Constants", key)).second) << "twice: " << key;
+    std::set<std::string> lower;
+    for (const auto& [key, text] : ini.ReadSectionValues("Constants")) {
+      EXPECT_TRUE(lower.insert(rtl::LowerCase(key)).second) << "twice: " << key;
+      out.emplace(key, text);
     }
     return out;
   };
