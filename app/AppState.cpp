@@ -70,7 +70,8 @@ std::string programContentFolder(const TEnvironment& env) {
   const std::string exe = executableFolder();
   std::error_code ec;
   const std::string buildTree = VISTREL_BUILD_TREE;
-  if (!buildTree.empty() && exe.rfind(withSlash(buildTree), 0) == 0 && fs::is_directory(VISTREL_SOURCE_RESOURCES, ec))
+  if (!buildTree.empty() && exe.rfind(withSlash(buildTree), 0) == 0 &&
+      fs::is_directory(VISTREL_SOURCE_RESOURCES, ec))
     return withSlash(VISTREL_SOURCE_RESOURCES);
   const fs::path installed = fs::path(exe).parent_path().parent_path() / "share" / "vistrel";
   if (fs::is_directory(installed, ec)) return withSlash(installed.lexically_normal().string());

@@ -43,9 +43,9 @@ std::string ProcessEnvironment(const std::string& name);
 // The folders of Vistrel on Linux. Paths are absolute; those ending in "Folder" that the design
 // gives with a trailing separator keep it.
 struct TAppFolders {
-  std::string AppFolder;       // program content, with "/"
-  std::string LocalFolder;     // the user's application data, with "/"
-  std::string DocumentsFolder; // the user's documents, without "/"
+  std::string AppFolder;        // program content, with "/"
+  std::string LocalFolder;      // the user's application data, with "/"
+  std::string DocumentsFolder;  // the user's documents, without "/"
 };
 
 // The program's content: $VISTREL_DATA_DIR; else resources/ of the checkout when the program runs

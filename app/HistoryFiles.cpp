@@ -13,7 +13,8 @@ namespace vistrel::app {
 namespace {
 
 // The values of keys "1".."count", empty when missing, read in one pass over the section.
-std::vector<std::string> numberedValues(const ini::TMemIniFile& ini, const std::string& section, int32_t count) {
+std::vector<std::string> numberedValues(const ini::TMemIniFile& ini, const std::string& section,
+                                        int32_t count) {
   std::vector<std::string> values(static_cast<size_t>(count));
   std::vector<bool> seen(values.size());
   for (const auto& [key, value] : ini.ReadSectionValues(section)) {
@@ -66,7 +67,8 @@ void THistoryFiles::removeItems() {
 void THistoryFiles::SetParentMenu(QMenu* value) {
   removeItems();
   FParentMenu = value;
-  if (FParentMenu) FPosition = std::min<int32_t>(FPosition, static_cast<int32_t>(FParentMenu->actions().size()));
+  if (FParentMenu)
+    FPosition = std::min<int32_t>(FPosition, static_cast<int32_t>(FParentMenu->actions().size()));
 }
 
 void THistoryFiles::SetPosition(int32_t value) {
@@ -90,7 +92,8 @@ void THistoryFiles::UpdateList(const std::string& fileName) {
   std::vector<std::string> list{entry};
   const std::vector<std::string> stored = numberedValues(ini, FIniKey, FMaxItems);
   for (const std::string& value : stored) {
-    if (rtl::SameText(value, entry) || static_cast<int32_t>(list.size()) > FMaxItems || rtl::Trim(value).empty())
+    if (rtl::SameText(value, entry) || static_cast<int32_t>(list.size()) > FMaxItems ||
+        rtl::Trim(value).empty())
       continue;
     list.push_back(value);
   }
@@ -129,7 +132,8 @@ void THistoryFiles::UpdateParentMenu() {
     std::string& value = values[static_cast<size_t>(n - 1)];
     // A missing file gives its place to the next ones; only the copy in memory moves.
     while (!value.empty() && FFileMustExist && !rtl::FileExists(value)) {
-      for (int32_t i = n; i <= FMaxItems; ++i) values[static_cast<size_t>(i - 1)] = values[static_cast<size_t>(i)];
+      for (int32_t i = n; i <= FMaxItems; ++i)
+        values[static_cast<size_t>(i - 1)] = values[static_cast<size_t>(i)];
       values[static_cast<size_t>(FMaxItems)].clear();
     }
     if (value.empty()) continue;
@@ -140,7 +144,8 @@ void THistoryFiles::UpdateParentMenu() {
       topSeparator = true;
     }
     std::string shown = value;
-    if (!FShowFullPath || rtl::SameText(rtl::ExtractFilePath(value), FLocalPath)) shown = rtl::ExtractFileName(value);
+    if (!FShowFullPath || rtl::SameText(rtl::ExtractFilePath(value), FLocalPath))
+      shown = rtl::ExtractFileName(value);
     QString caption = menuText(shown);
     if (FShowNumber) caption = "&" + QString::number(n) + " " + caption;
     auto* item = new QAction(caption, FParentMenu);

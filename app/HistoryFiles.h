@@ -17,7 +17,8 @@ enum TSeparatorStyle { sepNone, sepTop, sepBottom, sepBoth };
 
 class THistoryFiles {
  public:
-  using THistoryItemEvent = std::function<void(THistoryFiles* sender, QAction* item, const std::string& fileName)>;
+  using THistoryItemEvent =
+      std::function<void(THistoryFiles* sender, QAction* item, const std::string& fileName)>;
 
   THistoryFiles();
   // Removes its items from the parent menu.

@@ -18,74 +18,133 @@ namespace {
 // The texts exactly as the table of the design gives them (the English cells inside other rows
 // and the "?" of row 5 included).
 const TLangDialogTexts kRows[kLangDialogRows] = {
+    // 0 English
     {{"Warning", "Error", "Information", "Confirm", ""},
-     {"Yes", "No", "OK", "Cancel", "Abort", "Retry", "Ignore", "All", "No to all", "Yes to all", "Help", ""}},  // 0 English
+     {"Yes", "No", "OK", "Cancel", "Abort", "Retry", "Ignore", "All", "No to all", "Yes to all", "Help", ""}},
+    // 1 Russian
     {{"Предупреждение", "Oшибка", "Информация", "Запрос подтверждения", ""},
-     {"Да", "Нет", "ОК", "Отмена", "Прервать", "Повторить", "Игнорировать", "Все", "Нет для всех", "Да для всех", "Справка", ""}},  // 1 Russian
+     {"Да", "Нет", "ОК", "Отмена", "Прервать", "Повторить", "Игнорировать", "Все", "Нет для всех",
+      "Да для всех", "Справка", ""}},
+    // 2 Portuguese
     {{"Aviso", "Erro", "Informação", "Confirmação", ""},
-     {"Sim", "Não", "OK", "Cancelar", "Abortar", "Repetir", "Ignorar", "Tudo", "Não para Tudo", "Sim para Tudo", "Ajuda", ""}},  // 2 Portuguese
+     {"Sim", "Não", "OK", "Cancelar", "Abortar", "Repetir", "Ignorar", "Tudo", "Não para Tudo",
+      "Sim para Tudo", "Ajuda", ""}},
+    // 3 Turkish
     {{"Uyarı", "Hata", "Bilgi", "Doğrulama", ""},
-     {"Evet", "Hayır", "TAMAM", "Vazgeç", "Durdur", "Tekrar", "İptal", "Hepsi", "Hepsine hayır", "Hepsine evet", "Yardım", ""}},  // 3 Turkish
+     {"Evet", "Hayır", "TAMAM", "Vazgeç", "Durdur", "Tekrar", "İptal", "Hepsi", "Hepsine hayır",
+      "Hepsine evet", "Yardım", ""}},
+    // 4 German
     {{"Warnung", "Fehler", "Information", "Bestätigung", ""},
-     {"Ja", "Nein", "OK", "Abbrechen", "Abbrechen", "Wiederholen", "Ignorieren", "Alle", "Nein zu allen", "Ja zu allen", "Hilfe", ""}},  // 4 German
+     {"Ja", "Nein", "OK", "Abbrechen", "Abbrechen", "Wiederholen", "Ignorieren", "Alle", "Nein zu allen",
+      "Ja zu allen", "Hilfe", ""}},
+    // 5 Dutch
     {{"Waarschuwing", "Fout", "Informatie", "Bevestiging", ""},
-     {"Ja", "Nee", "OK", "Annuleren", "Afbreken", "Herhalen", "Negeren", "Alles", "Nee op alles", "Ja op alles", "?", ""}},  // 5 Dutch
+     {"Ja", "Nee", "OK", "Annuleren", "Afbreken", "Herhalen", "Negeren", "Alles", "Nee op alles",
+      "Ja op alles", "?", ""}},
+    // 6 French
     {{"Avertissement", "Erreur", "Information", "Confirmation", ""},
-     {"Oui", "Non", "OK", "Annuler", "Abandonner", "Réessayer", "Ignorer", "Tout", "Non pour tous", "Oui pour tous", "Aide", ""}},  // 6 French
+     {"Oui", "Non", "OK", "Annuler", "Abandonner", "Réessayer", "Ignorer", "Tout", "Non pour tous",
+      "Oui pour tous", "Aide", ""}},
+    // 7 Greek
     {{"Προσοχη", "Σφαλμα", "Πληροφοριες", "Επιβεβαιωση", ""},
-     {"Ναι", "Οχι", "OK", "Ακυρο", "Εγκαταληψη", "Επαναληψη", "Αγνοηση", "Ολα", "Όχι σε όλα", "Ναί σε όλα", "Βοήθεια", ""}},  // 7 Greek
+     {"Ναι", "Οχι", "OK", "Ακυρο", "Εγκαταληψη", "Επαναληψη", "Αγνοηση", "Ολα", "Όχι σε όλα", "Ναί σε όλα",
+      "Βοήθεια", ""}},
+    // 8 Spanish
     {{"Precaución", "Error", "Información", "Confirmación", ""},
-     {"Si", "No", "OK", "Cancelar", "Abortar", "Reintentar", "Ignorar", "Todo", "No a todo", "Si a todo", "Ayuda", ""}},  // 8 Spanish
+     {"Si", "No", "OK", "Cancelar", "Abortar", "Reintentar", "Ignorar", "Todo", "No a todo", "Si a todo",
+      "Ayuda", ""}},
+    // 9 Polish
     {{"Uwaga", "Błąd", "Informacja", "Potwierdzenie", ""},
-     {"Tak", "Nie", "OK", "Anuluj", "Przerwij", "Powtórz", "Ignoruj", "Wszystko", "Nie dla wszystkich", "Tak dla wszystkich", "Pomoc", ""}},  // 9 Polish
+     {"Tak", "Nie", "OK", "Anuluj", "Przerwij", "Powtórz", "Ignoruj", "Wszystko", "Nie dla wszystkich",
+      "Tak dla wszystkich", "Pomoc", ""}},
+    // 10 Italian
     {{"Attenzione", "Errore", "Informazione", "Conferma", ""},
-     {"Si", "No", "OK", "Cancella", "Annulla", "Riprova", "Ignora", "Tutto", "No a Tutto", "Si a Tutto", "Aiuto", ""}},  // 10 Italian
+     {"Si", "No", "OK", "Cancella", "Annulla", "Riprova", "Ignora", "Tutto", "No a Tutto", "Si a Tutto",
+      "Aiuto", ""}},
+    // 11 Czech
     {{"Upozornění", "Chyba", "Informace", "Potvrdit", ""},
-     {"Ano", "Ne", "OK", "Zrušit", "Zrušit", "Opakovat", "Ignorovat", "Všechny", "Ne pro všechny", "Ano pro všechny", "Pomoc", ""}},  // 11 Czech
+     {"Ano", "Ne", "OK", "Zrušit", "Zrušit", "Opakovat", "Ignorovat", "Všechny", "Ne pro všechny",
+      "Ano pro všechny", "Pomoc", ""}},
+    // 12 Bulgarian
     {{"Внимание", "Грешка", "Информация", "Потвърждение", ""},
-     {"Да", "Не", "Добре", "Отказ", "Откажи", "Повтори", "Остави", "Всички", "Не за Всички", "Да за Всички", "Помощ", ""}},  // 12 Bulgarian
+     {"Да", "Не", "Добре", "Отказ", "Откажи", "Повтори", "Остави", "Всички", "Не за Всички", "Да за Всички",
+      "Помощ", ""}},
+    // 13 Hungarian
     {{"Figyelmeztetés", "Hiba", "Információ", "Jóváhagyás", ""},
-     {"Igen", "Nem", "Rendben", "Mégsem", "Megszakít", "Újra", "Kihagy", "Mind", "Egyiket sem", "Mindegyiket", "Súgó", ""}},  // 13 Hungarian
+     {"Igen", "Nem", "Rendben", "Mégsem", "Megszakít", "Újra", "Kihagy", "Mind", "Egyiket sem", "Mindegyiket",
+      "Súgó", ""}},
+    // 14 Ukrainian
     {{"Увага", "Помилка", "Інформація", "Підтвердити", ""},
-     {"Так", "Ні", "OK", "Відміна", "Перервати", "Повторити", "Ігнорувати", "Все", "No to all", "Yes to all", "Допомога", ""}},  // 14 Ukrainian
+     {"Так", "Ні", "OK", "Відміна", "Перервати", "Повторити", "Ігнорувати", "Все", "No to all", "Yes to all",
+      "Допомога", ""}},
+    // 15 Chinese (traditional characters)
     {{"注意", "錯誤", "資訊", "確定", ""},
-     {"是", "否", "確定", "取消", "關於", "重試", "忽略", "全部", "No to all", "Yes to all", "說明", ""}},  // 15 Chinese (traditional characters)
+     {"是", "否", "確定", "取消", "關於", "重試", "忽略", "全部", "No to all", "Yes to all", "說明", ""}},
+    // 16 Swedish
     {{"Varning", "Fel", "Information", "Bekräfta", ""},
-     {"Ja", "Nej", "OK", "Avbryt", "Avbryt", "Försök igen", "Ignorera", "Alla", "No to all", "Yes to all", "Hjälp", ""}},  // 16 Swedish
+     {"Ja", "Nej", "OK", "Avbryt", "Avbryt", "Försök igen", "Ignorera", "Alla", "No to all", "Yes to all",
+      "Hjälp", ""}},
+    // 17 Danish
     {{"Advarsel", "Fejl", "Information", "Bekræft", ""},
-     {"Ja", "Nej", "OK", "Fortryd", "Afbryd", "Prøv igen", "Ignorer", "Alle", "No to all", "Yes to all", "Hjælp", ""}},  // 17 Danish
+     {"Ja", "Nej", "OK", "Fortryd", "Afbryd", "Prøv igen", "Ignorer", "Alle", "No to all", "Yes to all",
+      "Hjælp", ""}},
+    // 18 Romanian
     {{"Atentie", "Eroare", "Informatii", "Confirma", ""},
-     {"Da", "Nu", "OK", "Renunta", "Renunta", "Reincearca", "Ignora", "Tot", "No to all", "Yes to all", "Ajutor", ""}},  // 18 Romanian
+     {"Da", "Nu", "OK", "Renunta", "Renunta", "Reincearca", "Ignora", "Tot", "No to all", "Yes to all",
+      "Ajutor", ""}},
+    // 19 Hebrew
     {{"אזהרה", "שגיאה", "אינפורמציה", "אישור", ""},
-     {"כן", "לא", "OK", "ביטול", "נטוש", "נסה שנית", "התעלם", "הכל", "No to all", "Yes to all", "עזרה", ""}},  // 19 Hebrew
+     {"כן", "לא", "OK", "ביטול", "נטוש", "נסה שנית", "התעלם", "הכל", "No to all", "Yes to all", "עזרה", ""}},
+    // 20 South Slavic, Latin script
     {{"Upozorenje", "Greška", "Informacija", "Potvrditi", ""},
-     {"Da", "Ne", "OK", "Odustani", "Prekini", "Pokušaj ponovo", "Zanemari", "Sve", "No to all", "Yes to all", "Pomoć", ""}},  // 20 South Slavic, Latin script
+     {"Da", "Ne", "OK", "Odustani", "Prekini", "Pokušaj ponovo", "Zanemari", "Sve", "No to all", "Yes to all",
+      "Pomoć", ""}},
+    // 21 South Slavic, Latin script without diacritics
     {{"Upozorenje", "Greska", "Informacija", "Potvrda", ""},
-     {"Da", "Ne", "OK", "Odustani", "Prekini", "Ponovi", "Zanemari", "Sve", "No to all", "Yes to all", "Pomoc", ""}},  // 21 South Slavic, Latin script without diacritics
+     {"Da", "Ne", "OK", "Odustani", "Prekini", "Ponovi", "Zanemari", "Sve", "No to all", "Yes to all",
+      "Pomoc", ""}},
+    // 22 South Slavic, Latin script (same texts as index 20)
     {{"Upozorenje", "Greška", "Informacija", "Potvrditi", ""},
-     {"Da", "Ne", "OK", "Odustani", "Prekini", "Pokušaj ponovo", "Zanemari", "Sve", "No to all", "Yes to all", "Pomoć", ""}},  // 22 South Slavic, Latin script (same texts as index 20)
+     {"Da", "Ne", "OK", "Odustani", "Prekini", "Pokušaj ponovo", "Zanemari", "Sve", "No to all", "Yes to all",
+      "Pomoć", ""}},
+    // 23 Korean
     {{"경고", "에러", "정보", "승인", ""},
-     {"예", "아니요", "확인", "취소", "중지", "재시도", "무시", "전체", "No to all", "Yes to all", "도움말", ""}},  // 23 Korean
+     {"예", "아니요", "확인", "취소", "중지", "재시도", "무시", "전체", "No to all", "Yes to all", "도움말",
+      ""}},
+    // 24 Norwegian
     {{"Advarsel", "Feil", "Informasjon", "Bekreft", ""},
-     {"Ja", "Nei", "OK", "Avbryt", "Avbryt", "Prøv igjen", "Ignorer", "Alle", "Nei til alle", "Ja til alt", "Hjelp", ""}},  // 24 Norwegian
+     {"Ja", "Nei", "OK", "Avbryt", "Avbryt", "Prøv igjen", "Ignorer", "Alle", "Nei til alle", "Ja til alt",
+      "Hjelp", ""}},
+    // 25 Persian
     {{"هشدار", "خطا", "اطلاعات", "تایید", ""},
-     {"بله", "خیر", "قبول", "لغوکردن", "خاتمه دادن", "سعی مجدد", "نادیده گرفتن", "همه", "No to all", "Yes to all", "راهنما", ""}},  // 25 Persian
+     {"بله", "خیر", "قبول", "لغوکردن", "خاتمه دادن", "سعی مجدد", "نادیده گرفتن", "همه", "No to all",
+      "Yes to all", "راهنما", ""}},
+    // 26 Arabic
     {{"تحذير", "خطأ", "معلومات", "تأكيد", ""},
-     {"نعم", "لا", "OK", "إلغاء الأمر", "مقاطعة", "محاولة", "تجاهل", "الكل", "No to all", "Yes to all", "تعليمات", ""}},  // 26 Arabic
+     {"نعم", "لا", "OK", "إلغاء الأمر", "مقاطعة", "محاولة", "تجاهل", "الكل", "No to all", "Yes to all",
+      "تعليمات", ""}},
+    // 27 Finnish
     {{"Varoitus", "Error", "Tietoja", "Varmistus", ""},
-     {"Kyllä", "Ei", "OK", "Peruuta", "Poistu", "Yritä uudelleen", "Sivuuta", "Kaikki", "No to all", "Yes to all", "Apua", ""}},  // 27 Finnish
+     {"Kyllä", "Ei", "OK", "Peruuta", "Poistu", "Yritä uudelleen", "Sivuuta", "Kaikki", "No to all",
+      "Yes to all", "Apua", ""}},
+    // 28 Slovak
     {{"Upozornenie", "Chyba", "Informácia", "Potvrdiť", ""},
-     {"Áno", "Nie", "OK", "Zrušiť", "Zrušiť", "Opakovať", "Ignorovať", "Všetky", "No to all", "Yes to all", "Help", ""}},  // 28 Slovak
+     {"Áno", "Nie", "OK", "Zrušiť", "Zrušiť", "Opakovať", "Ignorovať", "Všetky", "No to all", "Yes to all",
+      "Help", ""}},
+    // 29 Slovenian
     {{"Opozorilo", "Napaka", "Informacija", "Potrditev", ""},
-     {"Da", "Ne", "Vredu", "Opusti", "Prekini", "Ponovi", "Prezri", "Vse", "No to all", "Yes to all", "Pomoč", ""}},  // 29 Slovenian
+     {"Da", "Ne", "Vredu", "Opusti", "Prekini", "Ponovi", "Prezri", "Vse", "No to all", "Yes to all", "Pomoč",
+      ""}},
+    // 30 Armenian
     {{"Զգուշացում", "Սխալ", "Տեղեկություն", "Հաստատեք", ""},
-     {"Այո", "Ոչ", "ԼԱՎ", "Չեղարկել", "Ընդհատել", "Կրկնել", "Ignore", "Բոլորը", "No to all", "Yes to all", "Օգնություն", ""}},  // 30 Armenian
+     {"Այո", "Ոչ", "ԼԱՎ", "Չեղարկել", "Ընդհատել", "Կրկնել", "Ignore", "Բոլորը", "No to all", "Yes to all",
+      "Օգնություն", ""}},
 };
 
-constexpr const char* kButtonNames[12] = {"Yes", "No", "OK", "Cancel", "Abort", "Retry",
-                                          "Ignore", "All", "NoToAll", "YesToAll", "Help", ""};
-constexpr int32_t kModalResults[12] = {mrYes, mrNo, mrOk, mrCancel, mrAbort, mrRetry,
-                                       mrIgnore, mrAll, mrNoToAll, mrYesToAll, mrNone, mrNone};
+constexpr const char* kButtonNames[12] = {"Yes",    "No",  "OK",      "Cancel",   "Abort", "Retry",
+                                          "Ignore", "All", "NoToAll", "YesToAll", "Help",  ""};
+constexpr int32_t kModalResults[12] = {mrYes,    mrNo,  mrOk,      mrCancel,   mrAbort, mrRetry,
+                                       mrIgnore, mrAll, mrNoToAll, mrYesToAll, mrNone,  mrNone};
 
 std::function<void(int32_t)>& applicationHelp() {
   static std::function<void(int32_t)> help;
@@ -144,7 +203,9 @@ const TLangDialogTexts& LangDialogTexts(int32_t index) {
   return kRows[index >= 0 && index < kLangDialogRows ? index : 0];
 }
 
-void SetApplicationHelp(std::function<void(int32_t helpContext)> help) { applicationHelp() = std::move(help); }
+void SetApplicationHelp(std::function<void(int32_t helpContext)> help) {
+  applicationHelp() = std::move(help);
+}
 
 QSize GetAveCharSize(const QFont& font) {
   const QFontMetrics metrics(font);
@@ -168,7 +229,8 @@ std::unique_ptr<TMessageForm> LangCreateMessageDialog(const std::string& msg, TM
                                                       TMsgDlgButtons buttons, int32_t langIndex) {
   const TLangDialogTexts& row = LangDialogTexts(langIndex);
   auto form = std::make_unique<TMessageForm>();
-  form->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  form->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint);
   const QSize ave = GetAveCharSize(form->font());
   const int horzMargin = mulDiv(8, ave.width(), 4);
   const int vertMargin = mulDiv(8, ave.height(), 8);
@@ -218,11 +280,15 @@ std::unique_ptr<TMessageForm> LangCreateMessageDialog(const std::string& msg, TM
   label->setWordWrap(true);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  label->setGeometry(horzMargin + (hasIcon ? 32 + horzSpacing : 0), vertMargin, std::max(0, textRect.right() + 1),
-                     std::max(0, textRect.bottom() + 1));
+  label->setGeometry(horzMargin + (hasIcon ? 32 + horzSpacing : 0), vertMargin,
+                     std::max(0, textRect.right() + 1), std::max(0, textRect.bottom() + 1));
 
-  const TMsgDlgBtn defaultButton = (buttons & (1u << mbOK)) ? mbOK : (buttons & (1u << mbYes)) ? mbYes : mbRetry;
-  const TMsgDlgBtn cancelButton = (buttons & (1u << mbCancel)) ? mbCancel : (buttons & (1u << mbNo)) ? mbNo : mbOK;
+  const TMsgDlgBtn defaultButton = (buttons & (1u << mbOK))    ? mbOK
+                                   : (buttons & (1u << mbYes)) ? mbYes
+                                                               : mbRetry;
+  const TMsgDlgBtn cancelButton = (buttons & (1u << mbCancel)) ? mbCancel
+                                  : (buttons & (1u << mbNo))   ? mbNo
+                                                               : mbOK;
   int left = (clientWidth - groupWidth) / 2;
   const int top = iconTextHeight + vertMargin + vertSpacing;
   TMessageForm* owner = form.get();
@@ -250,8 +316,8 @@ std::unique_ptr<TMessageForm> LangCreateMessageDialog(const std::string& msg, TM
   return form;
 }
 
-int32_t LangMessageDlgPos(const std::string& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int32_t helpCtx,
-                          int32_t x, int32_t y, int32_t langIndex) {
+int32_t LangMessageDlgPos(const std::string& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons,
+                          int32_t helpCtx, int32_t x, int32_t y, int32_t langIndex) {
   const std::unique_ptr<TMessageForm> form = LangCreateMessageDialog(msg, dlgType, buttons, langIndex);
   form->SetHelpContext(helpCtx);
   if (x >= 0) form->move(x, form->y());
@@ -264,7 +330,8 @@ int32_t LangMessageDlg(const std::string& msg, TMsgDlgType dlgType, TMsgDlgButto
   return LangMessageDlgPos(msg, dlgType, buttons, helpCtx, -1, -1, langIndex);
 }
 
-bool LangInputQuery(const std::string& caption, const std::string& prompt, std::string& value, int32_t langIndex) {
+bool LangInputQuery(const std::string& caption, const std::string& prompt, std::string& value,
+                    int32_t langIndex) {
   const TLangDialogTexts& row = LangDialogTexts(langIndex);
   TInputForm form;
   form.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

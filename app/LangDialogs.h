@@ -44,8 +44,8 @@ inline constexpr TMsgDlgButtons mbOKOnly = MsgButtons({mbOK});
 inline constexpr TMsgDlgButtons mbYesOnly = MsgButtons({mbYes});
 
 // Modal results.
-inline constexpr int32_t mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
-                         mrNo = 7, mrAll = 12, mrNoToAll = 13, mrYesToAll = 14;
+inline constexpr int32_t mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
+                         mrYes = 6, mrNo = 7, mrAll = 12, mrNoToAll = 13, mrYesToAll = 14;
 
 inline constexpr int32_t kLangDialogRows = 31;
 
@@ -96,12 +96,13 @@ std::unique_ptr<TMessageForm> LangCreateMessageDialog(const std::string& msg, TM
                                                       TMsgDlgButtons buttons, int32_t langIndex);
 // Shows the box modally at (x, y) when they are not negative (else centred) and returns the
 // modal result of the pressed button.
-int32_t LangMessageDlgPos(const std::string& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int32_t helpCtx,
-                          int32_t x, int32_t y, int32_t langIndex);
+int32_t LangMessageDlgPos(const std::string& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons,
+                          int32_t helpCtx, int32_t x, int32_t y, int32_t langIndex);
 int32_t LangMessageDlg(const std::string& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int32_t helpCtx,
                        int32_t langIndex);
 // Asks for one line of at most 255 characters. True with value replaced when OK was pressed;
 // false with value untouched otherwise.
-bool LangInputQuery(const std::string& caption, const std::string& prompt, std::string& value, int32_t langIndex);
+bool LangInputQuery(const std::string& caption, const std::string& prompt, std::string& value,
+                    int32_t langIndex);
 
 }  // namespace vistrel::app

@@ -14,7 +14,8 @@ namespace {
 [[noreturn]] void unknownType() { throw EOptionsError("Unknown option type"); }
 
 // The integer of a key, or nothing when it is missing or no integer.
-std::optional<int32_t> readInt(const ini::TMemIniFile& ini, const std::string& section, const std::string& key) {
+std::optional<int32_t> readInt(const ini::TMemIniFile& ini, const std::string& section,
+                               const std::string& key) {
   const auto text = ini.FindString(section, key);
   if (!text) return std::nullopt;
   return rtl::TryStrToInt(*text);
@@ -177,7 +178,8 @@ int32_t TOptionsManager::Add(gr32::TRect* ref, const std::string& section, const
 int32_t TOptionsManager::Add(std::string* ref, const std::string& section, const std::string& ident) {
   return addItem(ref, section, ident, odString);
 }
-int32_t TOptionsManager::Add(std::u16string* ref, const std::u16string& section, const std::u16string& ident) {
+int32_t TOptionsManager::Add(std::u16string* ref, const std::u16string& section,
+                             const std::u16string& ident) {
   return addItem(ref, rtl::Utf16ToUtf8(section), rtl::Utf16ToUtf8(ident), odWideString);
 }
 

@@ -26,17 +26,17 @@ class EOptionsError : public EVistrelError {
 // The kinds of referenced variables. odDateTime, odPoint and odStrings have no form: reading or
 // writing one raises "Unknown option type".
 enum TOptionsDataType : int32_t {
-  odBoolean,     // bool
-  odByte,        // uint8_t
-  odWord,        // uint16_t
-  odInteger,     // int32_t, colours too
-  odString,      // std::string (UTF-8)
-  odSingle,      // float
-  odDouble,      // double
+  odBoolean,  // bool
+  odByte,     // uint8_t
+  odWord,     // uint16_t
+  odInteger,  // int32_t, colours too
+  odString,   // std::string (UTF-8)
+  odSingle,   // float
+  odDouble,   // double
   odDateTime,
   odPoint,
-  odFont,        // TFont
-  odRect,        // gr32::TRect
+  odFont,  // TFont
+  odRect,  // gr32::TRect
   odStrings,
   odWideString,  // std::u16string
 };

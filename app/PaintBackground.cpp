@@ -22,13 +22,15 @@ TThumbnailLook PaintBackground(QWidget& view) {
     // The parent's own background only, not the view or its siblings over it.
     parent->render(&painter, QPoint(), QRegion(view.geometry()), QWidget::DrawWindowBackground);
     painter.end();
-    look.Background = look.Wallpaper.pixelColor(std::min(100, size.width() - 1), std::min(100, size.height() - 1));
+    look.Background =
+        look.Wallpaper.pixelColor(std::min(100, size.width() - 1), std::min(100, size.height() - 1));
   } else {
     look.Background = brush.color();
     look.Wallpaper.fill(look.Background);
   }
   look.ThumbnailBorder = parentPalette.color(QPalette::WindowText);
-  AppState().SkinBackColor = look.Background.red() | (look.Background.green() << 8) | (look.Background.blue() << 16);
+  AppState().SkinBackColor =
+      look.Background.red() | (look.Background.green() << 8) | (look.Background.blue() << 16);
   QPalette palette = view.palette();
   palette.setColor(QPalette::Base, look.Background);
   palette.setColor(QPalette::Window, look.Background);

@@ -167,7 +167,8 @@ void TMemIniFile::SetText(std::string_view text) {
     TLine entry;
     entry.Raw = std::string(line);
     const size_t eq = line.find('=');
-    if (!trimmed.empty() && trimmed.front() != ';' && trimmed.front() != '#' && eq != std::string_view::npos) {
+    if (!trimmed.empty() && trimmed.front() != ';' && trimmed.front() != '#' &&
+        eq != std::string_view::npos) {
       const std::string_view key = trimBlanks(line.substr(0, eq));
       if (!key.empty()) {
         entry.IsKey = true;
@@ -211,7 +212,8 @@ TMemIniFile::TSection& TMemIniFile::sectionForWrite(std::string_view name) {
   if (!FSections.empty()) {
     TSection& last = FSections.back();
     const bool empty = last.Lines.empty() && !last.HasHeader;
-    if (!empty && (last.Lines.empty() || last.Lines.back().IsKey || !trimBlanks(last.Lines.back().Raw).empty()))
+    if (!empty &&
+        (last.Lines.empty() || last.Lines.back().IsKey || !trimBlanks(last.Lines.back().Raw).empty()))
       last.Lines.push_back({});
   }
   FSections.push_back({clean, true, {}});
@@ -239,7 +241,8 @@ std::vector<std::string> TMemIniFile::ReadSection(std::string_view section) cons
   return out;
 }
 
-std::vector<std::pair<std::string, std::string>> TMemIniFile::ReadSectionValues(std::string_view section) const {
+std::vector<std::pair<std::string, std::string>> TMemIniFile::ReadSectionValues(
+    std::string_view section) const {
   std::vector<std::pair<std::string, std::string>> out;
   if (const TSection* s = findSection(section))
     for (const TLine& l : s->Lines)

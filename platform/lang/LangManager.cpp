@@ -108,7 +108,8 @@ std::optional<std::string> formatArgs(std::string_view pattern, const Args& args
         if (!s) return std::nullopt;
         // Not through snprintf: a text of any length goes in whole; only a precision cuts it.
         std::string text = *s;
-        if (precision >= 0 && text.size() > static_cast<size_t>(precision)) text.resize(static_cast<size_t>(precision));
+        if (precision >= 0 && text.size() > static_cast<size_t>(precision))
+          text.resize(static_cast<size_t>(precision));
         if (text.size() < static_cast<size_t>(width)) {
           const std::string pad(static_cast<size_t>(width) - text.size(), ' ');
           text = flags.find('-') != std::string::npos ? text + pad : pad + text;
@@ -191,7 +192,8 @@ bool TLangManager::Open(const std::string& folder) {
   std::unordered_map<std::string, std::string> constants;
   std::string name;
   int32_t id = 0;
-  const bool ok = readFile(rtl::IncludeTrailingPathDelimiter(folder) + kDefaultLanguageFile, constants, name, id);
+  const bool ok =
+      readFile(rtl::IncludeTrailingPathDelimiter(folder) + kDefaultLanguageFile, constants, name, id);
   FDefaults = std::move(constants);
   FCurrent = FDefaults;
   FLanguageName = name;
@@ -230,7 +232,8 @@ std::string TLangManager::Format(std::string_view name, std::initializer_list<TL
   const auto fallback = FDefaults.find(rtl::LowerCase(name));
   if (fallback != FDefaults.end())
     if (auto done = FormatArgs(fallback->second, args)) {
-      note("The localised constant \"" + std::string(name) + "\" does not fit its arguments; English is used.");
+      note("The localised constant \"" + std::string(name) +
+           "\" does not fit its arguments; English is used.");
       return *done;
     }
   note("The localised constant \"" + std::string(name) + "\" does not fit its arguments.");

@@ -87,15 +87,29 @@ TEST(AppState, FoldersFollowXdgAndTheOverrides) {
     std::map<std::string, std::string> Env;
     std::string App, Local, Documents;
   } cases[] = {
-      {{{"HOME", home}, {"VISTREL_DATA_DIR", "/d"}}, "/d/", home + "/.local/share/Orvane/Vistrel/",
+      {{{"HOME", home}, {"VISTREL_DATA_DIR", "/d"}},
+       "/d/",
+       home + "/.local/share/Orvane/Vistrel/",
        home + "/Documents"},
-      {{{"HOME", home}, {"VISTREL_DATA_DIR", "/d"}, {"XDG_DATA_HOME", "/x/data/"}, {"XDG_CONFIG_HOME", home + "/cfg"}},
-       "/d/", "/x/data/Orvane/Vistrel/", home + "/Dokumenty"},
+      {{{"HOME", home},
+        {"VISTREL_DATA_DIR", "/d"},
+        {"XDG_DATA_HOME", "/x/data/"},
+        {"XDG_CONFIG_HOME", home + "/cfg"}},
+       "/d/",
+       "/x/data/Orvane/Vistrel/",
+       home + "/Dokumenty"},
       // Relative XDG paths are ignored, as the XDG rules say.
       {{{"HOME", home}, {"VISTREL_DATA_DIR", "/d"}, {"XDG_DATA_HOME", "rel"}, {"XDG_DOCUMENTS_DIR", "docs"}},
-       "/d/", home + "/.local/share/Orvane/Vistrel/", home + "/Documents"},
-      {{{"HOME", home}, {"VISTREL_DATA_DIR", "/d"}, {"VISTREL_HOME", "/t/profile"}, {"XDG_DOCUMENTS_DIR", "/docs/"}},
-       "/d/", "/t/profile/", "/docs"},
+       "/d/",
+       home + "/.local/share/Orvane/Vistrel/",
+       home + "/Documents"},
+      {{{"HOME", home},
+        {"VISTREL_DATA_DIR", "/d"},
+        {"VISTREL_HOME", "/t/profile"},
+        {"XDG_DOCUMENTS_DIR", "/docs/"}},
+       "/d/",
+       "/t/profile/",
+       "/docs"},
   };
   for (const Case& c : cases) {
     const TAppFolders f = ResolveAppFolders(envOf(c.Env));
@@ -114,17 +128,15 @@ TEST(AppState, SuspendedTagSilencesTheDocumentHandlers) {
     TMainHandler Handler;
     bool RunsWhenSuspended;
   } table[] = {
-      {TMainHandler::mhDocumentChanged, false},        {TMainHandler::mhDocumentShapeChanged, false},
-      {TMainHandler::mhDocumentProgress, false},       {TMainHandler::mhDocumentSaveAdditionalInfo, false},
-      {TMainHandler::mhDocumentMouseMove, true},       {TMainHandler::mhDocumentPaintForeground, true},
+      {TMainHandler::mhDocumentChanged, false},  {TMainHandler::mhDocumentShapeChanged, false},
+      {TMainHandler::mhDocumentProgress, false}, {TMainHandler::mhDocumentSaveAdditionalInfo, false},
+      {TMainHandler::mhDocumentMouseMove, true}, {TMainHandler::mhDocumentPaintForeground, true},
   };
   for (const auto& row : table) EXPECT_TRUE(state.MainHandlerRuns(row.Handler));
   {
     TMainSuspension preview(state);
     EXPECT_EQ(state.MainTag, MainSuspendedTag);
-    {
-      TMainSuspension inner(state);
-    }
+    { TMainSuspension inner(state); }
     EXPECT_TRUE(state.IsMainSuspended());
     for (const auto& row : table) EXPECT_EQ(state.MainHandlerRuns(row.Handler), row.RunsWhenSuspended);
   }

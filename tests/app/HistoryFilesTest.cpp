@@ -65,7 +65,8 @@ TEST_F(HistoryFiles, ElevenFilesGiveElevenKeysAndTenItems) {
   EXPECT_EQ(key(12), "<none>");
   EXPECT_EQ(History.Count(), 10);
   std::vector<std::string> expected{"New", "Open"};
-  for (int n = 1; n <= 10; ++n) expected.push_back("&" + std::to_string(n) + " card" + std::to_string(12 - n) + ".vsl");
+  for (int n = 1; n <= 10; ++n)
+    expected.push_back("&" + std::to_string(n) + " card" + std::to_string(12 - n) + ".vsl");
   expected.push_back("Exit");
   EXPECT_EQ(captions(), expected);
   ASSERT_EQ(History.Items().size(), 10u);
@@ -109,7 +110,8 @@ TEST_F(HistoryFiles, MissingFileGivesItsPlaceAndTheReserveFillsIn) {
   History.UpdateParentMenu();
   std::vector<std::string> expected{"New", "Open"};
   int n = 1;
-  for (int i : {11, 9, 8, 7, 6, 5, 4, 3, 2, 1}) expected.push_back("&" + std::to_string(n++) + " c" + std::to_string(i) + ".vsl");
+  for (int i : {11, 9, 8, 7, 6, 5, 4, 3, 2, 1})
+    expected.push_back("&" + std::to_string(n++) + " c" + std::to_string(i) + ".vsl");
   expected.push_back("Exit");
   EXPECT_EQ(captions(), expected);
   // Only the copy in memory moved.

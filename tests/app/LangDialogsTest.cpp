@@ -47,12 +47,8 @@ TEST(LangDialogs, LanguageRowsAndAnIndexOutOfRange) {
     const char* Yes;
     const char* No;
   } rows[] = {
-      {0, "Warning", "Yes", "No"},
-      {15, "注意", "是", "否"},
-      {30, "Զգուշացում", "Այո", "Ոչ"},
-      {9, "Uwaga", "Tak", "Nie"},
-      {31, "Warning", "Yes", "No"},
-      {255, "Warning", "Yes", "No"},
+      {0, "Warning", "Yes", "No"},  {15, "注意", "是", "否"},     {30, "Զգուշացում", "Այո", "Ոչ"},
+      {9, "Uwaga", "Tak", "Nie"},   {31, "Warning", "Yes", "No"}, {255, "Warning", "Yes", "No"},
       {-1, "Warning", "Yes", "No"},
   };
   for (const auto& row : rows) {
@@ -78,7 +74,9 @@ TEST(LangDialogs, WarningConstantPicksTheRow) {
   for (const auto& [value, caption] : {std::pair{"15", "注意"}, {"42", "Warning"}, {"9", "Uwaga"}}) {
     std::ofstream(dir.file("english.lng")) << "[Constants]\nwarning=" << value << "\n";
     ASSERT_TRUE(lang::LangManager().Open(dir.path().string()));
-    EXPECT_EQ(LangCreateMessageDialog("x", mtWarning, mbYesNo, lang::LangWarningIndex())->windowTitle().toStdString(),
+    EXPECT_EQ(LangCreateMessageDialog("x", mtWarning, mbYesNo, lang::LangWarningIndex())
+                  ->windowTitle()
+                  .toStdString(),
               caption);
   }
   lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang");
@@ -90,9 +88,9 @@ TEST(LangDialogs, EscapeAndEnterForTheFourButtonSets) {
     Qt::Key Key;
     int Expected;
   } cases[] = {
-      {mbYesNo, Qt::Key_Escape, mrNo},          {mbYesNo, Qt::Key_Return, mrYes},
+      {mbYesNo, Qt::Key_Escape, mrNo},           {mbYesNo, Qt::Key_Return, mrYes},
       {mbYesNoCancel, Qt::Key_Escape, mrCancel}, {mbYesNoCancel, Qt::Key_Return, mrYes},
-      {mbOKOnly, Qt::Key_Return, mrOk},         {mbOKOnly, Qt::Key_Escape, mrOk},
+      {mbOKOnly, Qt::Key_Return, mrOk},          {mbOKOnly, Qt::Key_Escape, mrOk},
       {mbYesOnly, Qt::Key_Return, mrYes},
   };
   for (const auto& c : cases) {
@@ -116,7 +114,8 @@ TEST(LangDialogs, EscapeAndEnterForTheFourButtonSets) {
 TEST(LangDialogs, LayoutInDialogUnits) {
   const auto empty = LangCreateMessageDialog("", mtCustom, mbYesNoCancel, 0);
   const QSize ave = GetAveCharSize(empty->font());
-  const int margin = (8 * ave.width() + 2) / 4, width = (50 * ave.width() + 2) / 4, gap = (4 * ave.width() + 2) / 4;
+  const int margin = (8 * ave.width() + 2) / 4, width = (50 * ave.width() + 2) / 4,
+            gap = (4 * ave.width() + 2) / 4;
   const int group = 3 * width + 2 * gap;
   EXPECT_EQ(empty->width(), group + 2 * margin);
   const QPushButton* yes = button(empty.get(), "Yes");
@@ -134,8 +133,8 @@ TEST(LangDialogs, LayoutInDialogUnits) {
   ASSERT_TRUE(wide->findChild<QLabel*>("Image"));
   EXPECT_EQ(message->x(), margin + 32 + (10 * ave.width() + 2) / 4);
   EXPECT_GE(message->height(), ave.height());
-  EXPECT_EQ(button(wide.get(), "OK")->y(), std::max(32, message->height()) + (8 * ave.height() + 4) / 8 +
-                                               (10 * ave.height() + 4) / 8);
+  EXPECT_EQ(button(wide.get(), "OK")->y(),
+            std::max(32, message->height()) + (8 * ave.height() + 4) / 8 + (10 * ave.height() + 4) / 8);
   EXPECT_TRUE(button(wide.get(), "OK")->isDefault());
   EXPECT_EQ(wide->GetCancelButton(), button(wide.get(), "OK"));
 }
@@ -144,7 +143,9 @@ TEST(LangDialogs, HelpButtonCallsTheHelpWithTheContext) {
   int asked = -1;
   SetApplicationHelp([&](int32_t context) { asked = context; });
   const int result = runModal(
-      [] { return LangMessageDlg("?", mtInformation, MsgButtons({mbOK, mbHelp}), 77, 0); },
+      [] {
+        return LangMessageDlg("?", mtInformation, MsgButtons({mbOK, mbHelp}), 77, 0);
+      },
       [](QWidget* form) {
         button(form, "Help")->click();
         button(form, "OK")->click();

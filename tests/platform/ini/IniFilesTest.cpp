@@ -82,7 +82,10 @@ TEST(IniFiles, DamagedFilesGiveDefaultsAndAreKeptAside) {
     std::string Bytes;
     const char* Reason;
   } cases[] = {
-      {"latin1.ini", "[S]\nk=Gr\xfc\xdf" "e\n", "not UTF-8"},
+      {"latin1.ini",
+       "[S]\nk=Gr\xfc\xdf"
+       "e\n",
+       "not UTF-8"},
       {"binary.ini", std::string("[S]\nk=\0\0", 8), "binary"},
       {"overlong.ini", "[S]\nk=\xc0\xaf\n", "not UTF-8"},
       {"huge.ini", std::string(kMaxIniFileSize + 1, 'x'), "larger than"},

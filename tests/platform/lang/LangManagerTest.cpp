@@ -61,7 +61,8 @@ TEST(LangManager, EnglishHoldsEveryConstantTheCodeAsksFor) {
       const std::string ext = entry.path().extension().string();
       if (ext != ".cpp" && ext != ".h") continue;
       const std::string text = readText(entry.path());
-      for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) asked.insert((*it)[1]);
+      for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it)
+        asked.insert((*it)[1]);
     }
   }
   // LangWarningIndex asks for "warning" through LangConstant, so the walk finds at least that.
@@ -142,7 +143,8 @@ TEST_F(LangFiles, MissingConstantGivesItsNameAndIsNotedOnce) {
 }
 
 TEST_F(LangFiles, TranslationLiesOverEnglish) {
-  writeText(Dir.file("polish.lng"), "[Language]\nName=Polski\nId=1045\n[Constants]\nwarning=9\nhello=Cześć\n");
+  writeText(Dir.file("polish.lng"),
+            "[Language]\nName=Polski\nId=1045\n[Constants]\nwarning=9\nhello=Cześć\n");
   ASSERT_TRUE(Manager.LoadLanguage(Dir.file("polish.lng")));
   EXPECT_EQ(Manager.LanguageName(), "Polski");
   EXPECT_EQ(Manager.LanguageId(), 1045);
