@@ -754,7 +754,8 @@ void TsdStorage::WriteWorkingIndex() {
       const int64_t start = FItems[k].FStart;
       const int64_t size = FItems[k].FSize;
       const int64_t place = space.Take(size);
-      if (place < start + size && start < place + size) throw EStorageError("Blocks overlap in copying action");
+      if (place < start + size && start < place + size)
+        throw EStorageError("Blocks overlap in copying action");
       EnsureSourceSize(place + size);
       CopyData(*FSource, start, *FSource, place, size);
       FItems[k].FStart = place;
@@ -847,9 +848,9 @@ void TsdStorage::TakeInExternalBodies() {
     lowest = std::min(lowest, item.FStart);
   }
   const int64_t indexSize = IndexSize();
-  TFreeSpace space(std::move(taken),
-                   lowest == std::numeric_limits<int64_t>::max() ? indexSize + kFirstPlaceRoom
-                                                                 : std::max(indexSize + 6, lowest));
+  TFreeSpace space(std::move(taken), lowest == std::numeric_limits<int64_t>::max()
+                                         ? indexSize + kFirstPlaceRoom
+                                         : std::max(indexSize + 6, lowest));
   for (auto& item : FItems) {
     if (!item.FExternal) continue;
     const int64_t place = space.Take(item.FSize);

@@ -228,7 +228,8 @@ void TFileStream::SetSize(int64_t newSize) {
 }
 
 void TFileStream::FlushToDisk() {
-  if (::fdatasync(FHandle) != 0) throw EStreamError("Cannot flush \"" + FFileName + "\". " + std::strerror(errno));
+  if (::fdatasync(FHandle) != 0)
+    throw EStreamError("Cannot flush \"" + FFileName + "\". " + std::strerror(errno));
 }
 
 // --- TBorrowedMemoryStream ---

@@ -101,7 +101,8 @@ std::string ContentOf(const std::string& file) {
       if (!shape) return "page " + std::to_string(i) + " empty";
       const std::string name = shape->GetName();
       const std::string prefix = name.substr(0, 3);
-      if (name != prefix + std::to_string(i) + std::string(100, 'x')) return "page " + std::to_string(i) + " damaged";
+      if (name != prefix + std::to_string(i) + std::string(100, 'x'))
+        return "page " + std::to_string(i) + " damaged";
       if (!seen.empty() && prefix != seen) return "pages of both";
       seen = prefix;
     }
@@ -176,8 +177,8 @@ TEST(ArchiveCrash, SaveCutOffAnywhereLeavesTheOldOrTheNewContent) {
       const long killAt = from + static_cast<long>(random() % static_cast<unsigned long>(to - from));
       ASSERT_EQ(RunChildProcess(doc, file, killAt, countFile), 128 + SIGKILL) << "call " << killAt;
       const std::string content = ContentOf(file);
-      ASSERT_TRUE(content == "old" || content == "new") << "killed before call " << killAt << " of " << calls
-                                                        << ": " << content;
+      ASSERT_TRUE(content == "old" || content == "new")
+          << "killed before call " << killAt << " of " << calls << ": " << content;
       (content == "old" ? olds : news)++;
     }
     // Working on the file, the switch to the new index is the save's last call.

@@ -395,8 +395,8 @@ TEST_P(StorageNameMap, LookupsFollowWritesRenamesAndDeletes) {
   const std::string file = dir.file("names.stor");
   auto st = std::make_unique<TsdStorage>();
   if (direct) st->WorkOnFile(file);
-  const std::vector<std::string> pool = {"a", "A", "b", "B", "\xC3\x84pfel", "\xC3\xA4PFEL", "\xE2\x84\xAA", "k",
-                                         "\xCE\xA3x", "\xCF\x83X", "c"};
+  const std::vector<std::string> pool = {
+      "a", "A", "b", "B", "\xC3\x84pfel", "\xC3\xA4PFEL", "\xE2\x84\xAA", "k", "\xCE\xA3x", "\xCF\x83X", "c"};
   std::vector<std::pair<std::string, Bytes>> model;
   auto first = [&](const std::string& name) {
     for (size_t k = 0; k < model.size(); ++k) {
@@ -406,7 +406,8 @@ TEST_P(StorageNameMap, LookupsFollowWritesRenamesAndDeletes) {
   };
   auto check = [&](TsdStorage& s, const std::string& what) {
     ASSERT_EQ(s.GetStreamCount(), static_cast<int32_t>(model.size())) << what;
-    for (size_t k = 0; k < model.size(); ++k) ASSERT_EQ(s.GetStreamNames(static_cast<int32_t>(k)), model[k].first);
+    for (size_t k = 0; k < model.size(); ++k)
+      ASSERT_EQ(s.GetStreamNames(static_cast<int32_t>(k)), model[k].first);
     for (const std::string& name : pool) {
       const int k = first(name);
       ASSERT_EQ(s.StreamExists(name), k >= 0) << what << ": " << name;
@@ -487,9 +488,12 @@ TEST_P(StorageBatch, StoresWhatSingleWritesWould) {
     singleStorage.WorkOnFile(dir.file("single.stor"));
   }
   const std::vector<std::pair<std::string, Bytes>> writes = {
-      {"SHORTER", test::RandomBytes(100, 4)}, {"longer", test::RandomBytes(5000, 5)},
-      {"New1", test::RandomBytes(70000, 6)},  {"new1", test::RandomBytes(10, 7)},
-      {"Empty", {}},                          {"New2", test::RandomBytes(1, 8)},
+      {"SHORTER", test::RandomBytes(100, 4)},
+      {"longer", test::RandomBytes(5000, 5)},
+      {"New1", test::RandomBytes(70000, 6)},
+      {"new1", test::RandomBytes(10, 7)},
+      {"Empty", {}},
+      {"New2", test::RandomBytes(1, 8)},
   };
   std::vector<TMemoryStream> bodies;
   bodies.reserve(writes.size());
