@@ -441,8 +441,8 @@ void TdtpResource::WriteExternalFile() {
   if (!FStreamModified) return;
   if (FFileName.empty() || FFileName[0] == '.') return;
   if (!rtl::FileExists(FFileName) || !FAllowExternalOverwrite) return;
-  // Only a real write counts as stored.
-  if (FStream->GetSize() == 0) return;
+  // Only a real write counts as stored; a linked file never takes another format.
+  if (FStream->GetSize() == 0 || !StreamFitsExternalFile()) return;
   rtl::TSafeFileWriter writer(FFileName);
   writer.Stream().CopyFrom(*FStream, 0);
   writer.Commit();

@@ -224,6 +224,9 @@ class TdtpResource {
   virtual void FileToStream();
   // Base: the stream's size while an object is held, else 0.
   virtual int64_t GetObjectSize();
+  // Whether the stream is in the external file's own format, so that it may be written over the
+  // file. Base: always.
+  virtual bool StreamFitsExternalFile() { return true; }
 
   // Takes the resource out of the cache list; idempotent.
   void RemoveFromCache();
