@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "docengine/dtpKit.h"
 #include "docengine/resources/dtpBitmapResource.h"
 #include "docengine/model/dtpCommand.h"
 #include "docengine/print/dtpPrint.h"
@@ -38,8 +39,6 @@ constexpr CursorResource cKitCursors[] = {
     {crDtpVertGuide, "CRDTPVERTGUIDE"},
 };
 
-const bool unitStarted = (InitializeDocumentUnit(), true);
-
 int32_t roundToInt(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 // The file-name part of a name that may come from another system, with either separator.
@@ -67,7 +66,7 @@ void FinalizeDocumentUnit() { StopResourceThread(); }
 TdtpDocument::TdtpDocument()
     : FArchive(std::make_unique<TsdStorage>()),
       FDefaultBackgroundImage(std::make_unique<TdtpBitmapResource>()) {
-  (void)unitStarted;
+  StartKit();
   FDefaultBackgroundImage->SetDocument(this);
   FDefaultBackgroundImage->OnObjectChanged = [this](TdtpResource&) { BackgroundImageChanged(); };
   FAnimateTimer = std::make_unique<vcl::TTimer>(*this);
@@ -545,14 +544,24 @@ std::unique_ptr<TdtpPage> TdtpDocument::takePage(int32_t index, bool destroy) {
   const int32_t current = FCurrentPageIndex;
   if (index == current) {
     // The page that goes is left completely; the switch below enters the next one in full.
-    page->ConnectPageToRulers(false);
+    ConnectPageToRulers(page, false);
     page->OnResize = nullptr;
     FCurrentPageIndex = -1;
   }
+  // Undo never acts on a page that has gone: its records go with it (the page operations
+  // themselves are not undoable).
+  std::vector<int32_t> refs;
+  const std::function<void(const TdtpShape&)> collect = [&](const TdtpShape& s) {
+    refs.push_back(s.GetSessionRef());
+    for (int32_t i = 0; i < s.GetShapeCount(); ++i)
+      if (const TdtpShape* child = s.GetShapes(i)) collect(*child);
+  };
+  collect(*page);
   if (destroy) {
     page->ShapeClear();
     DoShapeDestroy(page);
   }
+  dropCommandsOf(refs);
   std::unique_ptr<TdtpPage> taken = std::move(FPages[static_cast<size_t>(index)]);
   FPages.erase(FPages.begin() + index);
   PageListChanged();
@@ -596,13 +605,13 @@ void TdtpDocument::SetCurrentPageIndex(int32_t value) {
   if (value == FCurrentPageIndex) return;
   FConnectingPageToRulers = true;
   if (TdtpPage* old = GetCurrentPage()) {
-    old->ConnectPageToRulers(false);
+    ConnectPageToRulers(old, false);
     if (FPerformance == dpMemoryOverSpeed) old->CacheDrop();
     old->OnResize = nullptr;
   }
   FCurrentPageIndex = value;
   if (TdtpPage* now = GetCurrentPage()) {
-    now->ConnectPageToRulers(true);
+    ConnectPageToRulers(now, true);
     now->OnResize = [this](TdtpShape*) { AdjustScrollArea(); };
   }
   FConnectingPageToRulers = false;

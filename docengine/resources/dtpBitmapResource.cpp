@@ -177,9 +177,5 @@ bool TdtpBitmapResource::StreamFitsExternalFile() {
   return RasterClassByFileName(FFileName) == &TVezImage::ClassInfo() || !isVez(*FStream);
 }
 
-namespace {
-[[maybe_unused]] const bool kBitmapResourceRegistered =
-    (RegisterResourceClass(&TdtpBitmapResource::ClassInfo()), true);
-}
 
 }  // namespace vistrel
