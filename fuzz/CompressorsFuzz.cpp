@@ -12,9 +12,10 @@ namespace {
 
 using namespace vistrel;
 
-// What a caller would allow: the largest VEZ picture's planes are far more, but a size is taken
-// from a header the caller has already checked, and the fuzzer should spend its time on the data.
-constexpr size_t kMaxSize = size_t{1} << 24;
+// Callers allow far more (a VEZ picture's planes), but they take the size from a header they have
+// checked, and the decoders' bounds do not depend on it: the fuzzer should spend its time on the
+// data rather than on clearing large buffers.
+constexpr size_t kMaxSize = size_t{1} << 16;
 
 void check(bool ok, const char* what) {
   if (!ok) {
