@@ -48,6 +48,7 @@ void read(const uint8_t* data, size_t size) {
       break;
     case 4: {
       // Join and split are each other's inverse for every stride.
+      if (size == 0) break;  // no buffer to give them
       const int32_t stride = 1 + known % 8;
       std::vector<uint8_t> planes(data, data + size), back(size);
       check(SplitBytePlanes(data, planes.data(), size, stride) == 0, "split");
