@@ -49,7 +49,7 @@ BENCHMARK(BM_PaintRotated)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 void BM_PreviewSheet(benchmark::State& state) {
   const bool wholeCopy = state.range(0) != 0;
   TdtpDocument doc;
-  doc.SetName(wholeCopy ? "dtpDocument" : "dtpPrintPreview");
+  doc.SetIsPrintPreview(!wholeCopy);
   TdtpPage* sheet = doc.GetCurrentPage();
   for (int cell = 0; cell < 10; ++cell) {
     auto page = std::make_unique<TdtpPage>();
@@ -64,7 +64,9 @@ void BM_PreviewSheet(benchmark::State& state) {
   const float dpm = 4;
   gr32::TBitmap32 target(int32_t(210 * dpm), int32_t(297 * dpm));
   gr32::TBitmap32 scratch;
+  TdtpClipScratch clipScratch;  // owned by the render, as a paint or a print job owns it
   TDeviceContext dev;
+  dev.ClipScratch = &clipScratch;
   dev.DeviceType = dtScreen;
   dev.ActualDpm = dev.CacheDpm = dpm;
   for (auto _ : state) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "docengine/dtpKit.h"
 #include "docengine/resources/dtpBitmapResource.h"
 #include "docengine/model/dtpCommand.h"
 #include "docengine/print/dtpPrint.h"
@@ -38,8 +39,6 @@ constexpr CursorResource cKitCursors[] = {
     {crDtpVertGuide, "CRDTPVERTGUIDE"},
 };
 
-const bool unitStarted = (InitializeDocumentUnit(), true);
-
 int32_t roundToInt(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 // The file-name part of a name that may come from another system, with either separator.
@@ -67,7 +66,7 @@ void FinalizeDocumentUnit() { StopResourceThread(); }
 TdtpDocument::TdtpDocument()
     : FArchive(std::make_unique<TsdStorage>()),
       FDefaultBackgroundImage(std::make_unique<TdtpBitmapResource>()) {
-  (void)unitStarted;
+  StartKit();
   FDefaultBackgroundImage->SetDocument(this);
   FDefaultBackgroundImage->OnObjectChanged = [this](TdtpResource&) { BackgroundImageChanged(); };
   FAnimateTimer = std::make_unique<vcl::TTimer>(*this);
@@ -545,7 +544,7 @@ std::unique_ptr<TdtpPage> TdtpDocument::takePage(int32_t index, bool destroy) {
   const int32_t current = FCurrentPageIndex;
   if (index == current) {
     // The page that goes is left completely; the switch below enters the next one in full.
-    page->ConnectPageToRulers(false);
+    ConnectPageToRulers(page, false);
     page->OnResize = nullptr;
     FCurrentPageIndex = -1;
   }
@@ -596,13 +595,13 @@ void TdtpDocument::SetCurrentPageIndex(int32_t value) {
   if (value == FCurrentPageIndex) return;
   FConnectingPageToRulers = true;
   if (TdtpPage* old = GetCurrentPage()) {
-    old->ConnectPageToRulers(false);
+    ConnectPageToRulers(old, false);
     if (FPerformance == dpMemoryOverSpeed) old->CacheDrop();
     old->OnResize = nullptr;
   }
   FCurrentPageIndex = value;
   if (TdtpPage* now = GetCurrentPage()) {
-    now->ConnectPageToRulers(true);
+    ConnectPageToRulers(now, true);
     now->OnResize = [this](TdtpShape*) { AdjustScrollArea(); };
   }
   FConnectingPageToRulers = false;

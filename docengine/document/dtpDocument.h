@@ -54,30 +54,22 @@ using enum TdtpHZScrollingType;
 enum class TdtpHandlePainterType { hpStippleHandle, hpW2K3Handle, hpCustomHandle };
 using enum TdtpHandlePainterType;
 
-// The kit's own cursors, installed by the unit's start-up under these ids.
-inline constexpr vcl::TCursor crRotation = -30;
-inline constexpr vcl::TCursor crSizeCopy = -31;
-inline constexpr vcl::TCursor crDtpCross = -32;
-inline constexpr vcl::TCursor crDtpCrossLine = -33;
-inline constexpr vcl::TCursor crDtpCrossArrow = -34;
-inline constexpr vcl::TCursor crDtpCrossRectangle = -35;
-inline constexpr vcl::TCursor crDtpCrossEllipse = -36;
-inline constexpr vcl::TCursor crDtpCrossText = -37;
-inline constexpr vcl::TCursor crDtpCrossImage = -38;
-inline constexpr vcl::TCursor crDtpHorizGuide = -39;
-inline constexpr vcl::TCursor crDtpVertGuide = -40;
 
-// The unit's start-up: installs the kit's screen cursors. Runs once by itself before main and may
-// be called again; the finalisation is its counterpart for what later start-up work needs.
+class TdtpDocument;
+// The document control a shape belongs to; nil without one.
+TdtpDocument* DocumentOf(const TdtpShape& shape);
+
 // The archive streams of page number n (1 for the first page).
 std::string PageStreamName(int32_t number);
 std::string ThumbStreamName(int32_t number);
 
+// The unit's start-up: installs the kit's screen cursors. Runs once by itself before main and may
+// be called again; the finalisation is its counterpart for what later start-up work needs.
 void InitializeDocumentUnit();
 void FinalizeDocumentUnit();
 
 // The document control; it is the document its pictures read from and write to.
-class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
+class TdtpDocument : public TsdBufferScrollbox, public IdtpPageDocument {
  public:
   using TDocumentEvent = std::function<void(TdtpDocument* sender)>;
   using TShapeEvent = std::function<void(TdtpDocument* sender, TdtpShape* shape)>;
@@ -112,18 +104,18 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
     TdtpDocument& FDoc;
   };
   // Undo groups and suppression. The undo and redo lists themselves belong to the undo layer.
-  void BeginUndo();
+  void BeginUndo() override;
   // EdtpError "EndUndo called more often than BeginUndo" below 0.
-  void EndUndo();
+  void EndUndo() override;
   using TUndoGuard = rtl::TPairedCall<TdtpDocument, &TdtpDocument::BeginUndo, &TdtpDocument::EndUndo>;
-  void DisableUndo() { ++FUndoDisableCount; }
-  void EnableUndo() { --FUndoDisableCount; }
+  void DisableUndo() override { ++FUndoDisableCount; }
+  void EnableUndo() override { --FUndoDisableCount; }
   using TDisableUndoGuard =
       rtl::TPairedCall<TdtpDocument, &TdtpDocument::DisableUndo, &TdtpDocument::EnableUndo>;
-  bool GetUndoEnabled() const { return FUndoEnabled && FUndoDisableCount <= 0 && FRecordingPauseCount <= 0; }
+  bool GetUndoEnabled() const override { return FUndoEnabled && FUndoDisableCount <= 0 && FRecordingPauseCount <= 0; }
   // While loading or restoring shapes nothing is recorded, for undo nor for redo.
-  void SuspendRecording() { ++FRecordingPauseCount; }
-  void ResumeRecording() { --FRecordingPauseCount; }
+  void SuspendRecording() override { ++FRecordingPauseCount; }
+  void ResumeRecording() override { --FRecordingPauseCount; }
   void SetUndoEnabled(bool value);
   // Empties both lists.
   virtual void UndoClear();
@@ -135,25 +127,28 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   int64_t GetUndoSize() const { return FUndoSize; }
   // Records into the undo list: steps chain, repeated changes of one property merge, and the list
   // keeps at most 10 MiB of commands.
-  void UndoAdd(std::unique_ptr<TdtpCommand> command);
+  void UndoAdd(std::unique_ptr<TdtpCommand> command) override;
   // Records into the redo list while an undo runs; freed otherwise.
-  void RedoAdd(std::unique_ptr<TdtpCommand> command);
+  void RedoAdd(std::unique_ptr<TdtpCommand> command) override;
   // Guarded. Undo and redo one step.
   void Undo();
   void Redo();
   // The next change of the same shape and property as the last command is merged into it.
-  void NextUndoNoRepeatedPropertyChange() { FNoRepeatedPropertyChange = true; }
+  void NextUndoNoRepeatedPropertyChange() override { FNoRepeatedPropertyChange = true; }
   // True while an undo runs (its setters record redo commands).
-  bool GetIsRedoEnabled() const { return FRedoEnabled && FRecordingPauseCount <= 0; }
+  bool GetIsRedoEnabled() const override { return FRedoEnabled && FRecordingPauseCount <= 0; }
   // Whether a shape of the document other than those inside leaving refers to the archive stream
   // (pages not read yet are searched in their stored text).
-  bool ArchiveStreamInUse(const std::string& name, TdtpShape* leaving);
+  bool ArchiveStreamInUse(const std::string& name, TdtpShape* leaving) override;
   // Finds the shape the command names (current page first, then every page) and performs it.
   virtual bool PerformCommand(TdtpCommand* command);
-  void BeginPrinting() { ++FPrintNestCount; }
+  void BeginPrinting() override { ++FPrintNestCount; }
   // EdtpError "EndPrinting called more often than BeginPrinting" below 0.
-  void EndPrinting();
-  bool GetIsPrinting() const { return FPrintNestCount > 0; }
+  void EndPrinting() override;
+  bool GetIsPrinting() const override { return FPrintNestCount > 0; }
+  // A print preview clips shapes to their parents (the card cells) and shows the sheet's margins.
+  bool GetIsPrintPreview() const override { return FIsPrintPreview; }
+  void SetIsPrintPreview(bool value);
 
   // --- printing through the printer in use -----------------------------------------------------
   // Dots per mm of PrintQuality: 150, 300 or 600 dpi; 0 for pqDevice (the device's own scale).
@@ -173,30 +168,30 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   // The total of the last progress report.
   int32_t GetProgressTotal() const { return FProgressTotal; }
   void DoDocumentChanged();
-  void DoShapeChanged(TdtpShape* shape);
-  void DoSelectionChanged();
+  void DoShapeChanged(TdtpShape* shape) override;
+  void DoSelectionChanged() override;
   void DoFocusShape(TdtpShape* shape);
-  void DoPageChanged(TdtpPage* page);
+  void DoPageChanged(TdtpPage* page) override;
   // A shape leaves the document: nothing keeps pointing at it or inside it.
-  void DoShapeDestroy(TdtpShape* shape);
+  void DoShapeDestroy(TdtpShape* shape) override;
   void DoShapeEditClosed(TdtpShape* shape);
   void DoShapeInsertClosed(TdtpShape* shape);
   void DoShapeListChanged();
-  void DoPaintBackground(vcl::TCanvas& canvas, const TDeviceContext& device, const TRect& pageRect);
-  void DoPaintForeground(vcl::TCanvas& canvas, const TDeviceContext& device, const TRect& pageRect);
-  void DoShapeLoadAdditionalInfo(TdtpShape* shape, xml::TXmlNode* node);
-  void DoShapeSaveAdditionalInfo(TdtpShape* shape, xml::TXmlNode* node);
+  void DoPaintBackground(vcl::TCanvas& canvas, const TDeviceContext& device, const TRect& pageRect) override;
+  void DoPaintForeground(vcl::TCanvas& canvas, const TDeviceContext& device, const TRect& pageRect) override;
+  void DoShapeLoadAdditionalInfo(TdtpShape* shape, xml::TXmlNode* node) override;
+  void DoShapeSaveAdditionalInfo(TdtpShape* shape, xml::TXmlNode* node) override;
   // In-place editing ends: the state leaves vsEdit, OnShapeEditClosed fires and the shape closes
   // its editor (accepting its changes or not). Shapes call it when their editor closes.
-  virtual void DoEditClose(bool accept);
+  void DoEditClose(bool accept) override;
   // Repaints the screen area of a shape and its handles (only once the control is placed).
-  virtual void InvalidateShape(TdtpShape* shape);
+  void InvalidateShape(TdtpShape* shape) override;
 
   // Session references: 1, 2, 3 ... for the control's whole life, never reused.
-  int32_t NextSessionRef() { return ++FRefCounter; }
+  int32_t NextSessionRef() override { return ++FRefCounter; }
   void RequestUpgrade() { FUpgradeFromPreviousVersion = true; }
   bool GetUpgradeFromPreviousVersion() const { return FUpgradeFromPreviousVersion; }
-  virtual void CreateHandlePainter(TdtpShape* shape, std::unique_ptr<TdtpHandlePainter>& painter);
+  void CreateHandlePainter(TdtpShape* shape, std::unique_ptr<TdtpHandlePainter>& painter) override;
   // Asks where a missing file went: the handler, or the user through the host.
   void LocateFilename(TdtpDocument* sender, std::string& name);
   void DrawQualityIndicator(TdtpDocument* sender, vcl::TCanvas& canvas, TRect& rect, int32_t quality,
@@ -208,9 +203,9 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   void SetWindowsCursor(vcl::TCursor cursor);
 
   // --- smart hit points ---------------------------------------------------------------------------
-  int32_t GetSmartHitPointCount() const { return static_cast<int32_t>(FSmartHitPoints.size()); }
+  int32_t GetSmartHitPointCount() const override { return static_cast<int32_t>(FSmartHitPoints.size()); }
   // (0, 0) outside the list.
-  TPoint GetSmartHitPoints(int32_t index) const;
+  TPoint GetSmartHitPoints(int32_t index) const override;
 
   // --- lifecycle -----------------------------------------------------------------------------------
   virtual void SetDefaults();
@@ -236,15 +231,15 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   virtual void ReadDocumentXml(xml::TXmlNode* node);
   virtual void WriteDocumentXml(xml::TXmlNode* node);
   // Reads one page's content from its stream; a missing stream leaves the page empty.
-  virtual void LoadPage(int32_t index);
-  bool GetIsLoading() const { return FIsLoading; }
-  TsdStorage& GetArchive() { return *FArchive; }
+  void LoadPage(int32_t index) override;
+  bool GetIsLoading() const override { return FIsLoading; }
+  TsdStorage& GetArchive() override { return *FArchive; }
   TsdStorage* GetResourceArchive() override { return FArchive.get(); }
 
   // --- pages -----------------------------------------------------------------------------------------
   int32_t GetPageCount() const { return static_cast<int32_t>(FPages.size()); }
   TdtpPage* GetPages(int32_t index) const;
-  int32_t PageIndexOf(const TdtpPage* page) const;
+  int32_t PageIndexOf(const TdtpPage* page) const override;
   // Appends the page (a new one of the default page size for nil); answers its index.
   int32_t PageAdd(std::unique_ptr<TdtpPage> page);
   // EdtpError "Cannot insert a page at that position" outside 0 ... PageCount; a new page for nil.
@@ -259,12 +254,12 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   void SetPageCount(int32_t value);
   int32_t GetCurrentPageIndex() const { return FCurrentPageIndex; }
   void SetCurrentPageIndex(int32_t value);
-  TdtpPage* GetCurrentPage() const { return GetPages(FCurrentPageIndex); }
+  TdtpPage* GetCurrentPage() const override { return GetPages(FCurrentPageIndex); }
   void SetCurrentPage(TdtpPage* page) { SetCurrentPageIndex(PageIndexOf(page)); }
 
   // --- shapes of the current page ---------------------------------------------------------------
-  int32_t GetShapeCount() const;
-  TdtpShape* GetShapes(int32_t index) const;
+  int32_t GetShapeCount() const override;
+  TdtpShape* GetShapes(int32_t index) const override;
   // Top-level shapes of all pages.
   int32_t GetAllShapeCount() const;
   // Over every page's own top-level shapes: how many are nested pages, and the top-level count
@@ -294,9 +289,9 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   // a page. Without a page: ShapeAdd and ShapeRemove answer -1, ShapeExtract nil. An extracted
   // shape is no longer the focused, edited, dragged or hint shape.
   int32_t ShapeAdd(std::unique_ptr<TdtpShape> shape);
-  void ShapeInsert(int32_t index, std::unique_ptr<TdtpShape> shape);
+  void ShapeInsert(int32_t index, std::unique_ptr<TdtpShape> shape) override;
   void ShapeDelete(int32_t index);
-  std::unique_ptr<TdtpShape> ShapeExtract(TdtpShape* shape);
+  std::unique_ptr<TdtpShape> ShapeExtract(TdtpShape* shape) override;
   int32_t ShapeRemove(TdtpShape* shape);
   void ShapeExchange(int32_t i, int32_t j);
   // Guarded; each one undo step. The "Selection" text through the system clipboard, or the
@@ -402,13 +397,13 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
 
   // --- view ----------------------------------------------------------------------------------------
   // Document mm <-> screen pixels of the control.
-  TFloatPoint DocToScreen(TFloatPoint p) const;
-  TFloatPoint ScreenToDoc(TFloatPoint p) const;
+  TFloatPoint DocToScreen(TFloatPoint p) const override;
+  TFloatPoint ScreenToDoc(TFloatPoint p) const override;
   // The integer screen rectangle from origin to origin + delta (document mm); not normalised.
   TRect DocRectToScreen(TFloatPoint origin, TFloatPoint delta) const;
   // The scroll area for the current page at the current scale, the page placed in it; the
   // current page's resize handler.
-  virtual void AdjustScrollArea();
+  void AdjustScrollArea() override;
   // Units, offsets and scale of the attached rulers.
   virtual void UpdateRulers();
   // ZoomPercent 100, then the page width into the client width.
@@ -453,7 +448,7 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   // --- properties ------------------------------------------------------------------------------------
   bool GetModified() const { return FModified; }
   // Every call refreshes the modification tick.
-  void SetModified(bool value);
+  void SetModified(bool value) override;
   uint32_t GetModifiedTick() const { return FModifiedTick; }
 
   bool GetAllowKeyInput() const { return FAllowKeyInput; }
@@ -470,26 +465,26 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   TdtpBitmapResource* GetDefaultBackgroundImage() const { return FDefaultBackgroundImage.get(); }
   bool GetDefaultBackgroundTiled() const { return FDefaultBackgroundTiled; }
   void SetDefaultBackgroundTiled(bool v);
-  TColor GetDefaultGridColor() const { return FDefaultGridColor; }
+  TColor GetDefaultGridColor() const override { return FDefaultGridColor; }
   void SetDefaultGridColor(TColor v);
-  float GetDefaultGridSize() const { return FDefaultGridSize; }
+  float GetDefaultGridSize() const override { return FDefaultGridSize; }
   void SetDefaultGridSize(float v);
-  float GetDefaultMarginLeft() const { return FDefaultMarginLeft; }
-  float GetDefaultMarginTop() const { return FDefaultMarginTop; }
-  float GetDefaultMarginRight() const { return FDefaultMarginRight; }
-  float GetDefaultMarginBottom() const { return FDefaultMarginBottom; }
+  float GetDefaultMarginLeft() const override { return FDefaultMarginLeft; }
+  float GetDefaultMarginTop() const override { return FDefaultMarginTop; }
+  float GetDefaultMarginRight() const override { return FDefaultMarginRight; }
+  float GetDefaultMarginBottom() const override { return FDefaultMarginBottom; }
   void SetDefaultMarginLeft(float v);
   void SetDefaultMarginTop(float v);
   void SetDefaultMarginRight(float v);
   void SetDefaultMarginBottom(float v);
-  TColor GetDefaultPageColor() const { return FDefaultPageColor; }
+  TColor GetDefaultPageColor() const override { return FDefaultPageColor; }
   void SetDefaultPageColor(TColor v);
-  float GetDefaultPageWidth() const { return FDefaultPageWidth; }
-  float GetDefaultPageHeight() const { return FDefaultPageHeight; }
+  float GetDefaultPageWidth() const override { return FDefaultPageWidth; }
+  float GetDefaultPageHeight() const override { return FDefaultPageHeight; }
   void SetDefaultPageWidth(float v);
   void SetDefaultPageHeight(float v);
   TDeviceType GetDevice() const { return FDevice; }
-  void SetDevice(TDeviceType v) { FDevice = v; }
+  void SetDevice(TDeviceType v) override { FDevice = v; }
   // Of the current page; 0, and nothing written, without one.
   float GetPageWidth() const;
   float GetPageHeight() const;
@@ -501,19 +496,19 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   void SetPrintQuality(TPrintQualityType v) { FPrintQuality = v; }
   bool GetFontEmbedding() const { return FFontEmbedding; }
   void SetFontEmbedding(bool v) { FFontEmbedding = v; }
-  TColor GetGuideColor() const { return FGuideColor; }
+  TColor GetGuideColor() const override { return FGuideColor; }
   void SetGuideColor(TColor v);
-  bool GetGuidesToFront() const { return FGuidesToFront; }
+  bool GetGuidesToFront() const override { return FGuidesToFront; }
   void SetGuidesToFront(bool v);
-  bool GetGuidesVisible() const { return FGuidesVisible; }
+  bool GetGuidesVisible() const override { return FGuidesVisible; }
   void SetGuidesVisible(bool v);
-  TColor GetHandleColor() const { return FHandleColor; }
+  TColor GetHandleColor() const override { return FHandleColor; }
   void SetHandleColor(TColor v) { FHandleColor = v; }
-  TColor GetHandleEdgeColor() const { return FHandleEdgeColor; }
+  TColor GetHandleEdgeColor() const override { return FHandleEdgeColor; }
   void SetHandleEdgeColor(TColor v) { FHandleEdgeColor = v; }
   TdtpHandlePainterType GetHandlePainter() const { return FHandlePainter; }
   void SetHandlePainter(TdtpHandlePainterType v) { FHandlePainter = v; }
-  TdtpHelperMethodType GetHelperMethod() const { return FHelperMethod; }
+  TdtpHelperMethodType GetHelperMethod() const override { return FHelperMethod; }
   void SetHelperMethod(TdtpHelperMethodType v);
   int32_t GetHintHidePause() const { return FHintHidePause; }
   void SetHintHidePause(int32_t v) { FHintHidePause = v; }
@@ -539,7 +534,7 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   void SetPaintEditBorder(bool v) { FPaintEditBorder = v; }
   TdtpDocPerformanceType GetPerformance() const { return FPerformance; }
   void SetPerformance(TdtpDocPerformanceType v) { FPerformance = v; }
-  TdtpStretchFilter GetQuality() const { return FQuality; }
+  TdtpStretchFilter GetQuality() const override { return FQuality; }
   void SetQuality(TdtpStretchFilter v);
   bool GetReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool v);
@@ -548,12 +543,12 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   float GetRenderDPI() const { return FRenderDpm * 25.4f; }
   void SetRenderDPI(float v) { SetRenderDpm(v / 25.4f); }
   // Dots per mm of the shape caches.
-  float GetRenderDpm() const { return FRenderDpm; }
+  float GetRenderDpm() const override { return FRenderDpm; }
   void SetRenderDpm(float v);
   // Screen pixels per mm.
-  float GetScreenDpm() const { return FScreenDpm; }
+  float GetScreenDpm() const override { return FScreenDpm; }
   void SetScreenDpm(float v);
-  bool GetShowMargins() const { return FShowMargins; }
+  bool GetShowMargins() const override { return FShowMargins; }
   void SetShowMargins(bool v);
   bool GetShowPageShadow() const { return FShowPageShadow; }
   void SetShowPageShadow(bool v);
@@ -564,15 +559,15 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   bool GetSnapToGuides() const { return FSnapToGuides; }
   void SetSnapToGuides(bool v) { FSnapToGuides = v; }
   // Degrees per step of a handle rotation; 0 means 5 when snapping is toggled on.
-  float GetStepAngle() const { return FStepAngle; }
+  float GetStepAngle() const override { return FStepAngle; }
   void SetStepAngle(float v) { FStepAngle = v; }
   bool GetStoreThumbnails() const { return FStoreThumbnails; }
   void SetStoreThumbnails(bool v) { FStoreThumbnails = v; }
   bool GetStoreCache() const { return FStoreCache; }
   void SetStoreCache(bool v) { FStoreCache = v; }
-  int32_t GetThumbnailWidth() const { return FThumbnailWidth; }
+  int32_t GetThumbnailWidth() const override { return FThumbnailWidth; }
   void SetThumbnailWidth(int32_t v);
-  int32_t GetThumbnailHeight() const { return FThumbnailHeight; }
+  int32_t GetThumbnailHeight() const override { return FThumbnailHeight; }
   void SetThumbnailHeight(int32_t v);
   bool GetUseClipboard() const { return FUseClipboard; }
   void SetUseClipboard(bool v);
@@ -584,7 +579,7 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   void SetWindowLeft(float v) { FWindowLeft = v; }
   float GetWindowTop() const { return FWindowTop; }
   void SetWindowTop(float v) { FWindowTop = v; }
-  TdtpViewStyleType GetViewStyle() const { return FViewStyle; }
+  TdtpViewStyleType GetViewStyle() const override { return FViewStyle; }
   void SetViewStyle(TdtpViewStyleType v);
   float GetZoomPercent() const { return FZoomPercent; }
   void SetZoomPercent(float v);
@@ -640,6 +635,22 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   void HotzoneTimerTick();
 
   void attachRuler(TdtpRsRuler*& slot, TdtpRsRuler* value);
+  // Guides pulled out of a ruler onto page, and the mouse over the rulers.
+  void pageRulerEvent(TdtpPage* page, TdtpRsRuler* sender, vcl::TMessage& msg);
+
+ public:
+  // --- what shapes and pages see of the control ---------------------------------------------------
+  bool IsShapeEdited(const TdtpShape* shape) const override;
+  bool GetViewShowHint() const override { return GetShowHint(); }
+  vcl::TColor GetViewColor() const override { return GetColor(); }
+  void InvalidateView() override { Invalidate(); }
+  void SetScreenCursor(vcl::TCursor cursor) override { TsdBufferScrollbox::SetScreenCursor(cursor); }
+  void ConnectPageToRulers(TdtpPage* page, bool connect) override;
+  void MoveGuideOnScreen(TdtpPage& page, TdtpGuide& guide, TFloatPoint start, TFloatPoint end) override;
+  bool GetHasPaintBackground() const override { return static_cast<bool>(OnPaintBackground); }
+  bool GetHasPaintForeground() const override { return static_cast<bool>(OnPaintForeground); }
+
+ protected:
   TdtpRsRuler* FRulerTop = nullptr;
   TdtpRsRuler* FRulerLeft = nullptr;
   TdtpRsRulerCorner* FRulerCorner = nullptr;
@@ -763,6 +774,9 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpResourceDocument {
   bool FIsLoading = false;
   bool FAnimating = false;
   bool FConnectingPageToRulers = false;
+  bool FIsPrintPreview = false;
+  // The page whose guides the rulers pull out now.
+  TdtpPage* FRulerPage = nullptr;
   bool FUpgradeFromPreviousVersion = false;
   std::string FDocumentCreatedWithVersion;
   std::string FDocumentModifiedWithVersion;

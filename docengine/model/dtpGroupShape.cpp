@@ -1,22 +1,20 @@
 #include "docengine/model/dtpGroupShape.h"
 
+#include "docengine/model/dtpPage.h"
+
 #include <memory>
 #include <utility>
 
-#include "docengine/document/dtpDocument.h"
 
 namespace vistrel {
 
 VISTREL_SHAPE_CLASS_IMPL(TdtpGroupShape, TdtpShape)
 
-namespace {
-const bool groupRegistered = (RegisterShapeClass(TdtpGroupShape::StaticClass()), true);
-}  // namespace
 
-TdtpGroupShape::TdtpGroupShape() { (void)groupRegistered; }
+TdtpGroupShape::TdtpGroupShape() = default;
 
 void TdtpGroupShape::Group() {
-  TdtpDocument* doc = GetDocument();
+  IdtpShapeDocument* doc = GetDocument();
   if (!doc) return;
   for (int32_t i = doc->GetShapeCount() - 1; i >= 0; --i) {
     TdtpShape* shape = doc->GetShapes(i);
@@ -29,7 +27,7 @@ void TdtpGroupShape::Group() {
 }
 
 void TdtpGroupShape::Ungroup() {
-  TdtpDocument* doc = GetDocument();
+  IdtpShapeDocument* doc = GetDocument();
   TdtpShape* page = GetParent();
   if (!doc || !page) return;
   int32_t index = GetIndex() + 1;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpShape.h"
 #include "platform/vcl/Canvas.h"
 

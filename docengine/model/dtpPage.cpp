@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "docengine/document/dtpDocument.h"
-#include "docengine/print/dtpPrint.h"
-#include "docengine/view/dtpRsRuler.h"
 #include "docengine/raster/dtpStretch.h"
 #include "docengine/raster/dtpUtil.h"
-#include "platform/print/Printers.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Canvas.h"
 #include "platform/xml/NativeXml.h"
@@ -35,38 +31,39 @@ int32_t DefaultPageIndexFromName(std::string_view name) {
 
 VISTREL_SHAPE_CLASS_IMPL(TdtpPage, TdtpShape)
 
-namespace {
-const bool pageRegistered = (RegisterShapeClass(TdtpPage::StaticClass()), true);
-}  // namespace
 
 TdtpPage::TdtpPage() : FPageGuides(std::make_unique<TdtpPageGuides>(this)) {
-  (void)pageRegistered;
   SetDocWidth(210);
   SetDocHeight(297);
 }
 
 TdtpPage::~TdtpPage() {
   // The rulers must not call a page that is gone.
-  if (FConnectedToRulers) ConnectPageToRulers(false);
+  if (FConnectedToRulers && FPageDocument) FPageDocument->ConnectPageToRulers(this, false);
+}
+
+void TdtpPage::SetDocument(IdtpShapeDocument* value) {
+  FPageDocument = dynamic_cast<IdtpPageDocument*>(value);
+  TdtpShape::SetDocument(value);
 }
 
 // --- default-page rule -----------------------------------------------------------------------
 
-float TdtpPage::ruleFloat(float own, float (TdtpDocument::*def)() const) {
-  return GetIsDefaultPage() && FDocument ? (FDocument->*def)() : own;
+float TdtpPage::ruleFloat(float own, float (IdtpPageDocument::*def)() const) {
+  return GetIsDefaultPage() && FPageDocument ? (FPageDocument->*def)() : own;
 }
 
-TColor TdtpPage::ruleColor(TColor own, TColor (TdtpDocument::*def)() const) {
-  return GetIsDefaultPage() && FDocument ? (FDocument->*def)() : own;
+TColor TdtpPage::ruleColor(TColor own, TColor (IdtpPageDocument::*def)() const) {
+  return GetIsDefaultPage() && FPageDocument ? (FPageDocument->*def)() : own;
 }
 
-float TdtpPage::GetMarginLeft() { return ruleFloat(FMarginLeft, &TdtpDocument::GetDefaultMarginLeft); }
-float TdtpPage::GetMarginTop() { return ruleFloat(FMarginTop, &TdtpDocument::GetDefaultMarginTop); }
-float TdtpPage::GetMarginRight() { return ruleFloat(FMarginRight, &TdtpDocument::GetDefaultMarginRight); }
-float TdtpPage::GetMarginBottom() { return ruleFloat(FMarginBottom, &TdtpDocument::GetDefaultMarginBottom); }
-float TdtpPage::GetGridSize() { return ruleFloat(FGridSize, &TdtpDocument::GetDefaultGridSize); }
-TColor TdtpPage::GetGridColor() { return ruleColor(FGridColor, &TdtpDocument::GetDefaultGridColor); }
-TColor TdtpPage::GetPageColor() { return ruleColor(FPageColor, &TdtpDocument::GetDefaultPageColor); }
+float TdtpPage::GetMarginLeft() { return ruleFloat(FMarginLeft, &IdtpPageDocument::GetDefaultMarginLeft); }
+float TdtpPage::GetMarginTop() { return ruleFloat(FMarginTop, &IdtpPageDocument::GetDefaultMarginTop); }
+float TdtpPage::GetMarginRight() { return ruleFloat(FMarginRight, &IdtpPageDocument::GetDefaultMarginRight); }
+float TdtpPage::GetMarginBottom() { return ruleFloat(FMarginBottom, &IdtpPageDocument::GetDefaultMarginBottom); }
+float TdtpPage::GetGridSize() { return ruleFloat(FGridSize, &IdtpPageDocument::GetDefaultGridSize); }
+TColor TdtpPage::GetGridColor() { return ruleColor(FGridColor, &IdtpPageDocument::GetDefaultGridColor); }
+TColor TdtpPage::GetPageColor() { return ruleColor(FPageColor, &IdtpPageDocument::GetDefaultPageColor); }
 
 template <class T>
 void TdtpPage::setOwn(T& field, T current, T value) {
@@ -92,36 +89,36 @@ bool TdtpPage::GetIsDefaultPage() {
 }
 
 void TdtpPage::SetIsDefaultPage(bool value) {
-  if (!FDocument || value == GetIsDefaultPage()) return;
+  if (!FPageDocument || value == GetIsDefaultPage()) return;
   if (!value) {
-    FMarginLeft = FDocument->GetDefaultMarginLeft();
-    FMarginTop = FDocument->GetDefaultMarginTop();
-    FMarginRight = FDocument->GetDefaultMarginRight();
-    FMarginBottom = FDocument->GetDefaultMarginBottom();
-    FGridSize = FDocument->GetDefaultGridSize();
-    FGridColor = FDocument->GetDefaultGridColor();
-    FPageColor = FDocument->GetDefaultPageColor();
+    FMarginLeft = FPageDocument->GetDefaultMarginLeft();
+    FMarginTop = FPageDocument->GetDefaultMarginTop();
+    FMarginRight = FPageDocument->GetDefaultMarginRight();
+    FMarginBottom = FPageDocument->GetDefaultMarginBottom();
+    FGridSize = FPageDocument->GetDefaultGridSize();
+    FGridColor = FPageDocument->GetDefaultGridColor();
+    FPageColor = FPageDocument->GetDefaultPageColor();
     FIsDefaultPage = false;
     return;
   }
   FIsDefaultPage = true;
-  SetDocWidth(FDocument->GetDefaultPageWidth());
-  SetDocHeight(FDocument->GetDefaultPageHeight());
-  FDocument->Invalidate();
+  SetDocWidth(FPageDocument->GetDefaultPageWidth());
+  SetDocHeight(FPageDocument->GetDefaultPageHeight());
+  FPageDocument->InvalidateView();
   Changed();
 }
 
 // --- document views ------------------------------------------------------------------------------
 
-int32_t TdtpPage::GetPageIndex() const { return FDocument ? FDocument->PageIndexOf(this) : -1; }
+int32_t TdtpPage::GetPageIndex() const { return FPageDocument ? FPageDocument->PageIndexOf(this) : -1; }
 
 TdtpHelperMethodType TdtpPage::GetHelperMethod() const {
-  return FDocument ? FDocument->GetHelperMethod() : hmNone;
+  return FPageDocument ? FPageDocument->GetHelperMethod() : hmNone;
 }
 
-bool TdtpPage::GetShowMargins() const { return FDocument && FDocument->GetShowMargins(); }
+bool TdtpPage::GetShowMargins() const { return FPageDocument && FPageDocument->GetShowMargins(); }
 
-TdtpViewStyleType TdtpPage::GetViewStyle() const { return FDocument ? FDocument->GetViewStyle() : vsNormal; }
+TdtpViewStyleType TdtpPage::GetViewStyle() const { return FPageDocument ? FPageDocument->GetViewStyle() : vsNormal; }
 
 void TdtpPage::AdjustLeftTop(float left, float top) {
   FDocLeft = left;
@@ -129,13 +126,13 @@ void TdtpPage::AdjustLeftTop(float left, float top) {
 }
 
 void TdtpPage::LoadPageAsNeeded() {
-  if (FIsLoaded || !FDocument) return;
-  FDocument->LoadPage(GetPageIndex());
+  if (FIsLoaded || !FPageDocument) return;
+  FPageDocument->LoadPage(GetPageIndex());
 }
 
 void TdtpPage::UpdateThumbnail() {
   GetThumbnail();
-  if (FDocument) FDocument->DoPageChanged(this);
+  if (FPageDocument) FPageDocument->DoPageChanged(this);
 }
 
 TFloatRect TdtpPage::MarginRect() {
@@ -148,24 +145,19 @@ void TdtpPage::DeleteAllGuides() {
   SetModified(true);
 }
 
-void TdtpPage::setScreenTransform() {
-  if (!FDocument) return;
-  const TFloatPoint origin = ShapeToScreen({0, 0});
-  const double dpm = FDocument->GetScreenDpm();
-  TdtpTransform t;
-  t.Scale(dpm, dpm);
-  t.Translate(origin.X, origin.Y);
-  SetTransformMatrix(t.GetMatrix());
-}
-
 bool TdtpPage::StartGuideMove(TFloatPoint point) {
   int32_t index = -1;
   if (const TdtpGuide* guide = FPageGuides->GuideByPoint(point, index)) {
-    if (FDocument) FDocument->SetScreenCursor(guide->IsHorizontal() ? crDtpHorizGuide : crDtpVertGuide);
+    if (FPageDocument) FPageDocument->SetScreenCursor(guide->IsHorizontal() ? crDtpHorizGuide : crDtpVertGuide);
     FSelectedGuideIndex = index;
     FSelectedGuideIsMoving = true;
   }
   return FSelectedGuideIsMoving;
+}
+
+void TdtpPage::AddGuideFromRuler(bool horizontal, TFloatPoint point) {
+  FSelectedGuideIndex = FPageGuides->AddGuide(horizontal);
+  StartGuideMove(point);
 }
 
 void TdtpPage::MoveSelectedGuide(TFloatPoint point) {
@@ -176,17 +168,21 @@ void TdtpPage::MoveSelectedGuide(TFloatPoint point) {
   const TFloatPoint start = horizontal ? TFloatPoint{0, point.Y} : TFloatPoint{point.X, 0};
   const TFloatPoint end =
       horizontal ? TFloatPoint{GetPageWidth(), point.Y} : TFloatPoint{point.X, GetPageHeight()};
-  if (!FDocument) {
+  if (!FPageDocument) {
     FPageGuides->UpdateGuide(guide, start, end);
     return;
   }
-  // Exclusive-or lines: the first drawing takes the old line away.
-  setScreenTransform();
-  vcl::TCanvas& canvas = FDocument->GetCanvas();
-  FPageGuides->PaintDraggedGuide(canvas, guide);
-  FPageGuides->UpdateGuide(guide, start, end);
-  FPageGuides->PaintDraggedGuide(canvas, guide);
-  FDocument->SurfaceChanged(FDocument->GetClientRect());
+  FPageDocument->MoveGuideOnScreen(*this, *guide, start, end);
+}
+
+void TdtpPage::SetScreenTransform() {
+  if (!FPageDocument) return;
+  const TFloatPoint origin = ShapeToScreen({0, 0});
+  const double dpm = FPageDocument->GetScreenDpm();
+  TdtpTransform t;
+  t.Scale(dpm, dpm);
+  t.Translate(origin.X, origin.Y);
+  SetTransformMatrix(t.GetMatrix());
 }
 
 void TdtpPage::FinishGuideMove(TFloatPoint point) {
@@ -199,62 +195,10 @@ void TdtpPage::FinishGuideMove(TFloatPoint point) {
       if (offPage) FPageGuides->DeleteGuide(guide);
     }
     SetModified(true);
-    if (FDocument) FDocument->Invalidate();
+    if (FPageDocument) FPageDocument->InvalidateView();
     FSelectedGuideIndex = -1;
   }
   FSelectedGuideIsMoving = false;
-}
-
-void TdtpPage::ConnectPageToRulers(bool connect) {
-  if (!FDocument) return;
-  for (TdtpRsRuler* ruler : {FDocument->GetRulerLeft(), FDocument->GetRulerTop()}) {
-    if (!ruler) continue;
-    if (connect)
-      ruler->OnRulerEvent = [this](TdtpRsRuler* sender, vcl::TMessage& msg) { RulerEvent(sender, msg); };
-    else
-      ruler->OnRulerEvent = nullptr;
-  }
-  FConnectedToRulers = connect;
-}
-
-void TdtpPage::RulerEvent(TdtpRsRuler* sender, vcl::TMessage& msg) {
-  if (!sender || !FDocument) return;
-  // Ruler pixels to the document control's client pixels: the rulers lie against its top and
-  // left edges.
-  TPoint p = vcl::LParamToPoint(msg.LParam);
-  const bool top = sender->GetDirection() == TRulerDir::rdTop;
-  if (top)
-    p.Y -= sender->GetHeight();
-  else
-    p.X -= sender->GetWidth();
-  switch (msg.Msg) {
-    case vcl::WM_MOUSEMOVE: {
-      MoveSelectedGuide(ScreenToShape(p));
-      if (TdtpRsRuler* left = FDocument->GetRulerLeft()) left->SetHairLinePos(p.Y);
-      if (TdtpRsRuler* upper = FDocument->GetRulerTop()) upper->SetHairLinePos(p.X);
-      if (FDocument->OnMouseMove) {
-        // The button and modifier bits of a mouse message.
-        vcl::TShiftState shift = 0;
-        if (msg.WParam & 0x0001) shift |= vcl::ssLeft;
-        if (msg.WParam & 0x0002) shift |= vcl::ssRight;
-        if (msg.WParam & 0x0004) shift |= vcl::ssShift;
-        if (msg.WParam & 0x0008) shift |= vcl::ssCtrl;
-        if (msg.WParam & 0x0010) shift |= vcl::ssMiddle;
-        FDocument->OnMouseMove(sender, shift, p.X, p.Y);
-      }
-      break;
-    }
-    case vcl::WM_LBUTTONDOWN:
-      FDocument->SetScreenCursor(top ? crDtpHorizGuide : crDtpVertGuide);
-      FSelectedGuideIndex = FPageGuides->AddGuide(top);
-      StartGuideMove(ScreenToShape(p));
-      break;
-    case vcl::WM_LBUTTONUP:
-      FinishGuideMove(ScreenToShape(p));
-      break;
-    default:
-      break;
-  }
 }
 
 // --- shape overrides -------------------------------------------------------------------------------
@@ -283,8 +227,8 @@ void TdtpPage::SetDocHeight(float value) {
 
 void TdtpPage::SetDocBoundsAndAngle(float left, float top, float width, float height, float angle) {
   TdtpShape::SetDocBoundsAndAngle(left, top, width, height, angle);
-  if (FDocument && FDocument->GetCurrentPage() == this && !FDocument->GetIsPrinting())
-    FDocument->AdjustScrollArea();
+  if (FPageDocument && FPageDocument->GetCurrentPage() == this && !FPageDocument->GetIsPrinting())
+    FPageDocument->AdjustScrollArea();
 }
 
 void TdtpPage::SetModified(bool value) {
@@ -351,7 +295,7 @@ void TdtpPage::LoadFromXml(xml::TXmlNode* node) {
                                                   static_cast<float>(item->ReadFloat("EPY", 0))});
     }
   }
-  if (FDocument) FPageGuides->SetGuideColor(FDocument->GetGuideColor());
+  if (FPageDocument) FPageGuides->SetGuideColor(FPageDocument->GetGuideColor());
   FIsThumbnailModified = false;
 }
 
@@ -440,9 +384,9 @@ void TdtpPage::PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext& device) {
     bitmap.FillRectTS(a.X, a.Y, b.X, b.Y, gr32::SetAlpha(gr32::Color32(GetPageColor()), 255));
   }
 
-  if (FDocument && FDocument->OnPaintBackground)
+  if (FPageDocument && FPageDocument->GetHasPaintBackground())
     withCanvas(bitmap, UseCanvasPainting(), [&](vcl::TCanvas& canvas) {
-      FDocument->DoPaintBackground(canvas, device, TRect{a.X, a.Y, b.X, b.Y});
+      FPageDocument->DoPaintBackground(canvas, device, TRect{a.X, a.Y, b.X, b.Y});
     });
 
   if (device.DeviceType != dtScreen) return;
@@ -462,13 +406,13 @@ void TdtpPage::PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext& device) {
       for (int32_t j = 1; j <= ny; ++j)
         bitmap.SetPixelS(ShapeToPointX(i * grid), ShapeToPointY(j * grid), gridColor);
   }
-  if (GetShowMargins() && FDocument->GetName() == "dtpPrintPreview") {
+  if (GetShowMargins() && FPageDocument->GetIsPrintPreview()) {
     const TPoint m1 = ShapeToPoint({GetMarginLeft(), GetMarginTop()});
     const TPoint m2 = ShapeToPoint({GetDocWidth() - GetMarginRight(), GetDocHeight() - GetMarginBottom()});
     TStippleLine(std::initializer_list<gr32::TColor32>{gr32::clWhite32, gr32::clBlack32}, 0.5)
         .Frame(bitmap, m1.X, m1.Y, m2.X, m2.Y);
   }
-  if (FDocument && FDocument->GetGuidesVisible() && !FDocument->GetGuidesToFront()) {
+  if (FPageDocument && FPageDocument->GetGuidesVisible() && !FPageDocument->GetGuidesToFront()) {
     withCanvas(bitmap, false, [&](vcl::TCanvas& canvas) { FPageGuides->PaintAllGuides(canvas); });
     FSelectedGuideIndex = -1;
   }
@@ -476,19 +420,19 @@ void TdtpPage::PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext& device) {
 
 void TdtpPage::RenderDIB(gr32::TBitmap32& bitmap, const TFloatRect& rect, const TDeviceContext& device) {
   TdtpShape::RenderDIB(bitmap, rect, device);
-  if (FDocument && FDocument->GetGuidesVisible() && FDocument->GetGuidesToFront()) {
+  if (FPageDocument && FPageDocument->GetGuidesVisible() && FPageDocument->GetGuidesToFront()) {
     withCanvas(bitmap, false, [&](vcl::TCanvas& canvas) { FPageGuides->PaintAllGuides(canvas); });
     FSelectedGuideIndex = -1;
   }
 }
 
 void TdtpPage::PaintForeground(gr32::TBitmap32& bitmap, const TDeviceContext& device) {
-  if (!FDocument || !FDocument->OnPaintForeground) return;
+  if (!FPageDocument || !FPageDocument->GetHasPaintForeground()) return;
   const TPoint a = ShapeToPoint({0, 0});
   const TPoint b = ShapeToPoint({GetDocWidth() - 0.1f, GetDocHeight() - 0.1f});
   if (gLastPageDevice.DeviceType == dtScreen) {
     const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
-    const gr32::TColor32 shade = FDocument->GetColor() == 0 ? 0xFF606060 : 0xF5606060;
+    const gr32::TColor32 shade = FPageDocument->GetViewColor() == 0 ? 0xFF606060 : 0xF5606060;
     bitmap.FillRectTS(0, 0, w, a.Y, shade);
     bitmap.FillRectTS(0, b.Y, w, h, shade);
     bitmap.FillRectTS(0, a.Y, a.X, b.Y, shade);
@@ -503,17 +447,17 @@ void TdtpPage::PaintForeground(gr32::TBitmap32& bitmap, const TDeviceContext& de
     }
   }
   withCanvas(bitmap, UseCanvasPainting(), [&](vcl::TCanvas& canvas) {
-    FDocument->DoPaintForeground(canvas, device, TRect{a.X, a.Y, b.X, b.Y});
+    FPageDocument->DoPaintForeground(canvas, device, TRect{a.X, a.Y, b.X, b.Y});
   });
 }
 
 void TdtpPage::PrintScreen(vcl::TCanvas& canvas, const TRect& rect, bool preserveAspect, float maxDpm) {
-  if (!FDocument) return;
+  if (!FPageDocument) return;
   LoadPageAsNeeded();
-  TdtpDocument& doc = *FDocument;
+  IdtpPageDocument& doc = *FPageDocument;
   doc.BeginPrinting();
   struct EndGuard {
-    TdtpDocument& d;
+    IdtpPageDocument& d;
     ~EndGuard() { d.EndPrinting(); }
   } endGuard{doc};
 
@@ -561,11 +505,11 @@ void TdtpPage::PrintScreen(vcl::TCanvas& canvas, const TRect& rect, bool preserv
 vcl::TBitmap* TdtpPage::GetThumbnail() {
   if (FThumbnail && !FIsThumbnailModified) return FThumbnail.get();
   FThumbnail.reset();
-  if (!FDocument) return nullptr;
+  if (!FPageDocument) return nullptr;
   LoadPageAsNeeded();
-  const int32_t w = FDocument->GetThumbnailWidth(), h = FDocument->GetThumbnailHeight();
+  const int32_t w = FPageDocument->GetThumbnailWidth(), h = FPageDocument->GetThumbnailHeight();
   gr32::TBitmap32 pixels(std::max(w, 0), std::max(h, 0));
-  pixels.Clear(gr32::SetAlpha(gr32::Color32(FDocument->GetColor()), 255));
+  pixels.Clear(gr32::SetAlpha(gr32::Color32(FPageDocument->GetViewColor()), 255));
   vcl::TCanvas canvas(&pixels);
   PrintScreen(canvas, TRect{1, 1, w - 1, h - 1}, true, 5.905512f);
   if (GetDocWidth() > 0 && GetDocHeight() > 0) {
@@ -597,280 +541,6 @@ void TdtpPage::SetThumbnail(const vcl::TBitmap* value) {
   FThumbnail.reset();
   if (value) FThumbnail = std::make_unique<vcl::TBitmap>(*value);
   FIsThumbnailModified = false;
-}
-
-// --- printing -------------------------------------------------------------------------------------
-
-namespace {
-
-constexpr int32_t cOwnContentTag = 20121004;  // a sheet cell that carries content of its own
-
-int32_t roundPx(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
-
-bool printerRunning() {
-  const print::TPrinter& printer = print::Printer();
-  return printer.GetPrinting() && !printer.GetAborted();
-}
-
-struct TPrintBalance {
-  TdtpDocument& Doc;
-  explicit TPrintBalance(TdtpDocument& doc) : Doc(doc) { Doc.BeginPrinting(); }
-  ~TPrintBalance() { Doc.EndPrinting(); }
-  TPrintBalance(const TPrintBalance&) = delete;
-  TPrintBalance& operator=(const TPrintBalance&) = delete;
-};
-
-// One print of a page: the fitted geometry, the render settings and the region steps.
-struct TPagePrint {
-  TdtpPage& Page;
-  TdtpPrintSurface& Canvas;
-  TRect R{};  // the target as the unturned page sees it
-  TRect P{};  // the page fitted and centred in R
-  float Resolution = 0;
-  double Fit = 0;
-  int32_t Rotation = 0;
-  bool Mirrored = false, Flipped = false;
-  TDeviceContext Device;
-  gr32::TBitmap32 Work;  // reused by every region
-
-  TPagePrint(TdtpPage& page, TdtpPrintSurface& canvas) : Page(page), Canvas(canvas) {}
-
-  // False when the page has no area to print.
-  bool Setup(const TRect& rect, float resolution, int32_t rotation, bool mirrored, bool flipped,
-             bool forceResolution) {
-    Page.SetDocAngle(0);
-    Rotation = rotation;
-    Mirrored = mirrored;
-    Flipped = flipped;
-    R = rect;
-    if (rotation == 1 || rotation == 3) {
-      R.Right = rect.Left + (rect.Bottom - rect.Top);
-      R.Bottom = rect.Top + (rect.Right - rect.Left);
-    }
-    const double w = Page.GetDocWidth(), h = Page.GetDocHeight();
-    if (!(w > 0) || !(h > 0)) return false;
-    Fit = std::min((R.Right - R.Left) / w, (R.Bottom - R.Top) / h);
-    Resolution = resolution == 0 ? static_cast<float>(Fit) : resolution;
-    if (!(Resolution > 0)) return false;
-    const int32_t pw = roundPx(Fit * w), ph = roundPx(Fit * h);
-    P.Left = R.Left + (R.Right - R.Left - pw) / 2;
-    P.Top = R.Top + (R.Bottom - R.Top - ph) / 2;
-    P.Right = P.Left + pw;
-    P.Bottom = P.Top + ph;
-    TdtpDocument& doc = *Page.GetDocument();
-    Device.DeviceType = dtPrinter;
-    Device.Background = gr32::SetAlpha(gr32::Color32(Page.GetPageColor()), 0);
-    Device.ActualDpm = Device.CacheDpm = Resolution;
-    Device.Quality = doc.GetQuality();
-    Device.DropCacheAfterRender = false;
-    Device.ForceResolution = forceResolution;
-    return true;
-  }
-
-  TRect ScaledBounds(const TdtpShape& s) const {
-    return {roundPx(s.GetDocLeft() * Resolution), roundPx(s.GetDocTop() * Resolution),
-            roundPx(s.GetDocRight() * Resolution), roundPx(s.GetDocBottom() * Resolution)};
-  }
-  TRect Moved(TRect r) const {
-    r.Left += P.Left;
-    r.Right += P.Left;
-    r.Top += P.Top;
-    r.Bottom += P.Top;
-    return r;
-  }
-
-  // Renders source (pixels at Resolution from the page's corner) into a bitmap of width x height.
-  void Render(const TRect& s, int32_t width, int32_t height) {
-    Work.SetSize(width, height);
-    Work.Clear(Device.Background);
-    const TFloatRect area{s.Left / Resolution, s.Top / Resolution, s.Right / Resolution, s.Bottom / Resolution};
-    Page.PaintTo(Work, area, Device, true);
-    TransformPrintBitmap(Work, Rotation, Mirrored, Flipped);
-  }
-
-  void Region(const TRect& s, const TRect& d) {
-    const int32_t w = s.Right - s.Left, h = s.Bottom - s.Top;
-    if (w <= 0 || h <= 0 || d.Right <= d.Left || d.Bottom <= d.Top) return;
-    Render(s, w, h);
-    Canvas.StretchDraw(PlacePrintRect(R, d, Rotation, Mirrored, Flipped), Work);
-  }
-
-  // Cut marks: the smaller side becomes two device pixels whatever the resolution.
-  void ThinRegion(const TRect& s, TRect d) {
-    int32_t w = s.Right - s.Left, h = s.Bottom - s.Top;
-    if (w <= 0 || h <= 0) return;
-    if (w > h) {
-      h = 2;
-      d.Bottom = d.Top + 2;
-    } else if (h > w) {
-      w = 2;
-      d.Right = d.Left + 2;
-    }
-    if (d.Right <= d.Left || d.Bottom <= d.Top) return;
-    Render(s, w, h);
-    Canvas.StretchDraw(PlacePrintRect(R, d, Rotation, Mirrored, Flipped), Work);
-  }
-
-  // The card of "vlx1", rendered once, into every visible untagged cell of the sheet.
-  void StampCardCells(TdtpShape& card, const TRect& s, bool report) {
-    const int32_t w = s.Right - s.Left, h = s.Bottom - s.Top;
-    if (w <= 0 || h <= 0) return;
-    const bool wasVisible = card.GetVisible();
-    card.SetVisible(true);
-    try {
-      Render(s, w, h);
-    } catch (...) {
-      card.SetVisible(wasVisible);
-      throw;
-    }
-    card.SetVisible(wasVisible);
-    TdtpDocument& doc = *Page.GetDocument();
-    const int32_t n = Page.GetShapeCount();
-    for (int32_t j = 0; j < n; ++j) {
-      TdtpShape* cell = Page.GetShapes(j);
-      if (!cell->InheritsFrom("TdtpPage") || !cell->GetVisible() || cell->GetTag() == cOwnContentTag) continue;
-      if (report && !printerRunning()) return;
-      Canvas.StretchDraw(PlacePrintRect(R, Moved(ScaledBounds(*cell)), Rotation, Mirrored, Flipped), Work);
-      if (report && doc.GetProgressTotal() > 0)
-        doc.DoProgress(TdtpProgressType::ptPrint, j + 1, 1, float(j + 1) / float(n));
-    }
-  }
-
-  // Halves the longer side until a band's area is at most limit, never below max(limit, 1).
-  void Bands(const TRect& d, const TRect& s, double from, double to, double limit, double total, bool report) {
-    const int64_t w = s.Right - s.Left, h = s.Bottom - s.Top;
-    if (w <= 0 || h <= 0) return;
-    if (double(w * h) <= std::max(limit, 1.0) || (w <= 1 && h <= 1)) {
-      Region(s, d);
-      if (report && total > 0) {
-        const int32_t done = roundPx(total * to);
-        Page.GetDocument()->DoProgress(TdtpProgressType::ptCreate, done, static_cast<int32_t>(total),
-                                       float(done / total));
-      }
-      return;
-    }
-    TRect s1 = s, s2 = s, d1 = d, d2 = d;
-    if (h < w) {
-      s1.Right = s2.Left = s.Left + int32_t(w / 2);
-      d1.Right = d2.Left = d.Left + (d.Right - d.Left) / 2;
-    } else {
-      s1.Bottom = s2.Top = s.Top + int32_t(h / 2);
-      d1.Bottom = d2.Top = d.Top + (d.Bottom - d.Top) / 2;
-    }
-    const double mid = (from + to) / 2;
-    Bands(d1, s1, from, mid, limit, total, report);
-    Bands(d2, s2, mid, to, limit, total, report);
-  }
-};
-
-}  // namespace
-
-void TdtpPage::Print(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
-                     bool flipped) {
-  printSheet(canvas, rect, resolution, rotation, mirrored, flipped, false);
-}
-
-void TdtpPage::PrintToFile(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
-                           bool mirrored, bool flipped) {
-  printSheet(canvas, rect, resolution, rotation, mirrored, flipped, true);
-}
-
-void TdtpPage::Print(vcl::TCanvas& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
-                     bool flipped) {
-  TdtpCanvasSurface surface(canvas);
-  Print(surface, rect, resolution, rotation, mirrored, flipped);
-}
-
-void TdtpPage::PrintToFile(vcl::TCanvas& canvas, const TRect& rect, float resolution, int32_t rotation,
-                           bool mirrored, bool flipped) {
-  TdtpCanvasSurface surface(canvas);
-  PrintToFile(surface, rect, resolution, rotation, mirrored, flipped);
-}
-
-void TdtpPage::PrintFast(TdtpPrintSurface& canvas, const TRect& rect, int32_t rotation, bool mirrored,
-                         bool flipped) {
-  Print(canvas, rect, 5.905512f, rotation, mirrored, flipped);
-}
-
-void TdtpPage::PrintToFileS(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
-                            bool mirrored, bool flipped) {
-  printWhole(canvas, rect, resolution, rotation, mirrored, flipped, 300000.0, false);
-}
-
-void TdtpPage::PrintToFilePDF(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
-                              bool mirrored, bool flipped) {
-  printWhole(canvas, rect, resolution, rotation, mirrored, flipped, 50000000.0, true);
-}
-
-// The sheet rules work on this page's own shapes, so a back sheet prints its own cells even while
-// the front is the current page.
-void TdtpPage::printSheet(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
-                          bool mirrored, bool flipped, bool toFile) {
-  LoadPageAsNeeded();
-  if (!FDocument) return;
-  TdtpDocument& doc = *FDocument;
-  TPrintBalance balance(doc);
-  TPagePrint job(*this, canvas);
-  if (!job.Setup(rect, resolution, rotation, mirrored, flipped, true)) return;
-  const bool report = !toFile;
-  auto progress = [&](int32_t count, float percent) {
-    if (report) doc.DoProgress(TdtpProgressType::ptPrint, count, 100, percent);
-  };
-  auto mayDraw = [&] { return toFile || printerRunning(); };
-  auto isLayout = [&](const TdtpShape* s) {
-    const std::string name = s->GetName();
-    return name == "cutmarks" || (toFile && name == "margins");
-  };
-  auto showLayout = [&](bool visible) {
-    for (int32_t i = 0; i < GetShapeCount(); ++i)
-      if (isLayout(GetShapes(i))) GetShapes(i)->SetVisible(visible);
-  };
-
-  progress(20, 20.0f);
-  for (int32_t i = 0; i < GetShapeCount(); ++i) {
-    const std::string name = GetShapes(i)->GetName();
-    if (name == "cutmarks" || name == "margins") GetShapes(i)->SetVisible(false);
-  }
-  progress(40, 40.0f);
-
-  TdtpShape* card = nullptr;
-  for (int32_t i = 0; i < GetShapeCount(); ++i)
-    if (GetShapes(i)->GetName() == "vlx1") card = GetShapes(i);
-  if (card && card->GetShapeCount() > 0 && mayDraw()) job.StampCardCells(*card, job.ScaledBounds(*card), report);
-  progress(50, 50.0f);
-
-  const int32_t n = GetShapeCount();
-  for (int32_t i = 0; i < n; ++i) {
-    TdtpShape* shape = GetShapes(i);
-    if (shape->InheritsFrom("TdtpPage") && shape->GetTag() != cOwnContentTag) continue;
-    const TRect d = job.Moved(job.ScaledBounds(*shape));
-    const TRect s{roundPx(shape->GetDocLeft() * job.Resolution), roundPx(shape->GetDocTop() * job.Resolution),
-                  roundPx(shape->GetDocRight() * job.Resolution) + 1,
-                  roundPx(shape->GetDocBottom() * job.Resolution) + 1};
-    if (isLayout(shape)) {
-      showLayout(true);
-      if (mayDraw()) job.ThinRegion(s, d);
-      const double step = 20.0 / n * i + 70;
-      progress(roundPx(step), float(step));
-    } else {
-      showLayout(false);
-      if (mayDraw()) job.Region(s, d);
-      progress(90, 90.0f);
-    }
-  }
-  progress(100, 100.0f);
-}
-
-void TdtpPage::printWhole(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
-                          bool mirrored, bool flipped, double bandFactor, bool reportProgress) {
-  LoadPageAsNeeded();
-  if (!FDocument) return;
-  TPrintBalance balance(*FDocument);
-  TPagePrint job(*this, canvas);
-  if (!job.Setup(rect, resolution, rotation, mirrored, flipped, false)) return;
-  const TRect s0{0, 0, roundPx(job.Resolution * GetDocWidth()), roundPx(job.Resolution * GetDocHeight())};
-  const double total = double(s0.Right) * s0.Bottom;
-  job.Bands(job.P, s0, 0, 1, job.Fit * job.Fit * bandFactor, total, reportProgress);
 }
 
 }  // namespace vistrel

@@ -16,10 +16,6 @@
 namespace vistrel {
 
 class TdtpPrintSurface;
-class TdtpRsRuler;
-namespace vcl {
-struct TMessage;
-}
 
 // A default paper format, portrait, in mm.
 struct TPaperSizeInfoRec {
@@ -98,11 +94,16 @@ class TdtpPage : public TdtpShape {
   bool StartGuideMove(TFloatPoint point);
   void MoveSelectedGuide(TFloatPoint point);
   void FinishGuideMove(TFloatPoint point);
-  // Hooks the page to (or off) the rulers of its document.
-  void ConnectPageToRulers(bool connect);
-  // The rulers' mouse messages: a press pulls a new guide out of the ruler, moves drag it, the
-  // release places it (or deletes it off the page).
-  void RulerEvent(TdtpRsRuler* sender, vcl::TMessage& msg);
+  // A new guide pulled out of a ruler, moving from point.
+  void AddGuideFromRuler(bool horizontal, TFloatPoint point);
+  // Set by the document while the rulers pull guides out onto this page.
+  void SetConnectedToRulers(bool value) { FConnectedToRulers = value; }
+  bool GetConnectedToRulers() const { return FConnectedToRulers; }
+  // The paint transform of the document control's client pixels (guides drawn between paints).
+  void SetScreenTransform();
+
+  void SetDocument(IdtpShapeDocument* value) override;
+  IdtpPageDocument* GetPageDocument() const { return FPageDocument; }
 
   std::string GetName() const override;
   TFloatPoint AdjustToGrid(TFloatPoint p) override;
@@ -131,6 +132,9 @@ class TdtpPage : public TdtpShape {
   vcl::TBitmap* GetThumbnail();
   // Keeps a copy (nil allowed) as the up-to-date thumbnail.
   void SetThumbnail(const vcl::TBitmap* value);
+  // A new 24-bit picture width wide, as high as the page's proportions give (height is not used),
+  // white, with the page printed on it (drawn only while a print job runs); nil on any failure.
+  std::unique_ptr<vcl::TBitmap> GetThumbNail24Bit(int32_t width, int32_t height);
 
   // --- printing ---------------------------------------------------------------------------------
   // Rotation: 0 none, 1 a quarter turn counter-clockwise, 2 a half turn, 3 a quarter turn
@@ -164,11 +168,8 @@ class TdtpPage : public TdtpShape {
   void printWhole(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
                   bool flipped, double bandFactor, bool reportProgress);
 
-  // The paint transform of the document control's client pixels (guides drawn between paints).
-  void setScreenTransform();
-
-  float ruleFloat(float own, float (TdtpDocument::*def)() const);
-  TColor ruleColor(TColor own, TColor (TdtpDocument::*def)() const);
+  float ruleFloat(float own, float (IdtpPageDocument::*def)() const);
+  TColor ruleColor(TColor own, TColor (IdtpPageDocument::*def)() const);
   template <class T>
   void setOwn(T& field, T current, T value);
 
@@ -184,6 +185,7 @@ class TdtpPage : public TdtpShape {
   int32_t FSelectedGuideIndex = -1;
   bool FSelectedGuideIsMoving = false;
   bool FConnectedToRulers = false;
+  IdtpPageDocument* FPageDocument = nullptr;
 };
 
 }  // namespace vistrel

@@ -21,6 +21,7 @@
 
 #include "docengine/model/dtpCommand.h"
 #include "docengine/model/dtpHandles.h"
+#include "docengine/model/dtpShapeDocument.h"
 #include "docengine/resources/dtpResource.h"
 #include "docengine/raster/dtpTransform.h"
 #include "platform/gr32/GR32.h"
@@ -42,7 +43,6 @@ namespace vcl {
 class TCanvas;
 }
 
-class TdtpDocument;
 class TdtpShape;
 class TsdStorage;
 
@@ -123,10 +123,20 @@ enum class TdtpStretchFilter {
 };
 using enum TdtpStretchFilter;
 
+// Scratch bitmaps of the print-preview clipping, one per nesting level of shapes drawing into
+// them. The one who runs a render (a paint, a print job) owns them, so that a sheet of cells does
+// not allocate per shape and nothing stays allocated after the render.
+struct TdtpClipScratch {
+  std::vector<std::unique_ptr<gr32::TBitmap32>> Bitmaps;
+  size_t Depth = 0;
+};
+
 // The kind of target a render is for, and the settings passed down every paint.
 enum class TDeviceType { dtScreen, dtPrinter, dtTransparent };
 using enum TDeviceType;
 struct TDeviceContext {
+  // Nil: a render that clips to parents makes scratch bitmaps of its own.
+  TdtpClipScratch* ClipScratch = nullptr;
   TDeviceType DeviceType = dtScreen;
   gr32::TColor32 Background = 0;
   float ActualDpm = 0;  // dots per mm of the bitmap painted right now
@@ -327,14 +337,14 @@ class TdtpShape {
 
   // --- state setters ------------------------------------------------------------------------------
   virtual void SetModified(bool value);
-  virtual void SetDocument(TdtpDocument* value);
+  virtual void SetDocument(IdtpShapeDocument* value);
   virtual void SetParent(TdtpShape* value);
   virtual void SetSelected(bool value);
   virtual void SetName(const std::string& value);
   virtual std::string GetName() const { return FName; }
 
   // --- properties ---------------------------------------------------------------------------------
-  TdtpDocument* GetDocument() const { return FDocument; }
+  IdtpShapeDocument* GetDocument() const { return FDocument; }
   TdtpShape* GetParent() const { return FParent; }
   bool GetModified() const { return FModified; }
   bool GetSelected() const { return FSelected; }
@@ -636,7 +646,7 @@ class TdtpShape {
   float FDocAngle = 0;
   float FDocAngleCos = 1, FDocAngleSin = 0;
   float FDocHeight = 0;
-  TdtpDocument* FDocument = nullptr;
+  IdtpShapeDocument* FDocument = nullptr;
   float FDocWidth = 0;
   float FDragAngle = 0;
   int32_t FDragHandle = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "docengine/dtpKit.h"
 #include "docengine/raster/dtpGraphics.h"
 #include "platform/rtl/SafeFileWriter.h"
 #include "platform/rtl/Streams.h"
@@ -59,6 +60,7 @@ TRasterRegistry& registry() {
 }
 
 std::vector<TRasterClassHolder> entriesCopy() {
+  StartKit();
   TRasterRegistry& r = registry();
   std::lock_guard<std::mutex> guard(r.Lock);
   return r.Entries;
@@ -193,6 +195,7 @@ TdtpRasterOptions RasterClassOptions(const TdtpRasterClass* rasterClass) {
 }
 
 int32_t RasterClassCount() {
+  StartKit();
   TRasterRegistry& r = registry();
   std::lock_guard<std::mutex> guard(r.Lock);
   return static_cast<int32_t>(r.Entries.size());

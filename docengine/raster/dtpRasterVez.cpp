@@ -301,9 +301,6 @@ void RegisterVezImage() {
                       {ofLoadStream, ofLoadFile, ofSaveStream, ofSaveFile, ofMultiPage, ofHasAlpha});
 }
 
-namespace {
-[[maybe_unused]] const bool kVezRegistered = (RegisterVezImage(), true);
-}
 
 void TVezGraphic::LoadFromStream(TStream& stream) {
   TBitmap32 picture;

@@ -133,9 +133,5 @@ void TdtpBitmapResource::FileToStream() {
   FFileName = rtl::ChangeFileExt(FFileName, kVezExtension);
 }
 
-namespace {
-[[maybe_unused]] const bool kBitmapResourceRegistered =
-    (RegisterResourceClass(&TdtpBitmapResource::ClassInfo()), true);
-}
 
 }  // namespace vistrel

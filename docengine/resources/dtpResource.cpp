@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "docengine/dtpKit.h"
 #include "docengine/raster/dtpGraphics.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/storage/sdStorage.h"
@@ -228,6 +229,7 @@ void RegisterResourceClass(const TdtpResourceClass* resourceClass) {
 }
 
 std::vector<const TdtpResourceClass*> RegisteredResourceClasses() {
+  StartKit();
   TResourceClassRegistry& r = resourceClasses();
   std::lock_guard<std::mutex> guard(r.Lock);
   return r.Classes;

@@ -94,7 +94,7 @@ void TdtpDocument::attachRuler(TdtpRsRuler*& slot, TdtpRsRuler* value) {
   if (slot) slot->OnRulerEvent = nullptr;
   slot = value;
   // A ruler attached later pulls guides onto the page shown now.
-  if (TdtpPage* page = GetCurrentPage()) page->ConnectPageToRulers(true);
+  if (TdtpPage* page = GetCurrentPage()) ConnectPageToRulers(page, true);
   UpdateRulers();
 }
 
@@ -219,7 +219,9 @@ void TdtpDocument::PaintPage(vcl::TCanvas& canvas) {
     target->FillRectS(clip, background);
     return;
   }
+  TdtpClipScratch scratch;  // released with the paint, as the paint buffer is
   TDeviceContext device;
+  device.ClipScratch = &scratch;
   device.DeviceType = dtScreen;
   device.ActualDpm = FScreenDpm;
   device.CacheDpm = FRenderDpm;
@@ -409,5 +411,87 @@ void TdtpDocument::HotzoneStep() {
   }
   FHotzoneActive = true;
 }
+
+// --- guides pulled out of the rulers ------------------------------------------------------------
+
+void TdtpDocument::ConnectPageToRulers(TdtpPage* page, bool connect) {
+  if (!page) return;
+  if (!connect && FRulerPage != page) {
+    page->SetConnectedToRulers(false);
+    return;
+  }
+  for (TdtpRsRuler* ruler : {FRulerLeft, FRulerTop}) {
+    if (!ruler) continue;
+    if (connect)
+      ruler->OnRulerEvent = [this, page](TdtpRsRuler* sender, vcl::TMessage& msg) {
+        pageRulerEvent(page, sender, msg);
+      };
+    else
+      ruler->OnRulerEvent = nullptr;
+  }
+  FRulerPage = connect ? page : nullptr;
+  page->SetConnectedToRulers(connect);
+}
+
+void TdtpDocument::pageRulerEvent(TdtpPage* page, TdtpRsRuler* sender, vcl::TMessage& msg) {
+  if (!sender || !page) return;
+  // Ruler pixels to the document control's client pixels: the rulers lie against its top and
+  // left edges.
+  TPoint p = vcl::LParamToPoint(msg.LParam);
+  const bool top = sender->GetDirection() == TRulerDir::rdTop;
+  if (top)
+    p.Y -= sender->GetHeight();
+  else
+    p.X -= sender->GetWidth();
+  switch (msg.Msg) {
+    case vcl::WM_MOUSEMOVE: {
+      page->MoveSelectedGuide(page->ScreenToShape(p));
+      if (FRulerLeft) FRulerLeft->SetHairLinePos(p.Y);
+      if (FRulerTop) FRulerTop->SetHairLinePos(p.X);
+      if (OnMouseMove) {
+        // The button and modifier bits of a mouse message.
+        vcl::TShiftState shift = 0;
+        if (msg.WParam & 0x0001) shift |= vcl::ssLeft;
+        if (msg.WParam & 0x0002) shift |= vcl::ssRight;
+        if (msg.WParam & 0x0004) shift |= vcl::ssShift;
+        if (msg.WParam & 0x0008) shift |= vcl::ssCtrl;
+        if (msg.WParam & 0x0010) shift |= vcl::ssMiddle;
+        OnMouseMove(sender, shift, p.X, p.Y);
+      }
+      break;
+    }
+    case vcl::WM_LBUTTONDOWN:
+      SetScreenCursor(top ? crDtpHorizGuide : crDtpVertGuide);
+      page->AddGuideFromRuler(top, page->ScreenToShape(p));
+      break;
+    case vcl::WM_LBUTTONUP:
+      page->FinishGuideMove(page->ScreenToShape(p));
+      break;
+    default:
+      break;
+  }
+}
+
+void TdtpDocument::MoveGuideOnScreen(TdtpPage& page, TdtpGuide& guide, TFloatPoint start, TFloatPoint end) {
+  // Exclusive-or lines: the first drawing takes the old line away.
+  page.SetScreenTransform();
+  vcl::TCanvas& canvas = GetCanvas();
+  page.GetPageGuides().PaintDraggedGuide(canvas, &guide);
+  page.GetPageGuides().UpdateGuide(&guide, start, end);
+  page.GetPageGuides().PaintDraggedGuide(canvas, &guide);
+  SurfaceChanged(GetClientRect());
+}
+
+bool TdtpDocument::IsShapeEdited(const TdtpShape* shape) const {
+  return FState == vsEdit && FEditedShape == shape;
+}
+
+void TdtpDocument::SetIsPrintPreview(bool value) {
+  if (value == FIsPrintPreview) return;
+  FIsPrintPreview = value;
+  Invalidate();
+}
+
+TdtpDocument* DocumentOf(const TdtpShape& shape) { return dynamic_cast<TdtpDocument*>(shape.GetDocument()); }
 
 }  // namespace vistrel

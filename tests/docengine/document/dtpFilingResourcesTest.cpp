@@ -50,7 +50,7 @@ class TTestBitmapShape : public TdtpShape {
   TTestBitmapShape() : FPicture(std::make_unique<TdtpBitmapResource>()) {}
   TdtpBitmapResource& Picture() { return *FPicture; }
 
-  void SetDocument(TdtpDocument* value) override {
+  void SetDocument(IdtpShapeDocument* value) override {
     TdtpShape::SetDocument(value);
     FPicture->SetDocument(value);
   }

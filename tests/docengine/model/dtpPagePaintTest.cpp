@@ -120,7 +120,7 @@ TEST_F(PagePaint, BackgroundHandlerSeesThePageRect) {
 }
 
 TEST_F(PagePaint, PrintPreviewMargins) {
-  doc.SetName("dtpPrintPreview");
+  doc.SetIsPrintPreview(true);
   paint(dtScreen);
   // Margin 10 mm: the outline runs along pixel column 60, white and black by turns.
   auto stippledAt = [&](int32_t x) {
@@ -130,7 +130,7 @@ TEST_F(PagePaint, PrintPreviewMargins) {
   };
   EXPECT_GE(stippledAt(60), 2);
   EXPECT_EQ(stippledAt(61), 0);
-  doc.SetName("dtpDocument");
+  doc.SetIsPrintPreview(false);
   paint(dtScreen);
   EXPECT_EQ(stippledAt(60), 0);
 }

@@ -221,9 +221,9 @@ TEST(ShapePaint, RotatedCacheLandsWhereTheParentPutsIt) {
 }
 
 TEST(ShapePaint, PrintPreviewCutsShapesAtTheirParent) {
-  for (const char* name : {"dtpPrintPreview", "dtpDocument"}) {
+  for (bool preview : {true, false}) {
     TdtpDocument doc;
-    doc.SetName(name);
+    doc.SetIsPrintPreview(preview);
     TdtpPage* page = doc.GetCurrentPage();
     page->SetDocWidth(50);
     page->SetDocHeight(50);
@@ -238,9 +238,8 @@ TEST(ShapePaint, PrintPreviewCutsShapesAtTheirParent) {
       TDeviceContext dev = screenDevice(1);
       dev.DeviceType = dtPrinter;
       page->PaintTo(target, {0, 0, 100, 50}, dev, true);
-      EXPECT_EQ(target.GetPixel(40, 20), shape->color) << name << cached;
-      EXPECT_EQ(target.GetPixel(60, 20) == shape->color, std::string(name) != "dtpPrintPreview")
-          << name << cached;
+      EXPECT_EQ(target.GetPixel(40, 20), shape->color) << preview << cached;
+      EXPECT_EQ(target.GetPixel(60, 20) == shape->color, !preview) << preview << cached;
       EXPECT_EQ(target.GetPixel(45, 40), 0xFFFFFFFFu);  // the page outside the shape keeps its colour
     }
   }

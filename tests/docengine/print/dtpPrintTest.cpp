@@ -395,5 +395,37 @@ TEST(PrintSelection, PrinterThatCannotStartAndRenderFailure) {
   EXPECT_TRUE(scope.fake->GetDelivered());
 }
 
+// --- the 24-bit thumbnail ------------------------------------------------------------------------------
+
+TEST(PageThumbNail24Bit, TakesTheWidthAndThePagesProportions) {
+  FakePrinterScope scope(print::PaperMetrics(210, 297, 254, 254));
+  TdtpDocument doc;
+  TdtpPage* page = doc.GetCurrentPage();
+  page->SetDocWidth(90);
+  page->SetDocHeight(50);
+  box(*page, 0, 0, 45, 50, cRed);
+
+  // Outside a print job nothing is drawn: the picture stays white.
+  std::unique_ptr<vcl::TBitmap> idle = page->GetThumbNail24Bit(100, 999);
+  ASSERT_NE(idle, nullptr);
+  EXPECT_EQ(idle->GetWidth(), 100);
+  EXPECT_EQ(idle->GetHeight(), 56);
+  EXPECT_EQ(idle->GetPixelFormat(), vcl::pf24bit);
+  EXPECT_EQ(idle->GetPixel(10, 28), vcl::clWhite);
+
+  print::TPrinter& printer = print::Printer();
+  printer.BeginDoc();
+  std::unique_ptr<vcl::TBitmap> drawn = page->GetThumbNail24Bit(100, 999);
+  printer.EndDoc();
+  ASSERT_NE(drawn, nullptr);
+  EXPECT_EQ(drawn->GetHeight(), 56);
+  EXPECT_EQ(drawn->GetPixel(10, 28), vcl::clRed);
+  EXPECT_EQ(drawn->GetPixel(90, 28), vcl::clWhite);
+
+  EXPECT_EQ(page->GetThumbNail24Bit(0, 10), nullptr);
+  page->SetDocWidth(0);
+  EXPECT_EQ(page->GetThumbNail24Bit(100, 10), nullptr);
+}
+
 }  // namespace
 }  // namespace vistrel

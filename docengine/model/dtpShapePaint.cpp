@@ -1,0 +1,285 @@
+#include "docengine/model/dtpShape.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <numbers>
+
+#include "docengine/storage/dtpXmlBitmaps.h"
+#include "docengine/raster/dtpSampler.h"
+#include "docengine/raster/dtpStretch.h"
+#include "docengine/raster/dtpUtil.h"
+#include "docengine/storage/sdStorage.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/xml/NativeXml.h"
+#include "platform/vcl/Canvas.h"
+
+namespace vistrel {
+// ---------------------------------------------------------------------------------------------
+// Painting, cache, exports and hit tests
+
+namespace {
+
+int32_t roundPx(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+bool floatRectsMeet(const TFloatRect& a, const TFloatRect& b) {
+  return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+
+bool inPrintPreview(const TdtpShape& shape) {
+  return shape.GetDocument() && shape.GetDocument()->GetIsPrintPreview() && !shape.InheritsFrom("TdtpPage");
+}
+
+// Draws into a copy of the parent's box on bitmap and transfers only that box back, so that the
+// shape is cut at its parent (a card cell of a print sheet). Only the box is copied both ways:
+// the rest of the copy is never read back.
+template <class Draw>
+void drawClippedToParent(const TdtpShape& shape, gr32::TBitmap32& bitmap, const TDeviceContext& device,
+                         Draw&& draw) {
+  const TdtpShape* parent = shape.GetParent();
+  TRect box = parent ? parent->CanvasRect() : bitmap.GetBoundsRect();
+  box.Left = std::max(box.Left, 0);
+  box.Top = std::max(box.Top, 0);
+  box.Right = std::min(box.Right, bitmap.GetWidth());
+  box.Bottom = std::min(box.Bottom, bitmap.GetHeight());
+  if (box.Right <= box.Left || box.Bottom <= box.Top) return;
+  TdtpClipScratch own;
+  TdtpClipScratch& scratch = device.ClipScratch ? *device.ClipScratch : own;
+  if (scratch.Bitmaps.size() <= scratch.Depth) scratch.Bitmaps.push_back(std::make_unique<gr32::TBitmap32>());
+  gr32::TBitmap32& copy = *scratch.Bitmaps[scratch.Depth];
+  struct DepthGuard {
+    size_t& Depth;
+    explicit DepthGuard(size_t& depth) : Depth(depth) { ++Depth; }
+    ~DepthGuard() { --Depth; }
+  } guard(scratch.Depth);
+  copy.SetSize(bitmap.GetWidth(), bitmap.GetHeight());
+  copy.SetDrawMode(bitmap.GetDrawMode());
+  copy.SetCombineMode(bitmap.GetCombineMode());
+  copy.SetMasterAlpha(bitmap.GetMasterAlpha());
+  copy.SetOuterColor(bitmap.GetOuterColor());
+  copy.SetResampler(bitmap.GetResampler());
+  copy.OnPixelCombine = bitmap.OnPixelCombine;
+  copy.ResetClipRect();
+  const size_t rowBytes = static_cast<size_t>(box.Right - box.Left) * sizeof(gr32::TColor32);
+  for (int32_t y = box.Top; y < box.Bottom; ++y)
+    std::memcpy(copy.GetPixelPtr(box.Left, y), bitmap.GetPixelPtr(box.Left, y), rowBytes);
+  draw(copy);
+  StretchBitmap32(bitmap, box, box, copy, box, bitmap.GetResampler(), bitmap.GetDrawMode(),
+                  bitmap.OnPixelCombine);
+}
+
+}  // namespace
+
+int32_t TextCacheFactor(float fontHeightPt) {
+  if (fontHeightPt <= 9) return 6;
+  if (fontHeightPt <= 20) return 4;
+  if (fontHeightPt <= 100) return 2;
+  return 1;
+}
+
+int32_t TdtpShape::GetCacheFactor() const {
+  if (InheritsFrom("TdtpTextBaseShape")) return TextCacheFactor(GetCacheFontHeight());
+  if (InheritsFrom("TdtpPolygonShape")) return GetHasEffects() ? 1 : 2;
+  if (InheritsFrom("TdtpExposedMetafile")) return 4;
+  if (GetName() == "byltekst") return 20;
+  return 1;
+}
+
+void TdtpShape::PaintTo(gr32::TBitmap32& bitmap, const TFloatRect& rect, const TDeviceContext& device,
+                        bool rectInShapeSpace) {
+  const TFloatRect area = rectInShapeSpace ? CurbedRect() : ParentRect(true);
+  if (!floatRectsMeet(area, rect) && !InheritsFrom("TdtpLineShape")) return;
+  if (GetMustCache()) {
+    PaintCached(bitmap, rect, device, rectInShapeSpace, GetCacheFactor());
+    return;
+  }
+  DropCacheDIB();
+  TFloatRect r = rect;
+  if (!rectInShapeSpace) {
+    const TFloatPoint tl = ParentToShape({rect.Left, rect.Top});
+    const TFloatPoint br = ParentToShape({rect.Right, rect.Bottom});
+    r = TFloatRect{tl.X, tl.Y, br.X, br.Y};
+  }
+  if (inPrintPreview(*this))
+    drawClippedToParent(*this, bitmap, device, [&](gr32::TBitmap32& target) { RenderDIB(target, r, device); });
+  else
+    RenderDIB(bitmap, r, device);
+  if (device.DeviceType == dtScreen) PaintScreenOverlay(bitmap, r);
+}
+
+void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, const TDeviceContext& device,
+                            bool rectInShapeSpace, int32_t factor) {
+  const float rw = rect.Right - rect.Left, rh = rect.Bottom - rect.Top;
+  if (!(rw > 0 && rh > 0) || bitmap.Empty()) return;
+  const bool render =
+      !CacheValid() || FCacheDpm == 0 || (device.ForceResolution && device.CacheDpm != FCacheDpm);
+  if (render) {
+    FCacheDpm = FPreview ? device.CacheDpm / 4 : static_cast<float>(factor) * device.CacheDpm;
+    if (FCacheDpm == 0) FCacheDpm = device.CacheDpm;
+    // No resolution asked for: nothing can be rendered, and nothing is divided by it.
+    if (!(FCacheDpm > 0) || !std::isfinite(FCacheDpm)) {
+      FCacheDpm = 0;
+      return;
+    }
+  }
+  const double d = FCacheDpm;
+  const double L = std::ceil(FCurbLeft * d), T = std::ceil(FCurbTop * d);
+  const double R = std::ceil((FDocWidth + FCurbRight) * d), B = std::ceil((FDocHeight + FCurbBottom) * d);
+  if (render) {
+    if (!FCacheDIB) FCacheDIB = std::make_unique<gr32::TBitmap32>();
+    FCacheDIB->SetSize(static_cast<int32_t>(L + R), static_cast<int32_t>(T + B));
+    const gr32::TColor32 edge = gr32::SetAlpha(gr32::Color32(FBHandleEdgeColor), 0);
+    FCacheDIB->Clear(edge);
+    FCacheDIB->SetOuterColor(edge);
+    FCacheDIB->SetCombineMode(gr32::cmMerge);
+    FCacheDIB->SetDrawMode(gr32::dmBlend);
+    if (FCacheDIB->Empty()) return;
+    TDeviceContext cacheDevice = device;
+    cacheDevice.ActualDpm = FCacheDpm;
+    const TFloatRect source{static_cast<float>(-L / d), static_cast<float>(-T / d), static_cast<float>(R / d),
+                            static_cast<float>(B / d)};
+    RenderDIB(*FCacheDIB, source, cacheDevice);
+    ApplyEffects(*FCacheDIB, cacheDevice);
+    if (device.DeviceType == dtScreen) PaintScreenOverlay(*FCacheDIB, source);
+  }
+  if (!FCacheDIB || FCacheDIB->Empty()) return;
+  FCacheDIB->SetMasterAlpha(FMasterAlpha);
+
+  TdtpTransform t;
+  t.Translate(-L, -T);
+  t.Scale(1 / d, 1 / d);
+  if (!rectInShapeSpace) {
+    t.Rotate(-FDocAngle, 0, 0);
+    t.Translate(FDocLeft, FDocTop);
+  }
+  t.Translate(-rect.Left, -rect.Top);
+  t.Scale(bitmap.GetWidth() / static_cast<double>(rw), bitmap.GetHeight() / static_cast<double>(rh));
+
+  const gr32::TRect clip = FCacheDIB->GetClipRect();
+  const TFloatRect mapRect{static_cast<float>(clip.Left), static_cast<float>(clip.Top),
+                           static_cast<float>(clip.Right), static_cast<float>(clip.Bottom)};
+  auto sample = [&](gr32::TBitmap32& target) {
+    TdtpMapSampler sampler;
+    sampler.SetOverSampling(InheritsFrom("TdtpCropBitmap") ? 1 : 2);
+    sampler.SetMap(FCacheDIB.get());
+    sampler.SetTransform(&t);
+    sampler.SetDest(&target);
+    sampler.SetDestRect(rect);
+    sampler.SampleRect(mapRect);
+  };
+  if (inPrintPreview(*this))
+    drawClippedToParent(*this, bitmap, device, sample);
+  else
+    sample(bitmap);
+  if (device.DropCacheAfterRender) DropCacheDIB();
+}
+
+void TdtpShape::RenderDIB(gr32::TBitmap32& bitmap, const TFloatRect& rect, const TDeviceContext& device) {
+  const double rw = rect.Right - rect.Left, rh = rect.Bottom - rect.Top;
+  if (!(rw > 0 && rh > 0)) return;
+  TdtpTransform t;
+  t.Translate(-rect.Left, -rect.Top);
+  t.Scale(bitmap.GetWidth() / rw, bitmap.GetHeight() / rh);
+  SetTransformMatrix(t.GetMatrix());
+  PaintDIB(bitmap, device);
+  if (UseCanvasPainting()) {
+    // The canvas leaves what it paints with alpha 0; inverting around it makes that opaque and
+    // gives the other pixels their alpha back.
+    InvertAlpha(&bitmap);
+    vcl::TCanvas canvas(&bitmap);
+    PaintCanvas(canvas, device);
+    InvertAlpha(&bitmap);
+  }
+  for (const auto& child : FShapes) {
+    if (!child->GetVisible() || child->GetDocWidth() == 0) continue;
+    if (child->GetDocHeight() == 0 && !child->InheritsFrom("TdtpLineShape")) continue;
+    child->PaintTo(bitmap, rect, device, false);
+  }
+  PaintForeground(bitmap, device);
+}
+
+void TdtpShape::ApplyEffects(gr32::TBitmap32& bitmap, const TDeviceContext&) {
+  const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
+  if (FMirrored)
+    for (int32_t y = 0; y < h; ++y) std::reverse(bitmap.GetScanLine(y), bitmap.GetScanLine(y) + w);
+  if (FFlipped)
+    for (int32_t y = 0; y < h / 2; ++y)
+      std::swap_ranges(bitmap.GetScanLine(y), bitmap.GetScanLine(y) + w, bitmap.GetScanLine(h - 1 - y));
+}
+
+std::unique_ptr<gr32::TBitmap32> TdtpShape::ExportToBitmap(int32_t width, int32_t height, int32_t curbSize,
+                                                           TDeviceType deviceType) {
+  if (int64_t(width) * height <= 0 || curbSize < 0) return nullptr;
+  auto result = std::make_unique<gr32::TBitmap32>();
+  ExportToBitmapDIB(result.get(), width, height, curbSize, deviceType);
+  return result;
+}
+
+void TdtpShape::ExportToBitmapDIB(gr32::TBitmap32* dib, int32_t width, int32_t height, int32_t curbSize,
+                                  TDeviceType deviceType) {
+  if (!dib || int64_t(width) * height <= 0 || curbSize < 0) return;
+  dib->SetSize(width + 2 * curbSize, height + 2 * curbSize);
+  const gr32::TColor32 edge = gr32::SetAlpha(gr32::Color32(FBHandleEdgeColor), 0);
+  dib->Clear(edge);
+  dib->SetOuterColor(edge);
+  // A box without width or height scales by its other side alone; without both nothing is drawn.
+  double s = 0;
+  if (FDocWidth > 0 && FDocHeight > 0)
+    s = std::min(double(height) / FDocHeight, double(width) / FDocWidth);
+  else if (FDocHeight > 0)
+    s = double(height) / FDocHeight;
+  else if (FDocWidth > 0)
+    s = double(width) / FDocWidth;
+  if (!(s > 0)) return;
+  const float m = static_cast<float>(curbSize / s);
+  TDeviceContext device;
+  device.DeviceType = deviceType;
+  device.Background = 0x00FFFFFF;
+  device.ActualDpm = device.CacheDpm = static_cast<float>(s);
+  device.Quality = dtpsfLinear;
+  PaintTo(*dib, TFloatRect{-m, -m, FDocWidth + m, FDocHeight + m}, device, true);
+}
+
+void TdtpShape::ExportShapeToBitmap(gr32::TBitmap32* dib, int32_t width, int32_t height,
+                                    TDeviceType deviceType) {
+  if (!dib || int64_t(width) * height <= 0) return;
+  dib->SetSize(width, height);
+  dib->Clear(0x00FFFFFF);
+  double s = 0;
+  if (FDocWidth > 0 && FDocHeight > 0)
+    s = std::min(double(height) / FDocHeight, double(width) / FDocWidth);
+  else if (FDocHeight > 0)
+    s = double(height) / FDocHeight;
+  else if (FDocWidth > 0)
+    s = double(width) / FDocWidth;
+  if (!(s > 0)) return;
+  TDeviceContext device;
+  device.DeviceType = deviceType;
+  device.Background = 0;
+  device.ActualDpm = device.CacheDpm = static_cast<float>(s);
+  device.Quality = dtpsfLinear;
+  PaintTo(*dib, TFloatRect{0, 0, FDocWidth, FDocHeight}, device, true);
+}
+
+int32_t TdtpShape::ShapeToPointX(float x) const { return roundPx(FTransform.XFormX(x)); }
+int32_t TdtpShape::ShapeToPointY(float y) const { return roundPx(FTransform.XFormY(y)); }
+int32_t TdtpShape::ShapeToPixel(float value) const { return roundPx(FTransform.VerticalScale(value)); }
+
+TRect TdtpShape::CanvasRect() const {
+  const TPoint a = ShapeToPoint({0, 0}), b = ShapeToPoint({FDocWidth, FDocHeight});
+  return TRect{a.X, a.Y, b.X, b.Y};
+}
+
+TFloatPoint TdtpShape::ShapeToCache(TFloatPoint p) const {
+  if (!CacheValid()) return TFloatPoint{-1, -1};
+  const double d = FCacheDpm;
+  return TFloatPoint{static_cast<float>(std::ceil(FCurbLeft * d) + p.X * d),
+                     static_cast<float>(std::ceil(FCurbTop * d) + p.Y * d)};
+}
+
+TFloatPoint TdtpShape::ScreenToCache(TPoint p) const { return ShapeToCache(ScreenToShape(p)); }
+
+}  // namespace vistrel

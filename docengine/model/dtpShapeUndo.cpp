@@ -1,0 +1,157 @@
+#include "docengine/model/dtpShape.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <numbers>
+
+#include "docengine/storage/dtpXmlBitmaps.h"
+#include "docengine/raster/dtpSampler.h"
+#include "docengine/raster/dtpStretch.h"
+#include "docengine/raster/dtpUtil.h"
+#include "docengine/storage/sdStorage.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/xml/NativeXml.h"
+#include "platform/vcl/Canvas.h"
+
+namespace vistrel {
+namespace {
+
+std::string undoFloatText(double value) { return rtl::Format("%.15g", value); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Undo recording and replay
+
+void TdtpShape::AddUndoString(TdtpCommandType command, const std::string& prop, const std::string& value) {
+  if (!FDocument) return;
+  if (FDocument->GetUndoEnabled())
+    FDocument->UndoAdd(std::make_unique<TdtpCommand>(command, FSessionRef, prop, value));
+  else if (FDocument->GetIsRedoEnabled())
+    FDocument->RedoAdd(std::make_unique<TdtpCommand>(command, FSessionRef, prop, value));
+}
+
+void TdtpShape::AddUndoFloat(TdtpCommandType command, const std::string& prop, double value) {
+  AddUndoString(command, prop, undoFloatText(value));
+}
+
+void TdtpShape::AddUndoInteger(TdtpCommandType command, const std::string& prop, int32_t value) {
+  AddUndoString(command, prop, rtl::IntToStr(value));
+}
+
+void TdtpShape::AddUndoBoolean(TdtpCommandType command, const std::string& prop, bool value) {
+  AddUndoString(command, prop, BoolToText(value));
+}
+
+void TdtpShape::AddUndoFontStyle(TdtpCommandType command, const std::string& prop, uint32_t styles) {
+  AddUndoString(command, prop, FontStylesToText(styles));
+}
+
+void TdtpShape::AddUndoCalendarOptions(TdtpCommandType command, const std::string& prop, uint32_t options) {
+  AddUndoString(command, prop, CalendarOptionsToText(options));
+}
+
+void TdtpShape::AddUndoShape(TdtpCommandType command, TdtpShape* shape) {
+  if (!shape || !FDocument || command != cmdShapeInsert) return;
+  const bool toUndo = FDocument->GetUndoEnabled();
+  if (!toUndo && !FDocument->GetIsRedoEnabled()) return;
+  auto stream = std::make_unique<rtl::TMemoryStream>();
+  stream->WriteInt32(shape->GetIndex());
+  stream->WriteInt32(shape->GetSessionRef());
+  const std::string binary = shape->GetAsBinaryString();
+  WriteSizedString(*stream, xml::EncodeBase64(binary.data(), binary.size()));
+  auto c =
+      std::make_unique<TdtpCommand>(command, FSessionRef, "ClassName", shape->ClassName(), std::move(stream));
+  if (toUndo)
+    FDocument->UndoAdd(std::move(c));
+  else
+    FDocument->RedoAdd(std::move(c));
+}
+
+bool TdtpShape::PerformCommand(TdtpCommand* command) {
+  if (!command) return false;
+  if (command->GetRef() == FSessionRef) {
+    switch (command->GetCommand()) {
+      case cmdSetProp:
+        SetPropertyByName(command->GetProp(), command->GetValue());
+        break;
+      case cmdShapeDelete:
+        ShapeDelete(rtl::StrToIntDef(command->GetValue(), -1));
+        break;
+      case cmdShapeInsert: {
+        rtl::TMemoryStream* s = command->GetStream();
+        if (!s) break;
+        s->SetPosition(0);
+        if (s->GetSize() < 12) throw EdtpError("Damaged shape data");
+        const int32_t index = s->ReadInt32();
+        const int32_t ref = s->ReadInt32();
+        const std::string text = ReadSizedString(*s);
+        std::unique_ptr<TdtpShape> made = ShapeClassByName(command->GetValue())->Create();
+        TdtpShape* shape = made.get();
+        ShapeInsert(std::clamp(index, 0, GetShapeCount()), std::move(made));
+        // The former identity comes back before the content loads, so nothing is ever recorded
+        // against the passing one.
+        shape->SetSessionRef(ref);
+        const std::vector<uint8_t> bytes = xml::DecodeBase64(text);
+        shape->SetAsBinaryString(std::string(bytes.begin(), bytes.end()));
+        shape->SetSessionRef(ref);
+        break;
+      }
+      case cmdShapeExchange: {
+        // Its own reverse: the same exchange goes onto the other list.
+        const std::string& v = command->GetValue();
+        const size_t comma = v.find(',');
+        if (comma == std::string::npos) break;
+        const int32_t i = rtl::StrToIntDef(v.substr(0, comma), -1);
+        const int32_t j = rtl::StrToIntDef(v.substr(comma + 1), -1);
+        if (!GetShapes(i) || !GetShapes(j)) break;
+        AddUndoString(cmdShapeExchange, "", v);
+        ShapeExchange(i, j);
+        break;
+      }
+      default:
+        break;
+    }
+    return true;
+  }
+  for (size_t i = 0; i < FShapes.size(); ++i)
+    if (FShapes[i]->PerformCommand(command)) return true;
+  return false;
+}
+
+void TdtpShape::SetPropertyByName(const std::string& name, const std::string& value) {
+  if (rtl::SameText(name, "DocLeft"))
+    SetDocLeft(TextToSingle(value));
+  else if (rtl::SameText(name, "DocTop"))
+    SetDocTop(TextToSingle(value));
+  else if (rtl::SameText(name, "DocWidth"))
+    SetDocWidth(TextToSingle(value));
+  else if (rtl::SameText(name, "DocHeight"))
+    SetDocHeight(TextToSingle(value));
+  else if (rtl::SameText(name, "DocAngle"))
+    SetDocAngle(TextToSingle(value));
+  else if (rtl::SameText(name, "MasterAlpha"))
+    SetMasterAlpha(static_cast<uint32_t>(std::nearbyint(rtl::TryStrToFloat(value).value_or(255.0))));
+}
+
+void TdtpShape::DisableUndo() {
+  if (FDocument) FDocument->DisableUndo();
+}
+
+void TdtpShape::EnableUndo() {
+  if (FDocument) FDocument->EnableUndo();
+}
+
+void TdtpShape::NextUndoNoRepeatedPropertyChange() {
+  if (FDocument) FDocument->NextUndoNoRepeatedPropertyChange();
+}
+
+bool TdtpShape::GetIsRedoEnabled() const { return FDocument && FDocument->GetIsRedoEnabled(); }
+
+TsdStorage* TdtpShape::GetArchive() const { return FDocument ? &FDocument->GetArchive() : nullptr; }
+
+}  // namespace vistrel

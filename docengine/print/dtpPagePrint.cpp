@@ -1,0 +1,319 @@
+#include "docengine/model/dtpPage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "docengine/document/dtpDocument.h"
+#include "docengine/print/dtpPrint.h"
+#include "docengine/raster/dtpStretch.h"
+#include "docengine/raster/dtpUtil.h"
+#include "platform/print/Printers.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Canvas.h"
+
+// Printing of a page: it needs the whole document control (its shapes, progress and printer
+// settings), so it lives with printing rather than with the page.
+namespace vistrel {
+
+namespace {
+
+constexpr int32_t cOwnContentTag = 20121004;  // a sheet cell that carries content of its own
+
+int32_t roundPx(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+bool printerRunning() {
+  const print::TPrinter& printer = print::Printer();
+  return printer.GetPrinting() && !printer.GetAborted();
+}
+
+struct TPrintBalance {
+  TdtpDocument& Doc;
+  explicit TPrintBalance(TdtpDocument& doc) : Doc(doc) { Doc.BeginPrinting(); }
+  ~TPrintBalance() { Doc.EndPrinting(); }
+  TPrintBalance(const TPrintBalance&) = delete;
+  TPrintBalance& operator=(const TPrintBalance&) = delete;
+};
+
+// One print of a page: the fitted geometry, the render settings and the region steps.
+struct TPagePrint {
+  TdtpPage& Page;
+  TdtpPrintSurface& Canvas;
+  TRect R{};  // the target as the unturned page sees it
+  TRect P{};  // the page fitted and centred in R
+  float Resolution = 0;
+  double Fit = 0;
+  int32_t Rotation = 0;
+  bool Mirrored = false, Flipped = false;
+  TDeviceContext Device;
+  TdtpClipScratch Scratch;  // the job's, freed with it
+  gr32::TBitmap32 Work;     // reused by every region
+
+  TPagePrint(TdtpPage& page, TdtpPrintSurface& canvas) : Page(page), Canvas(canvas) {}
+
+  // False when the page has no area to print.
+  bool Setup(const TRect& rect, float resolution, int32_t rotation, bool mirrored, bool flipped,
+             bool forceResolution) {
+    Page.SetDocAngle(0);
+    Rotation = rotation;
+    Mirrored = mirrored;
+    Flipped = flipped;
+    R = rect;
+    if (rotation == 1 || rotation == 3) {
+      R.Right = rect.Left + (rect.Bottom - rect.Top);
+      R.Bottom = rect.Top + (rect.Right - rect.Left);
+    }
+    const double w = Page.GetDocWidth(), h = Page.GetDocHeight();
+    if (!(w > 0) || !(h > 0)) return false;
+    Fit = std::min((R.Right - R.Left) / w, (R.Bottom - R.Top) / h);
+    Resolution = resolution == 0 ? static_cast<float>(Fit) : resolution;
+    if (!(Resolution > 0)) return false;
+    const int32_t pw = roundPx(Fit * w), ph = roundPx(Fit * h);
+    P.Left = R.Left + (R.Right - R.Left - pw) / 2;
+    P.Top = R.Top + (R.Bottom - R.Top - ph) / 2;
+    P.Right = P.Left + pw;
+    P.Bottom = P.Top + ph;
+    TdtpDocument& doc = *DocumentOf(Page);
+    Device.DeviceType = dtPrinter;
+    Device.ClipScratch = &Scratch;
+    Device.Background = gr32::SetAlpha(gr32::Color32(Page.GetPageColor()), 0);
+    Device.ActualDpm = Device.CacheDpm = Resolution;
+    Device.Quality = doc.GetQuality();
+    Device.DropCacheAfterRender = false;
+    Device.ForceResolution = forceResolution;
+    return true;
+  }
+
+  TRect ScaledBounds(const TdtpShape& s) const {
+    return {roundPx(s.GetDocLeft() * Resolution), roundPx(s.GetDocTop() * Resolution),
+            roundPx(s.GetDocRight() * Resolution), roundPx(s.GetDocBottom() * Resolution)};
+  }
+  TRect Moved(TRect r) const {
+    r.Left += P.Left;
+    r.Right += P.Left;
+    r.Top += P.Top;
+    r.Bottom += P.Top;
+    return r;
+  }
+
+  // Renders source (pixels at Resolution from the page's corner) into a bitmap of width x height.
+  void Render(const TRect& s, int32_t width, int32_t height) {
+    Work.SetSize(width, height);
+    Work.Clear(Device.Background);
+    const TFloatRect area{s.Left / Resolution, s.Top / Resolution, s.Right / Resolution, s.Bottom / Resolution};
+    Page.PaintTo(Work, area, Device, true);
+    TransformPrintBitmap(Work, Rotation, Mirrored, Flipped);
+  }
+
+  void Region(const TRect& s, const TRect& d) {
+    const int32_t w = s.Right - s.Left, h = s.Bottom - s.Top;
+    if (w <= 0 || h <= 0 || d.Right <= d.Left || d.Bottom <= d.Top) return;
+    Render(s, w, h);
+    Canvas.StretchDraw(PlacePrintRect(R, d, Rotation, Mirrored, Flipped), Work);
+  }
+
+  // Cut marks: the smaller side becomes two device pixels whatever the resolution.
+  void ThinRegion(const TRect& s, TRect d) {
+    int32_t w = s.Right - s.Left, h = s.Bottom - s.Top;
+    if (w <= 0 || h <= 0) return;
+    if (w > h) {
+      h = 2;
+      d.Bottom = d.Top + 2;
+    } else if (h > w) {
+      w = 2;
+      d.Right = d.Left + 2;
+    }
+    if (d.Right <= d.Left || d.Bottom <= d.Top) return;
+    Render(s, w, h);
+    Canvas.StretchDraw(PlacePrintRect(R, d, Rotation, Mirrored, Flipped), Work);
+  }
+
+  // The card of "vlx1", rendered once, into every visible untagged cell of the sheet.
+  void StampCardCells(TdtpShape& card, const TRect& s, bool report) {
+    const int32_t w = s.Right - s.Left, h = s.Bottom - s.Top;
+    if (w <= 0 || h <= 0) return;
+    const bool wasVisible = card.GetVisible();
+    card.SetVisible(true);
+    try {
+      Render(s, w, h);
+    } catch (...) {
+      card.SetVisible(wasVisible);
+      throw;
+    }
+    card.SetVisible(wasVisible);
+    TdtpDocument& doc = *DocumentOf(Page);
+    const int32_t n = Page.GetShapeCount();
+    for (int32_t j = 0; j < n; ++j) {
+      TdtpShape* cell = Page.GetShapes(j);
+      if (!cell->InheritsFrom("TdtpPage") || !cell->GetVisible() || cell->GetTag() == cOwnContentTag) continue;
+      if (report && !printerRunning()) return;
+      Canvas.StretchDraw(PlacePrintRect(R, Moved(ScaledBounds(*cell)), Rotation, Mirrored, Flipped), Work);
+      if (report && doc.GetProgressTotal() > 0)
+        doc.DoProgress(TdtpProgressType::ptPrint, j + 1, 1, float(j + 1) / float(n));
+    }
+  }
+
+  // Halves the longer side until a band's area is at most limit, never below max(limit, 1).
+  void Bands(const TRect& d, const TRect& s, double from, double to, double limit, double total, bool report) {
+    const int64_t w = s.Right - s.Left, h = s.Bottom - s.Top;
+    if (w <= 0 || h <= 0) return;
+    if (double(w * h) <= std::max(limit, 1.0) || (w <= 1 && h <= 1)) {
+      Region(s, d);
+      if (report && total > 0) {
+        const int32_t done = roundPx(total * to);
+        DocumentOf(Page)->DoProgress(TdtpProgressType::ptCreate, done, static_cast<int32_t>(total),
+                                       float(done / total));
+      }
+      return;
+    }
+    TRect s1 = s, s2 = s, d1 = d, d2 = d;
+    if (h < w) {
+      s1.Right = s2.Left = s.Left + int32_t(w / 2);
+      d1.Right = d2.Left = d.Left + (d.Right - d.Left) / 2;
+    } else {
+      s1.Bottom = s2.Top = s.Top + int32_t(h / 2);
+      d1.Bottom = d2.Top = d.Top + (d.Bottom - d.Top) / 2;
+    }
+    const double mid = (from + to) / 2;
+    Bands(d1, s1, from, mid, limit, total, report);
+    Bands(d2, s2, mid, to, limit, total, report);
+  }
+};
+
+}  // namespace
+
+void TdtpPage::Print(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
+                     bool flipped) {
+  printSheet(canvas, rect, resolution, rotation, mirrored, flipped, false);
+}
+
+void TdtpPage::PrintToFile(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
+                           bool mirrored, bool flipped) {
+  printSheet(canvas, rect, resolution, rotation, mirrored, flipped, true);
+}
+
+void TdtpPage::Print(vcl::TCanvas& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
+                     bool flipped) {
+  TdtpCanvasSurface surface(canvas);
+  Print(surface, rect, resolution, rotation, mirrored, flipped);
+}
+
+void TdtpPage::PrintToFile(vcl::TCanvas& canvas, const TRect& rect, float resolution, int32_t rotation,
+                           bool mirrored, bool flipped) {
+  TdtpCanvasSurface surface(canvas);
+  PrintToFile(surface, rect, resolution, rotation, mirrored, flipped);
+}
+
+void TdtpPage::PrintFast(TdtpPrintSurface& canvas, const TRect& rect, int32_t rotation, bool mirrored,
+                         bool flipped) {
+  Print(canvas, rect, 5.905512f, rotation, mirrored, flipped);
+}
+
+void TdtpPage::PrintToFileS(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
+                            bool mirrored, bool flipped) {
+  printWhole(canvas, rect, resolution, rotation, mirrored, flipped, 300000.0, false);
+}
+
+void TdtpPage::PrintToFilePDF(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
+                              bool mirrored, bool flipped) {
+  printWhole(canvas, rect, resolution, rotation, mirrored, flipped, 50000000.0, true);
+}
+
+// The sheet rules work on this page's own shapes, so a back sheet prints its own cells even while
+// the front is the current page.
+void TdtpPage::printSheet(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
+                          bool mirrored, bool flipped, bool toFile) {
+  LoadPageAsNeeded();
+  TdtpDocument* owner = DocumentOf(*this);
+  if (!owner) return;
+  TdtpDocument& doc = *owner;
+  TPrintBalance balance(doc);
+  TPagePrint job(*this, canvas);
+  if (!job.Setup(rect, resolution, rotation, mirrored, flipped, true)) return;
+  const bool report = !toFile;
+  auto progress = [&](int32_t count, float percent) {
+    if (report) doc.DoProgress(TdtpProgressType::ptPrint, count, 100, percent);
+  };
+  auto mayDraw = [&] { return toFile || printerRunning(); };
+  auto isLayout = [&](const TdtpShape* s) {
+    const std::string name = s->GetName();
+    return name == "cutmarks" || (toFile && name == "margins");
+  };
+  auto showLayout = [&](bool visible) {
+    for (int32_t i = 0; i < GetShapeCount(); ++i)
+      if (isLayout(GetShapes(i))) GetShapes(i)->SetVisible(visible);
+  };
+
+  progress(20, 20.0f);
+  for (int32_t i = 0; i < GetShapeCount(); ++i) {
+    const std::string name = GetShapes(i)->GetName();
+    if (name == "cutmarks" || name == "margins") GetShapes(i)->SetVisible(false);
+  }
+  progress(40, 40.0f);
+
+  TdtpShape* card = nullptr;
+  for (int32_t i = 0; i < GetShapeCount(); ++i)
+    if (GetShapes(i)->GetName() == "vlx1") card = GetShapes(i);
+  if (card && card->GetShapeCount() > 0 && mayDraw()) job.StampCardCells(*card, job.ScaledBounds(*card), report);
+  progress(50, 50.0f);
+
+  const int32_t n = GetShapeCount();
+  for (int32_t i = 0; i < n; ++i) {
+    TdtpShape* shape = GetShapes(i);
+    if (shape->InheritsFrom("TdtpPage") && shape->GetTag() != cOwnContentTag) continue;
+    const TRect d = job.Moved(job.ScaledBounds(*shape));
+    const TRect s{roundPx(shape->GetDocLeft() * job.Resolution), roundPx(shape->GetDocTop() * job.Resolution),
+                  roundPx(shape->GetDocRight() * job.Resolution) + 1,
+                  roundPx(shape->GetDocBottom() * job.Resolution) + 1};
+    if (isLayout(shape)) {
+      showLayout(true);
+      if (mayDraw()) job.ThinRegion(s, d);
+      const double step = 20.0 / n * i + 70;
+      progress(roundPx(step), float(step));
+    } else {
+      showLayout(false);
+      if (mayDraw()) job.Region(s, d);
+      progress(90, 90.0f);
+    }
+  }
+  progress(100, 100.0f);
+}
+
+void TdtpPage::printWhole(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
+                          bool mirrored, bool flipped, double bandFactor, bool reportProgress) {
+  LoadPageAsNeeded();
+  TdtpDocument* owner = DocumentOf(*this);
+  if (!owner) return;
+  TPrintBalance balance(*owner);
+  TPagePrint job(*this, canvas);
+  if (!job.Setup(rect, resolution, rotation, mirrored, flipped, false)) return;
+  const TRect s0{0, 0, roundPx(job.Resolution * GetDocWidth()), roundPx(job.Resolution * GetDocHeight())};
+  const double total = double(s0.Right) * s0.Bottom;
+  job.Bands(job.P, s0, 0, 1, job.Fit * job.Fit * bandFactor, total, reportProgress);
+}
+
+std::unique_ptr<vcl::TBitmap> TdtpPage::GetThumbNail24Bit(int32_t width, int32_t height) {
+  (void)height;  // the page's proportions give the height
+  try {
+    if (width <= 0 || !(GetDocWidth() > 0)) return nullptr;
+    const double h = std::nearbyint(double(GetDocHeight()) / GetDocWidth() * width);
+    if (!(h >= 1) || h > 65536) return nullptr;
+    gr32::TBitmap32 pixels(width, static_cast<int32_t>(h));
+    pixels.Clear(gr32::clWhite32);
+    vcl::TCanvas canvas(&pixels);
+    Print(canvas, TRect{0, 0, pixels.GetWidth(), pixels.GetHeight()}, 0, 0, false, false);
+    auto thumb = std::make_unique<vcl::TBitmap>();
+    thumb->SetPixelFormat(vcl::pf24bit);
+    thumb->SetSize(pixels.GetWidth(), pixels.GetHeight());
+    for (int32_t y = 0; y < pixels.GetHeight(); ++y) {
+      const gr32::TColor32* src = pixels.GetScanLine(y);
+      uint32_t* dst = thumb->ScanLine(y);
+      for (int32_t x = 0; x < pixels.GetWidth(); ++x) dst[x] = src[x] | 0xFF000000u;
+    }
+    return thumb;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+}  // namespace vistrel
