@@ -36,7 +36,9 @@ inline std::string_view AsText(const uint8_t* data, size_t size) {
 
 }  // namespace vistrel::fuzz
 
-// VISTREL_FUZZ_NAME is the file's <Name>, set by fuzz/CMakeLists.txt.
+// VISTREL_FUZZ_NAME is the file's <Name>, set by fuzz/CMakeLists.txt. Registering from a static
+// initialiser is safe here, unlike in the kit: a target file is compiled into its programs, never
+// into a library the linker could leave it out of.
 #define VISTREL_FUZZ_TARGET(readFunction, seedsFunction)                                            \
   namespace {                                                                                      \
   [[maybe_unused]] const bool kFuzzTargetRegistered =                                              \
