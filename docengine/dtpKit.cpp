@@ -1,5 +1,6 @@
 #include "docengine/dtpKit.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "docengine/document/dtpDocument.h"
@@ -11,8 +12,15 @@
 namespace vistrel {
 
 void StartKit() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static std::atomic<bool> done{false};
+  if (done.load(std::memory_order_acquire)) return;
+  // Recursive: the registrations below call back here, and return at once.
+  static std::recursive_mutex lock;
+  static bool running = false;
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  if (running) return;
+  running = true;
+  {
     RegisterShapeClass(TdtpShape::StaticClass());
     RegisterShapeClass(TdtpPage::StaticClass());
     RegisterShapeClass(TdtpGroupShape::StaticClass());
@@ -20,7 +28,8 @@ void StartKit() {
     RegisterResourceClass(&TdtpBitmapResource::ClassInfo());
     // Cursors, the resource class and the cache thread, which the document unit owns.
     InitializeDocumentUnit();
-  });
+  }
+  done.store(true, std::memory_order_release);
 }
 
 }  // namespace vistrel

@@ -548,10 +548,20 @@ std::unique_ptr<TdtpPage> TdtpDocument::takePage(int32_t index, bool destroy) {
     page->OnResize = nullptr;
     FCurrentPageIndex = -1;
   }
+  // Undo never acts on a page that has gone: its records go with it (the page operations
+  // themselves are not undoable).
+  std::vector<int32_t> refs;
+  const std::function<void(const TdtpShape&)> collect = [&](const TdtpShape& s) {
+    refs.push_back(s.GetSessionRef());
+    for (int32_t i = 0; i < s.GetShapeCount(); ++i)
+      if (const TdtpShape* child = s.GetShapes(i)) collect(*child);
+  };
+  collect(*page);
   if (destroy) {
     page->ShapeClear();
     DoShapeDestroy(page);
   }
+  dropCommandsOf(refs);
   std::unique_ptr<TdtpPage> taken = std::move(FPages[static_cast<size_t>(index)]);
   FPages.erase(FPages.begin() + index);
   PageListChanged();

@@ -731,6 +731,9 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPageDocument {
   void deletePageStreams(int32_t number);
   // Takes the page at index out of the list, adjusting the archive and the current page.
   std::unique_ptr<TdtpPage> takePage(int32_t index, bool destroy);
+  // Removes the undo and redo records of the shapes with these session references (a page that
+  // leaves the document and everything on it); a step that loses only some records keeps the rest.
+  void dropCommandsOf(const std::vector<int32_t>& refs);
   void BuildSmartHitPoints();
   void documentChanged();
   void clearTail();

@@ -57,6 +57,28 @@ void TdtpDocument::UndoAdd(std::unique_ptr<TdtpCommand> command) {
   if (drop > 0) FUndos.erase(FUndos.begin(), FUndos.begin() + static_cast<std::ptrdiff_t>(drop));
 }
 
+void TdtpDocument::dropCommandsOf(const std::vector<int32_t>& refs) {
+  const auto gone = [&refs](const TdtpCommand& c) {
+    return std::find(refs.begin(), refs.end(), c.GetRef()) != refs.end();
+  };
+  for (auto* list : {&FUndos, &FRedos}) {
+    std::vector<std::unique_ptr<TdtpCommand>> kept;
+    // A step begins at a record that does not include the one before it.
+    bool stepOpen = false;
+    for (auto& c : *list) {
+      const bool startsStep = !c->GetIncludePrev();
+      if (startsStep) stepOpen = false;
+      if (gone(*c)) continue;
+      c->SetIncludePrev(stepOpen);
+      stepOpen = true;
+      kept.push_back(std::move(c));
+    }
+    *list = std::move(kept);
+  }
+  FUndoSize = 0;
+  for (const auto& c : FUndos) FUndoSize += c->GetSize();
+}
+
 void TdtpDocument::RedoAdd(std::unique_ptr<TdtpCommand> command) {
   if (!GetIsRedoEnabled() || !command) return;
   if (FUndoNestCount > 0) {

@@ -46,6 +46,7 @@ bool TdtpShapeClassInfo::InheritsFrom(const TdtpShapeClassInfo* other) const {
 
 void RegisterShapeClass(TdtpShapeClass shapeClass) {
   if (!shapeClass) return;
+  StartKit();  // the kit's classes come first
   auto& holders = registry();
   for (const auto& h : holders)
     if (h.FClass == shapeClass) return;

@@ -167,6 +167,7 @@ void TdtpAllFormat::SaveImageToStream(TStream& stream, TBitmap32& bitmap) {
 void RegisterRasterClass(const TdtpRasterClass* rasterClass, const std::string& formatName,
                          const std::string& extensions, TdtpRasterOptions options) {
   if (!rasterClass) return;
+  StartKit();  // the kit's formats come first
   TRasterRegistry& r = registry();
   std::lock_guard<std::mutex> guard(r.Lock);
   TRasterClassHolder holder = makeHolder(rasterClass, formatName, extensions, options);

@@ -222,6 +222,7 @@ const char* ResourceStorageText(TdtpResourceStorage storage) {
 
 void RegisterResourceClass(const TdtpResourceClass* resourceClass) {
   if (!resourceClass) return;
+  StartKit();  // the kit's classes come first
   TResourceClassRegistry& r = resourceClasses();
   std::lock_guard<std::mutex> guard(r.Lock);
   if (std::find(r.Classes.begin(), r.Classes.end(), resourceClass) == r.Classes.end())
@@ -883,9 +884,13 @@ int32_t TdtpResourceThread::GetResourceCount() {
 
 int32_t TdtpResourceThread::GetUpdateCount() { return FUpdateCount.load(); }
 
-TdtpResourceThread* ResourceThread() { return gResourceThread.load(); }
+TdtpResourceThread* ResourceThread() {
+  StartKit();
+  return gResourceThread.load();
+}
 
 void StartResourceThread(TTickSource tick, bool startThread) {
+  StartKit();  // a thread started here replaces the kit's own, never the other way round
   StopResourceThread();
   gResourceThread.store(new TdtpResourceThread(std::move(tick), startThread));
 }

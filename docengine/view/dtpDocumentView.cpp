@@ -73,8 +73,8 @@ void TdtpDocument::UpdateRulers() {
   if (FConnectingPageToRulers) return;
   TdtpPage* page = GetCurrentPage();
   if (!page || (!FRulerTop && !FRulerLeft && !FRulerCorner)) return;
-  // The rulers line up with the window's outer edge, outside a single border.
-  const int32_t edge = GetBorderStyle() == vcl::TBorderStyle::bsSingle ? -2 : 0;
+  // The rulers line up with the window's outer edge, outside its border.
+  const int32_t edge = -GetBorderWidth();
   const TFloatPoint p = page->ScreenToShape(TPoint{edge, edge});
   if (FRulerTop) {
     FRulerTop->SetUnits(FRulerUnits);

@@ -24,6 +24,8 @@ class TsdVirtualScrollBox : public vcl::TCustomControl {
   void SetAutoScroll(bool value);
   vcl::TBorderStyle GetBorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(vcl::TBorderStyle value);
+  // A single border is a sunken edge of two pixels.
+  int32_t GetBorderWidth() const override { return FBorderStyle == vcl::TBorderStyle::bsSingle ? 2 : 0; }
   TsdBoxPlacement GetBoxPlacement() const { return FBoxPlacement; }
   void SetBoxPlacement(TsdBoxPlacement value);
   // Pixels per line step of a scroll bar.

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <qdrawutil.h>
 #include <cmath>
 
 #include "platform/qt/QtCursors.h"
@@ -168,8 +169,10 @@ TQtControlHost::TQtControlHost(vcl::TCustomControl& control, QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
-  if (control.GetWidth() > 0 && control.GetHeight() > 0) resize(control.GetWidth(), control.GetHeight());
-  control.SetBounds(0, 0, width(), height());
+  const int32_t b = control.GetBorderWidth();
+  if (control.GetWidth() > 0 && control.GetHeight() > 0)
+    resize(control.GetWidth() + 2 * b, control.GetHeight() + 2 * b);
+  placeControl();
   control.SetHost(this);
   setCursor(CursorForId(control.GetCursor()));
 }
@@ -184,10 +187,10 @@ TQtControlHost::~TQtControlHost() {
 void TQtControlHost::InvalidateRect(vcl::TControl& control, const vcl::TRect& rect, bool erase) {
   (void)erase;  // every paint covers its whole rectangle
   if (&control != FControl) return;
-  const QRect r = toQRect(rect).intersected(this->rect());
+  const QRect r = toQRect(rect).intersected(clientRect());
   if (r.isEmpty()) return;
-  FDirty += r;
-  update(r);
+  FDirty += r;  // client pixels
+  update(r.translated(border(), border()));
 }
 
 void TQtControlHost::SurfaceScrolled(vcl::TControl& control, int32_t dx, int32_t dy) {
@@ -195,8 +198,26 @@ void TQtControlHost::SurfaceScrolled(vcl::TControl& control, int32_t dx, int32_t
   if (&control == FControl) update();
 }
 
+int32_t TQtControlHost::border() const { return FControl ? std::max(FControl->GetBorderWidth(), 0) : 0; }
+
+QRect TQtControlHost::clientRect() const {
+  const int32_t b = border();
+  return QRect(0, 0, std::max(width() - 2 * b, 0), std::max(height() - 2 * b, 0));
+}
+
+vcl::TPoint TQtControlHost::toClient(const QPointF& p) const {
+  const int32_t b = border();
+  return clientPoint(p - QPointF(b, b));
+}
+
+void TQtControlHost::placeControl() {
+  if (!FControl) return;
+  const QRect r = clientRect();
+  FControl->SetBounds(0, 0, r.width(), r.height());
+}
+
 void TQtControlHost::SurfaceChanged(vcl::TControl& control, const vcl::TRect& rect) {
-  if (&control == FControl) update(toQRect(rect));
+  if (&control == FControl) update(toQRect(rect).translated(border(), border()));
 }
 
 void TQtControlHost::SetScreenCursor(vcl::TCursor cursor) {
@@ -390,7 +411,7 @@ void TQtControlHost::UpdateNow(vcl::TControl& control) {
 bool TQtControlHost::GetCursorPos(vcl::TControl& control, vcl::TPoint& clientPos) {
   if (&control != FControl) return false;
   const QPoint p = mapFromGlobal(QCursor::pos());
-  clientPos = vcl::TPoint{p.x(), p.y()};
+  clientPos = vcl::TPoint{p.x() - border(), p.y() - border()};
   return true;
 }
 
@@ -420,19 +441,23 @@ void TQtControlHost::paintEvent(QPaintEvent* event) {
   gr32::TBitmap32& surface = FControl->GetSurface();
   const int w = surface.GetWidth();
   const int h = surface.GetHeight();
+  const int b = border();
+  const QRect client(b, b, w, h);
   if (w > 0 && h > 0) {
     // The screen ignores the surface's alpha, as the window system does with a 32-bit surface
     // (copying pen modes leave it 0), so the bytes are shown as RGB32.
     const QImage image(reinterpret_cast<const uchar*>(surface.GetBits()), w, h, w * 4, QImage::Format_RGB32);
-    for (const QRect& r : event->region()) painter.drawImage(r.topLeft(), image, r);
+    for (const QRect& r : event->region().intersected(client))
+      painter.drawImage(r.topLeft(), image, r.translated(-b, -b));
   }
-  const QRegion outside = event->region().subtracted(QRect(0, 0, w, h));
+  const QRegion outside = event->region().subtracted(client);
   for (const QRect& r : outside) painter.fillRect(r, palette().window());
+  if (b > 0) qDrawShadePanel(&painter, rect(), palette(), true, b);
 }
 
 void TQtControlHost::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (FControl) FControl->SetBounds(0, 0, width(), height());
+  placeControl();
 }
 
 bool TQtControlHost::AcceptsInput() const {
@@ -442,14 +467,14 @@ bool TQtControlHost::AcceptsInput() const {
 void TQtControlHost::mousePressEvent(QMouseEvent* event) {
   vcl::TMouseButton button;
   if (!AcceptsInput() || !mouseButton(event->button(), button)) return QWidget::mousePressEvent(event);
-  const vcl::TPoint p = clientPoint(event->position());
+  const vcl::TPoint p = toClient(event->position());
   FControl->MouseDown(button, ShiftStateFromQt(event->modifiers(), event->buttons()), p.X, p.Y);
 }
 
 void TQtControlHost::mouseReleaseEvent(QMouseEvent* event) {
   vcl::TMouseButton button;
   if (!AcceptsInput() || !mouseButton(event->button(), button)) return QWidget::mouseReleaseEvent(event);
-  const vcl::TPoint p = clientPoint(event->position());
+  const vcl::TPoint p = toClient(event->position());
   FControl->MouseUp(button, ShiftStateFromQt(event->modifiers(), event->buttons()), p.X, p.Y);
 }
 
@@ -458,7 +483,7 @@ void TQtControlHost::mouseDoubleClickEvent(QMouseEvent* event) {
   if (!AcceptsInput() || !mouseButton(event->button(), button)) return QWidget::mouseDoubleClickEvent(event);
   // As on the window system: the second press of a double click is a press marked ssDouble,
   // preceded by DblClick for the left button.
-  const vcl::TPoint p = clientPoint(event->position());
+  const vcl::TPoint p = toClient(event->position());
   const QPointer<TQtControlHost> self(this);
   if (button == vcl::TMouseButton::mbLeft) {
     FControl->DblClick();
@@ -470,14 +495,14 @@ void TQtControlHost::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TQtControlHost::mouseMoveEvent(QMouseEvent* event) {
   if (!AcceptsInput()) return QWidget::mouseMoveEvent(event);
-  const vcl::TPoint p = clientPoint(event->position());
+  const vcl::TPoint p = toClient(event->position());
   FControl->MouseMove(ShiftStateFromQt(event->modifiers(), event->buttons()), p.X, p.Y);
 }
 
 void TQtControlHost::wheelEvent(QWheelEvent* event) {
   const int delta = event->angleDelta().y();
   if (!AcceptsInput() || delta == 0) return QWidget::wheelEvent(event);
-  const vcl::TPoint p = clientPoint(event->position());
+  const vcl::TPoint p = toClient(event->position());
   if (FControl->DoMouseWheel(ShiftStateFromQt(event->modifiers(), event->buttons()), delta, p))
     event->accept();
   else

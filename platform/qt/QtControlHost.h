@@ -67,6 +67,12 @@ class TQtControlHost final : public QWidget, public vcl::TControlHost {
   bool focusNextPrevChild(bool next) override;
 
  private:
+  // The control's border, drawn by this widget around the client area.
+  int32_t border() const;
+  QRect clientRect() const;
+  vcl::TPoint toClient(const QPointF& p) const;
+  void placeControl();
+
   struct TPosted {
     vcl::TControl* control;
     vcl::TMessage msg;

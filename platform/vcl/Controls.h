@@ -233,6 +233,9 @@ class TControl {
   void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
   void SetWidth(int32_t value) { SetBounds(FLeft, FTop, value, FHeight); }
   void SetHeight(int32_t value) { SetBounds(FLeft, FTop, FWidth, value); }
+  // The frame the host draws around the client area, in pixels each side; the bounds above are
+  // the client's. The kit lines its rulers up with the frame's outer edge.
+  virtual int32_t GetBorderWidth() const { return 0; }
   int32_t GetClientWidth() const { return FWidth; }
   int32_t GetClientHeight() const { return FHeight; }
   TRect GetClientRect() const { return TRect{0, 0, FWidth, FHeight}; }

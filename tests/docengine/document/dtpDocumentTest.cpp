@@ -276,6 +276,63 @@ TEST(Document, AFocusedShapeOnAnotherPageIsForgottenWhenItGoes) {
   EXPECT_EQ(other->GetShapeCount(), 0);
 }
 
+// Page operations are not undoable; a page that goes takes its shapes' records with it, and
+// Undo and Redo go on with the rest.
+TEST(Document, UndoAndRedoGoOnAcrossAPageDeletion) {
+  test::FakeHost host;
+  TdtpDocument doc;
+  doc.SetHost(&host);
+  doc.PageAdd(nullptr);
+  doc.PageAdd(nullptr);
+  TdtpPage* first = doc.GetPages(0);
+  TdtpPage* middle = doc.GetPages(1);
+  first->ShapeAdd(box(10, 10, 5, 5));
+  middle->ShapeAdd(box(20, 20, 5, 5));
+  TdtpShape* kept = first->GetShapes(0);
+  TdtpShape* lost = middle->GetShapes(0);
+  doc.UndoClear();
+  kept->DocMove(11, 10);
+  lost->DocMove(21, 20);
+  {
+    // One step that moves shapes on both pages keeps its part on the page that stays.
+    TdtpDocument::TUndoGuard step(doc);
+    lost->DocMove(22, 20);
+    kept->DocMove(12, 10);
+  }
+  lost->DocMove(23, 20);
+
+  doc.SetCurrentPageIndex(1);
+  doc.PageDelete(1);
+  ASSERT_EQ(doc.GetPageCount(), 2);
+
+  doc.Undo();
+  EXPECT_FLOAT_EQ(kept->GetDocLeft(), 11);
+  doc.Undo();
+  EXPECT_FLOAT_EQ(kept->GetDocLeft(), 10);
+  const int32_t left = doc.GetUndoCount();
+  doc.Undo();  // nothing is left to undo
+  EXPECT_EQ(doc.GetUndoCount(), left);
+  EXPECT_FLOAT_EQ(kept->GetDocLeft(), 10);
+  doc.Redo();
+  EXPECT_FLOAT_EQ(kept->GetDocLeft(), 11);
+  doc.Redo();
+  EXPECT_FLOAT_EQ(kept->GetDocLeft(), 12);
+  EXPECT_TRUE(host.dialogs.empty()) << host.dialogs.front();
+
+  // The same for a page taken out alive, and for a redo list that names it.
+  doc.SetCurrentPageIndex(1);
+  doc.ShapeAdd(box(30, 30, 5, 5));
+  TdtpShape* third = doc.GetPages(1)->GetShapes(0);
+  third->DocMove(31, 30);
+  doc.Undo();
+  ASSERT_GT(doc.GetRedoCount(), 0);
+  std::unique_ptr<TdtpPage> out = doc.PageExtract(1);
+  EXPECT_EQ(doc.GetRedoCount(), 0);
+  doc.Undo();
+  EXPECT_FLOAT_EQ(kept->GetDocLeft(), 11);
+  EXPECT_TRUE(host.dialogs.empty()) << host.dialogs.front();
+}
+
 TEST(Document, PageSwitchingEvents) {
   TdtpDocument doc;
   doc.PageAdd(nullptr);

@@ -191,6 +191,35 @@ TEST_F(QtControlHostTest, MouseInputReachesTheControlInClientPixelsWithShiftStat
   EXPECT_EQ(control.events, (std::vector<std::string>{"enter", "leave"}));
 }
 
+// A control with a border: the host draws it around the client area and maps every pixel past it.
+class TFramedControl : public TPatternControl {
+ public:
+  int32_t GetBorderWidth() const override { return 3; }
+};
+
+TEST(QtControlHostBorder, TheClientLiesInsideTheBorderTheHostDraws) {
+  TFramedControl control;
+  control.SetBounds(0, 0, 100, 80);
+  TQtControlHost host(control);
+  host.show();
+  EXPECT_EQ(host.width(), 106);
+  EXPECT_EQ(host.height(), 86);
+  host.resize(120, 90);
+  EXPECT_EQ(control.GetWidth(), 114);
+  EXPECT_EQ(control.GetHeight(), 84);
+
+  const QImage image = host.grab().toImage();
+  EXPECT_EQ(image.pixel(3 + 15, 3 + 15) & 0xFFFFFF, 0x0000FFu);  // the blue square at client (10..20)
+  EXPECT_EQ(image.pixel(3 + 9, 3 + 9) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_NE(image.pixel(1, 40) & 0xFFFFFF, 0xFF0000u);             // the border is not the client
+
+  const QPointF at(13, 23);
+  QMouseEvent press(QEvent::MouseButtonPress, at, host.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(&host, &press);
+  EXPECT_EQ(control.events, (std::vector<std::string>{"down 0 8 10,20"}));
+}
+
 TEST_F(QtControlHostTest, WheelTurnsAreOneHundredTwentyPerNotchAwayFromTheUser) {
   QWheelEvent away({5, 6}, host->mapToGlobal(QPointF(5, 6)), QPoint(), QPoint(0, 120), Qt::NoButton,
                    Qt::ShiftModifier, Qt::NoScrollPhase, false);

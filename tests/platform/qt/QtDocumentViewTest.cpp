@@ -49,9 +49,11 @@ class QtDocumentView : public ::testing::Test {
   void TearDown() override { host.reset(); }
 
   QImage picture() { return host->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+  // The widget pixel of a page point: the client area lies inside the control's border.
   QPoint screenOf(TFloatPoint pagePoint) {
     const TFloatPoint p = doc.GetCurrentPage()->ShapeToScreen(pagePoint);
-    return QPoint(int(std::lround(p.X)), int(std::lround(p.Y)));
+    const int b = doc.GetBorderWidth();
+    return QPoint(int(std::lround(p.X)) + b, int(std::lround(p.Y)) + b);
   }
 
   vcl::TControl parent;
@@ -62,10 +64,14 @@ class QtDocumentView : public ::testing::Test {
 
 TEST_F(QtDocumentView, ShowsThePageShapesAndHandles) {
   const QImage image = picture();
-  ASSERT_EQ(image.width(), 400);
+  // The host draws the single border the kit lines its rulers up with: two pixels each side.
+  ASSERT_EQ(doc.GetBorderWidth(), 2);
+  ASSERT_EQ(image.width(), 404);
+  ASSERT_EQ(doc.GetWidth(), 400);
+  for (int x : {0, 1, 402, 403}) EXPECT_NE(image.pixel(x, 150), qRgb(0x60, 0x60, 0x60)) << x;
   // Fitted to the width: the control colour in the ten pixels beside the page, the page white.
-  EXPECT_EQ(image.pixel(3, 150), qRgb(0x60, 0x60, 0x60));
-  EXPECT_EQ(image.pixel(396, 150), qRgb(0x60, 0x60, 0x60));
+  EXPECT_EQ(image.pixel(2 + 3, 150), qRgb(0x60, 0x60, 0x60));
+  EXPECT_EQ(image.pixel(2 + 396, 150), qRgb(0x60, 0x60, 0x60));
   EXPECT_EQ(image.pixel(screenOf({10, 100})), qRgb(255, 255, 255));
   EXPECT_EQ(image.pixel(screenOf({45, 35})), rgb(0xFFC02020));
   EXPECT_EQ(image.pixel(screenOf({130, 60})), rgb(0xFF20A040));
@@ -91,7 +97,7 @@ TEST_F(QtDocumentView, WheelScrollsByTheSystemsLines) {
   doc.ScrollBy(0, 200);
   ASSERT_EQ(doc.GetScrollTop(), 200);
   const int lines = QApplication::wheelScrollLines();
-  const QPointF at(200, 150);
+  const QPointF at(202, 152);
   QWheelEvent wheel(at, host->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                     Qt::NoScrollPhase, false);
   QApplication::sendEvent(host.get(), &wheel);
