@@ -133,6 +133,38 @@ TEST(PolygonShape, RoundRectClipsItsRadiiAndKeepsTheHandleInOneUnit) {
   }
 }
 
+TEST(PolygonShape, DraggingTheAnchorHandles) {
+  auto drag = [](TdtpAnchoredFigure& s, float x, float y) {
+    s.CreateHandles();
+    s.SetDragHandle(s.GetAnchorHandleIndex());
+    s.GetHandlePainter()->GetHandles(s.GetAnchorHandleIndex())->Drag = TFloatPoint{x, y};
+    s.AcceptDragBorder();
+  };
+  TdtpRoundRectShape r;  // 40 x 30
+  r.SetCornerPropertiesArePercentage(true);
+  r.CreatePoints();
+  drag(r, 10, 6);  // percentages of the box come back, not millimetres
+  EXPECT_FLOAT_EQ(r.GetCornerWidth(), 25);
+  EXPECT_FLOAT_EQ(r.GetCornerHeight(), 20);
+  r.CreatePoints();
+  EXPECT_FLOAT_EQ(r.GetAnchorPosition().X, 10);
+  EXPECT_FLOAT_EQ(r.GetAnchorPosition().Y, 6);
+  drag(r, 41, 6);  // outside the box: nothing
+  EXPECT_FLOAT_EQ(r.GetCornerWidth(), 25);
+  r.SetCornerPropertiesArePercentage(false);
+  drag(r, 10, 6);
+  EXPECT_FLOAT_EQ(r.GetCornerWidth(), 10);
+
+  TdtpStarShape s;
+  s.SetStarInner(30);
+  drag(s, 20, 15 + 7.5f);
+  EXPECT_FLOAT_EQ(s.GetStarInner(), 50);
+  drag(s, 20, 15.1f);  // v <= 1: nothing
+  EXPECT_FLOAT_EQ(s.GetStarInner(), 50);
+  s.CreateHandles();
+  EXPECT_EQ(s.GetHandlePainter()->GetHandles(s.GetAnchorHandleIndex())->HitTest, htBottom);
+}
+
 TEST(PolygonShape, StarArmsAndHandle) {
   struct Case {
     float arms;
