@@ -229,8 +229,8 @@ const Bytes& mixedBytes() {
   return bytes;
 }
 
-// Each anchor writes into a fresh buffer, as unpackChain does.
-std::unique_ptr<uint8_t[]> freshBuffer(size_t size) { return std::unique_ptr<uint8_t[]>(new uint8_t[size]); }
+// The anchors inflate into one reused buffer, their best case; unpackChain returns a new vector
+// each time, as its callers need.
 
 void BM_UnpackChainVsLibdeflate(benchmark::State& state) {
   const Bytes& src = mixedBytes();
@@ -240,19 +240,19 @@ void BM_UnpackChainVsLibdeflate(benchmark::State& state) {
   deflated.resize(libdeflate_deflate_compress(c, src.data(), src.size(), deflated.data(), deflated.size()));
   libdeflate_free_compressor(c);
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  Bytes out(src.size());
   compare(
       state,
       [&] {
-        Bytes out = unpackChain(block.data(), block.size(), src.size());
-        benchmark::DoNotOptimize(out.data());
+        Bytes result = unpackChain(block.data(), block.size(), src.size());
+        benchmark::DoNotOptimize(result.data());
       },
       [&] {
-        auto out = freshBuffer(src.size());
         size_t got = 0;
-        if (libdeflate_deflate_decompress(d, deflated.data(), deflated.size(), out.get(), src.size(), &got) !=
+        if (libdeflate_deflate_decompress(d, deflated.data(), deflated.size(), out.data(), out.size(), &got) !=
             LIBDEFLATE_SUCCESS)
           std::abort();
-        benchmark::DoNotOptimize(out.get());
+        benchmark::DoNotOptimize(out.data());
       });
   libdeflate_free_decompressor(d);
   state.counters["ours packed"] = double(block.size()) / double(src.size());
@@ -269,17 +269,17 @@ void BM_UnpackChainVsZlib(benchmark::State& state) {
   if (compress2(zipped.data(), &zippedSize, src.data(), uLong(src.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
     std::abort();
   zipped.resize(zippedSize);
+  Bytes out(src.size());
   compare(
       state,
       [&] {
-        Bytes out = unpackChain(block.data(), block.size(), src.size());
-        benchmark::DoNotOptimize(out.data());
+        Bytes result = unpackChain(block.data(), block.size(), src.size());
+        benchmark::DoNotOptimize(result.data());
       },
       [&] {
-        auto out = freshBuffer(src.size());
-        uLongf got = uLongf(src.size());
-        if (uncompress(out.get(), &got, zipped.data(), uLong(zipped.size())) != Z_OK) std::abort();
-        benchmark::DoNotOptimize(out.get());
+        uLongf got = uLongf(out.size());
+        if (uncompress(out.data(), &got, zipped.data(), uLong(zipped.size())) != Z_OK) std::abort();
+        benchmark::DoNotOptimize(out.data());
       });
   state.counters["ours packed"] = double(block.size()) / double(src.size());
   state.counters["anchor packed"] = double(zipped.size()) / double(src.size());
