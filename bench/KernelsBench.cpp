@@ -1,6 +1,6 @@
 // The kit's kernels beside the libraries that are best at the same work, on one thread and the same
 // input: the map sampler against pixman's bilinear affine "over", BoxBlurSmooth against a plain
-// two-pass sliding-sum box blur, unpackChain against libdeflate's and zlib's inflate of the same
+// two-pass sliding-sum box filter of the same level map, unpackChain against libdeflate's and zlib's inflate of the same
 // bytes, and the JPEG load against libjpeg-turbo decoding into the same reused memory.
 //
 // Every iteration runs ours and then the anchor, so both see the same load on a shared machine,
@@ -144,40 +144,49 @@ BENCHMARK(BM_MapSamplerVsPixman)
 
 constexpr int kBlurWidth = 3000, kBlurHeight = 2000;
 
-// Anchor: the plain filter, a sliding sum of each of the four channels along every row and then
-// every column (window 31, edges repeated), divided by the window.
-void slidingBoxBlur(std::vector<uint32_t>& px, std::vector<uint32_t>& tmp, int w, int h, int r) {
-  const uint32_t window = uint32_t(2 * r + 1);
-  auto pass = [&](const uint32_t* in, uint32_t* out, int n, int lines, int step, int lineStep) {
-    for (int line = 0; line < lines; ++line) {
-      const uint32_t* s = in + size_t(line) * lineStep;
-      uint32_t* d = out + size_t(line) * lineStep;
-      uint32_t sum[4] = {0, 0, 0, 0};
-      auto at = [&](int i) { return s[size_t(std::clamp(i, 0, n - 1)) * step]; };
-      for (int i = -r; i <= r; ++i)
-        for (int k = 0; k < 4; ++k) sum[k] += (at(i) >> (8 * k)) & 0xFF;
-      for (int i = 0; i < n; ++i) {
-        uint32_t v = 0;
-        for (int k = 0; k < 4; ++k) v |= (sum[k] / window) << (8 * k);
-        d[size_t(i) * step] = v;
-        const uint32_t add = at(i + r + 1), sub = at(i - r);
-        for (int k = 0; k < 4; ++k) sum[k] += ((add >> (8 * k)) & 0xFF) - ((sub >> (8 * k)) & 0xFF);
-      }
+// Anchor: the plain filter doing the same averaging on the same level map: a sliding sum of the
+// words along every row, then down every column (the columns' sums kept side by side, so that the
+// pass goes row by row through memory), window 31, outside counting as 0, each sum divided by the
+// window.
+void plainBoxBlur(uint32_t* px, uint32_t* tmp, int w, int h, int r) {
+  const uint64_t window = uint64_t(2 * r + 1);
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* s = px + size_t(y) * w;
+    uint32_t* d = tmp + size_t(y) * w;
+    uint64_t sum = 0;
+    for (int x = 0; x <= r && x < w; ++x) sum += s[x];
+    for (int x = 0; x < w; ++x) {
+      d[x] = uint32_t(sum / window);
+      if (x + r + 1 < w) sum += s[x + r + 1];
+      if (x - r >= 0) sum -= s[x - r];
     }
-  };
-  pass(px.data(), tmp.data(), w, h, 1, w);  // rows
-  pass(tmp.data(), px.data(), h, w, w, 1);  // columns
+  }
+  std::vector<uint64_t> sums(size_t(w), 0);
+  for (int y = 0; y <= r && y < h; ++y)
+    for (int x = 0; x < w; ++x) sums[size_t(x)] += tmp[size_t(y) * w + x];
+  for (int y = 0; y < h; ++y) {
+    uint32_t* d = px + size_t(y) * w;
+    for (int x = 0; x < w; ++x) d[x] = uint32_t(sums[size_t(x)] / window);
+    if (y + r + 1 < h) {
+      const uint32_t* add = tmp + size_t(y + r + 1) * w;
+      for (int x = 0; x < w; ++x) sums[size_t(x)] += add[x];
+    }
+    if (y - r >= 0) {
+      const uint32_t* sub = tmp + size_t(y - r) * w;
+      for (int x = 0; x < w; ++x) sums[size_t(x)] -= sub[x];
+    }
+  }
 }
 
 void BM_BoxBlurSmoothVsPlainBoxBlur(benchmark::State& state) {
   SetRowWorkerCount(1);
-  gr32::TBitmap32 levelMap(kBlurWidth, kBlurHeight);
+  gr32::TBitmap32 levelMap(kBlurWidth, kBlurHeight), anchorMap(kBlurWidth, kBlurHeight);
   const size_t n = size_t(kBlurWidth) * kBlurHeight;
   uint32_t s = 777;
   for (size_t i = 0; i < n; ++i) levelMap.GetBits()[i] = xorshift(s);
   AlphaToLevelMap(&levelMap, 1);
-  std::vector<uint32_t> px(n), tmp(n);
-  for (size_t i = 0; i < n; ++i) px[i] = uint32_t(i * 2654435761u);
+  std::copy_n(levelMap.GetBits(), n, anchorMap.GetBits());
+  std::vector<uint32_t> tmp(n);
   compare(
       state,
       [&] {
@@ -185,8 +194,8 @@ void BM_BoxBlurSmoothVsPlainBoxBlur(benchmark::State& state) {
         benchmark::DoNotOptimize(levelMap.GetBits()[0]);
       },
       [&] {
-        slidingBoxBlur(px, tmp, kBlurWidth, kBlurHeight, 15);
-        benchmark::DoNotOptimize(px[0]);
+        plainBoxBlur(anchorMap.GetBits(), tmp.data(), kBlurWidth, kBlurHeight, 15);
+        benchmark::DoNotOptimize(anchorMap.GetBits()[0]);
       });
   SetRowWorkerCount(0);
 }
