@@ -1,6 +1,7 @@
 // The resource whose decoded object is a 32-bit bitmap: pictures of picture shapes, masks, textures
 // and the document's background. Its stream holds the picture in the format its FileName's
-// extension names; what cannot be written in that format is kept as VEZ.
+// extension names; what cannot be read or written in that format is kept as VEZ. A picture linked
+// from a file keeps the file's name all the same, so its stream is decoded by content.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,8 @@ class TdtpBitmapResource : public TdtpResource {
   void FileToStream() override;
   // Width x height x 4 of the held bitmap.
   int64_t GetObjectSize() override;
+  // Not when the stream went VEZ for a file of another format.
+  bool StreamFitsExternalFile() override;
 
  private:
   gr32::TBitmap32* heldBitmap() const;

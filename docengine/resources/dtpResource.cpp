@@ -444,8 +444,8 @@ void TdtpResource::WriteExternalFile() {
   if (!FStreamModified) return;
   if (FFileName.empty() || FFileName[0] == '.') return;
   if (!rtl::FileExists(FFileName) || !FAllowExternalOverwrite) return;
-  // Only a real write counts as stored.
-  if (FStream->GetSize() == 0) return;
+  // Only a real write counts as stored; a linked file never takes another format.
+  if (FStream->GetSize() == 0 || !StreamFitsExternalFile()) return;
   rtl::TSafeFileWriter writer(FFileName);
   writer.Stream().CopyFrom(*FStream, 0);
   writer.Commit();
@@ -813,11 +813,29 @@ void TdtpResourceThread::Execute() {
 
   std::unique_lock<std::mutex> wake(FWakeLock);
   while (!FTerminated) {
+    const uint64_t pass = ++FPassesBegun;
+    FPassWanted = false;
     wake.unlock();
     Poll();
     wake.lock();
-    FWake.wait_for(wake, std::chrono::milliseconds(kPollPeriod), [this] { return FTerminated; });
+    FPassesEnded = pass;
+    FPassDone.notify_all();
+    FWake.wait_for(wake, std::chrono::milliseconds(kPollPeriod), [this] { return FTerminated || FPassWanted; });
   }
+  // Nobody waits for a round that will never come.
+  FPassDone.notify_all();
+}
+
+void TdtpResourceThread::WaitForPass() {
+  if (!FThread.joinable()) {
+    Poll();
+    return;
+  }
+  std::unique_lock<std::mutex> wake(FWakeLock);
+  const uint64_t wanted = FPassesBegun + 1;
+  FPassWanted = true;
+  FWake.notify_all();
+  FPassDone.wait(wake, [&] { return FTerminated || FPassesEnded >= wanted; });
 }
 
 void TdtpResourceThread::Poll() {

@@ -224,6 +224,9 @@ class TdtpResource {
   virtual void FileToStream();
   // Base: the stream's size while an object is held, else 0.
   virtual int64_t GetObjectSize();
+  // Whether the stream is in the external file's own format, so that it may be written over the
+  // file. Base: always.
+  virtual bool StreamFitsExternalFile() { return true; }
 
   // Takes the resource out of the cache list; idempotent.
   void RemoveFromCache();
@@ -310,6 +313,10 @@ class TdtpResourceThread {
   // One round of the thread body: trims when more than kTrimInterval ms have passed since the last
   // trim and there were more than kTrimUpdates updates.
   void Poll();
+  // Wakes the thread and returns once it has run a whole round begun after this call, so a test
+  // knows a poll happened without sleeping; without a thread the round runs here. Not while the
+  // resource lock is held (the round may need it).
+  void WaitForPass();
   // With more than kKeptResources listed: every resource from index kKeptResources on, and every
   // one after the first kCacheBudget bytes, is asked to Drop.
   void TrimCache();
@@ -323,6 +330,11 @@ class TdtpResourceThread {
   std::atomic<int32_t> FUpdateCount{0};
   std::mutex FWakeLock;
   std::condition_variable FWake;
+  std::condition_variable FPassDone;
+  // Rounds of the thread begun and ended, and whether one is wanted at once.
+  uint64_t FPassesBegun = 0;
+  uint64_t FPassesEnded = 0;
+  bool FPassWanted = false;
   bool FTerminated = false;
   std::thread FThread;
 };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -302,10 +303,27 @@ std::string CreateTempFile(const std::string& folder, const std::string& prefix)
   return std::string(buf.data());
 }
 
+namespace {
+std::atomic<bool> gManualTick{false};
+std::atomic<uint32_t> gManualNow{0};
+}  // namespace
+
 uint32_t GetTickCount() {
+  if (gManualTick.load(std::memory_order_acquire)) return gManualNow.load();
   using namespace std::chrono;
   const auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
   return static_cast<uint32_t>(ms);
 }
+
+TManualTickCount::TManualTickCount(uint32_t now) {
+  gManualNow = now;
+  gManualTick.store(true, std::memory_order_release);
+}
+
+TManualTickCount::~TManualTickCount() { gManualTick.store(false, std::memory_order_release); }
+
+void TManualTickCount::Set(uint32_t now) { gManualNow = now; }
+void TManualTickCount::Advance(uint32_t ms) { gManualNow.fetch_add(ms); }
+uint32_t TManualTickCount::Now() const { return gManualNow.load(); }
 
 }  // namespace vistrel::rtl

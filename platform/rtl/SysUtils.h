@@ -54,4 +54,19 @@ std::string CreateTempFile(const std::string& folder, const std::string& prefix)
 // Milliseconds since an arbitrary start, wrapping at 2^32.
 uint32_t GetTickCount();
 
+// Test hook: while one exists, GetTickCount on every thread reads this clock, which moves only when
+// told to. One at a time; the system clock comes back when it goes.
+class TManualTickCount {
+ public:
+  explicit TManualTickCount(uint32_t now = 0);
+  ~TManualTickCount();
+  TManualTickCount(const TManualTickCount&) = delete;
+  TManualTickCount& operator=(const TManualTickCount&) = delete;
+
+  void Set(uint32_t now);
+  // Wraps at 2^32, as the system tick does.
+  void Advance(uint32_t ms);
+  uint32_t Now() const;
+};
+
 }  // namespace vistrel::rtl

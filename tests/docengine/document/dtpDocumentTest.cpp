@@ -3,10 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "docengine/storage/sdStorage.h"
+#include "platform/rtl/SysUtils.h"
 #include "tests/docengine/ShapeTestHelpers.h"
 #include "tests/support/FakeHost.h"
 #include "tests/support/TestSupport.h"
@@ -188,12 +186,16 @@ TEST(Document, SmartHitPoints) {
 }
 
 TEST(Document, ModifiedTickRefreshesOnEveryWrite) {
+  rtl::TManualTickCount clock(1000);
   TdtpDocument doc;
-  const uint32_t first = doc.GetModifiedTick();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  doc.SetModified(false);
+  EXPECT_EQ(doc.GetModifiedTick(), 1000u);
+  clock.Advance(20);
+  doc.SetModified(false);  // the same value: the tick moves all the same
   EXPECT_FALSE(doc.GetModified());
-  EXPECT_GE(doc.GetModifiedTick() - first, 15u);
+  EXPECT_EQ(doc.GetModifiedTick(), 1020u);
+  clock.Advance(5);
+  doc.SetModified(true);
+  EXPECT_EQ(doc.GetModifiedTick(), 1025u);
 }
 
 TEST(Document, ReadOnlyAndMode) {
@@ -379,11 +381,14 @@ TEST(Document, BackgroundRefreshWaitsForQuietAndUpdatesFlaggedPages) {
   doc.SetHost(&host);
   doc.PageAdd(nullptr);
   doc.SetAutoPageUpdate(true);
-  doc.SetPageUpdateInterval(60000);
+  doc.SetPageUpdateInterval(2000);
   doc.GetPages(1)->SetIsThumbnailModified(true);
+  rtl::TManualTickCount clock;
+  doc.SetModified(true);
+  clock.Advance(1999);
   doc.DoAutoPageUpdate();
   EXPECT_TRUE(doc.GetPages(1)->GetIsThumbnailModified());
-  doc.SetPageUpdateInterval(0);
+  clock.Advance(1);  // 2000 ms of quiet
   std::vector<TdtpPage*> updated;
   doc.OnPageChanged = [&](TdtpDocument*, TdtpPage* p) { updated.push_back(p); };
   int animations = 0;

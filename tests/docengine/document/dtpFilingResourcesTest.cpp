@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,17 +28,24 @@ namespace {
 
 using gr32::TBitmap32;
 
-// While set, filing a picture shape's element takes this long, so another thread gets the chance
-// to run in the middle of an archive operation.
-std::atomic<int> gSlowFilingMs{0};
+// While set, filing a picture shape's element asks another thread whether it could take the
+// resource lock now, as the cache thread would to trim.
+std::atomic<bool> gProbeLockWhileFiling{false};
+std::atomic<int> gFilingProbes{0};
+std::atomic<int> gLockFreeWhileFiling{0};
 // True while a picture shape's element is being read or written.
 std::atomic<bool> gInsideFiling{false};
 
-void slowFiling() {
-  const int ms = gSlowFilingMs.load();
-  if (ms <= 0) return;
+void probeFiling() {
+  if (!gProbeLockWhileFiling.load()) return;
   gInsideFiling = true;
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  ++gFilingProbes;
+  const bool free = std::async(std::launch::async, [] {
+                      if (!ResourceLock().try_lock()) return false;
+                      ResourceLock().unlock();
+                      return true;
+                    }).get();
+  if (free) ++gLockFreeWhileFiling;
   gInsideFiling = false;
 }
 
@@ -63,12 +70,12 @@ class TTestBitmapShape : public TdtpShape {
   void SaveToXml(xml::TXmlNode* node) override {
     TdtpShape::SaveToXml(node);
     if (!node) return;
-    slowFiling();
+    probeFiling();
     FPicture->SaveToXml(*node->NodeFindOrCreate("Picture"));
   }
   void LoadFromXml(xml::TXmlNode* node) override {
     TdtpShape::LoadFromXml(node);
-    slowFiling();
+    probeFiling();
     if (xml::TXmlNode* picture = node->NodeByName("Picture")) FPicture->LoadFromXML(*picture);
   }
 
@@ -240,7 +247,7 @@ class FilingResourceLock : public ::testing::Test {
     TProbeResource::MainThread = std::this_thread::get_id();
   }
   void TearDown() override {
-    gSlowFilingMs = 0;
+    gProbeLockWhileFiling = false;
     Probes.clear();
     StopResourceThread();
   }
@@ -282,24 +289,32 @@ TEST_F(FilingResourceLock, CacheThreadNeverTrimsInsideAnArchiveOperation) {
   doc.SetCurrentPageIndex(1);
   addPictureShape(doc, picture);
   doc.SetCurrentPageIndex(0);
-  gSlowFilingMs = 25;
-  for (int round = 0; round < 4; ++round) {
+  gFilingProbes = 0;
+  gLockFreeWhileFiling = 0;
+  gProbeLockWhileFiling = true;
+  // Between the operations the thread gets a round with enough moves to trim; inside them the
+  // lock it would need is held.
+  auto trimNow = [this] {
     stir();
+    ResourceThread()->WaitForPass();
+  };
+  for (int round = 0; round < 2; ++round) {
+    trimNow();
     rtl::TMemoryStream file;
     doc.GetPages(0)->SetModified(true);
     doc.GetPages(1)->SetModified(true);
     doc.SaveToStream(file);  // writes both pages' elements
-    stir();
+    trimNow();
     TdtpDocument loaded;
     file.SetPosition(0);
     loaded.LoadFromStream(file);  // reads the first page
-    stir();
+    trimNow();
     loaded.SetCurrentPageIndex(1);  // reads the second
-    stir();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    trimNow();
   }
-  gSlowFilingMs = 0;
-  // The thread did trim meanwhile, only never in the middle of one of those operations.
+  gProbeLockWhileFiling = false;
+  EXPECT_GE(gFilingProbes.load(), 2 * 4);
+  EXPECT_EQ(gLockFreeWhileFiling.load(), 0);
   EXPECT_GT(TProbeResource::ForeignDrops.load(), 0);
   EXPECT_EQ(TProbeResource::DropsInsideFiling.load(), 0);
 }

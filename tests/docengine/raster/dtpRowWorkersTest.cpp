@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -34,15 +35,22 @@ TEST_F(RowWorkers, EveryRowOnceWhateverTheWorkerCount) {
   EXPECT_EQ(GetRowWorkerCount(), GetProcessorCount());
 }
 
+// The first row waits until a row runs on another thread, which only happens when the workers
+// really run side by side. The time limit only keeps a broken pool from hanging the suite.
 TEST_F(RowWorkers, SeveralThreadsRunRows) {
   SetRowWorkerCount(4);
   std::mutex lock;
+  std::condition_variable arrived;
   std::set<std::thread::id> ids;
-  RunRowWorkers(0, 400, [&](int32_t) {
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-    std::lock_guard<std::mutex> g(lock);
+  bool metAnother = true;
+  RunRowWorkers(0, 8, [&](int32_t y) {
+    std::unique_lock<std::mutex> g(lock);
     ids.insert(std::this_thread::get_id());
+    arrived.notify_all();
+    if (y == 0 && !arrived.wait_for(g, std::chrono::seconds(30), [&] { return ids.size() > 1; }))
+      metAnother = false;
   });
+  EXPECT_TRUE(metAnother);
   EXPECT_GT(ids.size(), 1u);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "docengine/document/dtpDocument.h"
 #include "docengine/raster/dtpRasterFormats.h"
 #include "docengine/storage/sdStorage.h"
 #include "platform/imaging/IEBitmap.h"
@@ -36,6 +37,18 @@ void noise(TBitmap32& b, int32_t w, int32_t h, uint32_t seed) {
 bool samePixels(const TBitmap32& a, const TBitmap32& b) {
   return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
          std::memcmp(a.GetBits(), b.GetBits(), size_t(a.GetWidth()) * a.GetHeight() * 4) == 0;
+}
+
+// The resource's picture, decoded now, has exactly these pixels.
+bool samePictures(TdtpBitmapResource& r, const TBitmap32& expected) {
+  TdtpResourceAccess access(r);
+  try {
+    const TBitmap32* b = r.GetBitmap();
+    return b && samePixels(*b, expected);
+  } catch (const EVistrelError& e) {
+    ADD_FAILURE() << e.what();
+    return false;
+  }
 }
 
 bool startsWithVez(TdtpResource& r) {
@@ -154,10 +167,10 @@ TEST(BitmapResource, FilesOfEveryKind) {
   noise(vez, 4, 2, 5);
   SaveDibToFile(dir.file("own.vez"), vez);
 
-  // An extension no codec reads from a stream: decoded once, kept as VEZ.
+  // An extension no codec reads from a stream: decoded once, kept as VEZ under the file's name.
   TdtpBitmapResource odd;
   odd.LoadFromFile(dir.file("odd.xyz"), 0, 0, 0);
-  EXPECT_EQ(odd.GetFileName().substr(odd.GetFileName().size() - 4), ".vez");
+  EXPECT_EQ(odd.GetFileName(), dir.file("odd.xyz"));
   EXPECT_TRUE(startsWithVez(odd));
   {
     TdtpResourceAccess access(odd);
@@ -170,6 +183,82 @@ TEST(BitmapResource, FilesOfEveryKind) {
   EXPECT_EQ(own.GetStream().ToBytes(), test::ReadFileBytes(dir.file("own.vez")));
   TdtpResourceAccess access(own);
   EXPECT_TRUE(samePixels(*own.GetBitmap(), vez));
+}
+
+// A picture linked from a file whose name no stream codec knows: the name stays the file's, so
+// the picture comes back after a drop, a reload of the file and a reopened document, wherever it
+// is kept. Only what the resource keeps itself (archive, XML) may be another format.
+TEST(BitmapResource, LinkedFileOfAnUnknownExtensionKeepsItsName) {
+  test::TempDir dir;
+  TBitmap32 noisy;
+  noise(noisy, 9, 6, 21);
+  SaveDibToFile(dir.file("source.png"), noisy);  // not opaque, so a PNG
+  const std::vector<uint8_t> png = test::ReadFileBytes(dir.file("source.png"));
+  ASSERT_EQ(png[1], 'P');
+  TBitmap32 picture;
+  {
+    TdtpImageFiler reader;
+    reader.SetFileName(dir.file("source.png"));
+    reader.LoadDib(&picture);
+  }
+  SaveDibToFile(dir.file("source.vez"), picture);
+  const std::vector<uint8_t> vez = test::ReadFileBytes(dir.file("source.vez"));
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>& bytes;
+  } files[] = {{"logo.jfif", png}, {"logo", png}, {"renamed.jfif", vez}};
+  for (const auto& [name, bytes] : files) {
+    const std::string file = dir.file(name);
+    test::WriteFileBytes(file, bytes);
+    for (TdtpResourceStorage storage : {rsExternal, rsArchive, rsEmbedded}) {
+      SCOPED_TRACE(std::string(name) + " " + ResourceStorageText(storage));
+      TdtpDocument doc;
+      TdtpBitmapResource& r = *doc.GetDefaultBackgroundImage();
+      r.SetStorage(storage);
+      r.LoadFromFile(file, 0, 0, 0);
+      EXPECT_EQ(r.GetFileName(), file);
+      EXPECT_TRUE(samePictures(r, picture));
+      r.Drop();
+      EXPECT_TRUE(samePictures(r, picture));
+
+      // The file read again from where it lies.
+      r.LoadFromFile(file, 0, 0, 0);
+      r.Drop();
+      EXPECT_EQ(r.GetFileName(), file);
+      EXPECT_TRUE(samePictures(r, picture));
+
+      const std::string saved = dir.file("card.vsl");
+      doc.SaveToFile(saved);
+      TdtpDocument reopened;
+      reopened.LoadFromFile(saved);
+      TdtpBitmapResource& back = *reopened.GetDefaultBackgroundImage();
+      EXPECT_EQ(back.GetFileName(), file);
+      EXPECT_EQ(back.GetStorage(), storage);
+      EXPECT_TRUE(samePictures(back, picture));
+      back.Drop();
+      EXPECT_TRUE(samePictures(back, picture));
+      // The linked file itself is never rewritten.
+      EXPECT_EQ(test::ReadFileBytes(file), bytes);
+    }
+  }
+
+  // Drawn into, a linked picture whose format cannot be written stays VEZ in memory: the file may
+  // be overwritten, but not with another format, so the edit is kept rather than dropped.
+  TdtpBitmapResource linked;
+  linked.SetStorage(rsExternal);
+  linked.SetAllowExternalOverwrite(true);
+  linked.LoadFromFile(dir.file("logo.jfif"), 0, 0, 0);
+  {
+    TdtpResourceAccess access(linked);
+    linked.GetBitmap()->SetPixel(0, 0, 0xFF123456);
+  }
+  linked.BitmapChanged();
+  linked.Drop();
+  EXPECT_EQ(linked.GetFileName(), dir.file("logo.jfif"));
+  EXPECT_TRUE(linked.GetStreamModified());
+  EXPECT_EQ(test::ReadFileBytes(dir.file("logo.jfif")), png);
+  TdtpResourceAccess access(linked);
+  EXPECT_EQ(linked.GetBitmap()->GetPixel(0, 0), 0xFF123456u);
 }
 
 TEST(BitmapResource, DecodingFailurePassesAndCanBeRetried) {

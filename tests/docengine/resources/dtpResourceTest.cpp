@@ -571,6 +571,42 @@ TEST_F(ResourceCacheTest, TwentyOneMovesTrigger) {
   EXPECT_EQ(ResourceThread()->GetUpdateCount(), before + 1);
 }
 
+// The running thread on the system tick, here a manual one: it polls on its own every round, and
+// a test learns that a round has passed by waiting for one.
+TEST(ResourceCacheThread, RunningThreadTrimsByTheTick) {
+  rtl::TManualTickCount clock(1000000);
+  StartResourceThread();
+  std::vector<std::unique_ptr<TProbeResource>> probes;
+  for (int i = 0; i < 11; ++i) {
+    probes.push_back(std::make_unique<TProbeResource>());
+    TdtpResourceAccess access(*probes.back());
+  }
+  TdtpResourceThread& thread = *ResourceThread();
+  auto drops = [&probes] {
+    int32_t n = 0;
+    for (auto& p : probes) n += p->Drops;
+    return n;
+  };
+  auto moves = [&thread](int32_t times) {
+    for (int32_t i = 0; i < times; ++i) thread.ResourceUpdate(thread.GetResources(10));
+  };
+  thread.WaitForPass();
+  EXPECT_EQ(drops(), 0);
+  moves(21);
+  thread.WaitForPass();
+  EXPECT_EQ(drops(), 1);
+  moves(21);
+  thread.WaitForPass();
+  thread.WaitForPass();
+  EXPECT_EQ(drops(), 1);  // the clock stands still: no 2000 ms since the last trim
+  clock.Advance(2001);
+  thread.WaitForPass();
+  EXPECT_EQ(drops(), 2);
+  EXPECT_EQ(thread.GetUpdateCount(), 0);
+  probes.clear();
+  StopResourceThread();
+}
+
 TEST_F(ResourceCacheTest, ListFollowsLifetime) {
   auto a = std::make_unique<TdtpBitmapResource>();
   auto b = std::make_unique<TdtpBitmapResource>();

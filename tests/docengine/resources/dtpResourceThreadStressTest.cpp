@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <random>
 #include <thread>
@@ -26,12 +25,27 @@ class TFakeDocument : public IdtpResourceDocument {
   TsdStorage Archive;
 };
 
+// Counts the drops the cache thread asks for.
+class TCountedResource : public TdtpBitmapResource {
+ public:
+  static inline std::atomic<int> ThreadDrops{0};
+  static inline std::thread::id MainThread;
+  // Out of the cache before this class goes, or a trim might reach it half destroyed.
+  ~TCountedResource() override { RemoveFromCache(); }
+  void Drop() override {
+    if (std::this_thread::get_id() != MainThread) ++ThreadDrops;
+    TdtpBitmapResource::Drop();
+  }
+};
+
 struct TTracked {
-  std::unique_ptr<TdtpBitmapResource> Resource;
+  std::unique_ptr<TCountedResource> Resource;
   gr32::TColor32 Colour = 0;
 };
 
 TEST(ResourceThreadStress, ConcurrentTrimAndAccess) {
+  TCountedResource::ThreadDrops = 0;
+  TCountedResource::MainThread = std::this_thread::get_id();
   TFakeDocument document;
   // Every reading of the clock is 3 s later, so each poll with enough moves trims.
   std::atomic<uint32_t> clock{0};
@@ -46,18 +60,15 @@ TEST(ResourceThreadStress, ConcurrentTrimAndAccess) {
   };
   std::vector<TTracked> tracked(24);
   for (size_t k = 0; k < tracked.size(); ++k) {
-    tracked[k].Resource = std::make_unique<TdtpBitmapResource>();
+    tracked[k].Resource = std::make_unique<TCountedResource>();
     tracked[k].Resource->SetDocument(&document);
     tracked[k].Resource->SetStorage(kinds[k % 3]);
     tracked[k].Colour = 0xFF000000u | uint32_t(k * 977);
     paint(*tracked[k].Resource, tracked[k].Colour);
   }
 
-  int32_t foundDropped = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  int32_t round = 0;
-  for (; round < 20000 && (foundDropped < 40 || round < 2000); ++round) {
-    if (std::chrono::steady_clock::now() > deadline) break;
+  TdtpResourceThread* thread = ResourceThread();
+  for (int32_t round = 0; round < 4000; ++round) {
     TTracked& t = tracked[random() % tracked.size()];
     switch (random() % 8) {
       case 0:
@@ -67,7 +78,7 @@ TEST(ResourceThreadStress, ConcurrentTrimAndAccess) {
       case 1: {
         // Replace the resource: its destruction races the trim.
         const TdtpResourceStorage kind = t.Resource->GetStorage();
-        t.Resource = std::make_unique<TdtpBitmapResource>();
+        t.Resource = std::make_unique<TCountedResource>();
         t.Resource->SetDocument(&document);
         t.Resource->SetStorage(kind);
         paint(*t.Resource, t.Colour);
@@ -83,7 +94,6 @@ TEST(ResourceThreadStress, ConcurrentTrimAndAccess) {
         break;
       }
       default: {
-        if (t.Resource->GetContentLevel() < 2) ++foundDropped;
         TdtpResourceAccess access(*t.Resource);
         TBitmap32* b = t.Resource->GetBitmap();
         ASSERT_NE(b, nullptr);
@@ -91,10 +101,18 @@ TEST(ResourceThreadStress, ConcurrentTrimAndAccess) {
         break;
       }
     }
-    if (round % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Besides its own rounds, which meet the main thread's work where they happen to fall, the
+    // thread runs one here. The random picks move far more than the 21 resources a trim needs
+    // between two of these, so a trim comes at the latest with this round: either the moves are
+    // still counted, or a trim since has reset them.
+    if (round % 128 == 127) thread->WaitForPass();
   }
+  EXPECT_GT(TCountedResource::ThreadDrops.load(), 0);
+  // A last trim, then every picture decodes to what was last drawn, the dropped ones included.
+  TrimResources();
+  for (int32_t i = TdtpResourceThread::kKeptResources; i < thread->GetResourceCount(); ++i)
+    EXPECT_LT(thread->GetResources(i)->GetContentLevel(), 2) << i;
   StopResourceThread();
-  EXPECT_GT(foundDropped, 0) << "the cache thread never trimmed in " << round << " rounds";
   for (TTracked& t : tracked) {
     TdtpResourceAccess access(*t.Resource);
     ASSERT_NE(t.Resource->GetBitmap(), nullptr);

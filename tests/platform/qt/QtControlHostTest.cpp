@@ -6,11 +6,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
@@ -114,13 +114,18 @@ class QtControlHostTest : public ::testing::Test {
   std::unique_ptr<TQtControlHost> host;
 };
 
-// Runs the Qt loop until done() holds or a second has passed.
-template <class Done>
-bool runUntil(Done done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
+// The QTimers running for kit timers on a host.
+std::vector<QTimer*> activeTimers(QObject& host) {
+  std::vector<QTimer*> active;
+  for (QTimer* t : host.findChildren<QTimer*>())
+    if (t->isActive()) active.push_back(t);
+  return active;
+}
+
+// Fires a running QTimer as its interval ending would, without waiting for it.
+void fire(QTimer* timer) {
+  QTimerEvent due(timer->timerId());
+  QCoreApplication::sendEvent(timer, &due);
 }
 
 TEST_F(QtControlHostTest, GrabShowsThePaintedSurfaceAndKeepsDrawingOutsidePaint) {
@@ -269,15 +274,17 @@ TEST_F(QtControlHostTest, KitTimersRunThroughTheQtLoop) {
   vcl::TTimer timer(control);
   timer.SetInterval(5);
   timer.OnTimer = [&](vcl::TTimer*) { ++ticks; };
+  ASSERT_EQ(activeTimers(*host).size(), 1u);
+  QTimer* running = activeTimers(*host)[0];
+  EXPECT_EQ(running->interval(), 5);
+  EXPECT_FALSE(running->isSingleShot());
   EXPECT_EQ(ticks, 0);  // nothing fires before the loop runs
-  EXPECT_TRUE(runUntil([&] { return ticks >= 3; }));
+  for (int i = 0; i < 3; ++i) fire(running);
+  EXPECT_EQ(ticks, 3);
 
+  // Disabled, no QTimer is left running for it, so nothing can fire.
   timer.SetEnabled(false);
-  const int stopped = ticks;
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < 40) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  EXPECT_EQ(ticks, stopped);
+  EXPECT_TRUE(activeTimers(*host).empty());
 
   // A timer made before the control met its host runs once it has; one destroyed in its own tick
   // stops cleanly.
@@ -290,12 +297,17 @@ TEST_F(QtControlHostTest, KitTimersRunThroughTheQtLoop) {
     early.reset();
   };
   TQtControlHost otherHost(other);
-  EXPECT_TRUE(runUntil([&] { return earlyTicks == 1; }));
-  EXPECT_EQ(early, nullptr);
-  QElapsedTimer after;
-  after.start();
-  while (after.elapsed() < 30) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_EQ(activeTimers(otherHost).size(), 1u);
+  QPointer<QTimer> earlyRunning = activeTimers(otherHost)[0];
+  fire(earlyRunning);
   EXPECT_EQ(earlyTicks, 1);
+  EXPECT_EQ(early, nullptr);
+  EXPECT_TRUE(activeTimers(otherHost).empty());
+  // Its QTimer goes once the loop runs; until then a stale tick reaches nothing.
+  if (earlyRunning) fire(earlyRunning);
+  EXPECT_EQ(earlyTicks, 1);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(earlyRunning.isNull());
 }
 
 TEST_F(QtControlHostTest, PostedMessagesArriveInOrderAfterTheLoopRuns) {
@@ -424,7 +436,8 @@ TEST(QtControlHostErrors, ErrorsOfTheControlAreReportedNotPassedToQt) {
   TFailingControl control;
   control.SetBounds(0, 0, 50, 50);
   vcl::TTimer timer(control);
-  timer.SetInterval(1);
+  timer.SetEnabled(false);
+  timer.SetInterval(60000);  // ticks only when fired here
   timer.OnTimer = [](vcl::TTimer*) { throw EVistrelError("tick failed"); };
   {
     TQtControlHost host(control);
@@ -435,12 +448,14 @@ TEST(QtControlHostErrors, ErrorsOfTheControlAreReportedNotPassedToQt) {
     QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
     QApplication::sendEvent(&host, &key);
     control.PostMessage(vcl::WM_USER, 0, 0);
+    QCoreApplication::processEvents();
     timer.SetEnabled(true);
-    EXPECT_TRUE(runUntil([&] { return reported.size() >= 4; }));
+    ASSERT_EQ(activeTimers(host).size(), 1u);
+    fire(activeTimers(host)[0]);
     timer.SetEnabled(false);
   }
   TQtControlHost::SetErrorReporter(nullptr);
-  ASSERT_GE(reported.size(), 4u);
+  ASSERT_EQ(reported.size(), 4u);
   EXPECT_EQ(reported[0], "down failed");
   EXPECT_EQ(reported[1], "key failed");
   EXPECT_NE(std::find(reported.begin(), reported.end(), "message failed"), reported.end());

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/rtl/Exceptions.h"
 
 namespace vistrel::rtl {
@@ -50,6 +52,25 @@ TEST(SysUtils, FileNamesAndCase) {
   EXPECT_TRUE(SameText("Page", "PAGE"));
   EXPECT_FALSE(SameText("Page", "Pages"));
   EXPECT_LT(CompareText("abc", "ABD"), 0);
+}
+
+// The manual clock is what every thread reads while it exists; it moves only when told to.
+TEST(SysUtils, ManualTickCount) {
+  {
+    TManualTickCount clock(0xFFFFFFF0u);
+    EXPECT_EQ(GetTickCount(), 0xFFFFFFF0u);
+    EXPECT_EQ(GetTickCount(), 0xFFFFFFF0u);
+    clock.Advance(0x20);
+    EXPECT_EQ(clock.Now(), 0x10u);  // wraps as the system tick does
+    uint32_t seen = 0;
+    std::thread([&seen] { seen = GetTickCount(); }).join();
+    EXPECT_EQ(seen, 0x10u);
+    clock.Set(5);
+    EXPECT_EQ(GetTickCount(), 5u);
+  }
+  // The system clock again; it does not run backwards.
+  const uint32_t a = GetTickCount();
+  EXPECT_LE(uint32_t(GetTickCount() - a), 1000u);
 }
 
 }  // namespace

@@ -1,0 +1,171 @@
+// The state the application's windows share: display unit, bleed and card size, paper format,
+// content folders, the design browser's request, the design storage, the suspended main window
+// and the mirrors of the user's settings. One object for the process (AppState()); no toolkit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "docengine/storage/sdStorage.h"
+#include "platform/vcl/Graphics.h"
+
+namespace vistrel::app {
+
+// The main form's Tag while another window owns the document.
+inline constexpr int32_t MainSuspendedTag = 10980;
+// Render resolution forced at start and after every open; upper bound of the stored one.
+inline constexpr int32_t DefaultRenderDpi = 300;
+inline constexpr const char* DefaultShapeText = "Text tekst Testo";
+inline constexpr const char* DefaultMemoText = "memo text Text tekst Testo";
+// Paper-table units (1/36000 mm) per millimetre.
+inline constexpr float kEmuPerMillimetre = 36000.0f;
+
+enum class TDisplayUnit { duMillimetre, duCentimetre, duInch };
+
+// Handlers of the main window that do nothing while it is suspended, and some that always run.
+enum class TMainHandler {
+  mhDocumentChanged,
+  mhDocumentShapeChanged,
+  mhDocumentProgress,
+  mhDocumentSaveAdditionalInfo,
+  mhDocumentMouseMove,
+  mhDocumentPaintForeground,
+};
+
+// Where the environment comes from; tests pass their own.
+using TEnvironment = std::function<std::string(const std::string& name)>;
+// The process environment.
+std::string ProcessEnvironment(const std::string& name);
+
+// The folders of Vistrel on Linux. Paths are absolute; those ending in "Folder" that the design
+// gives with a trailing separator keep it.
+struct TAppFolders {
+  std::string AppFolder;        // program content, with "/"
+  std::string LocalFolder;      // the user's application data, with "/"
+  std::string DocumentsFolder;  // the user's documents, without "/"
+};
+
+// The program's content: $VISTREL_DATA_DIR; else resources/ of the checkout when the program runs
+// from its build tree; else <prefix>/share/vistrel beside the executable's folder; else the
+// executable's folder. The user's data: $VISTREL_HOME; else $XDG_DATA_HOME/Orvane/Vistrel
+// ($HOME/.local/share when unset or not absolute). Documents: $XDG_DOCUMENTS_DIR; else the entry of
+// $XDG_CONFIG_HOME/user-dirs.dirs (~/.config); else $HOME/Documents.
+TAppFolders ResolveAppFolders(const TEnvironment& env = ProcessEnvironment);
+
+class TAppState {
+ public:
+  TAppState() = default;
+  TAppState(const TAppState&) = delete;
+  TAppState& operator=(const TAppState&) = delete;
+
+  // What the main window's creation sets before anything else: the folders, the suspended tag,
+  // the paper-format fallbacks, EmuPerUnit for the current unit, and the unit mm (or inch with
+  // UseInches).
+  void StartMainWindow(const TAppFolders& folders);
+
+  // --- Display unit ---
+  float UnitFactor = 1.0f;   // mm per display unit
+  int32_t UnitDecimals = 2;  // decimals of shown lengths
+  float UnitStep = 1.0f;     // spin increment in display units
+  std::string UnitLabel;     // "mm", "cm" or "in"
+  float EmuPerUnit = 1.0f;   // paper-table units per display unit
+  float EmuPerMm = 1.0f;     // paper-table units per mm
+  // The unit handlers: factor, decimals, step, label and both paper-table scales.
+  void SelectUnit(TDisplayUnit unit);
+  // A length in mm as shown: mm / UnitFactor with UnitDecimals decimals, halves to even, ".".
+  std::string ShowLength(double mm) const;
+
+  // --- Bleed and card size (mm; the "100" pair in hundredths of a mm) ---
+  float BleedMm = 0;
+  float PrevBleedMm = 0;
+  float CardWidth = 0;
+  float CardHeight = 0;
+  float CardWidth100 = 0;
+  float CardHeight100 = 0;
+  bool ApplyingPageSize = false;
+  std::string DocShowBleeds;  // "TAK", "NIE" or empty
+
+  // --- Paper format ---
+  std::string CurrentVendor;
+  std::string CurrentPaperModel;
+  std::string CurrentPaperPrint;
+  int32_t CutMarkType = 1;
+  vcl::TColor CutMarkColor = 0;
+  // "Standard" and "Standard 90x50" for a vendor or model that is empty or "svendor".
+  void ApplyPaperDefaults();
+
+  // --- Folders (see TAppFolders; set by StartMainWindow) ---
+  std::string TemplatesFolder;
+  std::string BackgroundsFolder;
+  std::string ClipartsFolder;
+  std::string ExportFolder;
+  std::string SkinsFolder;
+  std::string AppFolder;
+  std::string LocalFolder;
+  std::string DataFolder;
+  std::string HistoryIniFile;
+
+  // --- Design browser request ---
+  std::string BrowserMode;
+
+  // --- Other state ---
+  // The one storage through which designs are read and written; the main window creates it.
+  std::unique_ptr<TsdStorage> DesignStorage;
+  int32_t CmykExportSource = 0;  // 1 main page, 2 print-preview sheet, 0 none
+  vcl::TColor SkinBackColor = vcl::clBtnFace;
+  int32_t ImageDpiDivisor = 2;  // 1..4
+  bool InsertingShape = false;
+  // ImageDpiDivisor := 4 - index, the index of the resample choice brought into 0..3.
+  void SetResampleIndex(int32_t index);
+
+  // --- Settings mirrors ---
+  std::string SkinThemeName;
+  std::string LanguageCaption;
+  int32_t LanguageId = 0;
+  int32_t SkinHue = 0;
+  int32_t SkinSaturation = -30;
+  bool ConnectDbAtStart = false;
+  bool UseInches = false;
+  bool ShowBleedsOption = false;
+  bool ShowGridOption = false;
+  float GridSizeOption = 0.0f;
+  bool SnapGridOption = false;
+
+  // --- The suspended main window ---
+  int32_t MainTag = 0;  // TfrmMain's Tag
+  bool IsMainSuspended() const { return MainTag == MainSuspendedTag; }
+  // False for the handlers the suspended main window silences.
+  bool MainHandlerRuns(TMainHandler handler) const;
+};
+
+// The process-wide state (main thread only).
+TAppState& AppState();
+
+// Holds the main window suspended while another window owns the document; at the end the Tag is
+// what it was before (0 unless an outer window still holds it).
+class TMainSuspension {
+ public:
+  explicit TMainSuspension(TAppState& state = AppState()) : FState(state), FPrevious(state.MainTag) {
+    FState.MainTag = MainSuspendedTag;
+  }
+  ~TMainSuspension() { FState.MainTag = FPrevious; }
+  TMainSuspension(const TMainSuspension&) = delete;
+  TMainSuspension& operator=(const TMainSuspension&) = delete;
+
+ private:
+  TAppState& FState;
+  int32_t FPrevious;
+};
+
+// The directory attribute of a search (faDirectory).
+inline constexpr int32_t faDirectory = 0x10;
+
+// Adds to list the names (without folder) of the folders matched by path, a folder followed by a
+// wildcard pattern ("*", "?", "[...]"), when attr holds faDirectory; names beginning with "." are
+// left out. Names are added sorted; a missing folder adds nothing.
+void FindAllFiles(const std::string& path, int32_t attr, std::vector<std::string>& list);
+
+}  // namespace vistrel::app
