@@ -396,28 +396,33 @@ class ClassDecoder {
     };
     if (FFast) {
       const size_t room1 = FRoom1, room2 = FRoom2, room3 = FRoom3;
-      for (; k < full && (p1 >> 3) <= room1 && (p2 >> 1) <= room2 && p3 <= room3; ++k, out += 4) {
-        const uint32_t b = codes[k];
-        // Four of the most frequent value (flat areas) or four class-3 codes (noise) are common
-        // enough in long stretches to pay for a test.
-        if (b == 0) {
-          for (int j = 0; j < 4; ++j) put(out + j, value[0]);
-          continue;
+      while (k < full && (p1 >> 3) <= room1 && (p2 >> 1) <= room2 && p3 <= room3) {
+        // A class-code byte moves the window's loads by at most 1, 2 and 4 bytes, so this many
+        // bytes need no test of their own.
+        const size_t safe = 1 + std::min({room1 - (p1 >> 3), (room2 - (p2 >> 1)) / 2, (room3 - p3) / 4});
+        for (const size_t stop = std::min(full, k + safe); k < stop; ++k, out += 4) {
+          const uint32_t b = codes[k];
+          // Four of the most frequent value (flat areas) or four class-3 codes (noise) are common
+          // enough in long stretches to pay for a test.
+          if (b == 0) {
+            for (int j = 0; j < 4; ++j) put(out + j, value[0]);
+            continue;
+          }
+          if (b == 0xFF) {
+            const uint64_t w3 = loadU64(a3 + p3);
+            p3 += 4;
+            for (int j = 0; j < 4; ++j) put(out + j, table[3][(w3 >> (8 * j)) & 0xFF]);
+            continue;
+          }
+          const CodeStep& e = kCodeSteps[b];
+          const uint64_t w = ((loadU64(a1 + (p1 >> 3)) >> (p1 & 7)) & 0xF) |
+                             ((loadU64(a2 + (p2 >> 1)) >> (4 * (p2 & 1))) & 0xFFFF) << 4 |
+                             (loadU64(a3 + p3) & 0xFFFFFFFF) << 20;
+          p1 += e.n1;
+          p2 += e.n2;
+          p3 += e.n3;
+          for (int j = 0; j < 4; ++j) put(out + j, table[e.cls[j]][(w >> e.shift[j]) & 0xFF]);
         }
-        if (b == 0xFF) {
-          const uint64_t w3 = loadU64(a3 + p3);
-          p3 += 4;
-          for (int j = 0; j < 4; ++j) put(out + j, table[3][(w3 >> (8 * j)) & 0xFF]);
-          continue;
-        }
-        const CodeStep& e = kCodeSteps[b];
-        const uint64_t w = ((loadU64(a1 + (p1 >> 3)) >> (p1 & 7)) & 0xF) |
-                           ((loadU64(a2 + (p2 >> 1)) >> (4 * (p2 & 1))) & 0xFFFF) << 4 |
-                           (loadU64(a3 + p3) & 0xFFFFFFFF) << 20;
-        p1 += e.n1;
-        p2 += e.n2;
-        p3 += e.n3;
-        for (int j = 0; j < 4; ++j) put(out + j, table[e.cls[j]][(w >> e.shift[j]) & 0xFF]);
       }
     }
     for (; k < full; ++k, out += 4) {
