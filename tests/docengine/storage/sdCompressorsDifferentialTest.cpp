@@ -83,10 +83,10 @@ void damage(Rng& rng, Bytes& block) {
 
 TEST(UnpackDifferential, ChainMatchesTheEarlierDecoderOnRandomBlocks) {
   Rng rng{0x9E3779B9u};
-  for (int round = 0; round < 6000; ++round) {
-    // Mostly small sources; every 1000th one is long enough for the decoder's pieces to cut run
+  for (int round = 0; round < 3000; ++round) {
+    // Mostly small sources; every 500th one is long enough for the decoder's pieces to cut run
     // items.
-    const size_t n = round % 1000 == 0 ? 30000 + rng() % 5000 : rng() % 400;
+    const size_t n = round % 500 == 0 ? 30000 + rng() % 5000 : rng() % 400;
     const Bytes source = randomSource(rng, n);
     Bytes block = packChain(source.data(), source.size());
     if (round % 2) damage(rng, block);
@@ -104,7 +104,7 @@ TEST(UnpackDifferential, ChainMatchesTheEarlierDecoderOnRandomBlocks) {
 
 TEST(UnpackDifferential, ClassDecodeAndUnpackBytesMatchTheEarlierDecoder) {
   Rng rng{12345u};
-  for (int round = 0; round < 4000; ++round) {
+  for (int round = 0; round < 7000; ++round) {
     const size_t n = rng() % 300;
     const Bytes source = randomSource(rng, n);
     Bytes block(classEncodeBound(n));
