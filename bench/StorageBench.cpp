@@ -1,5 +1,6 @@
-// The storage working on a file: 2000 streams of 64 KiB written one by one (each rewrites the
-// working index), then the whole container saved in the compact layout.
+// The storage working on a file: 2000 streams of 64 KiB written one by one (each switches the file
+// to a new index), then the whole container saved in the compact layout; and every stream of a
+// container of 16,384 or 65,536 read by name, which must cost about the same per stream.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -91,5 +92,32 @@ void BM_StorageWriteThenSave(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kStreams * kStreamSize);
 }
 BENCHMARK(BM_StorageWriteThenSave)->Unit(benchmark::kMillisecond);
+
+void BM_StorageReadEveryStream(benchmark::State& state) {
+  const auto streams = static_cast<int>(state.range(0));
+  BenchFolder folder;
+  const std::string file = (folder.path / "many.stor").string();
+  std::vector<std::string> names;
+  {
+    TsdStorage st;
+    std::vector<vistrel::rtl::TMemoryStream> bodies(static_cast<size_t>(streams));
+    std::vector<std::pair<std::string, vistrel::rtl::TStream*>> batch;
+    for (int k = 0; k < streams; ++k) {
+      names.push_back(vistrel::rtl::Format("Picture%05d.png", k));
+      bodies[static_cast<size_t>(k)].WriteString(names.back());
+      batch.emplace_back(names.back(), &bodies[static_cast<size_t>(k)]);
+    }
+    st.StreamWriteBatch(batch);
+    st.SaveToFile(file);
+  }
+  TsdStorage st;
+  st.LoadFromFile(file);  // bodies are read from the file on demand
+  vistrel::rtl::TMemoryStream out;
+  for (auto _ : state) {
+    for (const std::string& name : names) st.StreamRead(name, out);
+  }
+  state.SetItemsProcessed(state.iterations() * streams);
+}
+BENCHMARK(BM_StorageReadEveryStream)->Arg(16384)->Arg(65536)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -504,7 +504,10 @@ void TdtpDocument::PageInsert(int32_t index, std::unique_ptr<TdtpPage> page) {
   {
     // The cache thread must never see a half-renumbered archive.
     TResourceLockGuard resources;
+    // One switch of a file worked on for the whole renumbering.
+    TsdStorageUpdate renumbering(*FArchive);
     for (int32_t n = count; n >= index + 1; --n) renamePageStreams(n, n + 1);
+    renumbering.Commit();
   }
   SetCurrentPageIndex(-1);
   TdtpPage* p = page.get();
@@ -538,8 +541,10 @@ std::unique_ptr<TdtpPage> TdtpDocument::takePage(int32_t index, bool destroy) {
     TResourceLockGuard resources;
     // Its streams go now: an extracted page must have read them first.
     if (!destroy) page->LoadPageAsNeeded();
+    TsdStorageUpdate renumbering(*FArchive);
     deletePageStreams(index + 1);
     for (int32_t n = index + 1; n <= count - 1; ++n) renamePageStreams(n + 1, n);
+    renumbering.Commit();
   }
   const int32_t current = FCurrentPageIndex;
   if (index == current) {
@@ -594,7 +599,7 @@ void TdtpDocument::PageMove(int32_t oldIndex, int32_t newIndex) {
 }
 
 void TdtpDocument::SetPageCount(int32_t value) {
-  if (value < 0 || value > 25) throw EdtpError("Invalid page count");
+  if (value < 0 || value > MaxPageCount) throw EdtpError("Invalid page count");
   while (GetPageCount() < value) PageAdd(nullptr);
   while (GetPageCount() > value) PageDelete(GetPageCount() - 1);
 }

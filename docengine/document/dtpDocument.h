@@ -250,7 +250,9 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPageDocument {
   // Takes the page out alive; nil out of range.
   std::unique_ptr<TdtpPage> PageExtract(int32_t index);
   void PageMove(int32_t oldIndex, int32_t newIndex);
-  // EdtpError "Invalid page count" outside 0 ... 25.
+  // The most pages PageCount takes, and the most an archive may hold.
+  static constexpr int32_t MaxPageCount = 25;
+  // EdtpError "Invalid page count" outside 0 ... MaxPageCount.
   void SetPageCount(int32_t value);
   int32_t GetCurrentPageIndex() const { return FCurrentPageIndex; }
   void SetCurrentPageIndex(int32_t value);

@@ -222,6 +222,10 @@ void TdtpDocument::LoadArchive() {
     for (char c : digits) allDigits = allDigits && c >= '0' && c <= '9';
     if (allDigits) count = std::max(count, std::stoi(digits));
   }
+  // Every page costs memory and time to open; a number beyond what a document can hold is damage.
+  if (count > MaxPageCount)
+    throw EdtpError(rtl::Format("Damaged archive: it names page %d, a document holds at most %d pages", count,
+                                MaxPageCount));
   // Fonts.dat belongs to the font manager, which reads it once it exists.
   for (int32_t i = 0; i < count; ++i) {
     DoProgress(ptLoad, i + 1, count, static_cast<float>(i) / static_cast<float>(count));
@@ -294,6 +298,8 @@ void TdtpDocument::WriteIndex() {
 void TdtpDocument::SaveArchive() {
   if (!FArchive) throw EdtpError("Archive does not exist");
   TResourceLockGuard resources;
+  // A file worked on takes the whole save at once: cut off half-way, it keeps the old content.
+  TsdStorageUpdate update(*FArchive);
   WriteIndex();
   const auto count = static_cast<int32_t>(FPages.size());
   for (int32_t i = 0; i < count; ++i) {
@@ -325,6 +331,7 @@ void TdtpDocument::SaveArchive() {
     // Pictures of the pages written so far may be released during a long save.
     TrimResources();
   }
+  update.Commit();
   DoProgress(ptSave, count, count, 1.0f);
 }
 

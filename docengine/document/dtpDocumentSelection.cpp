@@ -65,13 +65,18 @@ bool isReservedStreamName(const std::string& name) {
   return lower == "index.xml" || lower == "fonts.dat" || between("page", ".xml") || between("thumb", ".bmp");
 }
 
-// Every element text that names the stream oldName names newName instead.
-void renameStreamReferences(xml::TXmlNode& node, const std::string& oldName, const std::string& newName) {
+// Every element text that names a renamed stream (ASCII case ignored; keys in lower case) names its
+// new name instead, in one walk over the element.
+void renameStreamReferences(xml::TXmlNode& node, const std::map<std::string, std::string>& renamed) {
+  if (renamed.empty()) return;
   std::vector<xml::TXmlNode*> pending{&node};
   while (!pending.empty()) {
     xml::TXmlNode* n = pending.back();
     pending.pop_back();
-    if (!n->GetValue().empty() && rtl::SameText(n->GetValue(), oldName)) n->SetValue(newName);
+    if (!n->GetValue().empty()) {
+      if (const auto found = renamed.find(rtl::LowerCase(n->GetValue())); found != renamed.end())
+        n->SetValue(found->second);
+    }
     for (int32_t i = 0; i < n->NodeCount(); ++i) pending.push_back(n->Nodes(i));
   }
 }
@@ -289,10 +294,10 @@ int32_t TdtpDocument::SelectionFromXmlString(const std::string& text) {
         fresh = archive.GetUniqueStreamName(rtl::ExtractFileExt(name));
       } while (created.count(rtl::LowerCase(fresh)));
       created.insert(rtl::LowerCase(fresh));
-      renameStreamReferences(*in.Xml->GetRoot(), name, fresh);
       renamed[key] = fresh;
       name = fresh;
     }
+    renameStreamReferences(*in.Xml->GetRoot(), renamed);
   }
 
   std::vector<TdtpShape*> wasSelected;
@@ -300,6 +305,27 @@ int32_t TdtpDocument::SelectionFromXmlString(const std::string& text) {
   ClearSelection();
   std::vector<TdtpShape*> added;
   try {
+    // Every incoming body in one go, with one index update however many pictures a shape carries;
+    // the shapes then find them in the archive.
+    {
+      std::vector<rtl::TBorrowedMemoryStream> bodies;
+      std::vector<std::pair<std::string, rtl::TStream*>> batch;
+      size_t total = 0;
+      for (const TIncomingShape& in : incoming)
+        for (const auto& [name, data] : in.Parts.Streams) total += !name.empty() && !data.empty();
+      bodies.reserve(total);
+      batch.reserve(total);
+      for (const TIncomingShape& in : incoming) {
+        for (const auto& [name, data] : in.Parts.Streams) {
+          if (name.empty() || data.empty()) continue;
+          bodies.emplace_back(data.data(), static_cast<int64_t>(data.size()));
+          batch.emplace_back(name, &bodies.back());
+        }
+      }
+      archive.StreamWriteBatch(batch);
+    }
+    for (TIncomingShape& in : incoming)
+      for (auto& stream : in.Parts.Streams) stream.second.clear();
     for (const TIncomingShape& in : incoming) {
       std::unique_ptr<TdtpShape> made = ShapeClassByName(in.ClassName)->Create();
       TdtpShape* shape = made.get();

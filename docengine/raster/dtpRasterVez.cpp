@@ -68,11 +68,10 @@ void formatHeader(const TVezHeader& h, uint8_t* b) {
 
 int64_t pixelCount(const TVezHeader& h) { return int64_t(h.Width) * int64_t(h.Height); }
 
-// T: width x height x whole bytes of all bit counts together.
-int64_t planeBytes(const TVezHeader& h) {
-  const int64_t bits = int64_t(h.BitsA) + h.BitsR + h.BitsG + h.BitsB + h.BitsI;
-  return pixelCount(h) * ((bits + 7) / 8);
-}
+int64_t totalBits(const TVezHeader& h) { return int64_t(h.BitsA) + h.BitsR + h.BitsG + h.BitsB + h.BitsI; }
+
+// T: width x height x whole bytes of all bit counts together. Only for a header checkLayout passed.
+int64_t planeBytes(const TVezHeader& h) { return pixelCount(h) * ((totalBits(h) + 7) / 8); }
 
 // Bytes one plane of this bit count takes for n pixels.
 int64_t onePlane(uint8_t bits, int64_t n) { return bits == 8 ? n : bits == 1 ? (n + 7) / 8 : 0; }
@@ -132,12 +131,14 @@ void TVezImage::LoadImageFromStream(TStream& stream, TBitmap32& bitmap, TPoint m
   stream.ReadBuffer(raw, kVezHeaderSize);
   const TVezHeader header = parseHeader(raw);
   if (header.Width < 0 || header.Height < 0) throw ERasterError(kCorrupted);
-  const int64_t total = planeBytes(header);
-  if (total == 0) {
+  if (header.Width == 0 || header.Height == 0 || totalBits(header) == 0) {
     FHeader = header;
     return;
   }
+  // The header is checked before any size is computed from it: sides of up to 2^31 and five
+  // planes of 255 bits would overflow even 64 bits.
   checkLayout(header);
+  const int64_t total = planeBytes(header);
 
   if (header.PageCount > 1) {
     if (page < 0 || page >= header.PageCount) throw ERasterError(kNoPage);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/rtl/SafeFileWriter.h"
@@ -119,6 +121,46 @@ bool SameFile(const std::string& a, const std::string& b) {
   return same && !ec;
 }
 
+using TRegion = std::pair<int64_t, int64_t>;  // start, end
+
+// The room left between taken regions (which may overlap), handed out first fit; everything past
+// the last region is free. Nothing is placed below floor.
+class TFreeSpace {
+ public:
+  TFreeSpace(std::vector<TRegion> taken, int64_t floor) : FFloor(floor) {
+    std::sort(taken.begin(), taken.end());
+    int64_t at = floor;
+    for (const auto& [start, end] : taken) {
+      if (end <= start) continue;
+      if (start > at) FGaps.emplace_back(at, start);
+      at = std::max(at, end);
+    }
+    FEnd = at;
+  }
+
+  int64_t Take(int64_t size) {
+    if (size == 0) return FFloor;  // an empty body takes no room
+    while (FFirst < FGaps.size() && FGaps[FFirst].first == FGaps[FFirst].second) ++FFirst;
+    for (size_t k = FFirst; k < FGaps.size(); ++k) {
+      TRegion& gap = FGaps[k];
+      if (gap.second - gap.first >= size) {
+        const int64_t place = gap.first;
+        gap.first += size;
+        return place;
+      }
+    }
+    const int64_t place = FEnd;
+    FEnd += size;
+    return place;
+  }
+
+ private:
+  std::vector<TRegion> FGaps;
+  size_t FFirst = 0;
+  int64_t FFloor;
+  int64_t FEnd;
+};
+
 // Only a file of our own making goes: a name without ".tmp" was never a temporary file.
 void DeletePrivateFile(const std::string& fileName) {
   if (rtl::LowerCase(fileName).find(".tmp") != std::string::npos && rtl::FileExists(fileName)) {
@@ -216,46 +258,143 @@ void TsdStorage::StreamWrite(const std::string& name, TStream& s) {
   TBusyGuard guard(*this);
   const int64_t size = s.GetSize();
   const int32_t index = IndexOfName(name);
-  if (index < 0 || FItems[index].FExternal) {
-    const int64_t place = FindFreePlace(size);
-    EnsureSourceSize(place + size);
-    CopyData(s, 0, *FSource, place, size);
-    if (index < 0) FItems.emplace_back();
-    TsdIndexItem& item = index < 0 ? FItems.back() : FItems[index];
-    item.FName = name;
-    item.FExternal = false;
-    item.FStart = place;
-    item.FSize = size;
+  if (!FSourceIsTemp) {
+    // A file worked on keeps every body its index on disk refers to: a rewrite goes elsewhere.
+    PutBody(index, name, s, TFreeSpace(DirectTaken(), kHeaderSize).Take(size));
+  } else if (index < 0 || FItems[index].FExternal || size > FItems[index].FSize) {
+    // The old body still counts as taken while the new place is sought.
+    PutBody(index, name, s, FindFreePlace(size));
   } else {
-    if (size > FItems[index].FSize) {
-      // The old body still counts as taken while the new place is sought.
-      const int64_t place = FindFreePlace(size);
-      EnsureSourceSize(place + size);
-      CopyData(s, 0, *FSource, place, size);
-      FItems[index].FStart = place;
-    } else {
-      CopyData(s, 0, *FSource, FItems[index].FStart, size);
-    }
+    CopyData(s, 0, *FSource, FItems[index].FStart, size);
     FItems[index].FSize = size;
   }
-  WriteWorkingIndex();
+  IndexChanged();
+}
+
+void TsdStorage::StreamWriteBatch(std::span<const std::pair<std::string, TStream*>> streams) {
+  TBusyGuard guard(*this);
+  if (streams.empty()) return;
+  const bool direct = !FSourceIsTemp;
+  // The places are chosen once for the whole batch, above the index as it will have grown.
+  int64_t grownIndexSize = IndexSize();
+  {
+    std::unordered_set<std::string> added;
+    for (const auto& [name, s] : streams) {
+      if (IndexOfName(name) < 0 && added.insert(rtl::AnsiFoldKey(name)).second)
+        grownIndexSize += kEntryFixedSize + static_cast<int64_t>(name.size());
+    }
+  }
+  std::vector<TRegion> taken;
+  int64_t floor = kHeaderSize;
+  if (direct) {
+    taken = DirectTaken();
+  } else {
+    int64_t lowest = std::numeric_limits<int64_t>::max();
+    for (const auto& item : FItems) {
+      if (item.FExternal || item.FSize == 0) continue;
+      taken.emplace_back(item.FStart, item.FStart + item.FSize);
+      lowest = std::min(lowest, item.FStart);
+    }
+    // As for single writes: the room between the index and the first body is left to the index.
+    floor = taken.empty() ? grownIndexSize + kFirstPlaceRoom : std::max(grownIndexSize + 6, lowest);
+  }
+  TFreeSpace space(std::move(taken), floor);
+  try {
+    for (const auto& [name, s] : streams) {
+      const int64_t size = s->GetSize();
+      const int32_t index = IndexOfName(name);
+      if (!direct && index >= 0 && !FItems[index].FExternal && size <= FItems[index].FSize) {
+        CopyData(*s, 0, *FSource, FItems[index].FStart, size);
+        FItems[index].FSize = size;
+      } else {
+        PutBody(index, name, *s, space.Take(size));
+      }
+    }
+  } catch (...) {
+    // What was stored stays stored; a file worked on takes it with its next switch.
+    if (direct) {
+      FPending = true;
+    } else {
+      try {
+        WriteWorkingIndex();
+      } catch (...) {
+        // The first failure is the one to report.
+      }
+    }
+    throw;
+  }
+  IndexChanged();
+}
+
+void TsdStorage::PutBody(int32_t index, const std::string& name, TStream& s, int64_t place) {
+  const int64_t size = s.GetSize();
+  // A file grows by being written past its end; a memory stream must be sized first.
+  if (FSourceIsTemp) EnsureSourceSize(place + size);
+  CopyData(s, 0, *FSource, place, size);
+  if (index < 0) {
+    AppendItem(TsdIndexItem{name, false, place, size});
+    return;
+  }
+  TsdIndexItem& item = FItems[index];
+  if (item.FExternal) item.FName = name;  // the same folded name: the map stays right
+  item.FExternal = false;
+  item.FStart = place;
+  item.FSize = size;
+}
+
+void TsdStorage::IndexChanged() {
+  if (FSourceIsTemp) {
+    WriteWorkingIndex();
+    return;
+  }
+  FPending = true;
+  if (FUpdateCount == 0) CommitToFile();
+}
+
+void TsdStorage::BeginUpdate() {
+  TBusyGuard guard(*this);
+  ++FUpdateCount;
+}
+
+void TsdStorage::EndUpdate(bool commit) {
+  TBusyGuard guard(*this);
+  if (FUpdateCount == 0) return;
+  --FUpdateCount;
+  if (FUpdateCount == 0 && commit && FPending && !FSourceIsTemp) CommitToFile();
+}
+
+TsdStorageUpdate::~TsdStorageUpdate() {
+  if (FDone) return;
+  try {
+    FStorage.EndUpdate(false);
+  } catch (...) {
+    // Only a nested call fails here, and that cannot happen from a scope's end.
+  }
+}
+
+void TsdStorageUpdate::Commit() {
+  FDone = true;
+  FStorage.EndUpdate(true);
 }
 
 void TsdStorage::StreamDelete(const std::string& name) {
   TBusyGuard guard(*this);
   const int32_t index = IndexOfName(name);
   if (index < 0) return;
-  FItems.erase(FItems.begin() + index);
-  SetSourceSize(std::max(DataEnd(), WorkingIndexEnd()));
-  WriteWorkingIndex();
+  EraseItem(index);
+  // A file worked on shrinks once the index on disk no longer refers to the body.
+  if (FSourceIsTemp) SetSourceSize(std::max(DataEnd(), WorkingIndexEnd()));
+  IndexChanged();
 }
 
 void TsdStorage::StreamRename(const std::string& oldName, const std::string& newName) {
   TBusyGuard guard(*this);
   const int32_t index = IndexOfName(oldName);
   if (index < 0) return;
+  DropName(index);
   FItems[index].FName = newName;
-  WriteWorkingIndex();
+  AddName(index);
+  IndexChanged();
 }
 
 std::string TsdStorage::GetUniqueStreamName(const std::string& ext) {
@@ -315,7 +454,8 @@ void TsdStorage::SetMemoryCache(int32_t value) {
   TBusyGuard guard(*this);
   if (value == FMemoryCache) return;
   FMemoryCache = value;
-  SetSourceSize(std::max(DataEnd(), WorkingIndexEnd()));
+  // Only a private working stream lives in memory; a file worked on is left as it is.
+  if (FSourceIsTemp) SetSourceSize(std::max(DataEnd(), WorkingIndexEnd()));
 }
 
 // --- resets and loads ---
@@ -332,6 +472,10 @@ void TsdStorage::DoClear() {
   FExtern.reset();
   FExternFileName.clear();
   FItems.clear();
+  FNames.clear();
+  FCommitted.clear();
+  FReleased.clear();
+  FPending = false;
   FSource = std::make_unique<TMemoryStream>();
 }
 
@@ -387,11 +531,15 @@ void TsdStorage::DoWorkOnFile(std::string fileName) {
     FSource.reset();
     if (rtl::FileExists(fileName)) {
       FSource = std::make_unique<TFileStream>(fileName, rtl::fmOpenReadWrite | rtl::fmShareDenyWrite);
-      ReadIndex(*FSource, false);
+      FCommitted.push_back(ReadIndex(*FSource, false));
+      for (const auto& item : FItems) {
+        if (item.FSize > 0) FCommitted.emplace_back(item.FStart, item.FStart + item.FSize);
+      }
     } else {
       FSource = std::make_unique<TFileStream>(fileName, rtl::fmCreate);
       FSource->WriteBuffer(kHeadBytes, sizeof kHeadBytes);
       WriteWorkingIndex();
+      FCommitted.emplace_back(kWorkingIndexPos, WorkingIndexEnd());
     }
   } catch (...) {
     DoClear();
@@ -399,8 +547,9 @@ void TsdStorage::DoWorkOnFile(std::string fileName) {
   }
 }
 
-void TsdStorage::ReadIndex(TStream& s, bool external) {
+TRegion TsdStorage::ReadIndex(TStream& s, bool external) {
   FItems.clear();
+  FNames.clear();
   const int64_t total = s.GetSize();
   s.SetPosition(0);
   uint8_t head[kHeaderSize];
@@ -446,15 +595,59 @@ void TsdStorage::ReadIndex(TStream& s, bool external) {
     if (regions[k].first < regions[k - 1].second) throw EStorageError(kDamaged);
   }
   FItems = std::move(items);
+  RebuildNames();
+  return {indexPos, reader.Position()};
 }
 
 // --- the working stream ---
 
 int32_t TsdStorage::IndexOfName(const std::string& name) const {
-  for (size_t k = 0; k < FItems.size(); ++k) {
-    if (rtl::AnsiSameText(FItems[k].FName, name)) return static_cast<int32_t>(k);
+  if (FNames.empty()) return -1;
+  const auto found = FNames.find(rtl::AnsiFoldKey(name));
+  return found == FNames.end() ? -1 : found->second.First;
+}
+
+void TsdStorage::AddName(int32_t index) {
+  const auto [slot, added] = FNames.try_emplace(rtl::AnsiFoldKey(FItems[index].FName), TNameSlot{index, 1});
+  if (added) return;
+  ++slot->second.Count;
+  slot->second.First = std::min(slot->second.First, index);
+}
+
+// Before the item at index changes its name or goes.
+void TsdStorage::DropName(int32_t index) {
+  const auto slot = FNames.find(rtl::AnsiFoldKey(FItems[index].FName));
+  if (slot == FNames.end()) return;
+  if (--slot->second.Count == 0) {
+    FNames.erase(slot);
+    return;
   }
-  return -1;
+  if (slot->second.First != index) return;
+  for (size_t k = static_cast<size_t>(index) + 1; k < FItems.size(); ++k) {
+    if (rtl::AnsiSameText(FItems[k].FName, FItems[index].FName)) {
+      slot->second.First = static_cast<int32_t>(k);
+      return;
+    }
+  }
+}
+
+void TsdStorage::RebuildNames() {
+  FNames.clear();
+  FNames.reserve(FItems.size());
+  for (size_t k = 0; k < FItems.size(); ++k) AddName(static_cast<int32_t>(k));
+}
+
+void TsdStorage::AppendItem(TsdIndexItem item) {
+  FItems.push_back(std::move(item));
+  AddName(static_cast<int32_t>(FItems.size() - 1));
+}
+
+void TsdStorage::EraseItem(int32_t index) {
+  DropName(index);
+  FItems.erase(FItems.begin() + index);
+  for (auto& [key, slot] : FNames) {
+    if (slot.First > index) --slot.First;
+  }
 }
 
 int64_t TsdStorage::IndexSize() const {
@@ -543,23 +736,30 @@ void TsdStorage::CopyData(TStream& from, int64_t fromPos, TStream& to, int64_t t
 }
 
 void TsdStorage::WriteWorkingIndex() {
-  // Make room for a grown index: bodies it would run into move to free places.
-  for (;;) {
-    int32_t lowest = -1;
-    for (size_t k = 0; k < FItems.size(); ++k) {
-      const TsdIndexItem& item = FItems[k];
-      if (item.FExternal || item.FSize == 0) continue;
-      if (lowest < 0 || item.FStart < FItems[lowest].FStart) lowest = static_cast<int32_t>(k);
+  // Make room for a grown index: bodies it would run into move above it, lowest first.
+  const int64_t indexEnd = IndexSize() + 6;
+  std::vector<int32_t> inTheWay;
+  std::vector<TRegion> taken;
+  for (size_t k = 0; k < FItems.size(); ++k) {
+    const TsdIndexItem& item = FItems[k];
+    if (item.FExternal || item.FSize == 0) continue;
+    taken.emplace_back(item.FStart, item.FStart + item.FSize);
+    if (item.FStart > 0 && item.FStart < indexEnd) inTheWay.push_back(static_cast<int32_t>(k));
+  }
+  if (!inTheWay.empty()) {
+    std::sort(inTheWay.begin(), inTheWay.end(),
+              [this](int32_t a, int32_t b) { return FItems[a].FStart < FItems[b].FStart; });
+    TFreeSpace space(std::move(taken), indexEnd);
+    for (const int32_t k : inTheWay) {
+      const int64_t start = FItems[k].FStart;
+      const int64_t size = FItems[k].FSize;
+      const int64_t place = space.Take(size);
+      if (place < start + size && start < place + size)
+        throw EStorageError("Blocks overlap in copying action");
+      EnsureSourceSize(place + size);
+      CopyData(*FSource, start, *FSource, place, size);
+      FItems[k].FStart = place;
     }
-    if (lowest < 0) break;
-    const int64_t start = FItems[lowest].FStart;
-    const int64_t size = FItems[lowest].FSize;
-    if (start <= 0 || start >= IndexSize() + 6) break;
-    const int64_t place = FindFreePlace(size);
-    if (place < start + size && start < place + size) throw EStorageError("Blocks overlap in copying action");
-    EnsureSourceSize(place + size);
-    CopyData(*FSource, start, *FSource, place, size);
-    FItems[lowest].FStart = place;
   }
 
   int32_t count = 0;
@@ -586,12 +786,74 @@ void TsdStorage::WriteWorkingIndex() {
   FSource->WriteBuffer(FIndexBuffer.data(), bytes);
 }
 
+std::vector<TRegion> TsdStorage::DirectTaken() const {
+  std::vector<TRegion> taken;
+  taken.reserve(FCommitted.size() + FReleased.size() + FItems.size() + 1);
+  taken.emplace_back(0, kHeaderSize);
+  taken.insert(taken.end(), FCommitted.begin(), FCommitted.end());
+  taken.insert(taken.end(), FReleased.begin(), FReleased.end());
+  for (const auto& item : FItems) {
+    if (!item.FExternal && item.FSize > 0) taken.emplace_back(item.FStart, item.FStart + item.FSize);
+  }
+  return taken;
+}
+
+void TsdStorage::CommitToFile() {
+  auto& file = static_cast<TFileStream&>(*FSource);
+  int64_t bytes = 4;
+  for (const auto& item : FItems) bytes += kEntryFixedSize + static_cast<int64_t>(item.FName.size());
+  FIndexBuffer.resize(static_cast<size_t>(bytes));
+  uint8_t* p = FIndexBuffer.data();
+  PutInt32(p, static_cast<int32_t>(FItems.size()));
+  p += 4;
+  for (const auto& item : FItems) {
+    PutInt64(p, item.FStart);
+    PutInt64(p + 8, item.FSize);
+    PutInt32(p + 16, static_cast<int32_t>(item.FName.size()));
+    std::memcpy(p + 20, item.FName.data(), item.FName.size());
+    p += kEntryFixedSize + static_cast<int64_t>(item.FName.size());
+  }
+  const int64_t place = TFreeSpace(DirectTaken(), kHeaderSize).Take(bytes);
+  file.SetPosition(place);
+  file.WriteBuffer(FIndexBuffer.data(), bytes);
+  // The new bodies and index reach the disk before the header points at them. The same sync puts
+  // the previous switch on the disk, so what that one gave up may be used from now on.
+  file.FlushToDisk();
+  uint8_t offset[8];
+  PutInt64(offset, place);
+  file.SetPosition(kIndexOffsetPos);
+  file.WriteBuffer(offset, sizeof offset);
+
+  FReleased = std::move(FCommitted);
+  FCommitted.clear();
+  FCommitted.emplace_back(place, place + bytes);
+  int64_t end = place + bytes;
+  for (const auto& item : FItems) {
+    end = std::max(end, item.FStart + item.FSize);
+    if (item.FSize > 0) FCommitted.emplace_back(item.FStart, item.FStart + item.FSize);
+  }
+  FPending = false;
+  for (const auto& region : FReleased) end = std::max(end, region.second);
+  if (file.GetSize() > end) file.SetSize(end);
+}
+
 // --- saving ---
 
 void TsdStorage::TakeInExternalBodies() {
+  std::vector<TRegion> taken;
+  int64_t lowest = std::numeric_limits<int64_t>::max();
+  for (const auto& item : FItems) {
+    if (item.FExternal || item.FSize == 0) continue;
+    taken.emplace_back(item.FStart, item.FStart + item.FSize);
+    lowest = std::min(lowest, item.FStart);
+  }
+  const int64_t indexSize = IndexSize();
+  TFreeSpace space(std::move(taken), lowest == std::numeric_limits<int64_t>::max()
+                                         ? indexSize + kFirstPlaceRoom
+                                         : std::max(indexSize + 6, lowest));
   for (auto& item : FItems) {
     if (!item.FExternal) continue;
-    const int64_t place = FindFreePlace(item.FSize);
+    const int64_t place = space.Take(item.FSize);
     EnsureSourceSize(place + item.FSize);
     CopyData(*FExtern, item.FStart, *FSource, place, item.FSize);
     item.FStart = place;

@@ -4,7 +4,10 @@
 // Layout of the file (little-endian): "STOR", version 1, one more byte, the 64-bit offset of the
 // index; the index is a 32-bit count and per stream its 64-bit start, 64-bit size, 32-bit name
 // length and UTF-8 name. Saving writes the compact layout (index at 81, bodies back to back after
-// it); a storage working on a file keeps the working layout there (index at 14, bodies with gaps).
+// it); a private working stream keeps the working layout (index at 14, bodies with gaps). A storage
+// working on a file never overwrites what the index on disk refers to: new bodies and the new index
+// go into free space and one 8-byte write of the index offset switches the file over, so a file
+// cut off at any moment holds either the old or the new content.
 #pragma once
 
 #include <atomic>
@@ -12,7 +15,9 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -75,6 +80,8 @@ class TsdStorage {
   // Stores the whole of s (from its start, whatever its position). An existing entry keeps the
   // name it was stored under.
   void StreamWrite(const std::string& name, rtl::TStream& s);
+  // Stores each pair as StreamWrite would, in order, with one index update for them all.
+  void StreamWriteBatch(std::span<const std::pair<std::string, rtl::TStream*>> streams);
   // An unknown name does nothing.
   void StreamDelete(const std::string& name);
   // An unknown old name does nothing; the new name is not checked against the others.
@@ -99,6 +106,12 @@ class TsdStorage {
   int32_t GetMemoryCache() const { return FMemoryCache; }
   void SetMemoryCache(int32_t value);
 
+  // Changes made between BeginUpdate and the matching EndUpdate reach a file worked on as one: its
+  // index is switched once, at the end. EndUpdate(false), for a run that failed, switches nothing;
+  // its changes wait for the next switch. Other storages take no notice.
+  void BeginUpdate();
+  void EndUpdate(bool commit = true);
+
  private:
   class TBusyGuard;
 
@@ -108,10 +121,19 @@ class TsdStorage {
   void DoLoadCopyFromStream(rtl::TStream& s);
   void DoWorkOnFile(std::string fileName);
   void DoSaveToStream(rtl::TStream& s);
+  void PutBody(int32_t index, const std::string& name, rtl::TStream& s, int64_t place);
+  void IndexChanged();
+  void CommitToFile();
+  std::vector<std::pair<int64_t, int64_t>> DirectTaken() const;
   void TakeInExternalBodies();
   void FreeSource();
 
   int32_t IndexOfName(const std::string& name) const;
+  void AddName(int32_t index);
+  void DropName(int32_t index);
+  void RebuildNames();
+  void AppendItem(TsdIndexItem item);
+  void EraseItem(int32_t index);
   int64_t IndexSize() const;
   int64_t DataEnd() const;
   int64_t WorkingIndexEnd() const;
@@ -120,7 +142,8 @@ class TsdStorage {
   void EnsureSourceSize(int64_t size);
   void MoveToTempFile();
   void WriteWorkingIndex();
-  void ReadIndex(rtl::TStream& s, bool external);
+  // The region the index took in s.
+  std::pair<int64_t, int64_t> ReadIndex(rtl::TStream& s, bool external);
   void CopyData(rtl::TStream& from, int64_t fromPos, rtl::TStream& to, int64_t toPos, int64_t count);
 
   bool FIsBusy = false;
@@ -135,9 +158,38 @@ class TsdStorage {
   std::vector<TsdIndexItem> FItems;
   std::vector<uint8_t> FBuffer;
 
+  // Folded name (rtl::AnsiFoldKey) -> the first item of that name and how many items share it;
+  // StreamRename and damaged files may give two items one name.
+  struct TNameSlot {
+    int32_t First;
+    int32_t Count;
+  };
+  std::unordered_map<std::string, TNameSlot> FNames;
+
+  // Working on a file: the regions the index on disk refers to (itself included), and those the
+  // last switch gave up, which stay untouched until a sync has put that switch on the disk.
+  std::vector<std::pair<int64_t, int64_t>> FCommitted;
+  std::vector<std::pair<int64_t, int64_t>> FReleased;
+  int32_t FUpdateCount = 0;
+  bool FPending = false;  // changes not yet in the index on disk
+
   std::vector<std::pair<int64_t, int64_t>> FPlaces;  // scratch of FindFreePlace: start, end
   std::vector<uint8_t> FIndexBuffer;                 // the working index, written in one piece
   std::mt19937 FRandom;
+};
+
+// An update for the length of a scope; leaving it without Commit (by an exception) switches nothing.
+class TsdStorageUpdate {
+ public:
+  explicit TsdStorageUpdate(TsdStorage& storage) : FStorage(storage) { FStorage.BeginUpdate(); }
+  ~TsdStorageUpdate();
+  TsdStorageUpdate(const TsdStorageUpdate&) = delete;
+  TsdStorageUpdate& operator=(const TsdStorageUpdate&) = delete;
+  void Commit();
+
+ private:
+  TsdStorage& FStorage;
+  bool FDone = false;
 };
 
 }  // namespace vistrel

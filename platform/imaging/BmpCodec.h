@@ -12,6 +12,10 @@ class TStream;
 
 namespace vistrel::imaging {
 
+class TImageCodec;
+// The BMP reader and writer below behind the picture codec interface.
+const TImageCodec& BmpCodec();
+
 // Limits of what we read or write: at most this many pixels a side and 2^31 bytes of pixels.
 constexpr int32_t kBmpMaxSide = 65536;
 

@@ -91,15 +91,10 @@ class TBmpCodec final : public TImageCodec {
   }
 };
 
-const TImageCodec& bmpCodec() {
-  static const TBmpCodec codec;
-  return codec;
-}
-
 // Detection order: formats with a real signature first, TGA (which has none) last.
 const std::vector<const TImageCodec*>& codecs() {
   static const std::vector<const TImageCodec*> list = {&PngCodec(), &JpegCodec(), &GifCodec(), &TiffCodec(),
-                                                       &bmpCodec(), &Jp2Codec(),  &J2kCodec(), &IcoCodec(),
+                                                       &BmpCodec(), &Jp2Codec(),  &J2kCodec(), &IcoCodec(),
                                                        &PcxCodec(), &PnmCodec(),  &TgaCodec()};
   return list;
 }
@@ -130,6 +125,11 @@ constexpr TExtension kExtensions[] = {
 };
 
 }  // namespace
+
+const TImageCodec& BmpCodec() {
+  static const TBmpCodec codec;
+  return codec;
+}
 
 TIOFileType FindBufferFormat(const uint8_t* data, size_t size) {
   for (const TImageCodec* c : codecs())

@@ -28,6 +28,12 @@ constexpr long kMaxDecoderMemory = 768L << 20;
 // A Huffman-coded sequential scan spends at least 2 bits (a DC and an end-of-block code) on
 // every 8 x 8 block of every component: at most 256 pixels per byte of the file.
 constexpr double kMaxPixelsPerByte = 256.0;
+// A progressive file spends at least a bit on every block's DC in its first DC scan, and with the
+// most uneven sampling (4 x 1 beside 1 x 4) a component has a block for every 256 pixels: at most
+// 2048 pixels per byte. Arithmetic coding can go below a bit, but no photograph comes near that
+// rate; the bound keeps a few hundred bytes from claiming the coefficient memory and the decoding
+// time of a hundred megapixels before the data runs out.
+constexpr double kMaxPixelsPerByteProgressive = 2048.0;
 
 // libjpeg's errors must not return to it: error_exit jumps back to the setjmp of the phase that
 // is running. Functions holding a setjmp keep only trivially destructible locals, and the C++
@@ -336,8 +342,9 @@ class TJpegCodec final : public TImageCodec {
     const int32_t w = static_cast<int32_t>(d->cinfo.image_width);
     const int32_t h = static_cast<int32_t>(d->cinfo.image_height);
     CheckImageSize(d->cinfo.image_width, d->cinfo.image_height);
-    if (!d->cinfo.progressive_mode && !d->cinfo.arith_code &&
-        static_cast<double>(w) * h > static_cast<double>(size) * kMaxPixelsPerByte + 65536.0)
+    const bool sequentialHuffman = !d->cinfo.progressive_mode && !d->cinfo.arith_code;
+    const double perByte = sequentialHuffman ? kMaxPixelsPerByte : kMaxPixelsPerByteProgressive;
+    if (static_cast<double>(w) * h > static_cast<double>(size) * perByte + 65536.0)
       fail("the image data is too short for its size");
     TExifInfo exif;
     for (jpeg_saved_marker_ptr m = d->cinfo.marker_list; m; m = m->next)

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,35 @@ std::string ResolveLink(const std::string& fileName) {
     if (!ec) return target.string();
   }
   return fileName;
+}
+
+// The rename lives in the folder: without this a crash could bring the old file back.
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // some file systems cannot; the file itself is on the disk already
+  ::close(fd);
+}
+
+bool IsTempNameOf(const std::string& name, const std::string& base) {
+  const size_t stem = base.size() + 2;  // "." base "."
+  if (name.size() != stem + 6 || name[0] != '.' || name.compare(1, base.size(), base) != 0 ||
+      name[stem - 1] != '.')
+    return false;
+  for (size_t k = stem; k < name.size(); ++k) {
+    if (!std::isdigit(static_cast<unsigned char>(name[k])) && (name[k] < 'a' || name[k] > 'f')) return false;
+  }
+  return true;
+}
+
+// Temporary files of earlier saves of the same file that never got to their rename.
+void RemoveLeftovers(const std::string& folder, const std::string& base) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (!IsTempNameOf(it->path().filename().string(), base)) continue;
+    if (it->is_regular_file(ec) && !it->is_symlink(ec)) ::unlink(it->path().c_str());
+  }
 }
 
 }  // namespace
@@ -78,6 +108,8 @@ void TSafeFileWriter::Commit() {
   ::close(fd);
   if (::rename(FTempName.c_str(), FFileName.c_str()) != 0) FailCreate(FFileName, errno);
   FCommitted = true;
+  SyncFolder(ExtractFilePath(FFileName));
+  RemoveLeftovers(ExtractFilePath(FFileName), ExtractFileName(FFileName));
 }
 
 }  // namespace vistrel::rtl

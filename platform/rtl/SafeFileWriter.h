@@ -24,7 +24,8 @@ class TSafeFileWriter {
   // The temporary file, positioned at 0; valid until Commit.
   TStream& Stream();
   // Flushes the data to disk and renames the temporary file over the target (an existing target
-  // keeps its permission bits). EFCreateError on failure; the target is then untouched.
+  // keeps its permission bits), then syncs the folder and removes what earlier saves of the target
+  // that were cut off left beside it. EFCreateError on failure; the target is then untouched.
   void Commit();
 
  private:

@@ -227,6 +227,11 @@ void TFileStream::SetSize(int64_t newSize) {
   if (GetPosition() > newSize) SetPosition(newSize);
 }
 
+void TFileStream::FlushToDisk() {
+  if (::fdatasync(FHandle) != 0)
+    throw EStreamError("Cannot flush \"" + FFileName + "\". " + std::strerror(errno));
+}
+
 // --- TBorrowedMemoryStream ---
 
 int64_t TBorrowedMemoryStream::Read(void* buffer, int64_t count) {

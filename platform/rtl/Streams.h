@@ -99,6 +99,8 @@ class TFileStream : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   void SetSize(int64_t newSize) override;
   const std::string& FileName() const { return FFileName; }
+  // Waits until the data written so far is on the disk; EStreamError when the system cannot.
+  void FlushToDisk();
 
  private:
   std::string FFileName;

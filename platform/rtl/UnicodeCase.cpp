@@ -68,6 +68,24 @@ uint32_t Fold(uint32_t cp) {
   return static_cast<uint32_t>(towlower_l(static_cast<wint_t>(cp), locale));
 }
 
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | cp >> 6);
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | cp >> 12);
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | cp >> 18);
+    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
 }  // namespace
 
 bool AnsiSameText(std::string_view a, std::string_view b) {
@@ -88,6 +106,28 @@ bool AnsiSameText(std::string_view a, std::string_view b) {
     if (Fold(NextCodePoint(a, i)) != Fold(NextCodePoint(b, j))) return false;
   }
   return i == a.size() && j == b.size();
+}
+
+std::string AnsiFoldKey(std::string_view s) {
+  std::string key;
+  key.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<uint8_t>(s[i]);
+    if (c < 0x80) {
+      key += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      ++i;
+      continue;
+    }
+    const uint32_t folded = Fold(NextCodePoint(s, i));
+    if (folded >= kInvalidBase) {
+      // 0xFF never starts an encoded character, so a stray byte cannot meet a real one.
+      key += '\xFF';
+      key += static_cast<char>(folded - kInvalidBase);
+    } else {
+      AppendUtf8(key, folded);
+    }
+  }
+  return key;
 }
 
 }  // namespace vistrel::rtl

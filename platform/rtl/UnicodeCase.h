@@ -2,6 +2,7 @@
 // compared (the ASCII-only SameText is for the kit's own names).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vistrel::rtl {
@@ -9,5 +10,9 @@ namespace vistrel::rtl {
 // True when a and b hold the same characters ignoring letter case (simple case mapping). Bytes that
 // are not valid UTF-8 compare as themselves.
 bool AnsiSameText(std::string_view a, std::string_view b);
+
+// A text that two names share exactly when AnsiSameText holds for them: a key for looking names up
+// in a map.
+std::string AnsiFoldKey(std::string_view s);
 
 }  // namespace vistrel::rtl

@@ -173,7 +173,8 @@ bool renameEmptyNames(std::string_view text, std::string& out) {
         }
         i = j + 1;
       } else {
-        if (isDigit(text[j])) insertAt(j, kDigitPrefix);
+        // The text may end right after "</": it need not be followed by a terminator.
+        if (j < n && isDigit(text[j])) insertAt(j, kDigitPrefix);
         if (!open.empty()) open.pop_back();
         i = skipPast(j, ">");
       }

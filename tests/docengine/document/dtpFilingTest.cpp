@@ -482,6 +482,95 @@ TEST(Archive, PageCountScan) {
   }
 }
 
+// Each page costs memory and time to open, so an archive that names more pages than a document can
+// hold is damaged; it fails the way a missing index does, before any page is made.
+TEST(Archive, PageCountBeyondTheLimitIsRefused) {
+  std::string indexText;
+  {
+    TdtpDocument d;
+    std::unique_ptr<xml::TNativeXml> x = NewXmlDocument("Document");
+    d.WriteDocumentXml(x->GetRoot());
+    indexText = x->SaveToString();
+  }
+  struct Case {
+    const char* page;
+    int32_t count;  // -1: refused
+  };
+  const Case cases[] = {{"Page0025.xml", 25}, {"Page0026.xml", -1}, {"Page9999.xml", -1}};
+  for (const Case& c : cases) {
+    TsdStorage storage;
+    writeStream(storage, "Index.xml", indexText);
+    writeStream(storage, "Page0001.xml", "");
+    writeStream(storage, c.page, "");
+    rtl::TMemoryStream file;
+    storage.SaveToStream(file);
+    file.SetPosition(0);
+    TdtpDocument doc;
+    std::string error;
+    try {
+      doc.LoadFromStream(file);
+    } catch (const EdtpError& e) {
+      error = e.what();
+    }
+    if (c.count >= 0) {
+      EXPECT_EQ(error, "") << c.page;
+      EXPECT_EQ(doc.GetPageCount(), c.count) << c.page;
+      continue;
+    }
+    EXPECT_EQ(error, rtl::Format("Damaged archive: it names page %d, a document holds at most 25 pages",
+                                 std::stoi(std::string(c.page).substr(4, 4))));
+    EXPECT_EQ(doc.GetPageCount(), 0) << c.page;
+    EXPECT_TRUE(doc.GetArchive().StreamExists(c.page));  // the container still holds the archive
+    EXPECT_FALSE(doc.GetIsLoading());
+    EXPECT_FALSE(doc.IsWorking());
+  }
+}
+
+// A save into a file worked on that fails half-way leaves the file with its old pages; the next
+// save that succeeds brings all of them in.
+TEST(Archive, DirectSaveThatFailsKeepsTheOldFile) {
+  class FailingDocument : public TdtpDocument {
+   public:
+    int failAt = -1;
+
+   protected:
+    void WriteArchiveStream(const std::string& name, rtl::TStream& stream) override {
+      if (failAt-- == 0) throw EdtpError("disk full");
+      TdtpDocument::WriteArchiveStream(name, stream);
+    }
+  };
+  test::TempDir dir;
+  const std::string file = dir.file("direct.vsl");
+  {
+    TdtpDocument doc;
+    fillPages(doc, 4);
+    doc.SaveToFile(file);
+  }
+  auto names = [&](const std::string& fileName) {
+    TdtpDocument doc;
+    doc.LoadFromFile(fileName);
+    std::string out;
+    for (int32_t i = 0; i < doc.GetPageCount(); ++i) {
+      doc.SetCurrentPageIndex(i);
+      out += doc.GetPages(i)->GetShapes(0)->GetName() + " ";
+    }
+    return out;
+  };
+  ASSERT_EQ(names(file), "S0 S1 S2 S3 ");
+  FailingDocument doc;
+  doc.SetArchiveDirect(true);
+  doc.LoadFromFile(file);
+  for (int32_t i = 0; i < 4; ++i) {
+    doc.SetCurrentPageIndex(i);
+    doc.GetPages(i)->GetShapes(0)->SetName("N" + std::to_string(i));
+  }
+  doc.failAt = 3;  // the index and two pages go in, the third page fails
+  EXPECT_THROW(doc.SaveToFile(file), EdtpError);
+  EXPECT_EQ(names(file), "S0 S1 S2 S3 ");
+  doc.SaveToFile(file);
+  EXPECT_EQ(names(file), "N0 N1 N2 N3 ");
+}
+
 TEST(Archive, ErrorsAndNestedLoadingFlag) {
   TsdStorage storage;
   writeStream(storage, "Index.xml", "");

@@ -18,6 +18,7 @@
 
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UnicodeCase.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel {
@@ -126,6 +127,45 @@ class TmpDirOverride {
   bool FHadOld = false;
 };
 
+// A private storage whose working stream lies in a "~TMP" file from the start, so that its working
+// layout can be looked at.
+struct SpilledStorage {
+  test::TempDir dir;
+  TmpDirOverride tmp{dir.path().string()};
+  TsdStorage st;
+  SpilledStorage() { st.SetMemoryCache(1); }
+  Bytes Working() const {
+    const auto temps = TempFilesIn(dir.path());
+    EXPECT_EQ(temps.size(), 1u);
+    return temps.empty() ? Bytes{} : test::ReadFileBytes((dir.path() / temps[0]).string());
+  }
+};
+
+// The regions an index refers to, the index itself included.
+std::vector<std::pair<size_t, size_t>> RegionsOf(const Bytes& b) {
+  const auto index = ParseIndex(b);
+  const size_t at = static_cast<size_t>(Int64At(b, 6));
+  size_t end = at + 4;
+  std::vector<std::pair<size_t, size_t>> out;
+  for (const auto& e : index) {
+    end = e.entryPos + 20 + e.name.size();
+    out.emplace_back(static_cast<size_t>(e.start), static_cast<size_t>(e.start + e.size));
+  }
+  out.emplace_back(at, end);
+  return out;
+}
+
+// A file worked on never touches what the index on disk refers to before the next index is on
+// disk, so the file as it was before a change must show through in the file after it.
+void ExpectOldRegionsKept(const Bytes& before, const Bytes& after, const std::string& what) {
+  for (const auto& [start, end] : RegionsOf(before)) {
+    ASSERT_LE(end, after.size()) << what;
+    EXPECT_TRUE(std::equal(before.begin() + static_cast<long>(start), before.begin() + static_cast<long>(end),
+                           after.begin() + static_cast<long>(start)))
+        << what << ": " << start << ".." << end;
+  }
+}
+
 std::string ErrorOf(const std::function<void()>& f) {
   try {
     f();
@@ -169,7 +209,21 @@ TEST(StorageLayout, OneStreamHasItsIndexAt81AndItsBodyAt106) {
   EXPECT_EQ(Bytes(b.begin() + 106, b.end()), body);
 }
 
-TEST(StorageLayout, NewWorkingFileIsHeaderAndEmptyIndexAndFirstBodyLandsAt524) {
+TEST(StorageLayout, FirstBodyOfAPrivateWorkingStreamLandsAt524) {
+  SpilledStorage sp;
+  Write(sp.st, "first", test::RandomBytes(10, 2));
+  const Bytes b = sp.Working();
+  ASSERT_EQ(b.size(), 534u);
+  EXPECT_EQ(Int64At(b, 6), 14);
+  const auto index = ParseIndex(b);
+  ASSERT_EQ(index.size(), 1u);
+  EXPECT_EQ(index[0].name, "first");
+  EXPECT_EQ(index[0].start, 524);  // IndexSize 12 + 512, whatever the name
+  EXPECT_EQ(index[0].size, 10);
+  EXPECT_EQ(Bytes(b.begin() + 524, b.end()), test::RandomBytes(10, 2));
+}
+
+TEST(StorageLayout, NewWorkingFileIsHeaderAndEmptyIndexAndChangesSwitchTheIndex) {
   test::TempDir dir;
   const std::string name = dir.file("w.stor");
   {
@@ -180,15 +234,41 @@ TEST(StorageLayout, NewWorkingFileIsHeaderAndEmptyIndexAndFirstBodyLandsAt524) {
     EXPECT_EQ(b, expected);
     Write(st, "first", test::RandomBytes(10, 2));
   }
-  const Bytes b = test::ReadFileBytes(name);
-  ASSERT_EQ(b.size(), 534u);
-  EXPECT_EQ(Int64At(b, 6), 14);
-  const auto index = ParseIndex(b);
+  // The body goes into free space, the new index after it, and the header is switched to it.
+  Bytes b = test::ReadFileBytes(name);
+  ASSERT_EQ(b.size(), 57u);
+  EXPECT_EQ(Int64At(b, 6), 28);
+  auto index = ParseIndex(b);
   ASSERT_EQ(index.size(), 1u);
   EXPECT_EQ(index[0].name, "first");
-  EXPECT_EQ(index[0].start, 524);  // IndexSize 12 + 512, whatever the name
-  EXPECT_EQ(index[0].size, 10);
-  EXPECT_EQ(Bytes(b.begin() + 524, b.end()), test::RandomBytes(10, 2));
+  EXPECT_EQ(index[0].start, 18);
+  EXPECT_EQ(Bytes(b.begin() + 18, b.begin() + 28), test::RandomBytes(10, 2));
+
+  // A rewrite, even a shorter one, never goes over the body the index on disk refers to; the room
+  // given up is used again once a later switch is on disk.
+  TsdStorage st;
+  st.WorkOnFile(name);
+  Write(st, "first", test::RandomBytes(5, 3));
+  Bytes c = test::ReadFileBytes(name);
+  ExpectOldRegionsKept(b, c, "shorter rewrite");
+  index = ParseIndex(c);
+  ASSERT_EQ(index.size(), 1u);
+  EXPECT_EQ(index[0].start, 57);
+  Write(st, "second", test::RandomBytes(10, 4));
+  const Bytes d = test::ReadFileBytes(name);
+  ExpectOldRegionsKept(c, d, "second stream");
+  EXPECT_EQ(ParseIndex(d)[1].start, 91);  // what the last switch gave up is not on the disk yet
+  Write(st, "third", test::RandomBytes(10, 5));
+  const Bytes e = test::ReadFileBytes(name);
+  ExpectOldRegionsKept(d, e, "third stream");
+  EXPECT_EQ(ParseIndex(e)[2].start, 14);  // given up two switches ago: free
+  st.StreamDelete("third");
+  st.StreamDelete("second");
+  st.StreamDelete("first");
+  st.Clear();
+  TsdStorage r;
+  r.LoadFromFile(name);
+  EXPECT_EQ(r.GetStreamCount(), 0);
 }
 
 // python3 reads a saved file with its own struct parser: offsets, sizes and body checksums.
@@ -240,7 +320,7 @@ TEST(StorageLayout, OutsideReaderAgreesWithSavedFiles) {
       for (std::string part; std::getline(ls, part, '|');) f.push_back(part);
       ASSERT_EQ(f.size(), 4u) << line;
       if (f[0] == "END") {
-        EXPECT_EQ(std::stoll(f[1]), file == compact ? 81 : 14) << file;
+        if (file == compact) EXPECT_EQ(std::stoll(f[1]), 81);
         continue;
       }
       ASSERT_TRUE(model.count(f[0])) << f[0];
@@ -304,6 +384,148 @@ TEST(StorageNames, RewrittenExternalEntryTakesTheNameAsGiven) {
   EXPECT_EQ(ParseIndex(test::ReadFileBytes(file))[0].name, "Page");  // the file is only read
 }
 
+// Lookups against a plain model of the index: the first entry in index order whose name equals the
+// asked one ignoring case. Renames may give two entries one name (nothing checks them), deletes
+// shift the later entries; the storage's name map must follow all of it.
+class StorageNameMap : public ::testing::TestWithParam<int> {};
+
+TEST_P(StorageNameMap, LookupsFollowWritesRenamesAndDeletes) {
+  const bool direct = GetParam() == 1;
+  test::TempDir dir;
+  const std::string file = dir.file("names.stor");
+  auto st = std::make_unique<TsdStorage>();
+  if (direct) st->WorkOnFile(file);
+  const std::vector<std::string> pool = {
+      "a", "A", "b", "B", "\xC3\x84pfel", "\xC3\xA4PFEL", "\xE2\x84\xAA", "k", "\xCE\xA3x", "\xCF\x83X", "c"};
+  std::vector<std::pair<std::string, Bytes>> model;
+  auto first = [&](const std::string& name) {
+    for (size_t k = 0; k < model.size(); ++k) {
+      if (rtl::AnsiSameText(model[k].first, name)) return static_cast<int>(k);
+    }
+    return -1;
+  };
+  auto check = [&](TsdStorage& s, const std::string& what) {
+    ASSERT_EQ(s.GetStreamCount(), static_cast<int32_t>(model.size())) << what;
+    for (size_t k = 0; k < model.size(); ++k)
+      ASSERT_EQ(s.GetStreamNames(static_cast<int32_t>(k)), model[k].first);
+    for (const std::string& name : pool) {
+      const int k = first(name);
+      ASSERT_EQ(s.StreamExists(name), k >= 0) << what << ": " << name;
+      if (k >= 0) ASSERT_EQ(Read(s, name), model[static_cast<size_t>(k)].second) << what << ": " << name;
+    }
+  };
+  std::mt19937 rnd(77);
+  for (int step = 0; step < 300; ++step) {
+    const std::string name = pool[rnd() % pool.size()];
+    const std::string what = "step " + std::to_string(step);
+    const int k = first(name);
+    const int op = static_cast<int>(rnd() % 10);
+    if (op < 4 || k < 0) {
+      const Bytes body = test::RandomBytes(rnd() % 40, rnd());
+      Write(*st, name, body);
+      if (k < 0) {
+        model.emplace_back(name, body);
+      } else {
+        model[static_cast<size_t>(k)].second = body;  // the entry keeps its stored name
+      }
+    } else if (op < 7) {
+      st->StreamDelete(name);
+      model.erase(model.begin() + k);
+    } else {
+      const std::string to = pool[rnd() % pool.size()];
+      st->StreamRename(name, to);
+      model[static_cast<size_t>(k)].first = to;
+    }
+    check(*st, what);
+  }
+  // A file with twice the same name reads back the same way.
+  if (direct) {
+    st.reset();
+    TsdStorage again;
+    again.WorkOnFile(file);
+    check(again, "reopened");
+  } else {
+    TMemoryStream saved;
+    st->SaveToStream(saved);
+    TsdStorage again;
+    again.LoadCopyFromStream(saved);
+    check(again, "reloaded");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StorageNameMap, ::testing::Values(0, 1));
+
+// A batch is the same as its writes one by one: new names appended in order, the last of two
+// writes of one name wins, an existing entry keeps its stored name, an external one is taken in.
+class StorageBatch : public ::testing::TestWithParam<int> {};
+
+TEST_P(StorageBatch, StoresWhatSingleWritesWould) {
+  const int mode = GetParam();  // 0 memory, 1 spilled, 2 on a file, 3 over a file
+  test::TempDir dir;
+  TmpDirOverride tmp(dir.path().string());
+  const std::string file = dir.file("batch.stor");
+  {
+    TsdStorage seed;
+    Write(seed, "Keep", test::RandomBytes(300, 1));
+    Write(seed, "Shorter", test::RandomBytes(500, 2));
+    Write(seed, "Longer", test::RandomBytes(50, 3));
+    seed.SaveToFile(file);
+  }
+  TsdStorage batchStorage;
+  TsdStorage singleStorage;
+  for (TsdStorage* st : {&batchStorage, &singleStorage}) {
+    if (mode == 1) st->SetMemoryCache(1000);
+    if (mode == 2) st->WorkOnFile(st == &batchStorage ? file : dir.file("single.stor"));
+    if (mode == 3) st->LoadFromFile(file);
+    if (mode != 2 && mode != 3) {
+      Write(*st, "Keep", test::RandomBytes(300, 1));
+      Write(*st, "Shorter", test::RandomBytes(500, 2));
+      Write(*st, "Longer", test::RandomBytes(50, 3));
+    }
+  }
+  if (mode == 2) {
+    fs::copy_file(file, dir.file("single.stor"), fs::copy_options::overwrite_existing);
+    singleStorage.WorkOnFile(dir.file("single.stor"));
+  }
+  const std::vector<std::pair<std::string, Bytes>> writes = {
+      {"SHORTER", test::RandomBytes(100, 4)},
+      {"longer", test::RandomBytes(5000, 5)},
+      {"New1", test::RandomBytes(70000, 6)},
+      {"new1", test::RandomBytes(10, 7)},
+      {"Empty", {}},
+      {"New2", test::RandomBytes(1, 8)},
+  };
+  std::vector<TMemoryStream> bodies;
+  bodies.reserve(writes.size());
+  std::vector<std::pair<std::string, TStream*>> batch;
+  for (const auto& [name, body] : writes) {
+    bodies.push_back(StreamOf(body));
+    bodies.back().SetPosition(3);  // taken from the start whatever the position
+    batch.emplace_back(name, &bodies.back());
+  }
+  const Bytes before = mode == 2 ? test::ReadFileBytes(file) : Bytes{};
+  batchStorage.StreamWriteBatch(batch);
+  batchStorage.StreamWriteBatch({});
+  for (const auto& [name, body] : writes) Write(singleStorage, name, body);
+  if (mode == 2) ExpectOldRegionsKept(before, test::ReadFileBytes(file), "batch");
+
+  ASSERT_EQ(batchStorage.GetStreamCount(), 6);
+  ASSERT_EQ(singleStorage.GetStreamCount(), 6);
+  for (int32_t k = 0; k < 6; ++k) EXPECT_EQ(batchStorage.GetStreamNames(k), singleStorage.GetStreamNames(k));
+  EXPECT_EQ(batchStorage.GetStreamNames(1), mode == 3 ? "SHORTER" : "Shorter");
+  for (const char* name : {"Keep", "Shorter", "Longer", "New1", "Empty", "New2"})
+    EXPECT_EQ(Read(batchStorage, name), Read(singleStorage, name)) << name;
+  EXPECT_EQ(Read(batchStorage, "new1"), test::RandomBytes(10, 7));
+  EXPECT_EQ(Saved(batchStorage), Saved(singleStorage));
+  if (mode == 2) {
+    TsdStorage reopened;
+    reopened.LoadFromFile(file);
+    EXPECT_EQ(Saved(reopened), Saved(singleStorage));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StorageBatch, ::testing::Values(0, 1, 2, 3));
+
 TEST(StorageNames, UniqueNamesAndTheTmpPrefix) {
   TsdStorage st;
   for (int k = 0; k < 20; ++k) {
@@ -327,12 +549,11 @@ TEST(StorageNames, UniqueNamesAndTheTmpPrefix) {
 // --- placing bodies in the working layout ---
 
 TEST(StorageWorking, RewritesKeepOrMoveBodiesAndDeletingTheLastShrinks) {
-  test::TempDir dir;
-  const std::string file = dir.file("w.stor");
-  TsdStorage st;
-  st.WorkOnFile(file);
+  SpilledStorage sp;
+  TsdStorage& st = sp.st;
+  auto size = [&] { return sp.Working().size(); };
   auto startOf = [&](const std::string& name) {
-    for (const auto& e : ParseIndex(test::ReadFileBytes(file))) {
+    for (const auto& e : ParseIndex(sp.Working())) {
       if (e.name == name) return e.start;
     }
     return int64_t{-1};
@@ -344,7 +565,7 @@ TEST(StorageWorking, RewritesKeepOrMoveBodiesAndDeletingTheLastShrinks) {
   EXPECT_EQ(startOf("b"), 624);
   EXPECT_EQ(startOf("c"), 724);
   st.StreamDelete("b");  // leaves a gap 624..724
-  EXPECT_EQ(fs::file_size(file), 824u);
+  EXPECT_EQ(size(), 824u);
 
   Write(st, "a", test::RandomBytes(50, 4));  // shorter: same start
   EXPECT_EQ(startOf("a"), 524);
@@ -360,40 +581,34 @@ TEST(StorageWorking, RewritesKeepOrMoveBodiesAndDeletingTheLastShrinks) {
   EXPECT_EQ(Read(st, "d"), test::RandomBytes(100, 7));
 
   st.StreamDelete("d");  // the last body: the file ends with the remaining data
-  EXPECT_EQ(fs::file_size(file), 1024u);
+  EXPECT_EQ(size(), 1024u);
   st.StreamDelete("c");  // not the last: nothing shrinks
-  EXPECT_EQ(fs::file_size(file), 1024u);
+  EXPECT_EQ(size(), 1024u);
   st.StreamDelete("a");
-  EXPECT_EQ(fs::file_size(file), 18u);  // header and an empty index
-  EXPECT_EQ(Int32At(test::ReadFileBytes(file), 14), 0);
+  EXPECT_EQ(size(), 18u);  // header and an empty index
+  EXPECT_EQ(Int32At(sp.Working(), 14), 0);
 }
 
 TEST(StorageWorking, GrowingIndexMovesTheBodiesItRunsInto) {
-  test::TempDir dir;
-  const std::string file = dir.file("w.stor");
+  SpilledStorage sp;
+  TsdStorage& st = sp.st;
   std::map<std::string, Bytes> model;
-  {
-    TsdStorage st;
-    st.WorkOnFile(file);
-    Write(st, "empty", {});  // an empty body takes no room and must not stall the moving
-    model["empty"] = {};
-    for (int k = 0; k < 60; ++k) {
-      const std::string name = "a rather long stream name number " + std::to_string(k);
-      model[name] = test::RandomBytes(static_cast<size_t>(k * 7 + 1), static_cast<uint32_t>(k + 1));
-      Write(st, name, model[name]);
-    }
-    const Bytes b = test::ReadFileBytes(file);
-    const auto index = ParseIndex(b);
-    const size_t indexEnd = index.back().entryPos + 20 + index.back().name.size();
-    EXPECT_GT(indexEnd, 524u);
-    for (const auto& e : index) {
-      if (e.size > 0) {
-        EXPECT_GE(e.start, static_cast<int64_t>(indexEnd)) << e.name;
-      }
+  Write(st, "empty", {});  // an empty body takes no room and must not stall the moving
+  model["empty"] = {};
+  for (int k = 0; k < 60; ++k) {
+    const std::string name = "a rather long stream name number " + std::to_string(k);
+    model[name] = test::RandomBytes(static_cast<size_t>(k * 7 + 1), static_cast<uint32_t>(k + 1));
+    Write(st, name, model[name]);
+  }
+  const Bytes b = sp.Working();
+  const auto index = ParseIndex(b);
+  const size_t indexEnd = index.back().entryPos + 20 + index.back().name.size();
+  EXPECT_GT(indexEnd, 524u);
+  for (const auto& e : index) {
+    if (e.size > 0) {
+      EXPECT_GE(e.start, static_cast<int64_t>(indexEnd)) << e.name;
     }
   }
-  TsdStorage st;
-  st.LoadFromFile(file);
   ASSERT_EQ(st.GetStreamCount(), static_cast<int32_t>(model.size()));
   for (const auto& [name, body] : model) EXPECT_EQ(Read(st, name), body) << name;
 }
@@ -456,7 +671,9 @@ TEST_P(StorageRoundTrip, RandomStreamsSurviveEveryMode) {
     ASSERT_EQ(s.GetStreamCount(), static_cast<int32_t>(model.size()));
     for (const auto& [name, body] : model) ASSERT_EQ(Read(s, name), body) << name;
   };
+  Bytes before;
   for (int step = 0; step < 150; ++step) {
+    if (mode == 2) before = test::ReadFileBytes(base);
     const std::string name = "S" + std::to_string(rnd() % 25);
     const int op = static_cast<int>(rnd() % 10);
     if (op < 6 || model.empty()) {
@@ -473,6 +690,7 @@ TEST_P(StorageRoundTrip, RandomStreamsSurviveEveryMode) {
       model[to] = it->second;
       model.erase(it);
     }
+    if (mode == 2) ExpectOldRegionsKept(before, test::ReadFileBytes(base), "step " + std::to_string(step));
     if (step % 25 == 0) check(*st);
   }
   check(*st);
@@ -551,7 +769,6 @@ TEST(StorageModes, SavingOntoTheFileWorkedOnWritesNothing) {
     st.SaveToFile(target);
     EXPECT_EQ(test::ReadFileBytes(file), before) << target;  // still the working layout
   }
-  EXPECT_EQ(Int64At(test::ReadFileBytes(file), 6), 14);
   st.SaveToFile(dir.file("copy.stor"));
   EXPECT_EQ(Int64At(test::ReadFileBytes(dir.file("copy.stor")), 6), 81);
 }
@@ -714,7 +931,8 @@ TEST(StorageLarge, BodiesBeyond4GiBKeepTheirPositions) {
   }
   const auto index = ParseIndex(head);
   ASSERT_EQ(index.size(), 2u);
-  EXPECT_EQ(index[1].start, far + 8);
+  EXPECT_EQ(index[0].start, far);
+  EXPECT_EQ(fs::file_size(file), static_cast<uintmax_t>(far + 8));
   TsdStorage st;
   st.LoadFromFile(file);
   EXPECT_EQ(Read(st, "next"), Bytes{'n'});

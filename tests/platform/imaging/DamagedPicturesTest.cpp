@@ -282,10 +282,14 @@ std::vector<uint8_t> text(const std::string& s) { return {s.begin(), s.end()}; }
 
 TEST(DamagedPictures, AbsurdSizesAreRefusedBeforeAllocating) {
   std::vector<uint8_t> jpeg = Encode(test::MakeBlocks(16, 16, 4), TIOFileType::ioJPEG);
-  auto jpegSized = [&jpeg](uint32_t w, uint32_t h) {
-    std::vector<uint8_t> v = jpeg;
+  TIOParams progressive;
+  progressive.JpegProgressive = true;
+  std::vector<uint8_t> progressiveJpeg = Encode(test::MakeBlocks(16, 16, 4), TIOFileType::ioJPEG, progressive);
+  auto jpegSized = [&jpeg, &progressiveJpeg](uint32_t w, uint32_t h, bool isProgressive = false) {
+    std::vector<uint8_t> v = isProgressive ? progressiveJpeg : jpeg;
+    const uint8_t frame = isProgressive ? 0xC2 : 0xC0;
     for (size_t i = 2; i + 9 < v.size(); ++i)
-      if (v[i] == 0xFF && v[i + 1] == 0xC0) {
+      if (v[i] == 0xFF && v[i + 1] == frame) {
         v[i + 5] = static_cast<uint8_t>(h >> 8);
         v[i + 6] = static_cast<uint8_t>(h);
         v[i + 7] = static_cast<uint8_t>(w >> 8);
@@ -313,6 +317,9 @@ TEST(DamagedPictures, AbsurdSizesAreRefusedBeforeAllocating) {
       {"jpeg 60000 x 60000", jpegSized(60000, 60000)},
       {"jpeg 12000 x 10000", jpegSized(12000, 10000)},
       {"jpeg 0 wide", jpegSized(0, 16)},
+      // The coefficients of a progressive file are held whole: 500 MB and seconds of work for these.
+      {"progressive jpeg 64513 x 1280", jpegSized(64513, 1280, true)},
+      {"progressive jpeg 12000 x 10000", jpegSized(12000, 10000, true)},
       {"gif screen 65535 x 65535", gifSized(65535, 65535, 1, 1)},
       {"gif screen 9000 x 9000", gifSized(9000, 9000, 1, 1)},
       {"gif frame 60000 x 60000", gifSized(1, 1, 60000, 60000)},

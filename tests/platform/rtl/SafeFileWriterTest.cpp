@@ -52,6 +52,28 @@ TEST(SafeFileWriter, WithoutCommitNothingChangesAndNothingIsLeft) {
   EXPECT_FALSE(fs::exists(dir.file("fresh.bin")));
 }
 
+TEST(SafeFileWriter, TheNextCommitRemovesWhatACutOffSaveLeft) {
+  test::TempDir dir;
+  const std::string target = dir.file("doc.bin");
+  test::WriteFileBytes(target, {1});
+  // What a save killed before its rename leaves, and names that only look alike.
+  const char* const leftovers[] = {".doc.bin.0a1b2c", ".doc.bin.ffffff"};
+  const char* const others[] = {".doc.bin.0A1B2C", ".doc.bin.0a1b2", ".doc.bin.0a1b2cd", ".other.bin.0a1b2c",
+                                "doc.bin.0a1b2c"};
+  for (const char* name : leftovers) test::WriteFileBytes(dir.file(name), {9});
+  for (const char* name : others) test::WriteFileBytes(dir.file(name), {9});
+  fs::create_directory(dir.file(".doc.bin.123456"));
+  {
+    TSafeFileWriter w(target);
+    w.Stream().WriteString("new");
+    w.Commit();
+  }
+  EXPECT_EQ(test::ReadFileBytes(target), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  for (const char* name : leftovers) EXPECT_FALSE(fs::exists(dir.file(name))) << name;
+  for (const char* name : others) EXPECT_TRUE(fs::exists(dir.file(name))) << name;
+  EXPECT_TRUE(fs::is_directory(dir.file(".doc.bin.123456")));
+}
+
 TEST(SafeFileWriter, ALinkIsFollowedAndAMissingFolderFails) {
   test::TempDir dir;
   const std::string real = dir.file("real.bin");

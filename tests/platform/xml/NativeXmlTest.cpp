@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 #include "platform/rtl/Streams.h"
 #include "tests/support/TestSupport.h"
@@ -391,6 +393,21 @@ TEST(NativeXmlLoad, MalformedInputIsAnErrorAndChangesNothing) {
   doc.LoadFromString("\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE r [<!ELEMENT r ANY>]><!-- c --><r>1</r>");
   EXPECT_EQ(doc.GetRoot()->GetName(), "r");
   EXPECT_EQ(doc.GetRoot()->GetValue(), "1");
+}
+
+// The reader keeps to the length it is given: a text cut off inside an end tag, held in a buffer of
+// exactly its size (AddressSanitizer sees a read past it) or viewed inside a larger one whose next
+// byte would continue a name.
+TEST(NativeXmlLoad, TextEndingInsideAnEndTagIsReadWithinItsLength) {
+  for (const std::string cut : {"</", "<a></", "<a>x</ ", "<a><b/></\t\r\n"}) {
+    SCOPED_TRACE(cut);
+    const std::vector<char> exact(cut.begin(), cut.end());
+    TNativeXml doc("Keep");
+    EXPECT_THROW(doc.LoadFromString(std::string_view(exact.data(), exact.size())), EXmlError);
+    const std::string larger = cut + "9></a>";
+    EXPECT_THROW(doc.LoadFromString(std::string_view(larger).substr(0, cut.size())), EXmlError);
+    EXPECT_EQ(doc.GetRoot()->GetName(), "Keep");
+  }
 }
 
 TEST(NativeXmlFiles, SaveThroughTempFileAndLoad) {

@@ -1,0 +1,25 @@
+// libFuzzer's entry points for a program of one target.
+#include <cstdio>
+#include <cstdlib>
+
+#include "fuzz/FuzzTarget.h"
+#include "platform/rtl/Exceptions.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (vistrel::fuzz::FuzzTargets().size() != 1) {
+    std::fprintf(stderr, "a fuzz program holds exactly one target, this one %zu\n",
+                 vistrel::fuzz::FuzzTargets().size());
+    std::abort();
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  try {
+    vistrel::fuzz::FuzzTargets().front().Read(data, size);
+  } catch (const vistrel::EVistrelError&) {
+    // The reader refused a damaged input, as it should.
+  }
+  // Any other exception leaves here and ends the run as a finding.
+  return 0;
+}

@@ -1,0 +1,16 @@
+// PCX pictures (our own decoder).
+#include "fuzz/FuzzTarget.h"
+#include "fuzz/PictureFuzzing.h"
+#include "platform/imaging/PcxCodec.h"
+
+namespace {
+
+using namespace vistrel;
+
+void read(const uint8_t* data, size_t size) { fuzz::DecodePicture(imaging::PcxCodec(), data, size); }
+
+std::vector<std::string> seeds() { return fuzz::PictureSeeds(imaging::PcxCodec()); }
+
+}  // namespace
+
+VISTREL_FUZZ_TARGET(read, seeds)

@@ -1,0 +1,47 @@
+#include "fuzz/PictureFuzzing.h"
+
+#include "platform/imaging/IEBitmap.h"
+#include "platform/rtl/Streams.h"
+
+namespace vistrel::fuzz {
+
+void DecodePicture(const imaging::TImageCodec& codec, const uint8_t* data, size_t size,
+                   const imaging::TIOParams& params) {
+  imaging::TIEBitmap bitmap;
+  imaging::TIOParams p = params;
+  codec.Load(data, size, bitmap, p);
+}
+
+std::vector<std::string> PictureSeeds(const imaging::TImageCodec& codec,
+                                      const std::vector<imaging::TIOParams>& writeParams) {
+  struct Shape {
+    int32_t width, height;
+    bool alpha;
+  };
+  const Shape shapes[] = {{7, 5, false}, {6, 9, true}, {1, 1, false}};
+  std::vector<std::string> seeds;
+  for (const imaging::TIOParams& params : writeParams) {
+    for (const Shape& shape : shapes) {
+      imaging::TIEBitmap bitmap;
+      bitmap.Allocate(shape.width, shape.height);
+      if (shape.alpha) bitmap.FillAlphaChannel(255);
+      for (int32_t y = 0; y < shape.height; ++y) {
+        uint8_t* bgr = bitmap.ScanLine(y);
+        for (int32_t x = 0; x < shape.width; ++x) {
+          bgr[3 * x] = static_cast<uint8_t>(x * 37);
+          bgr[3 * x + 1] = static_cast<uint8_t>(y * 29);
+          bgr[3 * x + 2] = static_cast<uint8_t>((x ^ y) * 16);
+          if (shape.alpha) bitmap.AlphaScanLine(y)[x] = static_cast<uint8_t>((x + y) * 20);
+        }
+      }
+      bitmap.SetDpiX(300);
+      bitmap.SetDpiY(150);
+      rtl::TMemoryStream stream;
+      codec.Save(stream, bitmap, params);
+      seeds.emplace_back(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.GetSize()));
+    }
+  }
+  return seeds;
+}
+
+}  // namespace vistrel::fuzz

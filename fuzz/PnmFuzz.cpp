@@ -1,0 +1,16 @@
+// PBM, PGM and PPM pictures (our own decoder).
+#include "fuzz/FuzzTarget.h"
+#include "fuzz/PictureFuzzing.h"
+#include "platform/imaging/PnmCodec.h"
+
+namespace {
+
+using namespace vistrel;
+
+void read(const uint8_t* data, size_t size) { fuzz::DecodePicture(imaging::PnmCodec(), data, size); }
+
+std::vector<std::string> seeds() { return fuzz::PictureSeeds(imaging::PnmCodec()); }
+
+}  // namespace
+
+VISTREL_FUZZ_TARGET(read, seeds)
