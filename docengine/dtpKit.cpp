@@ -8,6 +8,10 @@
 #include "docengine/model/dtpPage.h"
 #include "docengine/raster/dtpRasterVez.h"
 #include "docengine/resources/dtpBitmapResource.h"
+#include "shapes/dtpEffectShape.h"
+#include "shapes/dtpFreehandShape.h"
+#include "shapes/dtpLineShape.h"
+#include "shapes/dtpPolygonShape.h"
 
 namespace vistrel {
 
@@ -23,7 +27,12 @@ void StartKit() {
   {
     RegisterShapeClass(TdtpShape::StaticClass());
     RegisterShapeClass(TdtpPage::StaticClass());
-    RegisterShapeClass(TdtpGroupShape::StaticClass());
+    // Effect classes in the kit's table order (the published list keeps registration order), then
+    // the shape units, each registering its classes in its own order.
+    RegisterEffectShapeUnit();
+    RegisterPolygonShapeUnit();
+    RegisterLineShapeUnit();
+    RegisterFreehandShapeUnit();
     RegisterVezImage();
     RegisterResourceClass(&TdtpBitmapResource::ClassInfo());
     // Cursors, the resource class and the cache thread, which the document unit owns.

@@ -294,7 +294,8 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPageDocument {
   void ShapeInsert(int32_t index, std::unique_ptr<TdtpShape> shape) override;
   void ShapeDelete(int32_t index);
   std::unique_ptr<TdtpShape> ShapeExtract(TdtpShape* shape) override;
-  int32_t ShapeRemove(TdtpShape* shape);
+  int32_t ShapeRemove(TdtpShape* shape) override;
+  void RunAfterShapeHandler(std::function<void()> action) override;
   void ShapeExchange(int32_t i, int32_t j);
   // Guarded; each one undo step. The "Selection" text through the system clipboard, or the
   // internal one. Pasting onto the page copied from shifts the copies by their paste offset.
@@ -757,6 +758,12 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPageDocument {
   int32_t FCurrentPageIndex = -1;
   TdtpShape* FFocusedShape = nullptr;
   TdtpShape* FEditedShape = nullptr;
+  // Handlers of the edited shape running now, and what waits for them to return.
+  int32_t FShapeHandlerDepth = 0;
+  std::vector<std::function<void()>> FAfterShapeHandler;
+  // Calls a mouse or key handler of the edited shape, then what it left to run after it.
+  template <class Call>
+  void callEditedShape(Call&& call);
   TdtpShape* FDraggedShape = nullptr;
   TdtpShape* FInsertShape = nullptr;
   TdtpShape* FHintShape = nullptr;

@@ -21,7 +21,9 @@ enum class TdtpCommandType {
   cmdEffectInsert,
   cmdEffectSetProp,
   // Two children of the shape change places; Value holds their indexes, "i,j".
-  cmdShapeExchange
+  cmdShapeExchange,
+  // Two effects of the shape change places; Value holds their indexes, "i,j".
+  cmdEffectExchange
 };
 using enum TdtpCommandType;
 

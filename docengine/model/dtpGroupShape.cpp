@@ -8,7 +8,7 @@
 
 namespace vistrel {
 
-VISTREL_SHAPE_CLASS_IMPL(TdtpGroupShape, TdtpShape)
+VISTREL_SHAPE_CLASS_IMPL(TdtpGroupShape, TdtpEffectShape)
 
 
 TdtpGroupShape::TdtpGroupShape() = default;
@@ -20,7 +20,12 @@ void TdtpGroupShape::Group() {
     TdtpShape* shape = doc->GetShapes(i);
     if (!shape || shape == this || !shape->GetSelected()) continue;
     std::unique_ptr<TdtpShape> taken = doc->ShapeExtract(shape);
-    if (taken) ShapeInsert(0, std::move(taken));
+    if (!taken) continue;
+    // From the page's coordinates into the group's, wherever the group lies and however it is turned.
+    const TFloatPoint at = ParentToShape(TFloatPoint{taken->GetDocLeft(), taken->GetDocTop()});
+    taken->SetDocBoundsAndAngle(at.X, at.Y, taken->GetDocWidth(), taken->GetDocHeight(),
+                                taken->GetDocAngle() - GetDocAngle());
+    ShapeInsert(0, std::move(taken));
   }
   FitToChildren();
   SetSelected(true);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -86,6 +87,12 @@ class IdtpShapeDocument : public IdtpResourceDocument {
   virtual TdtpShape* GetShapes(int32_t index) const = 0;
   virtual void ShapeInsert(int32_t index, std::unique_ptr<TdtpShape> shape) = 0;
   virtual std::unique_ptr<TdtpShape> ShapeExtract(TdtpShape* shape) = 0;
+  // Deletes a top-level shape of the current page (recorded for undo) and frees it; -1 when absent.
+  virtual int32_t ShapeRemove(TdtpShape* shape) = 0;
+  // Runs action once no mouse or key handler of the edited shape is running, at once when none
+  // is: a shape that ends its own editing from its handler removes itself through this, so that
+  // nothing touches it after it is freed.
+  virtual void RunAfterShapeHandler(std::function<void()> action) = 0;
 
   // --- view -------------------------------------------------------------------------------------------
   virtual float GetScreenDpm() const = 0;

@@ -5,11 +5,27 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 #include "docengine/view/dtpRsRuler.h"
 #include "platform/vcl/Canvas.h"
 
 namespace vistrel {
+
+template <class Call>
+void TdtpDocument::callEditedShape(Call&& call) {
+  struct Depth {
+    int32_t& Count;
+    explicit Depth(int32_t& count) : Count(count) { ++Count; }
+    ~Depth() { --Count; }
+  };
+  {
+    Depth depth(FShapeHandlerDepth);
+    call();
+  }
+  if (FShapeHandlerDepth == 0) RunAfterShapeHandler(nullptr);
+}
+
 namespace {
 
 using vcl::TCursor;
@@ -181,6 +197,13 @@ void TdtpDocument::MouseDown(vcl::TMouseButton button, TShiftState shift, int32_
   const TMouseInput in = DecodeMouseMessage(shift, x, y);
   FAltState = in.Alt;
   if (button != vcl::TMouseButton::mbLeft) {
+    // The right button ends a drawing; its shape hears of it.
+    if (button == vcl::TMouseButton::mbRight && FState == vsEdit && FEditedShape &&
+        FEditedShape->InheritsFrom("TdtpFreehandShape")) {
+      TdtpShape* edited = FEditedShape;
+      callEditedShape([&] { edited->MouseDown(false, true, in.Shift, in.Ctrl, in.X, in.Y); });
+      return;
+    }
     TsdBufferScrollbox::MouseDown(button, reportedShift(button, in), x, y);
     return;
   }
@@ -216,8 +239,11 @@ void TdtpDocument::leftButtonDown(const TMouseInput& in, TShiftState reported) {
   auto useUnsnappedOrigin = [&] { FDragPosDoc = FDragStartDoc = doc; };
 
   if (FState == vsEdit && FEditedShape) {
-    FEditedShape->MouseDown(in.Left, in.Right, in.Shift, in.Ctrl, in.X, in.Y);
+    TdtpShape* edited = FEditedShape;
+    callEditedShape([&] { edited->MouseDown(in.Left, in.Right, in.Shift, in.Ctrl, in.X, in.Y); });
     if (FDraggedShape == FEditedShape) return;
+    // A drawing takes every press as the start of a stroke, wherever it lands.
+    if (FEditedShape == edited && edited->InheritsFrom("TdtpFreehandShape")) return;
   }
   if (FState == vsBeforeInsert) {
     if (FInsertMode == imBySingleClick) {
@@ -285,7 +311,8 @@ void TdtpDocument::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   if (guideMoving) return;
 
   if (FState == vsEdit && FEditedShape) {
-    FEditedShape->MouseMove(in.Left, in.Right, in.Shift, in.Ctrl, x, y);
+    TdtpShape* edited = FEditedShape;
+    callEditedShape([&] { edited->MouseMove(in.Left, in.Right, in.Shift, in.Ctrl, x, y); });
     return;
   }
   if (FState == vsBeforeInsert) {
@@ -440,7 +467,8 @@ void TdtpDocument::leftButtonUp(const TMouseInput& in, TShiftState reported) {
   }
   switch (FState) {
     case vsEdit:
-      if (FEditedShape) FEditedShape->MouseUp(in.Left, in.Right, in.Shift, in.Ctrl, in.X, in.Y);
+      if (TdtpShape* edited = FEditedShape)
+        callEditedShape([&] { edited->MouseUp(in.Left, in.Right, in.Shift, in.Ctrl, in.X, in.Y); });
       break;
     case vsInsert:
       if (!isZero(FDragDeltaDoc)) DoInsertClose(true);
@@ -480,7 +508,8 @@ void TdtpDocument::leftButtonUp(const TMouseInput& in, TShiftState reported) {
 void TdtpDocument::leftDoubleClick(const TMouseInput& in) {
   FWasDoubleClicking = true;
   if (FState == vsEdit && FEditedShape) {
-    FEditedShape->MouseDblClick(in.Left, in.Right, in.Shift, in.Ctrl, in.X, in.Y);
+    TdtpShape* edited = FEditedShape;
+    callEditedShape([&] { edited->MouseDblClick(in.Left, in.Right, in.Shift, in.Ctrl, in.X, in.Y); });
     return;
   }
   TdtpShape* shape = nullptr;
@@ -675,13 +704,18 @@ void TdtpDocument::DoInsertClose(bool accept) {
     ApplyInsertRect();
     TdtpShape* shape = FInsertShape;
     FInsertShape = nullptr;
+    // A drawing and its insertion are one undo step: the group opened here is continued by the
+    // one the drawing's editing opens, which closes it when the editing ends.
+    const bool drawing = shape->InheritsFrom("TdtpFreehandShape");
+    std::optional<TUndoGuard> step;
+    if (drawing) step.emplace(*this);
     ShapeAdd(std::move(FInsertShapeHolder));
     DoShapeInsertClosed(shape);
     // The handler may have taken the shape away again.
     if (page == GetCurrentPage() && page->ShapeIndexOf(shape) >= 0) {
       shape->Regenerate();
       shape->SetSelected(true);
-      if (shape->InheritsFrom("TdtpFreehandShape")) StartEdit(shape);
+      if (drawing) StartEdit(shape);
     }
   } else if (FInsertShape) {
     std::unique_ptr<TdtpShape> shape = std::move(FInsertShapeHolder);
@@ -694,6 +728,16 @@ void TdtpDocument::DoInsertClose(bool accept) {
 
 // ---------------------------------------------------------------------------------------------
 // In-place editing
+
+void TdtpDocument::RunAfterShapeHandler(std::function<void()> action) {
+  if (action) FAfterShapeHandler.push_back(std::move(action));
+  if (FShapeHandlerDepth > 0) return;
+  while (!FAfterShapeHandler.empty()) {
+    std::vector<std::function<void()>> due = std::move(FAfterShapeHandler);
+    FAfterShapeHandler.clear();
+    for (auto& f : due) f();
+  }
+}
 
 void TdtpDocument::StartEdit(TdtpShape* shape) {
   FEditedShape = shape;
@@ -827,7 +871,8 @@ void TdtpDocument::cancelInsertByKey() {
 void TdtpDocument::KeyDown(vcl::TKey& key, TShiftState shift) {
   if (FAllowKeyInput) {
     if (FState == vsEdit && FEditedShape) {
-      FEditedShape->KeyDown(key, shift);
+      TdtpShape* edited = FEditedShape;
+      callEditedShape([&] { edited->KeyDown(key, shift); });
       return;
     }
     if (key == cKeyEscape) {
@@ -850,7 +895,8 @@ void TdtpDocument::KeyDown(vcl::TKey& key, TShiftState shift) {
 void TdtpDocument::KeyPress(char16_t& key) {
   if (FAllowKeyInput) {
     if (FState == vsEdit && FEditedShape) {
-      FEditedShape->KeyPress(key);
+      TdtpShape* edited = FEditedShape;
+      callEditedShape([&] { edited->KeyPress(key); });
       return;
     }
     if (key == cCtrlC || key == cCtrlV || key == cCtrlX) {
@@ -870,7 +916,8 @@ void TdtpDocument::KeyPress(char16_t& key) {
 
 void TdtpDocument::KeyUp(vcl::TKey& key, TShiftState shift) {
   if (FAllowKeyInput && FState == vsEdit && FEditedShape) {
-    FEditedShape->KeyUp(key, shift);
+    TdtpShape* edited = FEditedShape;
+    callEditedShape([&] { edited->KeyUp(key, shift); });
     return;
   }
   TsdBufferScrollbox::KeyUp(key, shift);
