@@ -256,101 +256,220 @@ constexpr std::array<uint64_t, 256> makeClassCounts() {
 }
 constexpr std::array<uint64_t, 256> kClassCounts = makeClassCounts();
 
-// Decodes the block's symbols into destination, with delta on as their running sum, and gives the
-// end of the block's last area. The caller has checked that destination holds hd.count bytes.
+uint64_t loadU64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+// The codes of one class-code byte's four symbols are gathered into one window: bits 0-3 the next
+// class-1 bits, 4-19 the next class-2 nibbles, 20-51 the next class-3 bytes. Per byte value, where
+// each symbol's code starts in that window and which class reads it, and how far each area moves.
+struct CodeStep {
+  uint8_t shift[4];
+  uint8_t cls[4];
+  uint8_t n1, n2, n3;
+};
+
+constexpr std::array<CodeStep, 256> makeCodeSteps() {
+  std::array<CodeStep, 256> t{};
+  for (uint32_t b = 0; b < 256; ++b) {
+    uint8_t seen[4] = {0, 0, 0, 0};
+    for (uint32_t j = 0; j < 4; ++j) {
+      const uint32_t c = (b >> (2 * j)) & 3;
+      const uint32_t i = seen[c]++;
+      t[b].cls[j] = static_cast<uint8_t>(c);
+      t[b].shift[j] = static_cast<uint8_t>(c == 1 ? i : c == 2 ? 4 + 4 * i : c == 3 ? 20 + 8 * i : 0);
+    }
+    t[b].n1 = seen[1];
+    t[b].n2 = seen[2];
+    t[b].n3 = seen[3];
+  }
+  return t;
+}
+constexpr std::array<CodeStep, 256> kCodeSteps = makeCodeSteps();
+
+// Decodes a checked frequency-class block, with delta on as the running sum of its symbols, in
+// pieces of whole class-code bytes (the last piece takes the rest), so that a later stage can
+// take the symbols while they are in the cache.
+template <bool Delta>
+class ClassDecoder {
+ public:
+  ClassDecoder(const uint8_t* block, size_t length, const ClassHeader& hd)
+      : FCount(hd.count), FCodes(block + 14 + hd.h) {
+    const size_t n = hd.count;
+    // Count each class first, so that every area is known to lie inside the block before any code
+    // is read from it.
+    size_t c1 = 0, c2 = 0, c3 = 0;
+    {
+      uint64_t packed = 0;
+      auto spill = [&] {
+        c1 += packed & 0xFFFF;
+        c2 += (packed >> 16) & 0xFFFF;
+        c3 += (packed >> 32) & 0xFFFF;
+        packed = 0;
+      };
+      for (size_t k = 0; k < n / 4; ++k) {
+        packed += kClassCounts[FCodes[k]];
+        // 4096 bytes add at most 16384 to a 16-bit counter.
+        if ((k & 4095) == 4095) spill();
+      }
+      // Bits past the last symbol are ignored.
+      const uint32_t rest = static_cast<uint32_t>(n % 4);
+      packed += kClassCounts[FCodes[n / 4] & ((1u << (2 * rest)) - 1)];
+      spill();
+    }
+    const size_t area3 = 15 + hd.h + n / 4;
+    // The encoder lays the areas out back to back, so any other offset is damage.
+    if (area3 + c3 != hd.off2 || hd.off2 + c2 / 2 + 1 != hd.off1) damaged("area offsets do not match");
+    FEnd = hd.off1 + c1 / 8 + 1;
+    if (FEnd > length) damaged("codes run past the end of the block");
+    FA1 = block + hd.off1;
+    FA2 = block + hd.off2;
+    FA3 = block + area3;
+    // The window loads 8 bytes at each area's cursor; the areas lie back to back, so only the
+    // block's end bounds them. Past these cursors the symbols are read one at a time.
+    auto room = [length](size_t offset) { return length >= offset + 8 ? length - offset - 8 : 0; };
+    FRoom1 = room(hd.off1);
+    FRoom2 = room(hd.off2);
+    FRoom3 = room(area3);
+    FFast = length >= hd.off1 + 8;  // then the others have room too: off2 and area3 lie before off1
+
+    // Rank to value; ranks past the stored table (a class-3 code of H - 18 or more) flag bit 8.
+    for (size_t r = 0; r < FValue.size(); ++r) FValue[r] = r <= hd.h ? block[kHeaderSize + r] : 0x100;
+    // The value of each class's code as it stands at the bottom of a window byte.
+    for (uint32_t x = 0; x < 256; ++x) {
+      FTable[0][x] = FValue[0];
+      FTable[1][x] = FValue[1 + (x & 1)];
+      FTable[2][x] = FValue[3 + (x & 15)];
+      FTable[3][x] = FValue[19 + x];
+    }
+  }
+
+  size_t end() const { return FEnd; }
+  size_t count() const { return FCount; }
+
+  // The next symbols up to symbol index to (a multiple of 4 or the count) into destination, which
+  // receives symbol i at destination[i - first].
+  void decode(uint8_t* destination, size_t to) {
+    const size_t full = std::min(to, FCount) / 4;
+    // The cursors live in locals: the byte stores below may alias any member, which would have
+    // them reloaded after every symbol.
+    size_t p1 = FP1, p2 = FP2, p3 = FP3, k = FNext;
+    uint32_t bad = FBad;
+    uint8_t sum = FSum;
+    uint8_t* out = destination;
+    const uint8_t* const a1 = FA1;
+    const uint8_t* const a2 = FA2;
+    const uint8_t* const a3 = FA3;
+    const uint8_t* const codes = FCodes;
+    const uint16_t(*const table)[256] = FTable;
+    const uint16_t* const value = FValue.data();
+    auto put = [&](uint8_t* at, uint32_t v) {
+      bad |= v;
+      if constexpr (Delta) {
+        sum = static_cast<uint8_t>(sum + v);
+        *at = sum;
+      } else {
+        *at = static_cast<uint8_t>(v);
+      }
+    };
+    // The next code of class c, read byte by byte.
+    auto symbol = [&](uint32_t c) -> uint32_t {
+      switch (c) {
+        case 0:
+          return value[0];
+        case 1: {
+          const uint32_t r = 1u + ((a1[p1 >> 3] >> (p1 & 7)) & 1u);
+          ++p1;
+          return value[r];
+        }
+        case 2: {
+          const uint32_t r = 3u + ((a2[p2 >> 1] >> ((p2 & 1) * 4)) & 15u);
+          ++p2;
+          return value[r];
+        }
+        default:
+          return value[19u + a3[p3++]];
+      }
+    };
+    if (FFast) {
+      const size_t room1 = FRoom1, room2 = FRoom2, room3 = FRoom3;
+      while (k < full && (p1 >> 3) <= room1 && (p2 >> 1) <= room2 && p3 <= room3) {
+        // A class-code byte moves the window's loads by at most 1, 2 and 4 bytes, so this many
+        // bytes need no test of their own.
+        const size_t safe = 1 + std::min({room1 - (p1 >> 3), (room2 - (p2 >> 1)) / 2, (room3 - p3) / 4});
+        for (const size_t stop = std::min(full, k + safe); k < stop; ++k, out += 4) {
+          const uint32_t b = codes[k];
+          // Four of the most frequent value (flat areas) or four class-3 codes (noise) are common
+          // enough in long stretches to pay for a test.
+          if (b == 0) {
+            for (int j = 0; j < 4; ++j) put(out + j, value[0]);
+            continue;
+          }
+          if (b == 0xFF) {
+            const uint64_t w3 = loadU64(a3 + p3);
+            p3 += 4;
+            for (int j = 0; j < 4; ++j) put(out + j, table[3][(w3 >> (8 * j)) & 0xFF]);
+            continue;
+          }
+          const CodeStep& e = kCodeSteps[b];
+          const uint64_t w = ((loadU64(a1 + (p1 >> 3)) >> (p1 & 7)) & 0xF) |
+                             ((loadU64(a2 + (p2 >> 1)) >> (4 * (p2 & 1))) & 0xFFFF) << 4 |
+                             (loadU64(a3 + p3) & 0xFFFFFFFF) << 20;
+          p1 += e.n1;
+          p2 += e.n2;
+          p3 += e.n3;
+          for (int j = 0; j < 4; ++j) put(out + j, table[e.cls[j]][(w >> e.shift[j]) & 0xFF]);
+        }
+      }
+    }
+    for (; k < full; ++k, out += 4) {
+      const uint32_t b = codes[k];
+      for (int j = 0; j < 4; ++j) put(out + j, symbol((b >> (2 * j)) & 3));
+    }
+    if (to >= FCount && 4 * full < FCount && !FTailDone) {
+      for (size_t i = 4 * full; i < FCount; ++i) put(out++, symbol((codes[full] >> (2 * (i - 4 * full))) & 3));
+      FTailDone = true;
+    }
+    FP1 = p1;
+    FP2 = p2;
+    FP3 = p3;
+    FNext = k;
+    FBad = bad;
+    FSum = sum;
+  }
+
+  // Throws when a decoded code named no rank of the table.
+  void check() const {
+    if (FBad & 0x100) damaged("rank outside the rank table");
+  }
+
+ private:
+  size_t FCount;
+  const uint8_t* FCodes;
+  const uint8_t *FA1 = nullptr, *FA2 = nullptr, *FA3 = nullptr;
+  size_t FEnd = 0;
+  size_t FRoom1 = 0, FRoom2 = 0, FRoom3 = 0;
+  bool FFast = false;
+  size_t FP1 = 0, FP2 = 0, FP3 = 0;
+  size_t FNext = 0;  // class-code byte
+  bool FTailDone = false;
+  uint32_t FBad = 0;
+  uint8_t FSum = 0;
+  std::array<uint16_t, 19 + 256> FValue;
+  uint16_t FTable[4][256];
+};
+
+// Decodes the whole block into destination and gives the end of the block's last area. The caller
+// has checked that destination holds hd.count bytes.
 template <bool Delta>
 size_t decodeClassBlock(const uint8_t* block, size_t length, const ClassHeader& hd, uint8_t* destination) {
-  const size_t n = hd.count;
-  const uint8_t* codes = block + 14 + hd.h;
-
-  // Count each class first, so that every area is known to lie inside the block before any code is
-  // read from it; the loop below may then read one code past each area's end without a check.
-  size_t c1 = 0, c2 = 0, c3 = 0;
-  {
-    uint64_t packed = 0;
-    auto spill = [&] {
-      c1 += packed & 0xFFFF;
-      c2 += (packed >> 16) & 0xFFFF;
-      c3 += (packed >> 32) & 0xFFFF;
-      packed = 0;
-    };
-    for (size_t k = 0; k < n / 4; ++k) {
-      packed += kClassCounts[codes[k]];
-      // 4096 bytes add at most 16384 to a 16-bit counter.
-      if ((k & 4095) == 4095) spill();
-    }
-    // Bits past the last symbol are ignored.
-    const uint32_t rest = static_cast<uint32_t>(n % 4);
-    packed += kClassCounts[codes[n / 4] & ((1u << (2 * rest)) - 1)];
-    spill();
-  }
-  const size_t area3 = 15 + hd.h + n / 4;
-  // The encoder lays the areas out back to back, so any other offset is damage.
-  if (area3 + c3 != hd.off2 || hd.off2 + c2 / 2 + 1 != hd.off1) damaged("area offsets do not match");
-  const size_t end = hd.off1 + c1 / 8 + 1;
-  if (end > length) damaged("codes run past the end of the block");
-  const uint8_t* a1 = block + hd.off1;
-  const uint8_t* a2 = block + hd.off2;
-  const uint8_t* a3 = block + area3;
-
-  // Rank to value; ranks past the stored table (a class-3 code of H - 18 or more) flag bit 8.
-  std::array<uint16_t, 19 + 256> value;
-  for (size_t r = 0; r < value.size(); ++r) value[r] = r <= hd.h ? block[kHeaderSize + r] : 0x100;
-
-  size_t p1 = 0, p2 = 0, p3 = 0;
-  uint32_t bad = 0;
-  uint8_t sum = 0;
-  // Reads the next code of every area and keeps the one of class c.
-  auto symbol = [&](uint32_t c) -> uint32_t {
-    const uint32_t r1 = 1u + ((a1[p1 >> 3] >> (p1 & 7)) & 1u);
-    const uint32_t r2 = 3u + ((a2[p2 >> 1] >> ((p2 & 1) * 4)) & 15u);
-    const uint32_t r3 = 19u + a3[p3];
-    p1 += c == 1;
-    p2 += c == 2;
-    p3 += c == 3;
-    // The candidates side by side in 16-bit fields, picked by shifting: compilers turn a chain of
-    // conditionals here into branches, which the mixed classes of real data defeat.
-    const uint64_t ranks = uint64_t{r1} << 16 | uint64_t{r2} << 32 | uint64_t{r3} << 48;
-    const uint32_t v = value[(ranks >> (16 * c)) & 0xFFFF];
-    bad |= v;
-    return v;
-  };
-  auto put = [&](size_t i, uint32_t v) {
-    if constexpr (Delta) {
-      sum = static_cast<uint8_t>(sum + v);
-      destination[i] = sum;
-    } else {
-      destination[i] = static_cast<uint8_t>(v);
-    }
-  };
-  const size_t full = n / 4;
-  for (size_t k = 0; k < full; ++k) {
-    const uint32_t b = codes[k];
-    const size_t i = 4 * k;
-    if (b == 0) {  // four times the most frequent value, common in flat areas
-      put(i, value[0]);
-      put(i + 1, value[0]);
-      put(i + 2, value[0]);
-      put(i + 3, value[0]);
-      continue;
-    }
-    if (b == 0xFF) {  // four class-3 codes, the common case of noisy data
-      for (size_t j = 0; j < 4; ++j) {
-        const uint32_t v = value[19u + a3[p3 + j]];
-        bad |= v;
-        put(i + j, v);
-      }
-      p3 += 4;
-      continue;
-    }
-    put(i, symbol(b & 3));
-    put(i + 1, symbol((b >> 2) & 3));
-    put(i + 2, symbol((b >> 4) & 3));
-    put(i + 3, symbol(b >> 6));
-  }
-  for (size_t i = 4 * full; i < n; ++i) put(i, symbol((codes[full] >> (2 * (i - 4 * full))) & 3));
-  if (bad & 0x100) damaged("rank outside the rank table");
-  return end;
+  ClassDecoder<Delta> decoder(block, length, hd);
+  decoder.decode(destination, hd.count);
+  decoder.check();
+  return decoder.end();
 }
 
 void checkCapacity(const ClassHeader& hd, size_t capacity) {
@@ -376,13 +495,6 @@ void writeLiteral(uint8_t*& out, const uint8_t* from, size_t length) {
     from += take;
     length -= take;
   }
-}
-
-uint64_t loadU64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
 }
 
 constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
@@ -637,6 +749,95 @@ std::vector<uint8_t> packChain(const uint8_t* source, size_t count) {
   return blockC;
 }
 
+namespace {
+
+// The working buffer of the chain's inner block, one per thread; it only grows, so unpacking large
+// blocks one after another does not pay for fresh pages every time.
+uint8_t* innerBlockBuffer(size_t size) {
+  thread_local std::unique_ptr<uint8_t[]> buffer;
+  thread_local size_t capacity = 0;
+  if (capacity < size) {
+    buffer.reset();
+    capacity = 0;
+    buffer = scratch(size);
+    capacity = size;
+  }
+  return buffer.get();
+}
+
+// The outer class block decoded piece by piece straight into the run-length decoder, so the
+// run-length stream is never held in full. Gives the run-length output's length; throws what the
+// two stages one after the other would have thrown: a bad rank anywhere in the outer block before
+// any run-length damage.
+size_t decodeOuterRuns(const uint8_t* block, size_t length, const ClassHeader& hd, uint8_t* destination,
+                       size_t capacity) {
+  ClassDecoder<false> decoder(block, length, hd);
+  // A piece of symbols fits the first-level cache; an item cut by a piece's end (at most 127
+  // bytes) moves to the front. The slack past the piece lets an item be copied in one fixed
+  // block of kSlack bytes, beyond its end.
+  constexpr size_t kPiece = 16u << 10, kSlack = 128;
+  uint8_t piece[kPiece + kSlack + kSlack];
+  size_t kept = 0, out = 0;
+  const char* runError = nullptr;
+  for (size_t next = 0; next < hd.count;) {
+    const size_t to = std::min(hd.count, next + kPiece);
+    decoder.decode(piece + kept, to);
+    const size_t avail = kept + (to - next);
+    std::memset(piece + avail, 0, kSlack);  // what a fixed-size copy reads past the last item
+    next = to;
+    if (runError) continue;
+    const bool last = next == hd.count;
+    size_t in = 0;
+    while (in < avail) {
+      const int c = static_cast<int8_t>(piece[in]);
+      if (c >= 0) {
+        const size_t n = static_cast<size_t>(c);
+        if (n > avail - in - 1) {
+          if (last) runError = "literal runs past the end of the stream";
+          break;
+        }
+        if (n > capacity - out) {
+          runError = "more bytes than expected";
+          break;
+        }
+        if (capacity - out >= kSlack)
+          std::memcpy(destination + out, piece + in + 1, kSlack);  // one fixed-size copy, no call
+        else
+          std::memcpy(destination + out, piece + in + 1, n);
+        in += 1 + n;
+        out += n;
+      } else {
+        if (c < -126) {
+          runError = "invalid run length";
+          break;
+        }
+        const size_t n = static_cast<size_t>(1 - c);
+        if (avail - in < 2) {
+          if (last) runError = "run runs past the end of the stream";
+          break;
+        }
+        if (n > capacity - out) {
+          runError = "more bytes than expected";
+          break;
+        }
+        if (capacity - out >= kSlack)
+          std::memset(destination + out, piece[in + 1], kSlack);
+        else
+          std::memset(destination + out, piece[in + 1], n);
+        in += 2;
+        out += n;
+      }
+    }
+    kept = avail - in;
+    std::memmove(piece, piece + in, kept);
+  }
+  decoder.check();
+  if (runError) damaged(runError);
+  return out;
+}
+
+}  // namespace
+
 std::vector<uint8_t> unpackChain(const uint8_t* block, size_t length, size_t sourceSize) {
   const ClassHeader hdC = readClassHeader(block, length);
   // No block expands more than about 1016 times (4 symbols a class byte in both class blocks, 127
@@ -644,19 +845,14 @@ std::vector<uint8_t> unpackChain(const uint8_t* block, size_t length, size_t sou
   if (sourceSize / 1024 > length) damaged("stored size too large for the block");
   const size_t capacityA = classEncodeBound(sourceSize);
   checkCapacity(hdC, rleEncodeBound(capacityA));
-  auto streamB = scratch(std::max<size_t>(hdC.count, 1));
-  decodeClassBlock<false>(block, length, hdC, streamB.get());
+  uint8_t* blockA = innerBlockBuffer(capacityA);
+  const size_t lengthA = decodeOuterRuns(block, length, hdC, blockA, capacityA);
 
-  auto blockA = scratch(capacityA);
-  size_t lengthA = 0;
-  RleDecode(streamB.get(), hdC.count, blockA.get(), capacityA, lengthA);
-  streamB.reset();
-
-  const ClassHeader hdA = readClassHeader(blockA.get(), lengthA);
+  const ClassHeader hdA = readClassHeader(blockA, lengthA);
   if (hdA.count != sourceSize) damaged("unpacked size differs from the stored size");
   std::vector<uint8_t> result = resultBuffer(sourceSize);
   // The inner block's length is known exactly, so bytes left over are damage too.
-  if (decodeClassBlock<true>(blockA.get(), lengthA, hdA, result.data()) != lengthA) {
+  if (decodeClassBlock<true>(blockA, lengthA, hdA, result.data()) != lengthA) {
     damaged("bytes left over after the inner block");
   }
   return result;

@@ -33,9 +33,9 @@ TIEBitmap::TPixelBuffer& TIEBitmap::TPixelBuffer::operator=(TPixelBuffer&& other
   return *this;
 }
 
-bool TIEBitmap::TPixelBuffer::Reset(size_t bytes) {
+bool TIEBitmap::TPixelBuffer::Reset(size_t bytes, bool clear) {
   if (FData && bytes == FSize) {
-    std::memset(FData, 0, bytes);
+    if (clear) std::memset(FData, 0, bytes);
     return true;
   }
   Release();
@@ -87,13 +87,17 @@ TIEBitmap& TIEBitmap::operator=(TIEBitmap&& source) noexcept {
   return *this;
 }
 
-void TIEBitmap::Allocate(int32_t width, int32_t height) {
+void TIEBitmap::Allocate(int32_t width, int32_t height) { allocate(width, height, true); }
+
+void TIEBitmap::AllocateForOverwrite(int32_t width, int32_t height) { allocate(width, height, false); }
+
+void TIEBitmap::allocate(int32_t width, int32_t height, bool clear) {
   CheckImageSize(width, height);
   if (width == 0 || height == 0) width = height = 0;
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
   FAlpha.clear();
   FAlpha.shrink_to_fit();
-  if (!FPixels.Reset(bytes)) {
+  if (!FPixels.Reset(bytes, clear)) {
     Clear();
     throw EImageError("Not enough memory for a picture of " + std::to_string(width) + " x " +
                       std::to_string(height));

@@ -38,6 +38,9 @@ class TIEBitmap {
   // side 0) gives an empty bitmap. A negative side, a side above kMaxImageSide or more than
   // kMaxImagePixels pixels raise EImageError; memory that cannot be had raises EImageError too.
   void Allocate(int32_t width, int32_t height);
+  // Allocate for a writer that fills every colour byte itself: reused memory keeps whatever it
+  // held (fresh memory is still black), sparing a clear the writer would overwrite at once.
+  void AllocateForOverwrite(int32_t width, int32_t height);
   // Releases the pixels: 0 x 0, no alpha plane. Resolution is kept.
   void Clear();
 
@@ -76,6 +79,8 @@ class TIEBitmap {
   void SetPixelRGB(int32_t x, int32_t y, uint32_t rgb);
 
  private:
+  void allocate(int32_t width, int32_t height, bool clear);
+
   // Zeroed memory for the colour rows. A large block is mapped on a huge-page boundary and
   // asked to use huge pages: its first touch, which the decoder makes row by row, then costs a
   // fraction of the page faults, and fresh mapped pages need no clearing.
@@ -88,7 +93,8 @@ class TIEBitmap {
     TPixelBuffer(const TPixelBuffer&) = delete;
     TPixelBuffer& operator=(const TPixelBuffer&) = delete;
     // bytes of zeros (the old block reused when it has that size); false when memory is short.
-    bool Reset(size_t bytes);
+    // With clear off a reused block keeps its bytes.
+    bool Reset(size_t bytes, bool clear = true);
     void Release();
     uint8_t* Data() const { return FData; }
     size_t Size() const { return FSize; }

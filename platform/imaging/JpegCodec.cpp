@@ -377,8 +377,10 @@ class TJpegCodec final : public TImageCodec {
       }
     }
     if (!decodeStart(d.get())) fail(d->err.message);
-    bitmap.Allocate(static_cast<int32_t>(d->cinfo.output_width),
-                    static_cast<int32_t>(d->cinfo.output_height));
+    // The decoder writes every row, so a reused buffer is not cleared first; a load that fails
+    // midway leaves no stale rows behind, as the loader then empties the bitmap.
+    bitmap.AllocateForOverwrite(static_cast<int32_t>(d->cinfo.output_width),
+                                static_cast<int32_t>(d->cinfo.output_height));
     std::vector<uint8_t> cmykRow(d->cmyk ? static_cast<size_t>(d->cinfo.output_width) * 4 : 0);
     if (!decodeRows(d.get(), &bitmap, cmykRow.data())) fail(d->err.message);
 

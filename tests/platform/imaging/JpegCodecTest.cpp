@@ -300,5 +300,23 @@ TEST(JpegCodec, GreyAndProgressiveFilesLoad) {
   EXPECT_EQ(v & 255, (v >> 16) & 255);
 }
 
+// The decoder reuses a buffer of the same size without clearing it: the result must not depend on
+// what the buffer held, and a file that fails midway must leave nothing of the old picture.
+TEST(JpegCodec, ReusedBufferGivesTheSamePictureAndFailureLeavesNoStaleRows) {
+  const std::vector<uint8_t> first = Encode(test::MakeBlocks(64, 48, 8), TIOFileType::ioJPEG);
+  const std::vector<uint8_t> second = Encode(test::MakeBlocks(64, 48, 5), TIOFileType::ioJPEG);
+  const TIEBitmap fresh = Decode(second);
+  TIEBitmap reused = Decode(first);
+  TIOParams p;
+  LoadImageFromBuffer(second.data(), second.size(), reused, p);
+  ASSERT_EQ(reused.GetWidth(), fresh.GetWidth());
+  ASSERT_EQ(reused.GetHeight(), fresh.GetHeight());
+  EXPECT_EQ(std::memcmp(reused.Pixels(), fresh.Pixels(), fresh.GetRowBytes() * fresh.GetHeight()), 0);
+
+  const std::vector<uint8_t> cut(second.begin(), second.begin() + second.size() / 2);
+  EXPECT_THROW(LoadImageFromBuffer(cut.data(), cut.size(), reused, p), EImageError);
+  EXPECT_TRUE(reused.IsEmpty());
+}
+
 }  // namespace
 }  // namespace vistrel::imaging

@@ -1,0 +1,358 @@
+// The kit's kernels beside the libraries that are best at the same work, on one thread and the same
+// input: the map sampler against pixman's bilinear affine "over", BoxBlurSmooth against a plain
+// two-pass sliding-sum box filter of the same level map, unpackChain against libdeflate's and zlib's inflate of the same
+// bytes, and the JPEG load against libjpeg-turbo decoding into the same reused memory.
+//
+// Every iteration runs ours and then the anchor, so both see the same load on a shared machine,
+// and both are timed by the thread's CPU clock, which other processes taking turns on the core do
+// not advance (everything here runs on the calling thread). The benchmark's time is ours; the
+// counters are the anchor's time and the ratio ours / anchor (below 1 is faster), over all
+// iterations ("ratio") and between the fastest iteration of each ("best ratio"), which a busy
+// machine disturbs less. Run it pinned: taskset -c 7 KernelsBench.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include <jpeglib.h>
+#include <libdeflate.h>
+#include <pixman.h>
+#include <zlib.h>
+
+#include "docengine/raster/dtpRowWorkers.h"
+#include "docengine/raster/dtpSampler.h"
+#include "docengine/raster/dtpTransform.h"
+#include "docengine/raster/dtpUtil.h"
+#include "docengine/storage/sdCompressors.h"
+#include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/ImageIO.h"
+#include "platform/rtl/Streams.h"
+
+namespace {
+
+using namespace vistrel;
+
+double threadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Runs ours and the anchor in turns and reports as the header says; perOurs divides our time
+// (samples a pixel, for the oversampled sampler).
+template <class Ours, class Anchor>
+void compare(benchmark::State& state, const Ours& ours, const Anchor& anchor, double perOurs = 1) {
+  double sumOurs = 0, sumAnchor = 0, bestOurs = 1e300, bestAnchor = 1e300;
+  for (auto _ : state) {
+    const double t0 = threadSeconds();
+    ours();
+    const double t1 = threadSeconds();
+    anchor();
+    const double t2 = threadSeconds();
+    const double a = t1 - t0, b = t2 - t1;
+    sumOurs += a;
+    sumAnchor += b;
+    bestOurs = std::min(bestOurs, a);
+    bestAnchor = std::min(bestAnchor, b);
+    state.SetIterationTime(a);
+  }
+  const double n = double(state.iterations());
+  state.counters["anchor ms"] = sumAnchor / n * 1e3;
+  state.counters["ratio"] = sumOurs / perOurs / sumAnchor;
+  state.counters["best ratio"] = bestOurs / perOurs / bestAnchor;
+}
+
+uint32_t xorshift(uint32_t& s) {
+  s ^= s << 13;
+  s ^= s >> 17;
+  s ^= s << 5;
+  return s;
+}
+
+// ---- the map sampler: a 1500 x 1000 photograph onto 2000 x 2000, 17 degrees, 1.3 times
+
+constexpr int kMapWidth = 1500, kMapHeight = 1000, kTarget = 2000;
+
+TdtpTransform samplerTransform() {
+  TdtpTransform t;
+  t.Translate(-kMapWidth / 2.0, -kMapHeight / 2.0);
+  t.Scale(1.3, 1.3);
+  t.Rotate(17);
+  t.Translate(kTarget / 2.0, kTarget / 2.0);
+  return t;
+}
+
+void BM_MapSamplerVsPixman(benchmark::State& state) {
+  const int32_t oversampling = int32_t(state.range(0));
+  SetRowWorkerCount(1);
+  gr32::TBitmap32 map(kMapWidth, kMapHeight), ourTarget(kTarget, kTarget), pixmanTarget(kTarget, kTarget);
+  uint32_t s = 12345;
+  for (int64_t i = 0; i < int64_t(kMapWidth) * kMapHeight; ++i) map.GetBits()[i] = xorshift(s) | 0xFF000000u;
+  TdtpTransform t = samplerTransform();
+  TdtpMapSampler sampler;
+  sampler.SetOverSampling(oversampling);
+  sampler.SetTransform(&t);
+  sampler.SetMap(&map);
+  sampler.SetDest(&ourTarget);
+
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kMapWidth, kMapHeight,
+                                                 reinterpret_cast<uint32_t*>(map.GetBits()), kMapWidth * 4);
+  pixman_image_t* dst = pixman_image_create_bits(
+      PIXMAN_a8r8g8b8, kTarget, kTarget, reinterpret_cast<uint32_t*>(pixmanTarget.GetBits()), kTarget * 4);
+  TdtpTransform inv = samplerTransform();
+  inv.Invert();
+  const TdtpMatrix& m = inv.GetMatrix();
+  pixman_transform_t pt;
+  pixman_transform_init_identity(&pt);
+  pt.matrix[0][0] = pixman_double_to_fixed(m.A);
+  pt.matrix[0][1] = pixman_double_to_fixed(m.C);
+  pt.matrix[0][2] = pixman_double_to_fixed(m.E);
+  pt.matrix[1][0] = pixman_double_to_fixed(m.B);
+  pt.matrix[1][1] = pixman_double_to_fixed(m.D);
+  pt.matrix[1][2] = pixman_double_to_fixed(m.F);
+  pixman_image_set_transform(src, &pt);
+  pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+
+  compare(
+      state,
+      [&] {
+        sampler.SampleRect(gr32::TFloatRect{0, 0, float(kMapWidth), float(kMapHeight)});
+        benchmark::DoNotOptimize(ourTarget.GetBits()[0]);
+      },
+      [&] {
+        pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kTarget, kTarget);
+        benchmark::DoNotOptimize(pixmanTarget.GetBits()[0]);
+      },
+      double(oversampling * oversampling));
+  pixman_image_unref(src);
+  pixman_image_unref(dst);
+  SetRowWorkerCount(0);
+  state.SetLabel("ratio per sample");
+}
+BENCHMARK(BM_MapSamplerVsPixman)
+    ->ArgName("oversampling")
+    ->DenseRange(1, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+// ---- BoxBlurSmooth of a 3000 x 2000 level map at 30
+
+constexpr int kBlurWidth = 3000, kBlurHeight = 2000;
+
+// Anchor: the plain filter doing the same averaging on the same level map: a sliding sum of the
+// words along every row, then down every column (the columns' sums kept side by side, so that the
+// pass goes row by row through memory), window 31, outside counting as 0, each sum divided by the
+// window.
+void plainBoxBlur(uint32_t* px, uint32_t* tmp, int w, int h, int r) {
+  const uint64_t window = uint64_t(2 * r + 1);
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* s = px + size_t(y) * w;
+    uint32_t* d = tmp + size_t(y) * w;
+    uint64_t sum = 0;
+    for (int x = 0; x <= r && x < w; ++x) sum += s[x];
+    for (int x = 0; x < w; ++x) {
+      d[x] = uint32_t(sum / window);
+      if (x + r + 1 < w) sum += s[x + r + 1];
+      if (x - r >= 0) sum -= s[x - r];
+    }
+  }
+  std::vector<uint64_t> sums(size_t(w), 0);
+  for (int y = 0; y <= r && y < h; ++y)
+    for (int x = 0; x < w; ++x) sums[size_t(x)] += tmp[size_t(y) * w + x];
+  for (int y = 0; y < h; ++y) {
+    uint32_t* d = px + size_t(y) * w;
+    for (int x = 0; x < w; ++x) d[x] = uint32_t(sums[size_t(x)] / window);
+    if (y + r + 1 < h) {
+      const uint32_t* add = tmp + size_t(y + r + 1) * w;
+      for (int x = 0; x < w; ++x) sums[size_t(x)] += add[x];
+    }
+    if (y - r >= 0) {
+      const uint32_t* sub = tmp + size_t(y - r) * w;
+      for (int x = 0; x < w; ++x) sums[size_t(x)] -= sub[x];
+    }
+  }
+}
+
+void BM_BoxBlurSmoothVsPlainBoxBlur(benchmark::State& state) {
+  SetRowWorkerCount(1);
+  gr32::TBitmap32 levelMap(kBlurWidth, kBlurHeight), anchorMap(kBlurWidth, kBlurHeight);
+  const size_t n = size_t(kBlurWidth) * kBlurHeight;
+  uint32_t s = 777;
+  for (size_t i = 0; i < n; ++i) levelMap.GetBits()[i] = xorshift(s);
+  AlphaToLevelMap(&levelMap, 1);
+  std::copy_n(levelMap.GetBits(), n, anchorMap.GetBits());
+  std::vector<uint32_t> tmp(n);
+  compare(
+      state,
+      [&] {
+        BoxBlurSmooth(levelMap, 30);
+        benchmark::DoNotOptimize(levelMap.GetBits()[0]);
+      },
+      [&] {
+        plainBoxBlur(anchorMap.GetBits(), tmp.data(), kBlurWidth, kBlurHeight, 15);
+        benchmark::DoNotOptimize(anchorMap.GetBits()[0]);
+      });
+  SetRowWorkerCount(0);
+}
+BENCHMARK(BM_BoxBlurSmoothVsPlainBoxBlur)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// ---- unpackChain of 48 MB of mixed bytes: smooth planes, noise and runs in interleaved stretches
+
+using Bytes = std::vector<uint8_t>;
+
+const Bytes& mixedBytes() {
+  static const Bytes bytes = [] {
+    constexpr size_t kSize = 48u << 20, kStretch = 256u << 10;
+    Bytes out(kSize);
+    uint32_t x = 2463534242u;
+    uint8_t runValue = 0;
+    size_t runLeft = 0;
+    for (size_t i = 0; i < kSize; ++i) {
+      switch ((i / kStretch) % 4) {
+        case 0:
+        case 1: {  // a 1000-pixel-wide plane with a soft diagonal gradient and a little grain
+          const size_t col = i % 1000, row = i / 1000;
+          out[i] = uint8_t((col * 3 + row * 2) / 11 + (xorshift(x) >> 31));
+          break;
+        }
+        case 2:
+          out[i] = uint8_t(xorshift(x) >> 24);
+          break;
+        default:
+          if (runLeft == 0) {
+            runValue = uint8_t(xorshift(x) >> 24);
+            runLeft = 1 + (xorshift(x) >> 24) % 200;
+          }
+          out[i] = runValue;
+          --runLeft;
+          break;
+      }
+    }
+    return out;
+  }();
+  return bytes;
+}
+
+// The anchors inflate into one reused buffer, their best case; unpackChain returns a new vector
+// each time, as its callers need.
+
+void BM_UnpackChainVsLibdeflate(benchmark::State& state) {
+  const Bytes& src = mixedBytes();
+  const Bytes block = packChain(src.data(), src.size());
+  libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+  Bytes deflated(libdeflate_deflate_compress_bound(c, src.size()));
+  deflated.resize(libdeflate_deflate_compress(c, src.data(), src.size(), deflated.data(), deflated.size()));
+  libdeflate_free_compressor(c);
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  Bytes out(src.size());
+  compare(
+      state,
+      [&] {
+        Bytes result = unpackChain(block.data(), block.size(), src.size());
+        benchmark::DoNotOptimize(result.data());
+      },
+      [&] {
+        size_t got = 0;
+        if (libdeflate_deflate_decompress(d, deflated.data(), deflated.size(), out.data(), out.size(), &got) !=
+            LIBDEFLATE_SUCCESS)
+          std::abort();
+        benchmark::DoNotOptimize(out.data());
+      });
+  libdeflate_free_decompressor(d);
+  state.counters["ours packed"] = double(block.size()) / double(src.size());
+  state.counters["anchor packed"] = double(deflated.size()) / double(src.size());
+  state.SetBytesProcessed(int64_t(state.iterations() * src.size()));
+}
+BENCHMARK(BM_UnpackChainVsLibdeflate)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_UnpackChainVsZlib(benchmark::State& state) {
+  const Bytes& src = mixedBytes();
+  const Bytes block = packChain(src.data(), src.size());
+  uLongf zippedSize = compressBound(uLong(src.size()));
+  Bytes zipped(zippedSize);
+  if (compress2(zipped.data(), &zippedSize, src.data(), uLong(src.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+    std::abort();
+  zipped.resize(zippedSize);
+  Bytes out(src.size());
+  compare(
+      state,
+      [&] {
+        Bytes result = unpackChain(block.data(), block.size(), src.size());
+        benchmark::DoNotOptimize(result.data());
+      },
+      [&] {
+        uLongf got = uLongf(out.size());
+        if (uncompress(out.data(), &got, zipped.data(), uLong(zipped.size())) != Z_OK) std::abort();
+        benchmark::DoNotOptimize(out.data());
+      });
+  state.counters["ours packed"] = double(block.size()) / double(src.size());
+  state.counters["anchor packed"] = double(zipped.size()) / double(src.size());
+  state.SetBytesProcessed(int64_t(state.iterations() * src.size()));
+}
+BENCHMARK(BM_UnpackChainVsZlib)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// ---- loading a 24-megapixel JPEG (quality 90, 4:2:0) into a reused picture
+
+constexpr int32_t kPhotoWidth = 6000, kPhotoHeight = 4000;
+
+const Bytes& photo() {
+  static const Bytes file = [] {
+    imaging::TIEBitmap b(kPhotoWidth, kPhotoHeight);
+    uint32_t seed = 12345;
+    for (int32_t y = 0; y < kPhotoHeight; ++y) {
+      uint8_t* p = b.ScanLine(y);
+      for (int32_t x = 0; x < kPhotoWidth; ++x, p += 3) {
+        seed = seed * 1664525u + 1013904223u;
+        const int grain = int(seed >> 28) - 8;
+        const double fx = x / double(kPhotoWidth), fy = y / double(kPhotoHeight);
+        p[0] = uint8_t(std::clamp(int(128 + 100 * std::sin(fx * 9 + fy * 3)) + grain, 0, 255));
+        p[1] = uint8_t(std::clamp(int(128 + 90 * std::cos(fy * 7 - fx * 2)) + grain, 0, 255));
+        p[2] = uint8_t(std::clamp(int(255 * fx * fy) + grain, 0, 255));
+      }
+    }
+    rtl::TMemoryStream s;
+    imaging::TIOParams p;
+    p.JpegQuality = 90;
+    imaging::SaveImageToStream(s, b, imaging::TIOFileType::ioJPEG, p);
+    return s.Bytes();
+  }();
+  return file;
+}
+
+void BM_JpegLoadVsLibjpegTurbo(benchmark::State& state) {
+  const Bytes& file = photo();
+  imaging::TIEBitmap picture;
+  std::vector<uint8_t> pixels(size_t(kPhotoWidth) * kPhotoHeight * 3);
+  compare(
+      state,
+      [&] {
+        imaging::TIOParams p;
+        imaging::LoadImageFromBuffer(file.data(), file.size(), picture, p);
+        benchmark::DoNotOptimize(picture.Pixels());
+      },
+      [&] {
+        jpeg_decompress_struct d;
+        jpeg_error_mgr err;
+        d.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&d);
+        jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+        jpeg_read_header(&d, TRUE);
+        d.out_color_space = JCS_EXT_BGR;
+        jpeg_start_decompress(&d);
+        while (d.output_scanline < d.output_height) {
+          JSAMPROW row = pixels.data() + size_t(d.output_scanline) * kPhotoWidth * 3;
+          jpeg_read_scanlines(&d, &row, 1);
+        }
+        jpeg_finish_decompress(&d);
+        jpeg_destroy_decompress(&d);
+        benchmark::DoNotOptimize(pixels.data());
+      });
+}
+BENCHMARK(BM_JpegLoadVsLibjpegTurbo)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
