@@ -73,8 +73,8 @@ std::optional<std::string> formatArgs(std::string_view pattern, const Args& args
     if (i >= pattern.size() || next == end) return std::nullopt;
     const char conv = pattern[i++];
     const TLangArg& arg = *next++;
-    std::string spec = "%" + flags + std::to_string(width);
-    if (precision >= 0) spec += "." + std::to_string(precision);
+    std::string conversion = "%" + flags + std::to_string(width);
+    if (precision >= 0) conversion += "." + std::to_string(precision);
     // Width and precision are at most 99, so one conversion fits the buffer.
     char buf[512];
     int n = -1;
@@ -86,7 +86,7 @@ std::optional<std::string> formatArgs(std::string_view pattern, const Args& args
       case 'X': {
         const int64_t* v = std::get_if<int64_t>(&arg);
         if (!v) return std::nullopt;
-        n = std::snprintf(buf, sizeof buf, (spec + "ll" + (conv == 'i' ? 'd' : conv)).c_str(),
+        n = std::snprintf(buf, sizeof buf, (conversion + "ll" + (conv == 'i' ? 'd' : conv)).c_str(),
                           static_cast<long long>(*v));
         break;
       }
@@ -100,7 +100,7 @@ std::optional<std::string> formatArgs(std::string_view pattern, const Args& args
           v = static_cast<double>(*k);
         else
           return std::nullopt;
-        n = std::snprintf(buf, sizeof buf, (spec + conv).c_str(), v);
+        n = std::snprintf(buf, sizeof buf, (conversion + conv).c_str(), v);
         break;
       }
       case 's': {

@@ -36,9 +36,9 @@ std::string readText(const fs::path& file) {
 
 // The conversions of a format text, in order ("%d%s" -> "ds").
 std::string conversions(const std::string& text) {
-  static const std::regex spec("%[-+ #0]*[0-9]*(\\.[0-9]+)?([a-zA-Z%])");
+  static const std::regex conversionPattern("%[-+ #0]*[0-9]*(\\.[0-9]+)?([a-zA-Z%])");
   std::string out;
-  for (std::sregex_iterator it(text.begin(), text.end(), spec), end; it != end; ++it)
+  for (std::sregex_iterator it(text.begin(), text.end(), conversionPattern), end; it != end; ++it)
     if ((*it)[2] != "%") out += (*it)[2].str();
   return out;
 }
