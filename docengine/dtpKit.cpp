@@ -8,7 +8,7 @@
 #include "docengine/model/dtpPage.h"
 #include "docengine/raster/dtpRasterVez.h"
 #include "docengine/resources/dtpBitmapResource.h"
-#include "shapes/dtpEffectShape.h"
+#include "docengine/model/dtpEffectShape.h"
 #include "shapes/dtpFreehandShape.h"
 #include "shapes/dtpLineShape.h"
 #include "shapes/dtpPolygonShape.h"

@@ -11,7 +11,7 @@
 
 #include "docengine/raster/dtpGraphics.h"
 #include "docengine/raster/dtpTransform.h"
-#include "shapes/dtpEffectShape.h"
+#include "docengine/model/dtpEffectShape.h"
 
 namespace vistrel {
 

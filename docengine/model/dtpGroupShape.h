@@ -2,7 +2,7 @@
 // group by their anchors. It is an effect shape, so a group carries effects like any visible shape.
 #pragma once
 
-#include "shapes/dtpEffectShape.h"
+#include "docengine/model/dtpEffectShape.h"
 
 namespace vistrel {
 

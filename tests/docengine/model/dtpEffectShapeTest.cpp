@@ -17,7 +17,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
-#include "shapes/dtpEffectShape.h"
+#include "docengine/model/dtpEffectShape.h"
 
 namespace vistrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "shapes/dtpEffectShape.h"
+#include "docengine/model/dtpEffectShape.h"
 
 #include <algorithm>
 #include <mutex>
