@@ -10,6 +10,7 @@
 
 #include <jpeglib.h>
 
+#include "bench/Anchors.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageIO.h"
 #include "platform/imaging/ImageOps.h"
@@ -85,20 +86,7 @@ void BM_LibjpegTurboFullDecode(benchmark::State& state) {
   const std::vector<uint8_t>& file = photo();
   std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
   for (auto _ : state) {
-    jpeg_decompress_struct d;
-    jpeg_error_mgr err;
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&d);
-    while (d.output_scanline < d.output_height) {
-      JSAMPROW row = pixels.data() + static_cast<size_t>(d.output_scanline) * kWidth * 3;
-      jpeg_read_scanlines(&d, &row, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
+    DecodeWithLibjpeg(file, pixels, kWidth);
     benchmark::DoNotOptimize(pixels.data());
   }
 }

@@ -24,6 +24,7 @@
 #include <pixman.h>
 #include <zlib.h>
 
+#include "bench/Anchors.h"
 #include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/raster/dtpSampler.h"
 #include "docengine/raster/dtpTransform.h"
@@ -104,19 +105,7 @@ void BM_MapSamplerVsPixman(benchmark::State& state) {
                                                  reinterpret_cast<uint32_t*>(map.GetBits()), kMapWidth * 4);
   pixman_image_t* dst = pixman_image_create_bits(
       PIXMAN_a8r8g8b8, kTarget, kTarget, reinterpret_cast<uint32_t*>(pixmanTarget.GetBits()), kTarget * 4);
-  TdtpTransform inv = samplerTransform();
-  inv.Invert();
-  const TdtpMatrix& m = inv.GetMatrix();
-  pixman_transform_t pt;
-  pixman_transform_init_identity(&pt);
-  pt.matrix[0][0] = pixman_double_to_fixed(m.A);
-  pt.matrix[0][1] = pixman_double_to_fixed(m.C);
-  pt.matrix[0][2] = pixman_double_to_fixed(m.E);
-  pt.matrix[1][0] = pixman_double_to_fixed(m.B);
-  pt.matrix[1][1] = pixman_double_to_fixed(m.D);
-  pt.matrix[1][2] = pixman_double_to_fixed(m.F);
-  pixman_image_set_transform(src, &pt);
-  pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  SetPixmanTransform(src, samplerTransform());
 
   compare(
       state,
@@ -336,20 +325,7 @@ void BM_JpegLoadVsLibjpegTurbo(benchmark::State& state) {
         benchmark::DoNotOptimize(picture.Pixels());
       },
       [&] {
-        jpeg_decompress_struct d;
-        jpeg_error_mgr err;
-        d.err = jpeg_std_error(&err);
-        jpeg_create_decompress(&d);
-        jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
-        jpeg_read_header(&d, TRUE);
-        d.out_color_space = JCS_EXT_BGR;
-        jpeg_start_decompress(&d);
-        while (d.output_scanline < d.output_height) {
-          JSAMPROW row = pixels.data() + size_t(d.output_scanline) * kPhotoWidth * 3;
-          jpeg_read_scanlines(&d, &row, 1);
-        }
-        jpeg_finish_decompress(&d);
-        jpeg_destroy_decompress(&d);
+        DecodeWithLibjpeg(file, pixels, kPhotoWidth);
         benchmark::DoNotOptimize(pixels.data());
       });
 }

@@ -10,6 +10,8 @@
 
 #ifdef VISTREL_HAVE_PIXMAN
 #include <pixman.h>
+
+#include "bench/Anchors.h"
 #endif
 
 namespace {
@@ -71,19 +73,7 @@ void BM_PixmanBilinearOver(benchmark::State& state) {
                                                  reinterpret_cast<uint32_t*>(map.GetBits()), kMapWidth * 4);
   pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kTarget, kTarget,
                                                  reinterpret_cast<uint32_t*>(target.GetBits()), kTarget * 4);
-  TdtpTransform inv = makeTransform();
-  inv.Invert();
-  const TdtpMatrix& m = inv.GetMatrix();
-  pixman_transform_t pt;
-  pixman_transform_init_identity(&pt);
-  pt.matrix[0][0] = pixman_double_to_fixed(m.A);
-  pt.matrix[0][1] = pixman_double_to_fixed(m.C);
-  pt.matrix[0][2] = pixman_double_to_fixed(m.E);
-  pt.matrix[1][0] = pixman_double_to_fixed(m.B);
-  pt.matrix[1][1] = pixman_double_to_fixed(m.D);
-  pt.matrix[1][2] = pixman_double_to_fixed(m.F);
-  pixman_image_set_transform(src, &pt);
-  pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  SetPixmanTransform(src, makeTransform());
   for (auto _ : state) {
     pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kTarget, kTarget);
     benchmark::DoNotOptimize(target.GetBits()[0]);
