@@ -34,6 +34,10 @@ inline std::string_view AsText(const uint8_t* data, size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
+// For readers that take a file: writes the bytes to one scratch file of this process (its name
+// ends in extension) and answers its name.
+std::string WriteScratchFile(const uint8_t* data, size_t size, const std::string& extension);
+
 }  // namespace vistrel::fuzz
 
 // VISTREL_FUZZ_NAME is the file's <Name>, set by fuzz/CMakeLists.txt. Registering from a static

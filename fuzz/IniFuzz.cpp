@@ -1,32 +1,17 @@
 // Settings and history files: the INI reader with its damage checks, every read of what it found,
 // and the text written back.
-#include <unistd.h>
-
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "fuzz/FuzzTarget.h"
 #include "platform/ini/IniFiles.h"
-#include "platform/rtl/SysUtils.h"
 
 namespace {
 
 using namespace vistrel;
 
-// The reader takes files (it checks size, encoding and kind before parsing), so the input goes
-// through one.
-std::string scratchFile() {
-  static const std::string name = rtl::GetTempFolder() + "vistrel-fuzz-" + std::to_string(getpid()) + ".ini";
-  return name;
-}
-
 void read(const uint8_t* data, size_t size) {
-  const std::string file = scratchFile();
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  const std::string file = fuzz::WriteScratchFile(data, size, ".ini");
   ini::TMemIniFile ini(file);
   for (const std::string& section : ini.ReadSections()) {
     for (const std::string& key : ini.ReadSection(section)) {

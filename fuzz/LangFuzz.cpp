@@ -1,30 +1,17 @@
 // Language files: the reader laid over the English constants, and every constant formatted with
 // arguments of each kind (a translated format is outside input too).
-#include <unistd.h>
-
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "fuzz/FuzzTarget.h"
 #include "platform/lang/LangManager.h"
-#include "platform/rtl/SysUtils.h"
 
 namespace {
 
 using namespace vistrel;
 
-std::string scratchFile() {
-  static const std::string name = rtl::GetTempFolder() + "vistrel-fuzz-" + std::to_string(getpid()) + ".lng";
-  return name;
-}
-
 void read(const uint8_t* data, size_t size) {
-  const std::string file = scratchFile();
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  const std::string file = fuzz::WriteScratchFile(data, size, ".lng");
   lang::TLangManager manager;
   manager.SetNoteSink([](const std::string&) {});
   manager.LoadLanguage(file);

@@ -25,7 +25,7 @@ class TCanvas;
 
 class TdtpShape;
 class TdtpPage;
-class TdtpGuide;
+struct TdtpGuide;
 class TdtpHandlePainter;
 class TsdStorage;
 struct TDeviceContext;
