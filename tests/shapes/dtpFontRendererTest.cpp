@@ -15,6 +15,7 @@
 
 #include "docengine/raster/dtpGraphics.h"
 #include "shapes/dtpFontRenderer.h"
+#include "tests/support/TestSupport.h"
 
 namespace vistrel {
 namespace {
@@ -204,20 +205,14 @@ TEST_F(FontRenderer, LamAlefIsOneGlyphAndOnePlacementInDisplayOrder) {
   EXPECT_EQ(placements.Items(1)->GetLeft(), static_cast<TFixed>(std::nearbyint(beh->GetIncX() * 0.01 * 65536)));
 }
 
-std::string PythonWith(const std::string& module) {
-  for (const char* python : {"python3", "/usr/bin/python3"})
-    if (std::system((std::string(python) + " -c 'import " + module + "' >/dev/null 2>&1").c_str()) == 0) return python;
-  return {};
-}
-
 // Every form in the table decomposes to its letter in that form, and every form Unicode has for a
 // letter of the table is there (the tatweel and the ligature rows are the table's own).
 TEST(ArabicForms, TableAgreesWithUnicodeData) {
-  const std::string python = PythonWith("unicodedata");
+  const std::string python = test::PythonWith("unicodedata");
   if (python.empty()) GTEST_SKIP() << "no python3";
-  const std::string dir = std::filesystem::temp_directory_path().string();
-  const std::string tableFile = dir + "/vistrel_arabic_table.txt";
-  const std::string script = dir + "/vistrel_arabic_table.py";
+  test::TempDir dir;
+  const std::string tableFile = dir.file("table.txt");
+  const std::string script = dir.file("table.py");
   {
     std::ofstream out(tableFile);
     for (const TArabicFormRow& row : ArabicFormTable())
@@ -245,15 +240,9 @@ TEST(ArabicForms, TableAgreesWithUnicodeData) {
           "        print('ligature %04X' % r[0]); bad += 1\n"
           "print('bad', bad, 'rows', len(rows))\n";
   }
-  FILE* pipe = ::popen((python + " " + script + " " + tableFile).c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
   std::string out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, pipe)) out += buf;
-  ASSERT_EQ(::pclose(pipe), 0);
+  ASSERT_TRUE(test::RunCommand(python + " " + script + " " + tableFile, out));
   EXPECT_EQ(out, "bad 0 rows 80\n");
-  std::remove(tableFile.c_str());
-  std::remove(script.c_str());
 }
 
 // A line filled from our polygons at 300 dpi against FreeType drawing the same glyphs, unhinted, at

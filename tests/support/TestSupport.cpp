@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -56,6 +57,22 @@ std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
 
 std::string TestDataPath(const std::string& name) {
   return std::string(VISTREL_TEST_DATA_DIR) + "/" + name;
+}
+
+std::string PythonWith(const std::string& module) {
+  for (const char* python : {"python3", "/usr/bin/python3"})
+    if (std::system((std::string(python) + " -c 'import " + module + "' >/dev/null 2>&1").c_str()) == 0) return python;
+  return {};
+}
+
+bool RunCommand(const std::string& command, std::string& output) {
+  output.clear();
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return false;
+  char buf[4096];
+  size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) output.append(buf, n);
+  return ::pclose(pipe) == 0;
 }
 
 }  // namespace vistrel::test

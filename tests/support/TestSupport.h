@@ -27,5 +27,10 @@ void WriteFileBytes(const std::string& fileName, const std::vector<uint8_t>& byt
 // Deterministic pseudo-random bytes (xorshift), for round trips.
 std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed);
 std::string TestDataPath(const std::string& name);
+// The first python3 on PATH that imports module, else Debian's own /usr/bin/python3 (a python3 that
+// comes first on PATH may lack the Debian packages); empty when neither does.
+std::string PythonWith(const std::string& module);
+// Runs a shell command; its standard output goes to output. False when it cannot start or fails.
+bool RunCommand(const std::string& command, std::string& output);
 
 }  // namespace vistrel::test

@@ -14,6 +14,7 @@
 
 #include "platform/fonts/Bidi.h"
 #include "platform/fonts/Fonts.h"
+#include "tests/support/TestSupport.h"
 
 namespace vistrel::fonts {
 namespace {
@@ -23,14 +24,6 @@ constexpr const char* cLiberation = "/usr/share/fonts/truetype/liberation2/Liber
 constexpr const char* cNimbusCff = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 
 bool exists(const char* file) { return std::filesystem::exists(file); }
-
-// The first python3 on PATH that has the module, else Debian's own (a user's python3 on PATH may
-// lack the Debian packages); empty when neither has it.
-std::string PythonWith(const std::string& module) {
-  for (const char* python : {"python3", "/usr/bin/python3"})
-    if (std::system((std::string(python) + " -c 'import " + module + "' >/dev/null 2>&1").c_str()) == 0) return python;
-  return {};
-}
 
 TEST(FontMatch, StoredNamesFindMetricCompatibleFacesAndUnknownOnesFallBack) {
   struct Case {
@@ -101,10 +94,11 @@ TEST(FontFace, BlankGlyphsHaveAOneByOneBlackBox) {
 // fontTools reads advances and the OS/2 win metrics of the same files; ours, at an em of 1000
 // units, must be the same values x 1000 / unitsPerEm, rounded.
 TEST(FontFace, MetricsEqualWhatFontToolsReads) {
-  const std::string python = PythonWith("fontTools");
+  const std::string python = test::PythonWith("fontTools");
   if (python.empty()) GTEST_SKIP() << "no python3 with fontTools";
   const std::string chars = "AVWagjklmoqxyz019.,;!?@&()[] ";
-  const std::string script = (std::filesystem::temp_directory_path() / "vistrel_font_metrics.py").string();
+  test::TempDir dir;
+  const std::string script = dir.file("metrics.py");
   {
     std::ofstream py(script);
     py << "import sys\n"
@@ -122,12 +116,8 @@ TEST(FontFace, MetricsEqualWhatFontToolsReads) {
   for (const char* file : {cDejaVu, cLiberation}) {
     SCOPED_TRACE(file);
     ASSERT_TRUE(exists(file));
-    FILE* pipe = ::popen((python + " " + script + " " + file + " '" + chars + "'").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
     std::string out;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, pipe)) out += buf;
-    ASSERT_EQ(::pclose(pipe), 0);
+    ASSERT_TRUE(test::RunCommand(python + " " + script + " " + file + " '" + chars + "'", out));
     const auto face = TFontFace::OpenFile(file);
     std::istringstream lines(out);
     std::string key;
@@ -146,7 +136,6 @@ TEST(FontFace, MetricsEqualWhatFontToolsReads) {
     }
     EXPECT_EQ(checked, static_cast<int32_t>(chars.size()) + 2);
   }
-  std::remove(script.c_str());
 }
 
 TEST(Font, NegativeHeightIsTheEmAndPositiveTheCell) {
