@@ -12,6 +12,8 @@
 #include "shapes/dtpFreehandShape.h"
 #include "shapes/dtpLineShape.h"
 #include "shapes/dtpPolygonShape.h"
+#include "shapes/dtpPolygonText.h"
+#include "shapes/dtpProjectiveText.h"
 #include "shapes/dtpTextShape.h"
 
 namespace vistrel {
@@ -35,6 +37,8 @@ void StartKit() {
     RegisterLineShapeUnit();
     RegisterFreehandShapeUnit();
     RegisterTextShapeUnit();
+    RegisterPolygonTextUnit();
+    RegisterProjectiveTextUnit();
     RegisterVezImage();
     RegisterResourceClass(&TdtpBitmapResource::ClassInfo());
     // Cursors, the resource class and the cache thread, which the document unit owns.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/fonts/Fonts.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 
@@ -31,26 +32,6 @@ std::u16string storedText(const std::string& value) {
   }
   return text;
 }
-
-// Restores the adjusting flag and undo recording whatever happens in between.
-class TAdjustingScope {
- public:
-  TAdjustingScope(TdtpShape& shape, bool& flag) : FShape(shape), FFlag(flag), FWas(flag) {
-    FFlag = true;
-    FShape.DisableUndo();
-  }
-  ~TAdjustingScope() {
-    FShape.EnableUndo();
-    FFlag = FWas;
-  }
-  TAdjustingScope(const TAdjustingScope&) = delete;
-  TAdjustingScope& operator=(const TAdjustingScope&) = delete;
-
- private:
-  TdtpShape& FShape;
-  bool& FFlag;
-  bool FWas;
-};
 
 }  // namespace
 
@@ -105,6 +86,17 @@ void TdtpTextSpan::LoadFromXml(xml::TXmlNode* node) {
 
 // ---------------------------------------------------------------------------------------------
 // TdtpTextBaseShape
+
+TdtpTextBaseShape::TAdjustingGuard::TAdjustingGuard(TdtpTextBaseShape& shape)
+    : FShape(shape), FWas(shape.FIsAdjusting) {
+  FShape.FIsAdjusting = true;
+  FShape.DisableUndo();
+}
+
+TdtpTextBaseShape::TAdjustingGuard::~TAdjustingGuard() {
+  FShape.EnableUndo();
+  FShape.FIsAdjusting = FWas;
+}
 
 // Abstract, and never registered: nothing creates it by class.
 TdtpShapeClass TdtpTextBaseShape::StaticClass() {
@@ -334,7 +326,7 @@ void TdtpTextBaseShape::placeAutoSized(float w, float h) {
 void TdtpTextBaseShape::LayoutText() {
   BuildSpans();
   if (FAutoSize) {
-    TAdjustingScope scope(*this, FIsAdjusting);
+    TAdjustingGuard adjusting(*this);
     float w = 0, h = 0;
     GetTextSize(w, h);
     if (w == 0 && h == 0) {
@@ -578,17 +570,128 @@ void TdtpTextBaseShape::LoadFromXml(xml::TXmlNode* node) {
 // ---------------------------------------------------------------------------------------------
 // TdtpTextShape
 
+namespace {
+
+// Text shapes measure at 300 dots per inch.
+constexpr double cMeasureDpm = 11.811023622047244;
+constexpr double cMaxGlyphPixels = 16384;
+
+// A font height in whole pixels, held to what a face can be sized to (a damaged height is not a
+// reason to fail).
+int32_t pixelHeight(double pixels) {
+  if (!std::isfinite(pixels)) return 0;
+  return static_cast<int32_t>(std::nearbyint(std::clamp(pixels, -65535.0, 65535.0)));
+}
+
+// The shared measuring font every text shape lays out with, made again only when the request
+// changes. Nil when no face at all can be opened.
+const fonts::TFont* measuringFont(const std::string& name, int32_t height, uint32_t style) {
+  struct Cache {
+    std::string Name;
+    int32_t Height = 0;
+    uint32_t Style = 0;
+    bool Made = false;
+    std::unique_ptr<fonts::TFont> Font;
+  };
+  static Cache cache;
+  if (!cache.Made || cache.Name != name || cache.Height != height || cache.Style != style) {
+    cache.Name = name;
+    cache.Height = height;
+    cache.Style = style;
+    cache.Made = true;
+    cache.Font.reset();
+    try {
+      cache.Font = std::make_unique<fonts::TFont>(name, height, static_cast<fonts::TFontStyles>(style));
+    } catch (const EVistrelError&) {
+    }
+  }
+  return cache.Font.get();
+}
+
+std::unique_ptr<fonts::TFont> paintFont(const std::string& name, int32_t height, uint32_t style) {
+  try {
+    return std::make_unique<fonts::TFont>(name, height, static_cast<fonts::TFontStyles>(style));
+  } catch (const EVistrelError&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
 TdtpTextShape::TdtpTextShape() { SetMustCache(true); }
 
-void TdtpTextShape::PrepareLayout() {}
+void TdtpTextShape::PrepareLayout() {
+  FMeasureHeight = -pixelHeight(FFontHeight * cMeasureDpm);
+}
 
 void TdtpTextShape::MeasureText(int32_t pos, int32_t count, double& width, double& height) {
-  (void)pos, (void)count;
   width = height = 0;
+  const fonts::TFont* font = measuringFont(GetFontName(), FMeasureHeight, GetFontStyle());
+  if (!font) return;
+  const auto len = static_cast<int64_t>(FText.size());
+  const int64_t from = std::clamp<int64_t>(int64_t(pos) - 1, 0, len);
+  const int64_t n = std::clamp<int64_t>(count, 0, len - from);
+  gr32::TPoint e = font->TextExtent(FText.substr(static_cast<size_t>(from), static_cast<size_t>(n)));
+  if (e.X <= 0) e = font->TextExtent(u"w");
+  width = e.X / cMeasureDpm;
+  height = e.Y / cMeasureDpm;
+}
+
+std::unique_ptr<fonts::TFont> TdtpTextShape::FitSpanFont(std::unique_ptr<fonts::TFont> font, const std::u16string& text,
+                                                         float& offset, float scale, const TdtpTextSpan& span) const {
+  offset = 0;
+  if (!font) return font;
+  const double w = span.GetWidth() * scale, h = span.GetHeight() * scale;
+  gr32::TPoint e = font->TextExtent(text);
+  auto remake = [&](int32_t magnitude) {
+    if (auto next = paintFont(GetFontName(), -magnitude, GetFontStyle())) {
+      font = std::move(next);
+      e = font->TextExtent(text);
+    }
+  };
+  int32_t magnitude = std::abs(font->GetHeight());
+  if (e.X > w || e.Y > h) {
+    // A height of 0 would be the system's default size, not a smaller one.
+    while (magnitude > 1 && (e.X > w || e.Y > h)) remake(--magnitude);
+  } else if (e.X < w && e.Y < h) {
+    // Bounded: a text of no width never stops fitting.
+    const int32_t limit = magnitude * 4 + 64;
+    while (e.X < w && e.Y < h && magnitude < limit) remake(++magnitude);
+    remake(--magnitude);
+  }
+  if (FAlignment == taRightJustify)
+    offset = static_cast<float>((w - e.X) / scale);
+  else if (FAlignment == taCenter)
+    offset = static_cast<float>((w - e.X) / scale / 2);
+  return font;
 }
 
 void TdtpTextShape::PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext& device) {
-  (void)bitmap, (void)device;
+  // White on opaque black: the blue byte is then the coverage, whatever the blend keeps as alpha.
+  bitmap.Clear(0xFF000000);
+  const float scale = static_cast<float>(GetTransform().GetMatrix().A);
+  const double cell = pixelHeight(FFontHeight * device.ActualDpm);
+  for (const auto& span : FSpans) {
+    const std::u16string text = span->GetText();
+    if (text.empty()) continue;
+    // No glyph larger than what the rasteriser takes, or than a span far beyond the bitmap.
+    const double spanPixels = span->GetHeight() * scale;
+    if (!(spanPixels > 0) || spanPixels > std::min(cMaxGlyphPixels, 4.0 * (bitmap.GetHeight() + bitmap.GetWidth()) + 256))
+      continue;
+    float offset = 0;
+    // A stored height far from the span's own (a damaged design) would step for ever.
+    const int32_t start = pixelHeight(std::max(1.0, std::min(cell, 2 * spanPixels + 16)));
+    std::unique_ptr<fonts::TFont> font =
+        FitSpanFont(paintFont(GetFontName(), start, GetFontStyle()), text, offset, scale, *span);
+    if (!font) continue;
+    const TPoint at = ShapeToPoint(TFloatPoint{span->GetLeft() + offset, span->GetTop()});
+    font->TextOut(bitmap, at.X, at.Y, text, 0xFFFFFFFF);
+  }
+  const gr32::TColor32 color = gr32::Color32(vcl::ColorToRGB(FFontColor)) & 0x00FFFFFF;
+  gr32::TColor32* bits = bitmap.GetBits();
+  for (int64_t i = 0, n = int64_t(bitmap.GetWidth()) * bitmap.GetHeight(); i < n; ++i)
+    bits[i] = (bits[i] << 24) + color;
+  bitmap.Changed();
 }
 
 }  // namespace vistrel

@@ -17,6 +17,9 @@ namespace vistrel {
 namespace xml {
 class TXmlNode;
 }
+namespace fonts {
+class TFont;
+}
 
 class TdtpTextBaseShape;
 
@@ -163,6 +166,20 @@ class TdtpTextBaseShape : public TdtpEffectShape {
   float GetCacheFontHeight() const override { return GetFontHeightPts(); }
 
  protected:
+  // The shape adjusts itself: size changes do not scale the font and record no undo, until the
+  // guard goes, whatever happens meanwhile.
+  class TAdjustingGuard {
+   public:
+    explicit TAdjustingGuard(TdtpTextBaseShape& shape);
+    ~TAdjustingGuard();
+    TAdjustingGuard(const TAdjustingGuard&) = delete;
+    TAdjustingGuard& operator=(const TAdjustingGuard&) = delete;
+
+   private:
+    TdtpTextBaseShape& FShape;
+    bool FWas;
+  };
+
   // The box as the alignments place a text of size (w, h).
   void placeAutoSized(float w, float h);
   // One span of count characters from pos, sized by MeasureText.
@@ -210,6 +227,15 @@ class TdtpTextShape : public TdtpTextBaseShape {
   void PrepareLayout() override;
   void MeasureText(int32_t pos, int32_t count, double& width, double& height) override;
   void PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext& device) override;
+
+  // Steps the painting font's pixel height until the text just fits the span at scale pixels per
+  // mm; offset (mm) places it by the alignment. Answers the font that fits.
+  std::unique_ptr<fonts::TFont> FitSpanFont(std::unique_ptr<fonts::TFont> font, const std::u16string& text,
+                                            float& offset, float scale, const TdtpTextSpan& span) const;
+
+ private:
+  // The measuring font's height: minus the em in pixels at 300 dpi.
+  int32_t FMeasureHeight = 0;
 };
 
 }  // namespace vistrel
