@@ -9,6 +9,7 @@
 #include "docengine/raster/dtpRasterVez.h"
 #include "docengine/resources/dtpBitmapResource.h"
 #include "docengine/model/dtpEffectShape.h"
+#include "shapes/dtpFontManager.h"
 #include "shapes/dtpFreehandShape.h"
 #include "shapes/dtpLineShape.h"
 #include "shapes/dtpPolygonShape.h"
@@ -36,6 +37,7 @@ void StartKit() {
     RegisterPolygonShapeUnit();
     RegisterLineShapeUnit();
     RegisterFreehandShapeUnit();
+    RegisterFontManagerUnit();
     RegisterTextShapeUnit();
     RegisterPolygonTextUnit();
     RegisterProjectiveTextUnit();
