@@ -256,7 +256,7 @@ void TdtpTransFormText::PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext&)
   TFixedTransform t;
   t.SetMatrix(TFixedMatrix{{{mmToFixed(m.A), mmToFixed(m.C), mmToFixed(m.E)},
                             {mmToFixed(m.B), mmToFixed(m.D), mmToFixed(m.F)},
-                            {0, 0, FixedOne}}});
+                            {0, 0, gr32::FixedOne}}});
   TPolygon32Ex mapped;
   mapped.Clear();
   bool first = true;
@@ -457,7 +457,7 @@ void TdtpWavyText::LoadFromXml(xml::TXmlNode* node) {
 // ---------------------------------------------------------------------------------------------
 // TFixedTransform
 
-void TFixedTransform::Clear() { FMatrix = TFixedMatrix{{{FixedOne, 0, 0}, {0, FixedOne, 0}, {0, 0, FixedOne}}}; }
+void TFixedTransform::Clear() { FMatrix = TFixedMatrix{{{gr32::FixedOne, 0, 0}, {0, gr32::FixedOne, 0}, {0, 0, gr32::FixedOne}}}; }
 
 void TFixedTransform::multiplyBy(const TFixedMatrix& left) {
   TFixedMatrix c{};
@@ -471,14 +471,14 @@ void TFixedTransform::multiplyBy(const TFixedMatrix& left) {
 }
 
 void TFixedTransform::Translate(TFixed dx, TFixed dy) {
-  multiplyBy(TFixedMatrix{{{FixedOne, 0, dx}, {0, FixedOne, dy}, {0, 0, FixedOne}}});
+  multiplyBy(TFixedMatrix{{{gr32::FixedOne, 0, dx}, {0, gr32::FixedOne, dy}, {0, 0, gr32::FixedOne}}});
 }
 
 void TFixedTransform::Rotate(TFixed cx, TFixed cy, double angle) {
   const bool centred = cx != 0 || cy != 0;
   if (centred) Translate(-cx, -cy);
   const TFixed c = toFixed(std::cos(angle) * 65536), s = toFixed(std::sin(angle) * 65536);
-  multiplyBy(TFixedMatrix{{{c, s, 0}, {-s, c, 0}, {0, 0, FixedOne}}});
+  multiplyBy(TFixedMatrix{{{c, s, 0}, {-s, c, 0}, {0, 0, gr32::FixedOne}}});
   if (centred) Translate(cx, cy);
 }
 

@@ -16,7 +16,7 @@ TFixed wrapped(int64_t v) { return static_cast<TFixed>(static_cast<uint32_t>(sta
 
 // a x (1 - t) + b x t in 16.16.
 TFixed lerp(TFixed a, TFixed b, TFixed t) {
-  return wrapped(int64_t(MulFixed(a, wrapped(int64_t(FixedOne) - t))) + MulFixed(b, t));
+  return wrapped(int64_t(MulFixed(a, wrapped(int64_t(gr32::FixedOne) - t))) + MulFixed(b, t));
 }
 
 }  // namespace

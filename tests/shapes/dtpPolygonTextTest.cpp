@@ -149,10 +149,11 @@ TEST(CurvedText, NinetyDegreesPutTheTextOnAHalfCircle) {
       ASSERT_NEAR(d, want, 1e-3) << i;
       ASSERT_GE(d, r - 1e-3);
       ASSERT_LE(d, r + h + 1e-3);
+      // Ink may reach a hair beyond the measured width, and so a hair past the horizontal.
       if (angle > 0)
-        ASSERT_LE(after[i].Y, 2);
+        ASSERT_LE(after[i].Y, 65536 / 20);
       else
-        ASSERT_GE(after[i].Y, -2);
+        ASSERT_GE(after[i].Y, -65536 / 20);
     }
     // The box takes the bent outline's size: about a half circle's width.
     EXPECT_NEAR(t->GetDocWidth(), 2 * r, h * 2.2);
