@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -50,6 +51,8 @@ FcConfig* fontConfig() {
           FcConfigAppFontAddFile(c, reinterpret_cast<const FcChar8*>(path.c_str()));
       }
     }
+    // Freed at exit, so that leak checkers see only what is really lost.
+    std::atexit([] { FcConfigDestroy(fontConfig()); });
     return c;
   }();
   return config;
@@ -90,24 +93,19 @@ TFontMatch MatchFont(const std::string& family, bool bold, bool italic) {
     if (FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch) match.File = reinterpret_cast<char*>(file);
     if (FcPatternGetInteger(found, FC_INDEX, 0, &index) == FcResultMatch) match.Index = index;
     if (FcPatternGetString(found, FC_FAMILY, 0, &name) == FcResultMatch) match.Family = reinterpret_cast<char*>(name);
-    // Exact: the family itself, or a metric-compatible stand-in the configuration binds to it
-    // ("same" binding), as opposed to a generic fallback.
+    // Exact: the family itself, or a stand-in the configuration binds strongly to it (the
+    // metric-compatible aliases), as opposed to the weak generic fallbacks that follow.
     const std::string want = lowerAscii(family);
-    for (int i = 0; !want.empty() && !match.Exact; ++i) {
-      FcChar8* alias = nullptr;
-      FcValueBinding binding = FcValueBindingWeak;
-      FcValue value;
-      if (FcPatternGetWithBinding(pattern, FC_FAMILY, i, &value, &binding) != FcResultMatch) break;
-      if (value.type != FcTypeString) continue;
-      alias = const_cast<FcChar8*>(value.u.s);
-      const bool isRequest = lowerAscii(reinterpret_cast<char*>(alias)) == want;
-      if (!isRequest && binding != FcValueBindingSame) continue;
-      for (int j = 0; FcPatternGetString(found, FC_FAMILY, j, &name) == FcResultMatch; ++j)
-        if (lowerAscii(reinterpret_cast<char*>(name)) == lowerAscii(reinterpret_cast<char*>(alias))) {
-          match.Exact = true;
-          break;
-        }
+    std::vector<std::string> offered;
+    FcValue value;
+    FcValueBinding binding = FcValueBindingWeak;
+    for (int i = 0; FcPatternGetWithBinding(pattern, FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i) {
+      if (binding == FcValueBindingWeak) break;
+      if (value.type == FcTypeString) offered.push_back(lowerAscii(reinterpret_cast<const char*>(value.u.s)));
     }
+    const bool asked = !want.empty() && !offered.empty() && offered.front() == want;
+    for (int j = 0; asked && !match.Exact && FcPatternGetString(found, FC_FAMILY, j, &name) == FcResultMatch; ++j)
+      match.Exact = std::find(offered.begin(), offered.end(), lowerAscii(reinterpret_cast<char*>(name))) != offered.end();
     FcPatternDestroy(found);
   }
   FcPatternDestroy(pattern);
