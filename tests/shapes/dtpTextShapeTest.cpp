@@ -3,12 +3,15 @@
 // aligned edge, font sizing by resizing, setters, undo replay and filing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "docengine/document/dtpDocument.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
+#include "platform/fonts/Fonts.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/dtpTextShape.h"
@@ -332,6 +335,75 @@ TEST(TextFiling, ElementsInOrderAndRoundTrip) {
   EXPECT_EQ(xmlOf(back), text);
   EXPECT_EQ(back.GetFontStyle(), cTextBold | cTextStrikeOut);
   EXPECT_EQ(spanTexts(back), spanTexts(t));
+}
+
+// The bitmap-font text on many lines, as the memo lays it out.
+class TManyLineText : public TdtpTextShape {
+ public:
+  TManyLineText() { FMultiLine = true; }
+};
+
+// The shape's own content at dpm into a bitmap of its box.
+void rendered(TdtpShape& s, float dpm, gr32::TBitmap32& b) {
+  b.SetSize(static_cast<int32_t>(std::ceil(s.GetDocWidth() * dpm)), static_cast<int32_t>(std::ceil(s.GetDocHeight() * dpm)));
+  TDeviceContext device;
+  device.ActualDpm = device.CacheDpm = dpm;
+  s.RenderDIB(b, TFloatRect{0, 0, s.GetDocWidth(), s.GetDocHeight()}, device);
+}
+
+TEST(TextShape, MeasuresAtThreeHundredDpi) {
+  TdtpTextShape t;
+  t.SetFontName("DejaVu Sans");
+  t.SetText(u"Hello");
+  const fonts::TFont font("DejaVu Sans", -142, 0);  // 12 mm at 300 dpi, the em
+  const gr32::TPoint e = font.TextExtent(u"Hello");
+  EXPECT_NEAR(t.GetDocWidth(), e.X / 11.811023622047244, 1e-4);
+  EXPECT_NEAR(t.GetDocHeight(), e.Y / 11.811023622047244, 1e-4);
+  // An empty text takes the size of "w".
+  t.SetText(u"");
+  const gr32::TPoint w = font.TextExtent(u"w");
+  EXPECT_NEAR(t.GetDocWidth(), w.X / 11.811023622047244, 1e-4);
+}
+
+TEST(TextShape, PaintsCoverageInTheFontColourFittedToEachSpan) {
+  TManyLineText t;
+  t.SetFontName("DejaVu Sans");
+  t.SetFontColor(0x3060C0);  // blue 0x30, green 0x60, red 0xC0
+  t.SetAlignment(taRightJustify);
+  t.SetText(u"Hello there\r\nHi");
+  ASSERT_EQ(t.GetSpanCount(), 2);
+  const float dpm = 8;
+  gr32::TBitmap32 b;
+  rendered(t, dpm, b);
+  uint32_t maxAlpha = 0;
+  // The rightmost inked column of each line's band: right aligned, they end together.
+  int32_t right[2] = {-1, -1};
+  for (int32_t y = 0; y < b.GetHeight(); ++y)
+    for (int32_t x = 0; x < b.GetWidth(); ++x) {
+      const gr32::TColor32 p = b.GetBits()[int64_t(y) * b.GetWidth() + x];
+      ASSERT_EQ(p & 0xFFFFFF, 0xC06030u);
+      maxAlpha = std::max(maxAlpha, p >> 24);
+      if ((p >> 24) > 128) {
+        const int band = y < b.GetHeight() / 2 ? 0 : 1;
+        right[band] = std::max(right[band], x);
+      }
+    }
+  EXPECT_EQ(maxAlpha, 255u);
+  ASSERT_GT(right[0], 0);
+  EXPECT_NEAR(right[1], right[0], 0.02 * b.GetWidth());
+
+  // Grown from well below, the fitted font is the largest whose extent stays inside the span.
+  const TdtpTextSpan& span = *t.GetSpans(0);
+  float offset = -1;
+  std::unique_ptr<fonts::TFont> fitted =
+      t.FitSpanFont(std::make_unique<fonts::TFont>("DejaVu Sans", 40, 0), span.GetText(), offset, dpm, span);
+  ASSERT_NE(fitted, nullptr);
+  const gr32::TPoint e = fitted->TextExtent(span.GetText());
+  EXPECT_LT(e.X, span.GetWidth() * dpm);
+  EXPECT_LT(e.Y, span.GetHeight() * dpm);
+  const gr32::TPoint bigger = fonts::TFont("DejaVu Sans", fitted->GetHeight() - 1, 0).TextExtent(span.GetText());
+  EXPECT_FALSE(bigger.X < span.GetWidth() * dpm && bigger.Y < span.GetHeight() * dpm);
+  EXPECT_NEAR(offset, (span.GetWidth() * dpm - e.X) / dpm, 1e-4);
 }
 
 }  // namespace
