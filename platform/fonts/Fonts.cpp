@@ -388,7 +388,12 @@ TFont::TFont(const std::string& name, int32_t height, TFontStyles style)
   }
 }
 
-int32_t TFont::CharWidth(char32_t c) const { return FFace->HintedAdvance(c, FEm); }
+int32_t TFont::CharWidth(char32_t c) const {
+  if (auto it = FAdvances.find(c); it != FAdvances.end()) return it->second;
+  const int32_t w = FFace->HintedAdvance(c, FEm);
+  FAdvances.emplace(c, w);
+  return w;
+}
 
 gr32::TPoint TFont::TextExtent(const std::u16string& text) const {
   int32_t width = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gr32/GR32.h"
@@ -162,6 +163,8 @@ class TFont {
   double FEm = 0;
   int32_t FAscent = 0;
   int32_t FDescent = 0;
+  // Fitting a text to a box measures the same characters many times.
+  mutable std::unordered_map<char32_t, int32_t> FAdvances;
 };
 
 }  // namespace vistrel::fonts

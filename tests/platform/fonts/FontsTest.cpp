@@ -52,7 +52,9 @@ TEST(FontMatch, StoredNamesFindMetricCompatibleFacesAndUnknownOnesFallBack) {
     const TFontMatch m = MatchFont(c.family, false, false);
     EXPECT_FALSE(m.File.empty());
     EXPECT_EQ(m.Exact, c.exact);
-    if (c.expectFamily) EXPECT_EQ(m.Family, c.expectFamily);
+    if (c.expectFamily) {
+      EXPECT_EQ(m.Family, c.expectFamily);
+    }
   }
   // Weight and slant pick the face of the family.
   EXPECT_NE(MatchFont("Arial", true, false).File, MatchFont("Arial", false, false).File);
@@ -177,7 +179,9 @@ TEST(FontFace, TrueTypeOutlinesAreQuadraticAndCffOutlinesCubic) {
   for (const auto& contour : cff->GetGlyphOutline(U'O', 1000))
     for (const auto& curve : contour.Curves) {
       cubic = cubic || curve.Kind == TCurveKind::CSpline;
-      if (curve.Kind == TCurveKind::CSpline) EXPECT_EQ(curve.Points.size() % 3, 0u);
+      if (curve.Kind == TCurveKind::CSpline) {
+        EXPECT_EQ(curve.Points.size() % 3, 0u);
+      }
     }
   EXPECT_TRUE(cubic);
 }
@@ -195,7 +199,9 @@ TEST(Font, TextOutBlendsCoverageIntoTheCell) {
       const uint32_t blue = *bmp.GetPixelPtr(x, y) & 0xFF;
       const bool inside = x >= 10 && x < 10 + extent.X && y >= 5 && y < 5 + extent.Y;
       if (blue) ++inked;
-      if (!inside) EXPECT_EQ(blue, 0u) << x << "," << y;
+      if (!inside) {
+        EXPECT_EQ(blue, 0u) << x << "," << y;
+      }
       // Alpha is left as it was.
       EXPECT_EQ(*bmp.GetPixelPtr(x, y) >> 24, 0u);
     }
