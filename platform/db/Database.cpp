@@ -247,7 +247,7 @@ TStatement::TStatement(TDatabase& db, std::string_view sql) : FDb(db) {
 
 TStatement::~TStatement() { sqlite3_finalize(FStmt); }
 
-void TStatement::Bind(int index, const TFieldValue& value) {
+void TStatement::BindValue(int index, const TFieldValue& value) {
   int rc = SQLITE_OK;
   if (const auto* i = std::get_if<int64_t>(&value))
     rc = sqlite3_bind_int64(FStmt, index, *i);

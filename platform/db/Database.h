@@ -102,11 +102,11 @@ class TStatement {
   TStatement(const TStatement&) = delete;
   TStatement& operator=(const TStatement&) = delete;
 
-  void Bind(int index, const TFieldValue& value);
-  void BindNull(int index) { Bind(index, TFieldValue{}); }
-  void Bind(int index, int64_t value) { Bind(index, TFieldValue{value}); }
-  void Bind(int index, double value) { Bind(index, TFieldValue{value}); }
-  void Bind(int index, std::string_view value) { Bind(index, TFieldValue{std::string(value)}); }
+  void BindValue(int index, const TFieldValue& value);
+  void BindNull(int index) { BindValue(index, TFieldValue{}); }
+  void Bind(int index, int64_t value) { BindValue(index, TFieldValue{value}); }
+  void Bind(int index, double value) { BindValue(index, TFieldValue{value}); }
+  void Bind(int index, std::string_view value) { BindValue(index, TFieldValue{std::string(value)}); }
   // True when a row is ready; false when done.
   bool Step();
   // Runs to the end (statements without rows).

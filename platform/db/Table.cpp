@@ -169,7 +169,7 @@ int64_t TTable::Insert(const std::vector<std::pair<std::string, TFieldValue>>& v
   const std::string sql = values.empty() ? "INSERT INTO " + QuoteIdentifier(FName) + " DEFAULT VALUES"
                                          : "INSERT INTO " + QuoteIdentifier(FName) + " (" + names + ") VALUES (" + marks + ")";
   TStatement st(FDb, sql);
-  for (size_t i = 0; i < values.size(); ++i) st.Bind(static_cast<int>(i + 1), values[i].second);
+  for (size_t i = 0; i < values.size(); ++i) st.BindValue(static_cast<int>(i + 1), values[i].second);
   st.Run();
   const int64_t rowId = FDb.LastInsertRowId();
   load(rowId);
@@ -184,7 +184,7 @@ void TTable::Update(const std::vector<std::pair<std::string, TFieldValue>>& valu
             std::to_string(i + 1);
   TStatement st(FDb, "UPDATE " + QuoteIdentifier(FName) + " SET " + sets + " WHERE rowid = ?" +
                          std::to_string(values.size() + 1));
-  for (size_t i = 0; i < values.size(); ++i) st.Bind(static_cast<int>(i + 1), values[i].second);
+  for (size_t i = 0; i < values.size(); ++i) st.BindValue(static_cast<int>(i + 1), values[i].second);
   const int64_t rowId = FRows[static_cast<size_t>(FCurrent)].RowId;
   st.Bind(static_cast<int>(values.size() + 1), rowId);
   st.Run();
