@@ -48,7 +48,10 @@ void TLayoutPreviewWidget::paintEvent(QPaintEvent*) {
         painter.drawRect(r.adjusted(0, 0, -1, -1));
         break;
       case TPreviewShape::pkCell:
+        // A shape's default pen outlines each cell, so that cards that touch stay apart.
         painter.fillRect(r, QColor(0, 0, 255));
+        painter.setPen(Qt::black);
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
         break;
       case TPreviewShape::pkFold: {
         QPen pen(Qt::red);
@@ -202,6 +205,11 @@ void TPaperSettingsPage::Refresh() {
   FWidth->setText(qs(FPaper.sbuswidth1));
   FHeight->setText(qs(FPaper.sbusheight1));
   sLayout1->SetPreview(FPaper.scpanelvl, FPaper.sLayout1Caption);
+  {
+    const QSignalBlocker block(sdblselect);
+    const auto found = sdblselect->findItems(qs(FState.CurrentPaperModel), Qt::MatchFixedString);
+    if (!found.isEmpty()) sdblselect->setCurrentItem(found.first());
+  }
   spinbleed->Show(FPaper.spinbleed);
   {
     const QSignalBlocker block(FShowBleed);
