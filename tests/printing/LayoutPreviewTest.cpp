@@ -167,6 +167,23 @@ TEST_F(TSelectionFixture, FallBacks) {
   EXPECT_EQ(paper->scpanelvl->CellCount(), 1);
 }
 
+TEST_F(TSelectionFixture, DamagedRowsOfTheDatabaseDrawABoundedSheet) {
+  TPaperFormat f = format("Old", "Rows");
+  f.GX = -90 * EmuPerMillimetre;  // W + GX = 0
+  f.NumAcross = 0;
+  f.NumDown = 1e6;
+  insert(f);
+  select("Old", "Rows");
+  EXPECT_EQ(paper->spaper, "Rows");
+  EXPECT_EQ(paper->scpanelvl->Columns, 1);
+  EXPECT_EQ(paper->scpanelvl->Rows, MaxPreviewCount);
+  data.FindLayout("Old", "Rows", "");
+  data.dbf12->Update({{"DOCW", db::TFieldValue{std::string("ninety")}}});
+  select("Old", "Rows");
+  EXPECT_EQ(paper->spaper, "Standard 90x50");
+  EXPECT_EQ(paper->LastMessage, "'ninety' is not a valid floating point value");
+}
+
 TEST_F(TSelectionFixture, VendorChoiceNarrowsTheFormatNames) {
   paper->cbbDefaultPageSizeChange("zweckform");
   const auto names = data.NameList();

@@ -161,6 +161,17 @@ TEST_F(TPaperInfoFixture, NamesBeyondAsciiAreWrittenAsUtf8AndOldFilesReadAsWindo
   data.FindLayout("ŁÓDŹ PAPIER", "visitenkarten für bürokräfte", "L");
   EXPECT_EQ(data.dbf12->RecordCount(), 1);
 
+  // A design of the old writer: single-byte texts in a file that says UTF-8.
+  xml::TNativeXml old;
+  old.LoadFromString(
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><Document><PaperVendor>M\xfcller</PaperVendor>"
+      "<VENDOR>M\xfcller</VENDOR><NAME>L</NAME><LOCNAME>Karten f\xfcr B\xfcros</LOCNAME><PAPER>A4</PAPER>"
+      "<DOCW>90</DOCW><DOCH>50</DOCH></Document>");
+  const TPaperInfoRead oldRead = LoadPaperInfo(*old.GetRoot(), data);
+  EXPECT_TRUE(oldRead.Inserted);
+  EXPECT_EQ(oldRead.PaperVendor, "Müller");
+  data.FindLayout("MÜLLER", "Karten für Büros", "L");
+  EXPECT_EQ(data.dbf12->RecordCount(), 1);
   EXPECT_EQ(DesignText("B\xfcro \x80 5"), "Büro € 5");
   EXPECT_EQ(DesignText("Büro"), "Büro");
 }
