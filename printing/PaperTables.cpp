@@ -265,6 +265,9 @@ std::string OpenUserPaperDatabase(Tdatamod& data, const std::string& dataFolder,
   try {
     openChecked(data, file);
     return {};
+  } catch (const db::EDatabaseBusy& e) {
+    // Sound but held by another program: nothing to set aside.
+    throw EPaperFormatError(rtl::Format("The paper-format database cannot be opened: %s", e.what()));
   } catch (const EVistrelError& e) {
     const std::string reason = e.what();
     const std::string aside = moveAside(file);

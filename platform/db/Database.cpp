@@ -149,9 +149,17 @@ void TDatabase::Open(const std::string& fileName, TOpenMode mode, bool exclusive
     // Reading the schema is what finds a file that is no database at all.
     TStatement probe(*this, "SELECT count(*) FROM sqlite_schema");
     probe.Step();
-    if (exclusive) Execute("PRAGMA locking_mode=EXCLUSIVE");
+    if (exclusive) {
+      // The lock is taken by the first write and then kept until the file is closed.
+      Execute("PRAGMA locking_mode=EXCLUSIVE");
+      Execute("BEGIN EXCLUSIVE");
+      Execute("COMMIT");
+    }
   } catch (const EDatabaseError&) {
+    const int code = sqlite3_errcode(FHandle) & 0xFF;
     Close();
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+      throw EDatabaseBusy(rtl::Format("Database \"%s\" is in use by another program", fileName.c_str()));
     throw EDatabaseError(rtl::Format("File \"%s\" is not a database or is damaged", fileName.c_str()));
   }
 }

@@ -191,6 +191,22 @@ TEST(PaperDatabase, ADamagedOrForeignFileIsKeptAsideAndTheSeedUsed) {
   }
 }
 
+TEST(PaperDatabase, AFileHeldByAnotherProgramIsNeitherSetAsideNorReplaced) {
+  vistrel::test::TempDir dir;
+  Tdatamod first;
+  ASSERT_EQ(OpenUserPaperDatabase(first, dir.file("data"), SeedFile()), "");
+  Tdatamod second;
+  try {
+    OpenUserPaperDatabase(second, dir.file("data"), SeedFile());
+    FAIL();
+  } catch (const EPaperFormatError& e) {
+    EXPECT_NE(std::string(e.what()).find("is in use by another program"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(dir.file("data/data2.ADB.damaged")));
+  first.FindLayout("Standard", "Standard 90x50", "");
+  EXPECT_EQ(first.dbf12->RecordCount(), 1);
+}
+
 TEST(PaperDatabase, WithoutASeedTheErrorSaysSo) {
   vistrel::test::TempDir dir;
   Tdatamod data;
