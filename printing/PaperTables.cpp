@@ -188,6 +188,7 @@ void Tdatamod::Open(const std::string& fileName) {
     requireColumns(dbase1, "update", {"Vendor"});
     dbf12 = std::make_unique<db::TTable>(dbase1, "data2");
     dbname = std::make_unique<db::TTable>(dbase1, "dataname");
+    dbname->SetIndexFieldNames("LOCNAME");
     dbvend = std::make_unique<db::TTable>(dbase1, "datavend");
     dbupdate = std::make_unique<db::TTable>(dbase1, "update");
   } catch (...) {

@@ -77,7 +77,7 @@ class Tdatamod {
 
   db::TDatabase dbase1;
   std::unique_ptr<db::TTable> dbf12;     // "data2"
-  std::unique_ptr<db::TTable> dbname;    // "dataname"
+  std::unique_ptr<db::TTable> dbname;    // "dataname", in LOCNAME order
   std::unique_ptr<db::TTable> dbvend;    // "datavend"
   std::unique_ptr<db::TTable> dbupdate;  // "update"
 

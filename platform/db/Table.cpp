@@ -54,8 +54,9 @@ std::string TTable::whereClause(std::vector<std::string>& binds) const {
 
 void TTable::load(int64_t keepRowId) {
   std::vector<std::string> binds;
-  const std::string sql =
-      "SELECT rowid" + sqlFieldList(FFields) + " FROM " + QuoteIdentifier(FName) + whereClause(binds) + " ORDER BY rowid";
+  const std::string order = FOrderField.empty() ? std::string() : QuoteIdentifier(FOrderField) + " COLLATE " + UniCase + ", ";
+  const std::string sql = "SELECT rowid" + sqlFieldList(FFields) + " FROM " + QuoteIdentifier(FName) +
+                          whereClause(binds) + " ORDER BY " + order + "rowid";
   TStatement st(FDb, sql);
   for (size_t i = 0; i < binds.size(); ++i) st.Bind(static_cast<int>(i + 1), std::string_view(binds[i]));
   std::vector<TRow> rows;
@@ -76,6 +77,11 @@ void TTable::load(int64_t keepRowId) {
 void TTable::SetFilter(std::vector<TFilterTerm> terms) {
   for (const TFilterTerm& term : terms) requireField(term.Field);
   FFilter = std::move(terms);
+  load(0);
+}
+
+void TTable::SetIndexFieldNames(std::string_view field) {
+  FOrderField = field.empty() ? std::string() : FFields[static_cast<size_t>(requireField(field))];
   load(0);
 }
 

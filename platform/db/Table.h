@@ -42,6 +42,8 @@ class TTable {
   // Reads the rows again under the same filter (after another writer changed them).
   void Refresh();
   const std::vector<TFilterTerm>& GetFilter() const { return FFilter; }
+  // The order of the rows: by that field, case folded ("" for table order), then table order.
+  void SetIndexFieldNames(std::string_view field);
 
   int32_t RecordCount() const { return static_cast<int32_t>(FRows.size()); }
   // 1 for the first record; 0 when the table shows none.
@@ -87,6 +89,7 @@ class TTable {
   std::string FName;
   std::vector<std::string> FFields;
   std::vector<TFilterTerm> FFilter;
+  std::string FOrderField;
   std::vector<TRow> FRows;
   int32_t FCurrent = 0;
   bool FEof = true;

@@ -55,6 +55,13 @@ TEST_F(TPaperFixture, LookUpsCompareWholeValuesWithoutCaseAndLiterally) {
   EXPECT_EQ(data.NameList(), std::vector<std::string>{"Standard 90x50"});
 }
 
+TEST_F(TPaperFixture, FormatNamesAreListedInNameOrder) {
+  for (const char* name : {"beta", "Alpha", "Ćma", "alpha 2", "Zeta"}) insert(format("Sorted", name));
+  data.FindNamesOfVendor("sorted");
+  // Case folded, by code point: "Ć" comes after the ASCII letters.
+  EXPECT_EQ(data.NameList(), (std::vector<std::string>{"Alpha", "alpha 2", "beta", "Zeta", "Ćma"}));
+}
+
 TEST_F(TPaperFixture, ALayoutWithoutANameRowIsListedByNoFormatList) {
   insert(format("Standard", "Hidden format"), false);
   data.FindNamesOfVendor("Standard");

@@ -85,6 +85,11 @@ TEST_F(TDatabaseFixture, CurrentRecordRecordNumbersAndEditing) {
   std::string seen;
   for (t.First(); !t.Eof(); t.Next()) seen += t.AsString("VENDOR");
   EXPECT_EQ(seen, "ac");
+  t.SetIndexFieldNames("VENDOR");
+  add(t, "B");
+  seen.clear();
+  for (t.First(); !t.Eof(); t.Next()) seen += t.AsString("VENDOR");
+  EXPECT_EQ(seen, "aBc");
   EXPECT_THROW(t.AsString("NOPE"), EDatabaseError);
   EXPECT_THROW(t.SetFilter({{"NOPE", TFilterKind::fkEquals, "x"}}), EDatabaseError);
   EXPECT_THROW(TTable(base, "missing"), EDatabaseError);
