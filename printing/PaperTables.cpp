@@ -55,6 +55,8 @@ void copySeed(const std::string& seedFile, const std::string& target) {
   if (!fs::copy_file(seedFile, temp, ec))
     throw EPaperFormatError(rtl::Format("The paper-format database cannot be opened: cannot copy \"%s\"",
                                         seedFile.c_str()));
+  // A seed installed read-only must not make a copy the user cannot change.
+  fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
   const int linked = ::link(temp.c_str(), target.c_str());
   fs::remove(temp, ec);
   if (linked != 0 && !fs::exists(target, ec))
@@ -267,7 +269,7 @@ std::string OpenUserPaperDatabase(Tdatamod& data, const std::string& dataFolder,
     openChecked(data, file);
     return {};
   } catch (const db::EDatabaseBusy& e) {
-    // Sound but held by another program: nothing to set aside.
+    // Perhaps sound, only held by another program or not writable: nothing to set aside.
     throw EPaperFormatError(rtl::Format("The paper-format database cannot be opened: %s", e.what()));
   } catch (const EVistrelError& e) {
     const std::string reason = e.what();

@@ -111,7 +111,7 @@ std::string PaperSeedFile(const std::string& appFolder);
 // "data2.ADB.damaged" (".damaged2", ... when taken) and a fresh copy of the seed opened. Answers
 // a message for the user when that happened, else empty. EPaperFormatError "The paper-format
 // database cannot be opened: %s" when not even the seed opens, or when another program holds
-// the file (which is then left as it is).
+// the file or it cannot be written (it is then left as it is).
 std::string OpenUserPaperDatabase(Tdatamod& data, const std::string& dataFolder, const std::string& seedFile);
 
 }  // namespace vistrel::printing

@@ -134,6 +134,11 @@ void TDatabase::Open(const std::string& fileName, TOpenMode mode, bool exclusive
   }
   FHandle = handle;
   FFileName = fileName;
+  // The engine falls back to reading a write-protected file; a writer must hear of it.
+  if (mode != TOpenMode::omReadOnly && sqlite3_db_readonly(FHandle, "main") == 1) {
+    Close();
+    throw EDatabaseBusy(rtl::Format("Database \"%s\" is read-only", fileName.c_str()));
+  }
   // A foreign file may carry triggers, views or a schema crafted to harm: none of it runs.
   sqlite3_db_config(FHandle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(FHandle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);

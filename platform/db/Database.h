@@ -18,7 +18,8 @@ struct sqlite3_stmt;
 namespace vistrel::db {
 
 VISTREL_DECLARE_ERROR(EDatabaseError, EVistrelError);
-// The file is sound but another connection holds it.
+// The file may be sound, but cannot be had now: another connection holds it, or it cannot be
+// written.
 VISTREL_DECLARE_ERROR(EDatabaseBusy, EDatabaseError);
 
 // The collation every look-up of names uses: Unicode simple case folding ("Łódź" = "ŁÓDŹ").
@@ -46,7 +47,8 @@ class TDatabase {
 
   // EDatabaseError "Cannot open database \"%s\": %s"; a file that is not an SQLite database, or is
   // damaged in its header or schema, gives "File \"%s\" is not a database or is damaged"; one
-  // that another program holds EDatabaseBusy "Database \"%s\" is in use by another program".
+  // that another program holds EDatabaseBusy "Database \"%s\" is in use by another program", and
+  // one that cannot be written, opened to write, EDatabaseBusy "Database \"%s\" is read-only".
   // omCreate makes the file when it is missing. exclusive keeps other processes out while open.
   void Open(const std::string& fileName, TOpenMode mode, bool exclusive = false);
   void Close();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 
 #include "tests/printing/PaperFixture.h"
@@ -212,6 +213,27 @@ TEST(PaperDatabase, AFileHeldByAnotherProgramIsNeitherSetAsideNorReplaced) {
   EXPECT_FALSE(fs::exists(dir.file("data/data2.ADB.damaged")));
   first.FindLayout("Standard", "Standard 90x50", "");
   EXPECT_EQ(first.dbf12->RecordCount(), 1);
+}
+
+TEST(PaperDatabase, AReadOnlySeedGivesAWritableCopyAndAReadOnlyFileIsLeftAlone) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes read-only files";
+  vistrel::test::TempDir dir;
+  const std::string seed = dir.file("seed.ADB");
+  fs::copy_file(SeedFile(), seed);
+  fs::permissions(seed, fs::perms::owner_read);
+  {
+    Tdatamod data;
+    EXPECT_EQ(OpenUserPaperDatabase(data, dir.file("data"), seed), "");
+  }
+  fs::permissions(dir.file("data/data2.ADB"), fs::perms::owner_read);
+  Tdatamod data;
+  try {
+    OpenUserPaperDatabase(data, dir.file("data"), seed);
+    FAIL();
+  } catch (const EPaperFormatError& e) {
+    EXPECT_NE(std::string(e.what()).find("is read-only"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(dir.file("data/data2.ADB.damaged")));
 }
 
 TEST(PaperDatabase, WithoutASeedTheErrorSaysSo) {

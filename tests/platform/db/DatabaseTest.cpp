@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/db/Table.h"
+#include "tests/docengine/ShapeTestHelpers.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel::db {
@@ -134,6 +135,21 @@ TEST_F(TDatabaseFixture, SchemaVersionIntegrityAndCompaction) {
   base.Compact();
   EXPECT_LT(std::filesystem::file_size(dir.file("t.db")), before);
   EXPECT_EQ(base.TableColumns("names"), (std::vector<std::string>{"VENDOR", "LOCNAME", "N"}));
+}
+
+TEST(Database, AFileThatCannotBeHadNowIsNotCalledDamaged) {
+  TempDir dir;
+  const std::string file = dir.file("a.db");
+  TDatabase first;
+  first.Open(file, TOpenMode::omCreate, true);
+  first.Execute("CREATE TABLE t (x)");
+  TDatabase second;
+  EXPECT_EQ(test::errorOf([&] { second.Open(file, TOpenMode::omReadWrite, true); }),
+            "Database \"" + file + "\" is in use by another program");
+  EXPECT_THROW(second.Open(file, TOpenMode::omReadWrite, true), EDatabaseBusy);
+  first.Close();
+  second.Open(file, TOpenMode::omReadWrite, true);
+  EXPECT_TRUE(second.IsOpen());
 }
 
 TEST(Database, ForeignAndDamagedFilesGiveAClearError) {
