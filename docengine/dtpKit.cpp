@@ -13,6 +13,9 @@
 #include "shapes/dtpFreehandShape.h"
 #include "shapes/dtpLineShape.h"
 #include "shapes/dtpPolygonShape.h"
+#include "shapes/dtpPolygonText.h"
+#include "shapes/dtpProjectiveText.h"
+#include "shapes/dtpTextShape.h"
 
 namespace vistrel {
 
@@ -35,6 +38,9 @@ void StartKit() {
     RegisterLineShapeUnit();
     RegisterFreehandShapeUnit();
     RegisterFontManagerUnit();
+    RegisterTextShapeUnit();
+    RegisterPolygonTextUnit();
+    RegisterProjectiveTextUnit();
     RegisterVezImage();
     RegisterResourceClass(&TdtpBitmapResource::ClassInfo());
     // Cursors, the resource class and the cache thread, which the document unit owns.
