@@ -9,9 +9,13 @@
 #include "docengine/raster/dtpRasterVez.h"
 #include "docengine/resources/dtpBitmapResource.h"
 #include "docengine/model/dtpEffectShape.h"
+#include "shapes/dtpColorEffects.h"
+#include "shapes/dtpFilterEffects.h"
 #include "shapes/dtpFreehandShape.h"
+#include "shapes/dtpImageEnEffect.h"
 #include "shapes/dtpLineShape.h"
 #include "shapes/dtpPolygonShape.h"
+#include "shapes/dtpTransparentEffect.h"
 
 namespace vistrel {
 
@@ -30,6 +34,11 @@ void StartKit() {
     // Effect classes in the kit's table order (the published list keeps registration order), then
     // the shape units, each registering its classes in its own order.
     RegisterEffectShapeUnit();
+    RegisterColorEffectsUnit();
+    // The filters' published "Efekt" entries come after every "Dekor" one in the effect list.
+    RegisterImageEnEffectUnit();
+    RegisterTransparentEffectUnit();
+    RegisterFilterEffectsUnit();
     RegisterPolygonShapeUnit();
     RegisterLineShapeUnit();
     RegisterFreehandShapeUnit();
