@@ -25,7 +25,8 @@ void cmsErrorHandler(cmsContext context, cmsUInt32Number code, const char* text)
 // Profiles are only needed while the transform is built.
 struct TProfile {
   cmsHPROFILE Handle;
-  TProfile(cmsContext context, const std::string& path) : Handle(cmsOpenProfileFromFileTHR(context, path.c_str(), "r")) {}
+  TProfile(cmsContext context, const std::string& path)
+      : Handle(cmsOpenProfileFromFileTHR(context, path.c_str(), "r")) {}
   ~TProfile() {
     if (Handle) cmsCloseProfile(Handle);
   }
@@ -57,7 +58,7 @@ void TdtpCmykFunctionEffect::Apply(gr32::TBitmap32& bitmap, const TDeviceContext
 
 // ---------------------------------------------------------------------------------------------
 
-VISTREL_EFFECT_CLASS_IMPL_NAMED(TdtpCMYKEffect, TdtpCmykFunctionEffect, "CMYK")
+VISTREL_EFFECT_CLASS_IMPL(TdtpCMYKEffect, TdtpCmykFunctionEffect)
 
 TdtpCMYKEffect::TdtpCMYKEffect() : FCms(std::make_unique<TCms>()) {}
 

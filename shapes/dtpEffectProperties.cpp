@@ -7,8 +7,8 @@ namespace vistrel {
 namespace {
 
 template <typename T, typename ToText>
-void setRecorded(TdtpEffect& effect, T& field, const T& value, const char* name, TdtpInvalidateFirst invalidate,
-                 const ToText& toText) {
+void setRecorded(TdtpEffect& effect, T& field, const T& value, const char* name,
+                 TdtpInvalidateFirst invalidate, const ToText& toText) {
   if (value == field) return;
   if (invalidate == TdtpInvalidateFirst::Yes) effect.Invalidate();
   effect.RecordPropertyChange(name, toText(field));

@@ -26,9 +26,7 @@ bool isTextShape(const TdtpEffectShape* shape) { return shape && shape->Inherits
 gr32::TRect shapePixelRect(const TdtpEffectShape& shape) {
   const TFloatPoint a = shape.ShapeToFloat(TFloatPoint{0, 0});
   const TFloatPoint b = shape.ShapeToFloat(TFloatPoint{shape.GetDocWidth(), shape.GetDocHeight()});
-  auto px = [](double v) {
-    return int32_t(std::clamp(std::nearbyint(v), -1e9, 1e9));
-  };
+  auto px = [](double v) { return int32_t(std::clamp(std::nearbyint(v), -1e9, 1e9)); };
   return gr32::TRect{px(a.X), px(a.Y), px(b.X), px(b.Y)};
 }
 
@@ -47,10 +45,13 @@ void workOnShapeBox(TBitmap32& bitmap, const TdtpEffectShape& shape, int64_t mar
   if (left >= right || top >= bottom) return;
   TBitmap32 w(int32_t(right - left), int32_t(bottom - top));
   w.SetOuterColor(0x00FFFFFF);
-  const int32_t x0 = int32_t(std::max<int64_t>(left, 0)), x1 = int32_t(std::min<int64_t>(right, bitmap.GetWidth()));
-  const int32_t y0 = int32_t(std::max<int64_t>(top, 0)), y1 = int32_t(std::min<int64_t>(bottom, bitmap.GetHeight()));
+  const int32_t x0 = int32_t(std::max<int64_t>(left, 0)),
+                x1 = int32_t(std::min<int64_t>(right, bitmap.GetWidth()));
+  const int32_t y0 = int32_t(std::max<int64_t>(top, 0)),
+                y1 = int32_t(std::min<int64_t>(bottom, bitmap.GetHeight()));
   for (int32_t y = y0; y < y1; ++y)
-    std::copy(bitmap.GetScanLine(y) + x0, bitmap.GetScanLine(y) + x1, w.GetScanLine(int32_t(y - top)) + (x0 - left));
+    std::copy(bitmap.GetScanLine(y) + x0, bitmap.GetScanLine(y) + x1,
+              w.GetScanLine(int32_t(y - top)) + (x0 - left));
   work(w);
   for (int32_t y = y0; y < y1; ++y) {
     TColor32* row = bitmap.GetScanLine(y);
@@ -77,12 +78,15 @@ TdtpSharpenEffect::TdtpSharpenEffect() {
 void TdtpSharpenEffect::Apply(TBitmap32& bitmap, const TDeviceContext& device) {
   (void)device;
   const int64_t intensity = int64_t(FSharpen) * 5;
-  ImageSharpen(bitmap, int32_t(std::clamp<int64_t>(intensity, std::numeric_limits<int32_t>::min(),
-                                                   std::numeric_limits<int32_t>::max())),
+  ImageSharpen(bitmap,
+               int32_t(std::clamp<int64_t>(intensity, std::numeric_limits<int32_t>::min(),
+                                           std::numeric_limits<int32_t>::max())),
                8);
 }
 
-void TdtpSharpenEffect::SetSharpen(int32_t value) { SetRecordedProperty(*this, FSharpen, value, "Sharpen", kInvalidate); }
+void TdtpSharpenEffect::SetSharpen(int32_t value) {
+  SetRecordedProperty(*this, FSharpen, value, "Sharpen", kInvalidate);
+}
 
 void TdtpSharpenEffect::SetPropertyByName(const std::string& name, const std::string& value) {
   if (name == "Sharpen")
@@ -163,15 +167,27 @@ void TdtpBevelEffect::Apply(TBitmap32& bitmap, const TDeviceContext& device) {
   BevelBitmap(bitmap, FAzimuth, FElevation, FDepth, FBlur);
 }
 
-void TdtpBevelEffect::SetChannel(int32_t value) { SetRecordedProperty(*this, FChannel, value, "Channel", kNoInvalidate); }
-void TdtpBevelEffect::SetEmbossP(int32_t value) { SetRecordedProperty(*this, FEmbossP, value, "EmbossP", kNoInvalidate); }
-void TdtpBevelEffect::SetPreview(bool value) { SetRecordedProperty(*this, FPreview, value, "Preview", kNoInvalidate); }
-void TdtpBevelEffect::SetAzimuth(float value) { SetRecordedProperty(*this, FAzimuth, value, "Azimuth", kInvalidate); }
+void TdtpBevelEffect::SetChannel(int32_t value) {
+  SetRecordedProperty(*this, FChannel, value, "Channel", kNoInvalidate);
+}
+void TdtpBevelEffect::SetEmbossP(int32_t value) {
+  SetRecordedProperty(*this, FEmbossP, value, "EmbossP", kNoInvalidate);
+}
+void TdtpBevelEffect::SetPreview(bool value) {
+  SetRecordedProperty(*this, FPreview, value, "Preview", kNoInvalidate);
+}
+void TdtpBevelEffect::SetAzimuth(float value) {
+  SetRecordedProperty(*this, FAzimuth, value, "Azimuth", kInvalidate);
+}
 void TdtpBevelEffect::SetElevation(float value) {
   SetRecordedProperty(*this, FElevation, value, "Elevation", kInvalidate);
 }
-void TdtpBevelEffect::SetDepth(int32_t value) { SetRecordedProperty(*this, FDepth, value, "Depth", kNoInvalidate); }
-void TdtpBevelEffect::SetBlur(int32_t value) { SetRecordedProperty(*this, FBlur, value, "Blur", kInvalidate); }
+void TdtpBevelEffect::SetDepth(int32_t value) {
+  SetRecordedProperty(*this, FDepth, value, "Depth", kNoInvalidate);
+}
+void TdtpBevelEffect::SetBlur(int32_t value) {
+  SetRecordedProperty(*this, FBlur, value, "Blur", kInvalidate);
+}
 
 void TdtpBevelEffect::SetPropertyByName(const std::string& name, const std::string& value) {
   if (name == "Channel")
@@ -228,14 +244,19 @@ void TdtpWhiteBalanceEffect::Apply(TBitmap32& bitmap, const TDeviceContext& devi
   (void)device;
   if (FBlur == 1) {
     const TColor32 c = gr32::Color32(FColor);
-    ImageWhiteBalance(bitmap, TdtpRGB{gr32::RedComponent(c), gr32::GreenComponent(c), gr32::BlueComponent(c)});
+    ImageWhiteBalance(bitmap,
+                      TdtpRGB{gr32::RedComponent(c), gr32::GreenComponent(c), gr32::BlueComponent(c)});
   } else {
     ImageAutoWhiteBalance(bitmap);
   }
 }
 
-void TdtpWhiteBalanceEffect::SetColor(vcl::TColor value) { SetRecordedProperty(*this, FColor, value, "Color", kNoInvalidate); }
-void TdtpWhiteBalanceEffect::SetBlur(int32_t value) { SetRecordedProperty(*this, FBlur, value, "Blur", kNoInvalidate); }
+void TdtpWhiteBalanceEffect::SetColor(vcl::TColor value) {
+  SetRecordedProperty(*this, FColor, value, "Color", kNoInvalidate);
+}
+void TdtpWhiteBalanceEffect::SetBlur(int32_t value) {
+  SetRecordedProperty(*this, FBlur, value, "Blur", kNoInvalidate);
+}
 
 void TdtpWhiteBalanceEffect::SetPropertyByName(const std::string& name, const std::string& value) {
   if (name == "Color")
@@ -276,7 +297,9 @@ void TdtpNoiseEffect::Apply(TBitmap32& bitmap, const TDeviceContext& device) {
     AddMonoNoise(bitmap, FAmount, FRandom);
 }
 
-void TdtpNoiseEffect::SetAmount(int32_t value) { SetRecordedProperty(*this, FAmount, value, "Amount", kInvalidate); }
+void TdtpNoiseEffect::SetAmount(int32_t value) {
+  SetRecordedProperty(*this, FAmount, value, "Amount", kInvalidate);
+}
 void TdtpNoiseEffect::SetTypeNoise(int32_t value) {
   SetRecordedProperty(*this, FTypeNoise, value, "TypeNoise", kInvalidate);
 }
@@ -325,7 +348,9 @@ void TdtpMotionBlurEffect::Apply(TBitmap32& bitmap, const TDeviceContext& device
   workOnShapeBox(bitmap, *FParent, margin, [&](TBitmap32& w) { MotionBlurBitmap(w, w, FBlur, FAzimuth); });
 }
 
-void TdtpMotionBlurEffect::SetBlur(int32_t value) { SetRecordedProperty(*this, FBlur, value, "Blur", kInvalidate); }
+void TdtpMotionBlurEffect::SetBlur(int32_t value) {
+  SetRecordedProperty(*this, FBlur, value, "Blur", kInvalidate);
+}
 void TdtpMotionBlurEffect::SetAzimuth(int32_t value) {
   SetRecordedProperty(*this, FAzimuth, value, "Azimuth", kInvalidate);
 }

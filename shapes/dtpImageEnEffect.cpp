@@ -32,8 +32,8 @@ void TdtpBitmapProcessor::Threshold(TdtpRGB lower, TdtpRGB upper, TdtpRGB below,
 }
 void TdtpBitmapProcessor::HistEqualize(TdtpRGB low, TdtpRGB high) { ImageHistEqualize(FBitmap, low, high); }
 void TdtpBitmapProcessor::HistAutoEqualize() { ImageHistAutoEqualize(FBitmap); }
-void TdtpBitmapProcessor::BumpMapping(int32_t left, int32_t top, int32_t width, int32_t height, int32_t intensity,
-                                      TdtpRGB color) {
+void TdtpBitmapProcessor::BumpMapping(int32_t left, int32_t top, int32_t width, int32_t height,
+                                      int32_t intensity, TdtpRGB color) {
   ImageBumpMapping(FBitmap, left, top, width, height, intensity, color);
 }
 void TdtpBitmapProcessor::Lens(int32_t x, int32_t y, int32_t width, int32_t height, double refraction) {
@@ -42,7 +42,9 @@ void TdtpBitmapProcessor::Lens(int32_t x, int32_t y, int32_t width, int32_t heig
 void TdtpBitmapProcessor::Wave(int32_t amplitude, int32_t wavelength, int32_t phase, bool reflective) {
   ImageWave(FBitmap, amplitude, wavelength, phase, reflective);
 }
-void TdtpBitmapProcessor::GammaCorrect(double gamma, uint32_t channels) { ImageGammaCorrect(FBitmap, gamma, channels); }
+void TdtpBitmapProcessor::GammaCorrect(double gamma, uint32_t channels) {
+  ImageGammaCorrect(FBitmap, gamma, channels);
+}
 void TdtpBitmapProcessor::Sharpen(int32_t intensity, int32_t neighbourhood) {
   ImageSharpen(FBitmap, intensity, neighbourhood);
 }
@@ -60,7 +62,8 @@ std::string ExtractField(char separator, std::string_view text, int32_t n) {
   }
   if (start >= text.size()) return {};
   const size_t end = text.find(separator, start);
-  return std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+  return std::string(
+      text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
 namespace {

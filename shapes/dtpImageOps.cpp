@@ -47,7 +47,9 @@ struct TSource {
   std::vector<TColor32> Pixels;
   int32_t W, H;
   explicit TSource(const TBitmap32& b)
-      : Pixels(b.GetBits(), b.GetBits() + int64_t(b.GetWidth()) * b.GetHeight()), W(b.GetWidth()), H(b.GetHeight()) {}
+      : Pixels(b.GetBits(), b.GetBits() + int64_t(b.GetWidth()) * b.GetHeight()),
+        W(b.GetWidth()),
+        H(b.GetHeight()) {}
   TColor32 at(int64_t x, int64_t y) const {
     x = std::clamp<int64_t>(x, 0, W - 1);
     y = std::clamp<int64_t>(y, 0, H - 1);
@@ -102,12 +104,24 @@ TColor32 hsvToRgb(double h, double s, double v) {
   const double f = h - i, p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
   double r, g, b;
   switch (i) {
-    case 0: r = v, g = t, b = p; break;
-    case 1: r = q, g = v, b = p; break;
-    case 2: r = p, g = v, b = t; break;
-    case 3: r = p, g = q, b = v; break;
-    case 4: r = t, g = p, b = v; break;
-    default: r = v, g = p, b = q; break;
+    case 0:
+      r = v, g = t, b = p;
+      break;
+    case 1:
+      r = q, g = v, b = p;
+      break;
+    case 2:
+      r = p, g = v, b = t;
+      break;
+    case 3:
+      r = p, g = q, b = v;
+      break;
+    case 4:
+      r = t, g = p, b = v;
+      break;
+    default:
+      r = v, g = p, b = q;
+      break;
   }
   return gr32::Color32(clampByte(r * 255), clampByte(g * 255), clampByte(b * 255));
 }
@@ -118,7 +132,8 @@ struct TClip {
   bool Empty() const { return Left >= Right || Top >= Bottom; }
 };
 TClip clipTo(const TBitmap32& b, int64_t left, int64_t top, int64_t width, int64_t height) {
-  return TClip{int32_t(std::clamp<int64_t>(left, 0, b.GetWidth())), int32_t(std::clamp<int64_t>(top, 0, b.GetHeight())),
+  return TClip{int32_t(std::clamp<int64_t>(left, 0, b.GetWidth())),
+               int32_t(std::clamp<int64_t>(top, 0, b.GetHeight())),
                int32_t(std::clamp<int64_t>(left + std::max<int64_t>(width, 0), 0, b.GetWidth())),
                int32_t(std::clamp<int64_t>(top + std::max<int64_t>(height, 0), 0, b.GetHeight()))};
 }
@@ -187,7 +202,8 @@ void ImageApplyFilter(TBitmap32& bitmap, const std::array<int32_t, 9>& kernel, i
           const int64_t k = kernel[size_t(j * 3 + i)];
           for (int ch = 0; ch < 3; ++ch) sum[ch] += k * channel(c, ch);
         }
-      row[x] = withColor(row[x], clampByte(sum[0] / divisor), clampByte(sum[1] / divisor), clampByte(sum[2] / divisor));
+      row[x] = withColor(row[x], clampByte(sum[0] / divisor), clampByte(sum[1] / divisor),
+                         clampByte(sum[2] / divisor));
     }
   });
 }
@@ -226,7 +242,8 @@ void ImageHistAutoEqualize(TBitmap32& bitmap) {
     for (size_t i = 0; i < 256; ++i) {
       cum += hist[k][i];
       // Every visible pixel at one level: nothing to spread.
-      luts[k][i] = n == first ? uint8_t(i) : clampByte(double(cum > first ? cum - first : 0) * 255 / double(n - first));
+      luts[k][i] = n == first ? uint8_t(i)
+                              : clampByte(double(cum > first ? cum - first : 0) * 255 / double(n - first));
     }
   }
   applyLuts(bitmap, luts[0], luts[1], luts[2]);
@@ -252,14 +269,16 @@ void ImageBumpMapping(TBitmap32& bitmap, int32_t left, int32_t top, int32_t widt
       const double facing = len > 0 ? std::clamp(-(gx * u + gy * v) / (len * 255.0), -1.0, 1.0) : 0.0;
       const double light = (1 - d2) * strength * (0.5 + 0.5 * facing);
       const TColor32 c = src.at(x, y);
-      row[x] = withColor(c, clampByte(channel(c, 0) + tint[0] * light), clampByte(channel(c, 1) + tint[1] * light),
-                         clampByte(channel(c, 2) + tint[2] * light));
+      row[x] =
+          withColor(c, clampByte(channel(c, 0) + tint[0] * light), clampByte(channel(c, 1) + tint[1] * light),
+                    clampByte(channel(c, 2) + tint[2] * light));
     }
   });
 }
 
 void ImageLens(TBitmap32& bitmap, int32_t x, int32_t y, int32_t width, int32_t height, double refraction) {
-  if (!std::isfinite(refraction) || refraction <= 0) throw EdtpImageOperationError("Refraction must be above 0");
+  if (!std::isfinite(refraction) || refraction <= 0)
+    throw EdtpImageOperationError("Refraction must be above 0");
   const TClip clip = clipTo(bitmap, x, y, width, height);
   if (clip.Empty() || width <= 0 || height <= 0) return;
   const double power = std::clamp(refraction, 0.01, 100.0) - 1;
@@ -284,7 +303,8 @@ void ImageWave(TBitmap32& bitmap, int32_t amplitude, int32_t wavelength, int32_t
   const double start = double(phase) * std::numbers::pi / 180;
   RunRowWorkers(0, src.H, [&](int32_t y) {
     TColor32* row = bitmap.GetScanLine(y);
-    const int64_t shift = int64_t(std::nearbyint(amplitude * std::sin(2 * std::numbers::pi * y / wavelength + start)));
+    const int64_t shift =
+        int64_t(std::nearbyint(amplitude * std::sin(2 * std::numbers::pi * y / wavelength + start)));
     for (int32_t x = 0; x < src.W; ++x) {
       const int64_t sx = reflective ? reflect(x + shift, src.W) : x + shift;
       row[x] = (row[x] & 0xFF000000u) | (src.at(sx, y) & 0x00FFFFFFu);
@@ -321,7 +341,8 @@ void ImageSharpen(TBitmap32& bitmap, int32_t intensity, int32_t neighbourhood) {
       const double count = four ? 4 : 8;
       const TColor32 c = src.at(x, y);
       uint8_t out[3];
-      for (int k = 0; k < 3; ++k) out[k] = clampByte(channel(c, k) + amount * (channel(c, k) - sum[k] / count));
+      for (int k = 0; k < 3; ++k)
+        out[k] = clampByte(channel(c, k) + amount * (channel(c, k) - sum[k] / count));
       row[x] = withColor(row[x], out[0], out[1], out[2]);
     }
   });
@@ -331,7 +352,8 @@ void ImageWhiteBalance(TBitmap32& bitmap, TdtpRGB white) {
   TChannelLut luts[3];
   const int32_t ref[3] = {white.R, white.G, white.B};
   for (int k = 0; k < 3; ++k)
-    for (int i = 0; i < 256; ++i) luts[k][size_t(i)] = ref[k] > 0 ? clampByte(double(i) * 255 / ref[k]) : uint8_t(i);
+    for (int i = 0; i < 256; ++i)
+      luts[k][size_t(i)] = ref[k] > 0 ? clampByte(double(i) * 255 / ref[k]) : uint8_t(i);
   applyLuts(bitmap, luts[0], luts[1], luts[2]);
 }
 

@@ -51,11 +51,13 @@ void ImageBumpMapping(gr32::TBitmap32& bitmap, int32_t left, int32_t top, int32_
                       int32_t intensity, TdtpRGB color);
 // The ellipse inside the rectangle (pixels) seen through a lens: refraction 1 changes nothing,
 // above 1 magnifies the middle, below 1 shrinks it (0.01 to 100; not finite or <= 0 raises).
-void ImageLens(gr32::TBitmap32& bitmap, int32_t x, int32_t y, int32_t width, int32_t height, double refraction);
+void ImageLens(gr32::TBitmap32& bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
+               double refraction);
 // Rows shifted sideways along a sine of amplitude and wavelength (pixels; wavelength <= 0 raises)
 // starting at phase degrees; samples beyond an edge are mirrored back when reflective, else the
 // edge pixel repeats.
-void ImageWave(gr32::TBitmap32& bitmap, int32_t amplitude, int32_t wavelength, int32_t phase, bool reflective);
+void ImageWave(gr32::TBitmap32& bitmap, int32_t amplitude, int32_t wavelength, int32_t phase,
+               bool reflective);
 // level = 255 (level / 255)^(1 / gamma) on the channels of the set (gamma not finite or <= 0 raises).
 void ImageGammaCorrect(gr32::TBitmap32& bitmap, double gamma, uint32_t channels);
 // Each level moves away from the mean of its 4 (neighbourhood 4) or 8 (any other) neighbours by

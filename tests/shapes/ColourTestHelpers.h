@@ -28,8 +28,9 @@ inline std::unique_ptr<TdtpEffectShape> hostShape(float w, float h) {
 class TFakeTextShape : public TdtpEffectShape {
  public:
   static TdtpShapeClass StaticClass() {
-    static const TdtpShapeClassInfo info{"TdtpTextBaseShape", TdtpEffectShape::StaticClass(),
-                                         []() -> std::unique_ptr<TdtpShape> { return std::make_unique<TFakeTextShape>(); }};
+    static const TdtpShapeClassInfo info{
+        "TdtpTextBaseShape", TdtpEffectShape::StaticClass(),
+        []() -> std::unique_ptr<TdtpShape> { return std::make_unique<TFakeTextShape>(); }};
     return &info;
   }
   TdtpShapeClass ClassType() const override { return StaticClass(); }

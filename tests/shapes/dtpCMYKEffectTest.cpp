@@ -27,7 +27,8 @@ const TDeviceContext kDevice;
 struct Proofing {
   test::TSrgbProfileFile srgb;
   TdtpCMYKEffect effect;
-  explicit Proofing(const std::string& intent = "0", bool blackComp = false, const std::string& dest = test::kCmykProfile) {
+  explicit Proofing(const std::string& intent = "0", bool blackComp = false,
+                    const std::string& dest = test::kCmykProfile) {
     effect.SetIntentProfile(intent);
     effect.SetBlackComp(blackComp);
     effect.SetSrcProfile(srgb.Name());
@@ -81,7 +82,8 @@ TEST(CMYKEffect, ARealProfileChangesSaturatedBlueAndKeepsAlpha) {
   p.effect.Apply(b, kDevice);
   EXPECT_EQ(p.effect.GetState(), TdtpCMYKState::csReady);
   const TColor32 blue = b.GetPixel(0, 0);
-  EXPECT_GT(test::Channel(blue, 16) + test::Channel(blue, 8), 60) << std::hex << blue;  // printed blue is duller
+  EXPECT_GT(test::Channel(blue, 16) + test::Channel(blue, 8), 60)
+      << std::hex << blue;  // printed blue is duller
   EXPECT_LT(test::Channel(blue, 0), 235);
   for (size_t i = 0; i < colours.size(); ++i) EXPECT_EQ(b.GetBits()[i] >> 24, colours[i] >> 24);
 }
@@ -98,9 +100,9 @@ TEST(CMYKEffect, EqualsLittleCMSsOwnProofingTransform) {
       cmsHPROFILE srgb = cmsOpenProfileFromFile(p.srgb.Name().c_str(), "r");
       cmsHPROFILE cmyk = cmsOpenProfileFromFile(test::kCmykProfile, "r");
       ASSERT_TRUE(srgb && cmyk);
-      cmsHTRANSFORM t = cmsCreateProofingTransform(srgb, TYPE_BGRA_8, srgb, TYPE_BGRA_8, cmyk, cmsUInt32Number(std::stoi(intent)),
-                                                   INTENT_PERCEPTUAL,
-                                                   cmsFLAGS_SOFTPROOFING | (bpc ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0));
+      cmsHTRANSFORM t = cmsCreateProofingTransform(
+          srgb, TYPE_BGRA_8, srgb, TYPE_BGRA_8, cmyk, cmsUInt32Number(std::stoi(intent)), INTENT_PERCEPTUAL,
+          cmsFLAGS_SOFTPROOFING | (bpc ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0));
       ASSERT_NE(t, nullptr);
       std::vector<TColor32> want = colours;
       cmsDoTransform(t, want.data(), want.data(), cmsUInt32Number(want.size()));
@@ -129,7 +131,8 @@ TEST(CMYKEffect, AgreesWithTransicc) {
         f << test::Channel(c, 16) << ' ' << test::Channel(c, 8) << ' ' << test::Channel(c, 0) << '\n';
     }
     const std::string command = "transicc -n -i'" + p.srgb.Name() + "' -o'" + p.srgb.Name() + "' -p'" +
-                                test::kCmykProfile + "' -t" + intent + " -m0 -b <'" + in + "' >'" + out + "' 2>/dev/null";
+                                test::kCmykProfile + "' -t" + intent + " -m0 -b <'" + in + "' >'" + out +
+                                "' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << "transicc (liblcms2-utils) must be on PATH";
     std::ifstream f(out);
     std::string line;

@@ -51,10 +51,18 @@ TEST(BrightContr, TablesOfContrastAndBrightness) {
     float contrast, brightness;
     int in, out;
   } cases[] = {
-      {2, 0, 127, 127}, {2, 0, 100, 73}, {2, 0, 200, 255}, {2, 0, 0, 0},
+      {2, 0, 127, 127},
+      {2, 0, 100, 73},
+      {2, 0, 200, 255},
+      {2, 0, 0, 0},
       // Halves go to the even neighbour: 128.5 -> 128, 125.5 -> 126, 129.5 -> 130.
-      {1.5f, 0, 128, 128}, {1.5f, 0, 126, 126}, {1.5f, 0, 129, 130},
-      {1, 10, 250, 255}, {1, -10, 5, 0}, {1, 0.5f, 0, 0}, {1, 1.5f, 0, 2},
+      {1.5f, 0, 128, 128},
+      {1.5f, 0, 126, 126},
+      {1.5f, 0, 129, 130},
+      {1, 10, 250, 255},
+      {1, -10, 5, 0},
+      {1, 0.5f, 0, 0},
+      {1, 1.5f, 0, 2},
   };
   for (const Case& c : cases) {
     TdtpBrightContrEffect e;
@@ -104,7 +112,8 @@ TEST(BrightContr, AgreesWithTheFormulaOnRandomPixels) {
 
 // The usual hexcone HSL, in doubles.
 void referenceToHsl(TColor32 c, double& h, double& s, double& l) {
-  const double r = test::Channel(c, 16) / 255.0, g = test::Channel(c, 8) / 255.0, b = test::Channel(c, 0) / 255.0;
+  const double r = test::Channel(c, 16) / 255.0, g = test::Channel(c, 8) / 255.0,
+               b = test::Channel(c, 0) / 255.0;
   const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
   l = (mx + mn) / 2;
   if (mx == mn) {
@@ -133,7 +142,8 @@ double referenceHue(double p, double q, double t) {
 TColor32 referenceFromHsl(double h, double s, double l) {
   const double q = l < 0.5 ? l * (1 + s) : l + s - l * s, p = 2 * l - q;
   auto ch = [](double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
-  return gr32::Color32(ch(referenceHue(p, q, h + 1.0 / 3)), ch(referenceHue(p, q, h)), ch(referenceHue(p, q, h - 1.0 / 3)));
+  return gr32::Color32(ch(referenceHue(p, q, h + 1.0 / 3)), ch(referenceHue(p, q, h)),
+                       ch(referenceHue(p, q, h - 1.0 / 3)));
 }
 
 TEST(HSLAdjust, AgreesWithTheFormulaOnRandomPixels) {
@@ -264,7 +274,8 @@ class TRampShape : public TdtpEffectShape {
   void PaintDIB(TBitmap32& bitmap, const TDeviceContext&) override {
     for (int32_t y = 0; y < bitmap.GetHeight(); ++y)
       for (int32_t x = 0; x < bitmap.GetWidth(); ++x)
-        bitmap.SetPixel(x, y, gr32::Gray32(uint8_t(FFlat >= 0 ? FFlat : 60 + 100 * x / std::max(1, bitmap.GetWidth()))));
+        bitmap.SetPixel(
+            x, y, gr32::Gray32(uint8_t(FFlat >= 0 ? FFlat : 60 + 100 * x / std::max(1, bitmap.GetWidth()))));
   }
 };
 
@@ -324,7 +335,7 @@ TEST(AutoLevels, ReplacesTheLevelEffectsByOneFirstInTheListAsOneUndoStep) {
 }
 
 TEST(AutoLevels, AShapeWithNothingToStretchStaysAsItIs) {
-  LevelsDoc f(0);  // black all over
+  LevelsDoc f(0);            // black all over
   f.shape->EffectDelete(2);  // sepia would tint it
   // The edge colour of the export counts too: make it black as well.
   f.shape->SetBHandleEdgeColor(vcl::clBlack);
@@ -383,8 +394,8 @@ TEST(ColourEffectFiling, EveryClassReadsBackWhatItWrote) {
   balance.SetColor(0x00F0E0D0);
   TdtpBlurEffect blur;
   TdtpSharpenEffect sharpen;
-  for (TdtpEffect* e : std::initializer_list<TdtpEffect*>{&bc, &hsl, &sepia, &cmyk, &transparent, &recipe, &bevel,
-                                                          &noise, &motion, &balance, &blur, &sharpen})
+  for (TdtpEffect* e : std::initializer_list<TdtpEffect*>{&bc, &hsl, &sepia, &cmyk, &transparent, &recipe,
+                                                          &bevel, &noise, &motion, &balance, &blur, &sharpen})
     roundTrip(*e);
   const std::string text = roundTrip(noise);
   EXPECT_NE(text.find("<TypeNoise>1</TypeNoise>"), std::string::npos) << text;
@@ -439,11 +450,12 @@ TEST(ColourEffectRegistry, NamesNumbersAndPublishedOrder) {
   // The registry's own numbers differ from the constructors' for the filters.
   std::vector<std::pair<std::string, int32_t>> registered;
   for (const TEffectClassHolder& h : EffectClassHolders())
-    if (h.FEffectType == "Efekt" || h.FEffectType == "Kolor") registered.emplace_back(h.FClassName, h.FKolejka);
+    if (h.FEffectType == "Efekt" || h.FEffectType == "Kolor")
+      registered.emplace_back(h.FClassName, h.FKolejka);
   const std::vector<std::pair<std::string, int32_t>> want{
-      {"TdtpBrightContrEffect", 1}, {"TdtpHSLAdjustEffect", 2},   {"TdtpSepiaEffect", 3},
+      {"TdtpBrightContrEffect", 1}, {"TdtpHSLAdjustEffect", 2},     {"TdtpSepiaEffect", 3},
       {"TdtpBlurEffect", 9},        {"TdtpWhiteBalanceEffect", 10}, {"TdtpNoiseEffect", 11},
-      {"TdtpBevelEffect", 12},      {"TdtpMotionBlurEffect", 13}, {"TdtpSharpenEffect", 14}};
+      {"TdtpBevelEffect", 12},      {"TdtpMotionBlurEffect", 13},   {"TdtpSharpenEffect", 14}};
   EXPECT_EQ(registered, want);
   std::vector<std::pair<std::string, TdtpEffectClass>> published;
   ListPublishedEffects(published);

@@ -67,16 +67,21 @@ TEST(ColourWorkers, OneAndEightWorkersGiveTheSamePixels) {
       "Threshold;10,10,10;240,240,240;20,20,20;230,230,230;(Equalize)\nBumpmap;40;30;60;50;70;255,200,100;1\n"
       "Lens;30;20;80;60;1.7;1\nWave;6;40;30;True;1\nGammaCorrection;1.8;True;True;False\nSharpen;12;4\nx";
   const std::vector<Case> cases{
-      {"brightness/contrast", false, make<TdtpBrightContrEffect>([](auto& e) { e.SetContrast(1.7f), e.SetBrightness(-9); })},
-      {"hsl", false, make<TdtpHSLAdjustEffect>([](auto& e) { e.SetHue(0.3f), e.SetSaturation(0.2f), e.SetLightness(-0.1f); })},
+      {"brightness/contrast", false,
+       make<TdtpBrightContrEffect>([](auto& e) { e.SetContrast(1.7f), e.SetBrightness(-9); })},
+      {"hsl", false, make<TdtpHSLAdjustEffect>([](auto& e) {
+         e.SetHue(0.3f), e.SetSaturation(0.2f), e.SetLightness(-0.1f);
+       })},
       {"sepia", false, make<TdtpSepiaEffect>()},
-      {"cmyk", false,
-       make<TdtpCMYKEffect>([&](auto& e) { e.SetSrcProfile(srgb.Name()), e.SetDestProfile(test::kCmykProfile); })},
+      {"cmyk", false, make<TdtpCMYKEffect>([&](auto& e) {
+         e.SetSrcProfile(srgb.Name()), e.SetDestProfile(test::kCmykProfile);
+       })},
       {"transparent", false, make<TdtpTransparentEffect>([](auto& e) { e.SetTolerance(90); })},
       {"blur", false, make<TdtpBlurEffect>([](auto& e) { e.SetBlur(4); })},
       {"blur of text", true, make<TdtpBlurEffect>([](auto& e) { e.SetBlur(4); })},
       {"motion blur", false, make<TdtpMotionBlurEffect>([](auto& e) { e.SetBlur(7), e.SetAzimuth(35); })},
-      {"motion blur of text", true, make<TdtpMotionBlurEffect>([](auto& e) { e.SetBlur(7), e.SetAzimuth(-60); })},
+      {"motion blur of text", true,
+       make<TdtpMotionBlurEffect>([](auto& e) { e.SetBlur(7), e.SetAzimuth(-60); })},
       {"noise", false, make<TdtpNoiseEffect>([](auto& e) {
          e.SetTypeNoise(1);
          e.SetRandomSource([rng = std::make_shared<std::mt19937>(5)](int32_t range) {
@@ -86,7 +91,8 @@ TEST(ColourWorkers, OneAndEightWorkersGiveTheSamePixels) {
       {"bevel", false, make<TdtpBevelEffect>([](auto& e) { e.SetElevation(2); })},
       {"sharpen", false, make<TdtpSharpenEffect>()},
       {"white balance", false, make<TdtpWhiteBalanceEffect>()},
-      {"white balance to a colour", false, make<TdtpWhiteBalanceEffect>([](auto& e) { e.SetBlur(1), e.SetColor(0x00C0D0E0); })},
+      {"white balance to a colour", false,
+       make<TdtpWhiteBalanceEffect>([](auto& e) { e.SetBlur(1), e.SetColor(0x00C0D0E0); })},
       {"recipe", false, make<TdtpImageEnEffect>([&](auto& e) { e.SetImageEnEffect(recipe); })},
   };
   for (const Case& c : cases) {

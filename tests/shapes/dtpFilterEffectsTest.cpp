@@ -88,7 +88,8 @@ void picture(TBitmap32& b) {
 
 TEST(BlurEffect, AShapeKeepsItsSilhouetteAndWhiteBleedsIn) {
   auto shape = test::hostShape(20, 20);
-  TdtpBlurEffect* e = static_cast<TdtpBlurEffect*>(shape->EffectAddClass(TdtpBlurEffect::StaticClass(), true));
+  TdtpBlurEffect* e =
+      static_cast<TdtpBlurEffect*>(shape->EffectAddClass(TdtpBlurEffect::StaticClass(), true));
   TBitmap32 b;
   picture(b);
   const auto before = test::Pixels(b);
@@ -117,8 +118,8 @@ TEST(BlurEffect, TextIsBlurredAlphaAndAll) {
   TBitmap32 b;
   picture(b);
   e->Apply(b, kDevice);
-  EXPECT_GT(b.GetPixel(2, 10) >> 24, 0u);       // glow outside the letters
-  EXPECT_LT(b.GetPixel(6, 10) >> 24, 0xFFu);    // and a softer inside edge
+  EXPECT_GT(b.GetPixel(2, 10) >> 24, 0u);     // glow outside the letters
+  EXPECT_LT(b.GetPixel(6, 10) >> 24, 0xFFu);  // and a softer inside edge
   TBitmap32 same;
   picture(same);
   StackBlur(same, 3);
@@ -140,7 +141,8 @@ TEST(MotionBlurEffect, DirectionsAndTheRangeOfAngles) {
     b.HorzLineS(0, 7, 14, 0xFFF0F0F0);
   };
   auto shape = test::hostShape(15, 15);
-  auto* e = static_cast<TdtpMotionBlurEffect*>(shape->EffectAddClass(TdtpMotionBlurEffect::StaticClass(), true));
+  auto* e =
+      static_cast<TdtpMotionBlurEffect*>(shape->EffectAddClass(TdtpMotionBlurEffect::StaticClass(), true));
   TBitmap32 b, original;
   field(original);
   for (int32_t angle : {90, -90}) {
@@ -148,7 +150,7 @@ TEST(MotionBlurEffect, DirectionsAndTheRangeOfAngles) {
     field(b);
     e->Apply(b, kDevice);
     EXPECT_GT(test::Channel(b.GetPixel(7, 9), 0), 0) << angle;  // spread up and down
-    EXPECT_EQ(b.GetPixel(3, 7), b.GetPixel(11, 7)) << angle;   // nothing along the row
+    EXPECT_EQ(b.GetPixel(3, 7), b.GetPixel(11, 7)) << angle;    // nothing along the row
   }
   e->SetAzimuth(0);
   field(b);
@@ -169,7 +171,8 @@ TEST(MotionBlurEffect, DirectionsAndTheRangeOfAngles) {
 
 TEST(MotionBlurEffect, AShapeKeepsItsAlphaAndTextIsBlurredInPlace) {
   auto shape = test::hostShape(20, 20);
-  auto* e = static_cast<TdtpMotionBlurEffect*>(shape->EffectAddClass(TdtpMotionBlurEffect::StaticClass(), true));
+  auto* e =
+      static_cast<TdtpMotionBlurEffect*>(shape->EffectAddClass(TdtpMotionBlurEffect::StaticClass(), true));
   e->SetAzimuth(30);
   TBitmap32 b;
   picture(b);
@@ -183,7 +186,8 @@ TEST(MotionBlurEffect, AShapeKeepsItsAlphaAndTextIsBlurredInPlace) {
   }
   test::TFakeTextShape text;
   text.SetDocBounds(0, 0, 20, 20);
-  auto* t = static_cast<TdtpMotionBlurEffect*>(text.EffectAddClass(TdtpMotionBlurEffect::StaticClass(), true));
+  auto* t =
+      static_cast<TdtpMotionBlurEffect*>(text.EffectAddClass(TdtpMotionBlurEffect::StaticClass(), true));
   t->SetAzimuth(30);
   picture(b);
   t->Apply(b, kDevice);

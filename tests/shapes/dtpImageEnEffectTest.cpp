@@ -17,7 +17,9 @@ namespace {
 using gr32::TBitmap32;
 using gr32::TColor32;
 
-std::string rgb(TdtpRGB c) { return std::to_string(c.R) + "," + std::to_string(c.G) + "," + std::to_string(c.B); }
+std::string rgb(TdtpRGB c) {
+  return std::to_string(c.R) + "," + std::to_string(c.G) + "," + std::to_string(c.B);
+}
 
 // Writes every call as a line of text.
 class TRecordingProcessor : public TdtpImageProcessor {
@@ -26,9 +28,15 @@ class TRecordingProcessor : public TdtpImageProcessor {
   std::ostringstream Calls;
   int32_t GetWidth() const override { return FWidth; }
   void Contrast(double a) override { Calls << "Contrast " << a << "\n"; }
-  void IntensityRGBall(int32_t r, int32_t g, int32_t b) override { Calls << "RGB " << r << " " << g << " " << b << "\n"; }
-  void HSVvar(int32_t h, int32_t s, int32_t v) override { Calls << "HSV " << h << " " << s << " " << v << "\n"; }
-  void HSLvar(int32_t h, int32_t s, int32_t l) override { Calls << "HSL " << h << " " << s << " " << l << "\n"; }
+  void IntensityRGBall(int32_t r, int32_t g, int32_t b) override {
+    Calls << "RGB " << r << " " << g << " " << b << "\n";
+  }
+  void HSVvar(int32_t h, int32_t s, int32_t v) override {
+    Calls << "HSV " << h << " " << s << " " << v << "\n";
+  }
+  void HSLvar(int32_t h, int32_t s, int32_t l) override {
+    Calls << "HSL " << h << " " << s << " " << l << "\n";
+  }
   void ApplyFilter(const std::array<int32_t, 9>& k, int32_t d) override {
     Calls << "Filter";
     for (int32_t v : k) Calls << " " << v;
@@ -37,7 +45,9 @@ class TRecordingProcessor : public TdtpImageProcessor {
   void Threshold(TdtpRGB lo, TdtpRGB hi, TdtpRGB below, TdtpRGB above) override {
     Calls << "Threshold " << rgb(lo) << " " << rgb(hi) << " " << rgb(below) << " " << rgb(above) << "\n";
   }
-  void HistEqualize(TdtpRGB lo, TdtpRGB hi) override { Calls << "HistEqualize " << rgb(lo) << " " << rgb(hi) << "\n"; }
+  void HistEqualize(TdtpRGB lo, TdtpRGB hi) override {
+    Calls << "HistEqualize " << rgb(lo) << " " << rgb(hi) << "\n";
+  }
   void HistAutoEqualize() override { Calls << "HistAutoEqualize\n"; }
   void BumpMapping(int32_t l, int32_t t, int32_t w, int32_t h, int32_t i, TdtpRGB c) override {
     Calls << "Bump " << l << " " << t << " " << w << " " << h << " " << i << " " << rgb(c) << "\n";
@@ -89,8 +99,10 @@ TEST(ImageEnRecipe, LinesAndTheLastOneSkipped) {
       {"Filter;1;2;3;4;5;6;7;8;9;10\nFilter;0;0;0;0;1;0;0;0;0;1\nFilter;0;0;0;0;1;0;0;0;0;1",
        "Filter 1 2 3 4 5 6 7 8 9 / 10\nFilter 0 0 0 0 1 0 0 0 0 / 1\n"},
       {"Threshold;10,20,30;200,210,220;5,5,5;250,250,250;(Equalize)\nx",
-       "Threshold 10,20,30 200,210,220 0,0,0 255,255,255\nHistEqualize 5,5,5 250,250,250\nHistAutoEqualize\n"},
-      {"Threshold; 1 ,x,300;junk;;9;Equalize\nx", "Threshold 1,0,255 0,0,0 0,0,0 255,255,255\nHistEqualize 0,0,0 9,0,0\n"},
+       "Threshold 10,20,30 200,210,220 0,0,0 255,255,255\nHistEqualize 5,5,5 "
+       "250,250,250\nHistAutoEqualize\n"},
+      {"Threshold; 1 ,x,300;junk;;9;Equalize\nx",
+       "Threshold 1,0,255 0,0,0 0,0,0 255,255,255\nHistEqualize 0,0,0 9,0,0\n"},
       {"GammaCorrection;1.5;True;false;1\nSharpen;15;8\nx", "Gamma 1.5 5\nSharpen 15 8\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(replay(c.recipe), c.calls) << c.recipe;
@@ -150,16 +162,31 @@ TEST(ImageOps, NeutralArgumentsChangeNothing) {
   const std::vector<std::pair<const char*, std::function<void(TBitmap32&)>>> ops{
       {"contrast 0", [](TBitmap32& b) { ImageContrast(b, 0); }},
       {"intensity 0", [](TBitmap32& b) { ImageIntensityRGB(b, 0, 0, 0); }},
-      {"filter identity", [](TBitmap32& b) { ImageApplyFilter(b, {0, 0, 0, 0, 2, 0, 0, 0, 0}, 2); }},
-      {"threshold 0..255", [](TBitmap32& b) { ImageThreshold(b, {0, 0, 0}, {255, 255, 255}, {9, 9, 9}, {9, 9, 9}); }},
-      {"equalise 0..255", [](TBitmap32& b) { ImageHistEqualize(b, {0, 0, 0}, {255, 255, 255}); }},
+      {"filter identity",
+       [](TBitmap32& b) {
+         ImageApplyFilter(b, {0, 0, 0, 0, 2, 0, 0, 0, 0}, 2);
+       }},
+      {"threshold 0..255",
+       [](TBitmap32& b) {
+         ImageThreshold(b, {0, 0, 0}, {255, 255, 255}, {9, 9, 9}, {9, 9, 9});
+       }},
+      {"equalise 0..255",
+       [](TBitmap32& b) {
+         ImageHistEqualize(b, {0, 0, 0}, {255, 255, 255});
+       }},
       {"lens 1", [](TBitmap32& b) { ImageLens(b, 2, 2, 20, 10, 1.0); }},
       {"wave 0", [](TBitmap32& b) { ImageWave(b, 0, 10, 30, true); }},
       {"gamma 1", [](TBitmap32& b) { ImageGammaCorrect(b, 1.0, 7); }},
       {"gamma no channel", [](TBitmap32& b) { ImageGammaCorrect(b, 2.2, 0); }},
       {"sharpen 0", [](TBitmap32& b) { ImageSharpen(b, 0, 8); }},
-      {"bump 0", [](TBitmap32& b) { ImageBumpMapping(b, 0, 0, 30, 30, 0, {255, 255, 255}); }},
-      {"white balance white", [](TBitmap32& b) { ImageWhiteBalance(b, {255, 255, 255}); }},
+      {"bump 0",
+       [](TBitmap32& b) {
+         ImageBumpMapping(b, 0, 0, 30, 30, 0, {255, 255, 255});
+       }},
+      {"white balance white",
+       [](TBitmap32& b) {
+         ImageWhiteBalance(b, {255, 255, 255});
+       }},
   };
   for (const auto& [name, op] : ops) {
     TBitmap32 b(24, 14);
