@@ -23,8 +23,8 @@ TLut8 identityLut() {
 }
 
 // Runs pixel(c) over every pixel of rect whose alpha is not 0, row by row on the workers, with the
-// bitmap in update mode and locked. pixel gets and returns the whole word; only its colour may
-// change.
+// bitmap in update mode and locked. pixel gets the whole word and gives the new colour, which must
+// depend on red, green and blue alone: a run of one colour (the usual flat fill) is computed once.
 template <typename PixelFn>
 void forVisiblePixels(TBitmap32& bitmap, const gr32::TRect& rect, const PixelFn& pixel) {
   const int32_t left = std::max(rect.Left, 0), right = std::min(rect.Right, bitmap.GetWidth());
@@ -35,9 +35,17 @@ void forVisiblePixels(TBitmap32& bitmap, const gr32::TRect& rect, const PixelFn&
   TLineRasterizerData data;
   RunRowWorkers(data, top, bottom, [&](int32_t y) {
     TColor32* row = bitmap.GetScanLine(y);
+    TColor32 lastIn = 0, lastOut = 0;
+    bool known = false;
     for (int32_t x = left; x < right; ++x) {
       const TColor32 c = row[x];
-      if (c >> 24) row[x] = (c & 0xFF000000u) | (pixel(c) & 0x00FFFFFFu);
+      if (!(c >> 24)) continue;
+      if (!known || (c & 0x00FFFFFFu) != lastIn) {
+        lastIn = c & 0x00FFFFFFu;
+        lastOut = pixel(c) & 0x00FFFFFFu;
+        known = true;
+      }
+      row[x] = (c & 0xFF000000u) | lastOut;
     }
   });
 }
