@@ -291,7 +291,7 @@ void ImageLens(TBitmap32& bitmap, int32_t x, int32_t y, int32_t width, int32_t h
       if (r >= 1 || r <= 0) continue;
       const double k = std::pow(r, power);
       const double sx = std::floor(cx + u * k * rx), sy = std::floor(cy + v * k * ry);
-      row[px] = withColor(row[px], 0, 0, 0) | (src.at(int64_t(sx), int64_t(sy)) & 0x00FFFFFFu);
+      row[px] = src.at(int64_t(sx), int64_t(sy));
     }
   });
 }
@@ -307,7 +307,7 @@ void ImageWave(TBitmap32& bitmap, int32_t amplitude, int32_t wavelength, int32_t
         int64_t(std::nearbyint(amplitude * std::sin(2 * std::numbers::pi * y / wavelength + start)));
     for (int32_t x = 0; x < src.W; ++x) {
       const int64_t sx = reflective ? reflect(x + shift, src.W) : x + shift;
-      row[x] = (row[x] & 0xFF000000u) | (src.at(sx, y) & 0x00FFFFFFu);
+      row[x] = src.at(sx, y);
     }
   });
 }

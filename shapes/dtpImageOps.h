@@ -2,8 +2,8 @@
 // equalisation, bump map, lens, wave, gamma, sharpen and white balance that the recipe effect
 // replays and the sharpen and white balance effects run.
 //
-// Every operation works in place on straight 0xAARRGGBB pixels, changes red, green and blue of
-// every pixel and keeps alpha; statistics (the histograms of the automatic operations) count only
+// Every operation works in place on straight 0xAARRGGBB pixels and changes red, green and blue of
+// every pixel, keeping alpha, except the lens and the wave, which move whole pixels; statistics (the histograms of the automatic operations) count only
 // the pixels with alpha above 0. Neighbours outside the bitmap repeat the edge pixel. Nothing reads
 // outside the bitmap and nothing allocates more than one copy of it, whatever the arguments; an
 // argument that has no meaning raises EdtpImageOperationError. Rows are shared among the row
