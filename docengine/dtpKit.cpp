@@ -35,7 +35,8 @@ void StartKit() {
     // the shape units, each registering its classes in its own order.
     RegisterEffectShapeUnit();
     RegisterColorEffectsUnit();
-    // The filters' published "Efekt" entries come after every "Dekor" one in the effect list.
+    // Units of "Dekor" effects belong before the filters: the published list keeps registration
+    // order, and its "Efekt" entries come last.
     RegisterImageEnEffectUnit();
     RegisterTransparentEffectUnit();
     RegisterFilterEffectsUnit();
