@@ -402,6 +402,21 @@ TEST(ColourEffectFiling, EveryClassReadsBackWhatItWrote) {
   EXPECT_NE(roundTrip(recipe).find("Contrast;20;Brightness;10\r\nContrast"), std::string::npos);
 }
 
+TEST(ColourEffectFiling, AShapeReadBackRebuildsTheTables) {
+  TdtpEffectShape shape;
+  auto made = std::make_unique<TdtpBrightContrEffect>();
+  made->SetContrast(2);
+  shape.EffectAdd(std::move(made));
+  std::unique_ptr<xml::TNativeXml> doc = NewXmlDocument("shape");
+  shape.SaveToXml(doc->GetRoot());
+  TdtpEffectShape back;
+  back.LoadFromXml(doc->GetRoot());
+  auto* e = dynamic_cast<TdtpBrightContrEffect*>(back.GetEffects(0));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->GetContrast(), 2.0f);
+  EXPECT_EQ(e->GetRLut()[100], 73);
+}
+
 TEST(ColourEffectFiling, ReadDefaults) {
   std::unique_ptr<xml::TNativeXml> doc = NewXmlDocument("effect");
   TdtpBrightContrEffect bc;
