@@ -11,10 +11,14 @@
 #include "docengine/model/dtpEffectShape.h"
 #include "shapes/dtpColorEffects.h"
 #include "shapes/dtpFilterEffects.h"
+#include "shapes/dtpFontManager.h"
 #include "shapes/dtpFreehandShape.h"
 #include "shapes/dtpImageEnEffect.h"
 #include "shapes/dtpLineShape.h"
 #include "shapes/dtpPolygonShape.h"
+#include "shapes/dtpPolygonText.h"
+#include "shapes/dtpProjectiveText.h"
+#include "shapes/dtpTextShape.h"
 #include "shapes/dtpTransparentEffect.h"
 
 namespace vistrel {
@@ -43,6 +47,10 @@ void StartKit() {
     RegisterPolygonShapeUnit();
     RegisterLineShapeUnit();
     RegisterFreehandShapeUnit();
+    RegisterFontManagerUnit();
+    RegisterTextShapeUnit();
+    RegisterPolygonTextUnit();
+    RegisterProjectiveTextUnit();
     RegisterVezImage();
     RegisterResourceClass(&TdtpBitmapResource::ClassInfo());
     // Cursors, the resource class and the cache thread, which the document unit owns.
