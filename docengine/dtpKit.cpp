@@ -9,13 +9,17 @@
 #include "docengine/raster/dtpRasterVez.h"
 #include "docengine/resources/dtpBitmapResource.h"
 #include "docengine/model/dtpEffectShape.h"
+#include "shapes/dtpColorEffects.h"
+#include "shapes/dtpFilterEffects.h"
 #include "shapes/dtpFontManager.h"
 #include "shapes/dtpFreehandShape.h"
+#include "shapes/dtpImageEnEffect.h"
 #include "shapes/dtpLineShape.h"
 #include "shapes/dtpPolygonShape.h"
 #include "shapes/dtpPolygonText.h"
 #include "shapes/dtpProjectiveText.h"
 #include "shapes/dtpTextShape.h"
+#include "shapes/dtpTransparentEffect.h"
 
 namespace vistrel {
 
@@ -34,6 +38,12 @@ void StartKit() {
     // Effect classes in the kit's table order (the published list keeps registration order), then
     // the shape units, each registering its classes in its own order.
     RegisterEffectShapeUnit();
+    RegisterColorEffectsUnit();
+    // Units of "Dekor" effects belong before the filters: the published list keeps registration
+    // order, and its "Efekt" entries come last.
+    RegisterImageEnEffectUnit();
+    RegisterTransparentEffectUnit();
+    RegisterFilterEffectsUnit();
     RegisterPolygonShapeUnit();
     RegisterLineShapeUnit();
     RegisterFreehandShapeUnit();

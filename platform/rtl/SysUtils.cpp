@@ -133,6 +133,19 @@ std::optional<double> TryStrToFloat(std::string_view text) {
   return v;
 }
 
+double StrToFloat(std::string_view text) {
+  auto v = TryStrToFloat(text);
+  if (!v) throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+  return *v;
+}
+
+bool StrToBool(std::string_view text) {
+  if (SameText(TrimView(text), "True")) return true;
+  if (SameText(TrimView(text), "False")) return false;
+  if (auto v = TryStrToInt(text)) return *v != 0;
+  throw EConvertError("'" + std::string(text) + "' is not a valid boolean value");
+}
+
 std::string LowerCase(std::string_view s) {
   std::string r(s);
   for (auto& c : r) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);

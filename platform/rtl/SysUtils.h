@@ -23,6 +23,11 @@ int32_t StrToIntDef(std::string_view text, int32_t def);
 int32_t StrToInt(std::string_view text);
 // Optional sign, digits, optional "." fraction, optional exponent; "." is the only separator.
 std::optional<double> TryStrToFloat(std::string_view text);
+// EConvertError "'%s' is not a valid floating point value".
+double StrToFloat(std::string_view text);
+// "True"/"False" in any case, or an integer (0 false, anything else true); EConvertError
+// "'%s' is not a valid boolean value" otherwise.
+bool StrToBool(std::string_view text);
 
 // ASCII case mapping and comparison, as the kit's names are compared.
 std::string LowerCase(std::string_view s);
