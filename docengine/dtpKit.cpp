@@ -9,9 +9,15 @@
 #include "docengine/raster/dtpRasterVez.h"
 #include "docengine/resources/dtpBitmapResource.h"
 #include "docengine/model/dtpEffectShape.h"
+#include "shapes/dtpFrameEffect.h"
 #include "shapes/dtpFreehandShape.h"
+#include "shapes/dtpGradientEffects.h"
 #include "shapes/dtpLineShape.h"
+#include "shapes/dtpMaskEffects.h"
 #include "shapes/dtpPolygonShape.h"
+#include "shapes/dtpReflectionEffect.h"
+#include "shapes/dtpShadowEffect.h"
+#include "shapes/dtpTextureEffect.h"
 
 namespace vistrel {
 
@@ -30,6 +36,12 @@ void StartKit() {
     // Effect classes in the kit's table order (the published list keeps registration order), then
     // the shape units, each registering its classes in its own order.
     RegisterEffectShapeUnit();
+    RegisterMaskEffectsUnit();
+    RegisterShadowEffectUnit();
+    RegisterFrameEffectUnit();
+    RegisterGradientEffectsUnit();
+    RegisterTextureEffectUnit();
+    RegisterReflectionEffectUnit();
     RegisterPolygonShapeUnit();
     RegisterLineShapeUnit();
     RegisterFreehandShapeUnit();
