@@ -33,7 +33,7 @@ std::string EffectFloatText(float value) {
 
 float EffectStrToFloat(const std::string& text) {
   const auto v = rtl::TryStrToFloat(rtl::Trim(text));
-  if (!v) throw EConvertError(rtl::Format("'%s' is not a valid floating point value", text.c_str()));
+  if (!v) throw rtl::EConvertError(rtl::Format("'%s' is not a valid floating point value", text.c_str()));
   return static_cast<float>(*v);
 }
 

@@ -359,7 +359,7 @@ void TdtpGradientEffect::Apply(gr32::TBitmap32& bitmap, const TDeviceContext& de
     const double step = n > 1 ? double(kLast) / (n - 1) : 0;
     for (int32_t i = 0; i < n; ++i) table[size_t(i)] = FPalette[size_t(std::nearbyint(i * step))];
   };
-  std::vector<int32_t> XS(size_t(W)), YS(size_t(H));
+  std::vector<int32_t> XS(static_cast<size_t>(W)), YS(static_cast<size_t>(H));
   for (int32_t x = 0; x < W; ++x) XS[size_t(x)] = static_cast<int32_t>(int64_t(x) * m / W);
   for (int32_t y = 0; y < H; ++y) YS[size_t(y)] = static_cast<int32_t>(int64_t(y) * m / H);
   const int32_t replace = FReplace;

@@ -17,7 +17,9 @@ namespace vistrel::test {
 // A shape of w x h mm drawn at dpm pixels per mm with curb mm on every side, and its bitmap.
 struct PlacedShape {
   std::unique_ptr<TdtpEffectShape> Shape = std::make_unique<TdtpEffectShape>();
-  gr32::TBitmap32 Bitmap;
+  // On the heap, so that a fixture can be handed back from a function.
+  std::unique_ptr<gr32::TBitmap32> BitmapHolder = std::make_unique<gr32::TBitmap32>();
+  gr32::TBitmap32& Bitmap = *BitmapHolder;
   TDeviceContext Device;
 
   PlacedShape(float w, float h, float dpm, float curb = 0, gr32::TColor32 fill = gr32::clTransparent32) {

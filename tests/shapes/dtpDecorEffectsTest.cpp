@@ -24,11 +24,10 @@
 namespace vistrel {
 namespace {
 
-gr32::TBitmap32 checkerTexture() {
-  gr32::TBitmap32 t(16, 12);
+void checkerTexture(gr32::TBitmap32& t) {
+  t.SetSize(16, 12);
   for (int32_t y = 0; y < 12; ++y)
     for (int32_t x = 0; x < 16; ++x) t.SetPixel(x, y, (x / 4 + y / 4) % 2 ? gr32::clRed32 : gr32::Color32(0, 90, 200));
-  return t;
 }
 
 // Adds one configured effect of each kind to the shape.
@@ -39,7 +38,8 @@ void addEveryEffect(TdtpEffectShape& shape) {
   star->SetShape(msStar);
   star->SetOperation(moMultiply);
   auto* bitmapMask = static_cast<TdtpBitmapMask*>(mask->MaskAddClass(TdtpBitmapMask::StaticClass(), true));
-  const gr32::TBitmap32 texture = checkerTexture();
+  gr32::TBitmap32 texture;
+  checkerTexture(texture);
   bitmapMask->GetImage().SetBitmap(&texture);
   bitmapMask->SetOperation(moMax);
   bitmapMask->SetBounds(0.5f, 0.5f, 0.9f, 0.9f);
@@ -64,7 +64,8 @@ void addEveryEffect(TdtpEffectShape& shape) {
 
 TEST(DecorEffects, OneWorkerAndEightGiveTheSamePixels) {
   using Setup = std::function<std::unique_ptr<TdtpEffect>()>;
-  const gr32::TBitmap32 texture = checkerTexture();
+  gr32::TBitmap32 texture;
+  checkerTexture(texture);
   const std::vector<std::pair<const char*, Setup>> effects{
       {"feather and ellipse",
        [] {

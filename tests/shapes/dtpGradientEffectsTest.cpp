@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "docengine/raster/dtpUtil.h"
+#include "platform/rtl/SysUtils.h"
 #include "tests/shapes/DecorTestHelpers.h"
 
 namespace vistrel {

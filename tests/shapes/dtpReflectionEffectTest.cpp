@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "docengine/raster/dtpUtil.h"
 #include "tests/docengine/PixelTestHelpers.h"
 #include "tests/shapes/DecorTestHelpers.h"
 
@@ -49,14 +50,18 @@ TEST(ReflectionEffect, FromTheTopRowFadingOneLevelARow) {
 
 TEST(ReflectionEffect, StartsOutsideTheBitmapAreHeld) {
   PlacedShape none = reflected([](TdtpReflectionEffect& r) { r.SetDeltaZ(100); });
+  // Nothing mirrored: the shape only lies over an unchanged copy of itself.
   PlacedShape bare(4, 100, 1);
   bare.Bitmap.FillRect(0, 0, 4, 10, gr32::clRed32);
   bare.Bitmap.FillRect(0, 5, 4, 6, gr32::Color32(255, 0, 0, 200));
+  gr32::TBitmap32 copy;
+  copy.Assign(bare.Bitmap);
+  BlendBitmapOver(bare.Bitmap, copy, 255);
   EXPECT_EQ(test::FirstDifference(test::Pixels(none.Bitmap), test::Pixels(bare.Bitmap), 4), "");
 
   // From a file: -50 % reads as the top, 1000 % as nothing; neither reads or writes outside.
   const PlacedShape top = reflected([](TdtpReflectionEffect& r) { r.SetDeltaZ(0); });
-  for (auto [text, want] : {std::pair{"-50", &top}, std::pair{"1000", &none}}) {
+  for (auto [text, want] : {std::pair<const char*, const PlacedShape*>{"-50", &top}, {"1000", &none}}) {
     PlacedShape p = reflected([&](TdtpReflectionEffect& r) {
       r.LoadFromXml(test::XmlFrom(std::string("<effect><Enabled>true</Enabled><DeltaX>2</DeltaX><DeltaZ>") + text +
                                   "</DeltaZ></effect>")

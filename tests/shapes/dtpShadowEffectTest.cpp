@@ -139,7 +139,7 @@ TEST(ShadowEffect, UndoOfPropertiesAndDeltaA) {
   EXPECT_FLOAT_EQ(shadow->GetDeltaX(), 0.3f);
   doc.Redo();
   EXPECT_FLOAT_EQ(shadow->GetDeltaX(), 1.25f);
-  EXPECT_THROW(shadow->SetPropertyByName("Blur", "wide"), EConvertError);
+  EXPECT_THROW(shadow->SetPropertyByName("Blur", "wide"), rtl::EConvertError);
 }
 
 TEST(ShadowEffect, FilingAndHeldValues) {

@@ -13,12 +13,14 @@ namespace {
 using test::PlacedShape;
 
 // 300 x 150 pixels, blue but for its first column (red) and first row (green).
-gr32::TBitmap32 markedTexture(int32_t w = 300, int32_t h = 150) {
-  gr32::TBitmap32 t(w, h);
+// (A holder: bitmaps are not copied.)
+std::unique_ptr<gr32::TBitmap32> markedTexture(int32_t w = 300, int32_t h = 150) {
+  auto holder = std::make_unique<gr32::TBitmap32>(w, h);
+  gr32::TBitmap32& t = *holder;
   t.Clear(gr32::clBlue32);
   for (int32_t y = 0; y < h; ++y) t.SetPixel(0, y, gr32::clRed32);
   for (int32_t x = 1; x < w; ++x) t.SetPixel(x, 0, gr32::clGreen32);
-  return t;
+  return holder;
 }
 
 // Columns of row y that are red.
@@ -33,8 +35,8 @@ TEST(TextureEffect, TilesKeepTheirSizeInMillimetres) {
   // 300 x 150 texture pixels laid at 5.9055 per mm on a render at 11.811: 600 x 300 pixels.
   PlacedShape p(1300 / 11.811f, 700 / 11.811f, 11.811f, 0, gr32::clWhite32);
   auto* t = p.add(std::make_unique<TdtpTextureEffect>());
-  const gr32::TBitmap32 texture = markedTexture();
-  t->GetTexture().SetBitmap(&texture);
+  const auto texture = markedTexture();
+  t->GetTexture().SetBitmap(texture.get());
   p.apply(*t);
   EXPECT_EQ(redColumns(p.Bitmap, 100), (std::vector<int32_t>{0, 1, 600, 601, 1200, 1201}));
   for (int32_t y : {0, 1, 300, 301, 600, 601}) EXPECT_EQ(p.Bitmap.GetPixel(50, y), gr32::clGreen32) << y;
@@ -50,8 +52,8 @@ TEST(TextureEffect, TilesKeepTheirSizeInMillimetres) {
 TEST(TextureEffect, StretchedOnceOverTheShape) {
   PlacedShape p(20, 10, 10, 1, gr32::clWhite32);  // 10-pixel curbs
   auto* t = p.add(std::make_unique<TdtpTextureEffect>());
-  const gr32::TBitmap32 texture = markedTexture(20, 10);
-  t->GetTexture().SetBitmap(&texture);
+  const auto texture = markedTexture(20, 10);
+  t->GetTexture().SetBitmap(texture.get());
   t->SetTiled(false);
   p.apply(*t);
   // The copy is 200 x 100 pixels from the shape's corner: red columns 10 to 19, and the next copy
@@ -87,8 +89,8 @@ TEST(TextureEffect, ReplaceAnyMakesEveryVisiblePixelOpaque) {
   PlacedShape p(4, 4, 2, 0, gr32::Color32(9, 9, 9, 100));
   p.Bitmap.SetPixel(1, 1, 0);
   auto* t = p.add(std::make_unique<TdtpTextureEffect>());
-  const gr32::TBitmap32 texture = markedTexture(4, 4);
-  t->GetTexture().SetBitmap(&texture);
+  const auto texture = markedTexture(4, 4);
+  t->GetTexture().SetBitmap(texture.get());
   t->SetReplace(rtReplaceAny);
   p.apply(*t);
   EXPECT_EQ(p.Bitmap.GetPixel(0, 0) >> 24, 255u);
@@ -96,12 +98,12 @@ TEST(TextureEffect, ReplaceAnyMakesEveryVisiblePixelOpaque) {
 }
 
 TEST(TextureEffect, TileOfNoPixelAndMissingResolutionAreSkipped) {
-  const gr32::TBitmap32 texture = markedTexture(2, 2);
+  const auto texture = markedTexture(2, 2);
   // 2 pixels at 1000 per mm on a render at 10: a tile of 0.02 pixels, which would never raise the
   // origin to 0.
   PlacedShape p(5, 5, 10, 0, gr32::clWhite32);
   auto* t = p.add(std::make_unique<TdtpTextureEffect>());
-  t->GetTexture().SetBitmap(&texture);
+  t->GetTexture().SetBitmap(texture.get());
   t->SetRenderDpm(1000);
   p.apply(*t);
   EXPECT_EQ(p.Bitmap.GetPixel(2, 2), gr32::clWhite32);
@@ -134,8 +136,8 @@ TEST(TextureEffect, TileOfNoPixelAndMissingResolutionAreSkipped) {
 
 TEST(TextureEffect, FilingRoundTrip) {
   TdtpTextureEffect t;
-  const gr32::TBitmap32 texture = markedTexture(3, 3);
-  t.GetTexture().SetBitmap(&texture);
+  const auto texture = markedTexture(3, 3);
+  t.GetTexture().SetBitmap(texture.get());
   t.SetOffsetX(1.5f);
   t.SetTiled(false);
   t.SetReplace(rtReplaceGreen);
