@@ -20,6 +20,14 @@ int32_t ReadHeldInteger(const xml::TXmlNode& node, std::string_view name, int32_
 // v held to lo..hi; def when not finite.
 float HoldFloat(float v, float def, float lo, float hi);
 
+// The setter rule of effects and masks: a different value is stored and owner.Changed() runs.
+template <class Owner, class T>
+void StoreChanged(Owner& owner, T& field, const T& value) {
+  if (field == value) return;
+  field = value;
+  owner.Changed();
+}
+
 // The shortest text that reads back as the same float.
 std::string EffectFloatText(float value);
 // A float from text; EConvertError "'%s' is not a valid floating point value" when it is none.

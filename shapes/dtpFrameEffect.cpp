@@ -27,17 +27,9 @@ TdtpFrameEffect::TdtpFrameEffect() {
   FKolejny = 1;
 }
 
-void TdtpFrameEffect::SetFillAlpha(uint32_t value) {
-  if (value == FFillAlpha) return;
-  FFillAlpha = value;
-  Changed();
-}
+void TdtpFrameEffect::SetFillAlpha(uint32_t value) { StoreChanged(*this, FFillAlpha, value); }
 
-void TdtpFrameEffect::SetFillColor(TColor value) {
-  if (value == FFillColor) return;
-  FFillColor = value;
-  Changed();
-}
+void TdtpFrameEffect::SetFillColor(TColor value) { StoreChanged(*this, FFillColor, value); }
 
 void TdtpFrameEffect::SetFrameWidth(float value) {
   if (value == FFrameWidth) return;
@@ -46,11 +38,7 @@ void TdtpFrameEffect::SetFrameWidth(float value) {
   Changed();
 }
 
-void TdtpFrameEffect::SetFrameRadius(float value) {
-  if (value == FFrameRadius) return;
-  FFrameRadius = value;
-  Changed();
-}
+void TdtpFrameEffect::SetFrameRadius(float value) { StoreChanged(*this, FFrameRadius, value); }
 
 void TdtpFrameEffect::SetFrameSpacing(float value) {
   if (value == FFrameSpacing) return;
@@ -59,11 +47,7 @@ void TdtpFrameEffect::SetFrameSpacing(float value) {
   Changed();
 }
 
-void TdtpFrameEffect::SetFrameColor(TColor value) {
-  if (value == FFrameColor) return;
-  FFrameColor = value;
-  Changed();
-}
+void TdtpFrameEffect::SetFrameColor(TColor value) { StoreChanged(*this, FFrameColor, value); }
 
 void TdtpFrameEffect::Apply(gr32::TBitmap32& bitmap, const TDeviceContext& device) {
   (void)device;

@@ -8,6 +8,7 @@
 #include "docengine/raster/dtpUtil.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
+#include "shapes/dtpEffectValues.h"
 
 namespace vistrel {
 
@@ -121,11 +122,7 @@ VISTREL_EFFECT_CLASS_IMPL(TdtpReplacementEffect, TdtpEffect)
 
 TdtpReplacementEffect::TdtpReplacementEffect() = default;
 
-void TdtpReplacementEffect::SetReplace(int32_t value) {
-  if (value == FReplace) return;
-  FReplace = value;
-  Changed();
-}
+void TdtpReplacementEffect::SetReplace(int32_t value) { StoreChanged(*this, FReplace, value); }
 
 gr32::TBitmap32* TdtpReplacementEffect::GetSourceBitmap(gr32::TBitmap32& running) const {
   gr32::TBitmap32* source = FSource == -2 ? &running : GetSourceDIB();
@@ -297,21 +294,12 @@ TdtpGradientEffect::TdtpGradientEffect()
 
 TdtpGradientEffect::~TdtpGradientEffect() = default;
 
-namespace {
-template <class T>
-void setField(TdtpEffect& effect, T& field, T value) {
-  if (field == value) return;
-  field = value;
-  effect.Changed();
-}
-}  // namespace
-
-void TdtpGradientEffect::SetPaletteMethod(TdtpPaletteMethodType value) { setField(*this, FPaletteMethod, value); }
-void TdtpGradientEffect::SetColor1(TColor32 value) { setField(*this, FColor1, value); }
-void TdtpGradientEffect::SetColor2(TColor32 value) { setField(*this, FColor2, value); }
-void TdtpGradientEffect::SetPreset(int32_t value) { setField(*this, FPreset, value); }
-void TdtpGradientEffect::SetDirection(int32_t value) { setField(*this, FDirection, value); }
-void TdtpGradientEffect::SetFillMethod(int32_t value) { setField(*this, FFillMethod, value); }
+void TdtpGradientEffect::SetPaletteMethod(TdtpPaletteMethodType value) { StoreChanged(*this, FPaletteMethod, value); }
+void TdtpGradientEffect::SetColor1(TColor32 value) { StoreChanged(*this, FColor1, value); }
+void TdtpGradientEffect::SetColor2(TColor32 value) { StoreChanged(*this, FColor2, value); }
+void TdtpGradientEffect::SetPreset(int32_t value) { StoreChanged(*this, FPreset, value); }
+void TdtpGradientEffect::SetDirection(int32_t value) { StoreChanged(*this, FDirection, value); }
+void TdtpGradientEffect::SetFillMethod(int32_t value) { StoreChanged(*this, FFillMethod, value); }
 
 void TdtpGradientEffect::BuildPalette() {
   if (FPaletteMethod == pmCustom) {

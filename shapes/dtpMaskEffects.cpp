@@ -54,13 +54,6 @@ uint32_t readFontStyles(const xml::TXmlNode* node) {
   return styles;
 }
 
-template <class T>
-void setAndChange(TdtpMask& mask, T& field, T value) {
-  if (field == value) return;
-  field = value;
-  mask.Changed();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -178,9 +171,9 @@ void TdtpMask::Changed() {
   if (FParent) FParent->Changed();
 }
 
-void TdtpMask::SetEnabled(bool value) { setAndChange(*this, FEnabled, value); }
-void TdtpMask::SetFlipAlphaChannel(bool value) { setAndChange(*this, FFlipAlphaChannel, value); }
-void TdtpMask::SetOperation(TdtpMaskOperation value) { setAndChange(*this, FOperation, value); }
+void TdtpMask::SetEnabled(bool value) { StoreChanged(*this, FEnabled, value); }
+void TdtpMask::SetFlipAlphaChannel(bool value) { StoreChanged(*this, FFlipAlphaChannel, value); }
+void TdtpMask::SetOperation(TdtpMaskOperation value) { StoreChanged(*this, FOperation, value); }
 
 void TdtpMask::LoadFromXml(xml::TXmlNode* node) {
   if (!node) return;
@@ -205,7 +198,7 @@ VISTREL_MASK_CLASS_IMPL(TdtpFeatherMask, TdtpMask)
 
 TdtpFeatherMask::TdtpFeatherMask() { FOperation = moReplace; }
 
-void TdtpFeatherMask::SetFeather(float value) { setAndChange(*this, FFeather, value); }
+void TdtpFeatherMask::SetFeather(float value) { StoreChanged(*this, FFeather, value); }
 
 uint8_t FeatherSharpen(uint8_t v) {
   static const std::array<uint8_t, 256> table = [] {
@@ -260,11 +253,11 @@ void TdtpFeatherMask::SaveToXml(xml::TXmlNode* node) {
 // ---------------------------------------------------------------------------------------------
 // TdtpPositionMask
 
-void TdtpPositionMask::SetLeft(float value) { setAndChange(*this, FLeft, value); }
-void TdtpPositionMask::SetTop(float value) { setAndChange(*this, FTop, value); }
-void TdtpPositionMask::SetWidth(float value) { setAndChange(*this, FWidth, value); }
-void TdtpPositionMask::SetHeight(float value) { setAndChange(*this, FHeight, value); }
-void TdtpPositionMask::SetRotation(TdtpRotationType value) { setAndChange(*this, FRotation, value); }
+void TdtpPositionMask::SetLeft(float value) { StoreChanged(*this, FLeft, value); }
+void TdtpPositionMask::SetTop(float value) { StoreChanged(*this, FTop, value); }
+void TdtpPositionMask::SetWidth(float value) { StoreChanged(*this, FWidth, value); }
+void TdtpPositionMask::SetHeight(float value) { StoreChanged(*this, FHeight, value); }
+void TdtpPositionMask::SetRotation(TdtpRotationType value) { StoreChanged(*this, FRotation, value); }
 
 void TdtpPositionMask::SetBounds(float ALeft, float ATop, float AWidth, float AHeight) {
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
@@ -306,7 +299,7 @@ TdtpBitmapMask::TdtpBitmapMask() : FImage(std::make_unique<TdtpBitmapResource>()
 
 TdtpBitmapMask::~TdtpBitmapMask() { FImage->OnObjectChanged = nullptr; }
 
-void TdtpBitmapMask::SetOutsideIsTransparent(bool value) { setAndChange(*this, FOutsideIsTransparent, value); }
+void TdtpBitmapMask::SetOutsideIsTransparent(bool value) { StoreChanged(*this, FOutsideIsTransparent, value); }
 
 void TdtpBitmapMask::SetParent(TdtpMaskEffect* value) {
   TdtpMask::SetParent(value);

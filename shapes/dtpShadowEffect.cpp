@@ -15,8 +15,8 @@ namespace {
 
 // What a file may ask for: beyond these the curbs, and with them the cache bitmap, would grow
 // without bound. The editor offers far less.
-constexpr float kMaxOffset = 100;   // mm, DeltaX and DeltaY
-constexpr float kMaxScale = 10;     // DeltaS
+constexpr float kMaxOffset = 50;    // mm, DeltaX and DeltaY
+constexpr float kMaxScale = 4;      // DeltaS
 constexpr float kMaxBlur = 50;      // mm
 constexpr float kMaxIntensity = 100;
 

@@ -42,19 +42,10 @@ TdtpTextureEffect::~TdtpTextureEffect() { FTexture->OnAfterLoadFromFile = nullpt
 
 void TdtpTextureEffect::TextureLoaded() { Changed(); }
 
-namespace {
-template <class T>
-void setField(TdtpEffect& effect, T& field, T value) {
-  if (field == value) return;
-  field = value;
-  effect.Changed();
-}
-}  // namespace
-
-void TdtpTextureEffect::SetOffsetX(float value) { setField(*this, FOffsetX, value); }
-void TdtpTextureEffect::SetOffsetY(float value) { setField(*this, FOffsetY, value); }
-void TdtpTextureEffect::SetRenderDpm(float value) { setField(*this, FRenderDpm, value); }
-void TdtpTextureEffect::SetTiled(bool value) { setField(*this, FTiled, value); }
+void TdtpTextureEffect::SetOffsetX(float value) { StoreChanged(*this, FOffsetX, value); }
+void TdtpTextureEffect::SetOffsetY(float value) { StoreChanged(*this, FOffsetY, value); }
+void TdtpTextureEffect::SetRenderDpm(float value) { StoreChanged(*this, FRenderDpm, value); }
+void TdtpTextureEffect::SetTiled(bool value) { StoreChanged(*this, FTiled, value); }
 
 void TdtpTextureEffect::SetParent(TdtpEffectShape* value) {
   TdtpReplacementEffect::SetParent(value);
