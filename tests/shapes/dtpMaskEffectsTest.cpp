@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "docengine/document/dtpDocument.h"
 #include "tests/docengine/ShapeTestHelpers.h"
 #include "tests/shapes/DecorTestHelpers.h"
 
@@ -297,6 +298,22 @@ TEST(MaskEffect, RegistryAndListOperations) {
   ASSERT_EQ(effect.GetMaskCount(), 1);
   EXPECT_EQ(effect.GetMasks(0)->ClassName(), "TdtpFeatherMask");
   EXPECT_EQ(effect.GetMasks(1), nullptr);
+}
+
+TEST(MaskEffect, MasksRecordNoUndo) {
+  TdtpDocument doc;
+  auto shape = std::make_unique<TdtpEffectShape>();
+  shape->SetDocBounds(10, 10, 20, 20);
+  TdtpEffectShape* s = shape.get();
+  doc.ShapeAdd(std::move(shape));
+  auto* effect = static_cast<TdtpMaskEffect*>(s->EffectAddClass(TdtpMaskEffect::StaticClass(), true));
+  doc.UndoClear();
+  doc.BeginUndo();
+  TdtpMask* mask = effect->MaskAddClass(TdtpFeatherMask::StaticClass(), true);
+  mask->SetOperation(moMin);
+  static_cast<TdtpFeatherMask*>(mask)->SetFeather(0.3f);
+  doc.EndUndo();
+  EXPECT_EQ(doc.GetUndoCount(), 0);
 }
 
 }  // namespace
