@@ -9,6 +9,7 @@
 #include "docengine/raster/dtpRasterVez.h"
 #include "docengine/resources/dtpBitmapResource.h"
 #include "docengine/model/dtpEffectShape.h"
+#include "shapes/dtpFontManager.h"
 #include "shapes/dtpFrameEffect.h"
 #include "shapes/dtpFreehandShape.h"
 #include "shapes/dtpGradientEffects.h"
@@ -45,6 +46,7 @@ void StartKit() {
     RegisterPolygonShapeUnit();
     RegisterLineShapeUnit();
     RegisterFreehandShapeUnit();
+    RegisterFontManagerUnit();
     RegisterVezImage();
     RegisterResourceClass(&TdtpBitmapResource::ClassInfo());
     // Cursors, the resource class and the cache thread, which the document unit owns.
