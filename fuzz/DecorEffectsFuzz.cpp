@@ -52,6 +52,11 @@ std::vector<std::string> seeds() {
     p->SetShape(msStar);
     p->SetGlyphText(u"Ab");
     p->SetGlyphFontStyles(3);
+    auto* glyphs = static_cast<TdtpPolygonMask*>(e.MaskAddClass(TdtpPolygonMask::StaticClass(), true));
+    glyphs->SetStyle(psGlyps);
+    glyphs->SetGlyphText(u"Vistrel");
+    glyphs->SetGlyphFontName("DejaVu Sans");
+    glyphs->SetGlyphFontStyles(4);
     auto* b = static_cast<TdtpBitmapMask*>(e.MaskAddClass(TdtpBitmapMask::StaticClass(), true));
     b->GetImage().SetBitmap(&picture);
     b->SetBounds(0.2f, 0.1f, 0.8f, 0.7f);

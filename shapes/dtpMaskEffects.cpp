@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 
 #include "docengine/dtpKit.h"
@@ -12,6 +13,8 @@
 #include "docengine/raster/dtpUtil.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/dtpEffectValues.h"
+#include "shapes/dtpFontManager.h"
+#include "shapes/dtpFontRenderer.h"
 #include "shapes/dtpPolygonShape.h"
 
 namespace vistrel {
@@ -371,6 +374,43 @@ VISTREL_MASK_CLASS_IMPL(TdtpPolygonMask, TdtpMask)
 TdtpPolygonMask::TdtpPolygonMask() = default;
 
 namespace {
+// Longer glyph texts are cut here: their outlines would leave the fixed-point range, and no mask
+// shows that many letters.
+constexpr size_t kMaxGlyphText = 1000;
+// Output units per mm of the 1 mm high outlines (16.16 fixed point).
+constexpr double kGlyphScale = 16;
+
+// The outlines of text in the font, mm of a font 1 mm high with the baseline at its ascent; the
+// advance width and line height give the text's box. False when there is nothing to draw.
+bool glyphOutlines(const std::u16string& text, const std::string& fontName, uint32_t styles,
+                   std::vector<std::vector<TFloatPoint>>& lines, double& width, double& height) {
+  if (text.empty() || fontName.empty()) return false;
+  const std::u16string shown = text.substr(0, kMaxGlyphText);
+  // A manager of its own: the outlines are made only when text, font or style change, and the
+  // mask holds no reference into a document's font cache that could outlive it.
+  TdtpFontManager manager;
+  TPolygon32Ex polygon;
+  try {
+    TdtpFont* font = manager.FontByNameAndStyle(fontName, static_cast<fonts::TFontStyles>(styles & 15), nullptr);
+    if (!font) return false;
+    TdtpFontRenderer renderer(font);
+    renderer.SetFontHeight(1);
+    renderer.TextExtent(shown, width, height);
+    // The pen is given in output units.
+    renderer.TextToPolygon(shown, polygon, 0, renderer.GetAscent() * kGlyphScale, kGlyphScale);
+  } catch (const EVistrelError&) {
+    // No face to be had: the mask paints nothing.
+    return false;
+  }
+  for (const auto& contour : polygon.GetPoints()) {
+    if (contour.size() < 3) continue;
+    std::vector<TFloatPoint>& line = lines.emplace_back();
+    for (const TFixedPoint& q : contour)
+      line.push_back({static_cast<float>(q.X / 65536.0 / kGlyphScale), static_cast<float>(q.Y / 65536.0 / kGlyphScale)});
+  }
+  return !lines.empty();
+}
+
 template <class T>
 void setPolygonField(TdtpMask& mask, bool& changedFlag, T& field, T value) {
   if (field == value) return;
@@ -403,6 +443,34 @@ void TdtpPolygonMask::Add(float X, float Y) {
 void TdtpPolygonMask::GeneratePolygon() {
   if (FStyle == psUser) return;
   ClearPolygon();
+  FGlyphAspect = 0;
+  if (FStyle == psGlyps || FStyle == psStretchedGlyphs) {
+    double width = 0, height = 0;
+    if (!glyphOutlines(FGlyphText, FGlyphFontName, FGlyphFontStyles, FPts, width, height)) {
+      ClearPolygon();
+      return;
+    }
+    // Unit coordinates: of the text's own box for psGlyps (its aspect ratio kept when painting),
+    // of the outlines' bounds for psStretchedGlyphs.
+    float minX = 0, minY = 0, ex = static_cast<float>(width), ey = static_cast<float>(height);
+    if (FStyle == psStretchedGlyphs) {
+      minX = minY = std::numeric_limits<float>::max();
+      float maxX = -minX, maxY = -minX;
+      for (const auto& line : FPts)
+        for (const TFloatPoint& q : line) {
+          minX = std::min(minX, q.X), maxX = std::max(maxX, q.X);
+          minY = std::min(minY, q.Y), maxY = std::max(maxY, q.Y);
+        }
+      ex = maxX - minX, ey = maxY - minY;
+    } else {
+      FGlyphAspect = height > 0 ? static_cast<float>(width / height) : 0;
+    }
+    if (!(ex > 0)) ex = 1;
+    if (!(ey > 0)) ey = 1;
+    for (auto& line : FPts)
+      for (TFloatPoint& q : line) q = {(q.X - minX) / ex, (q.Y - minY) / ey};
+    return;
+  }
   if (FStyle != psShape) return;
   ArrayOfFPoint q;
   int32_t n = 0;
@@ -456,9 +524,23 @@ void TdtpPolygonMask::PaintMask(TByteMap& map, const TByteMap& alphaMap, const T
   if (any && !map.Empty()) {
     const double w = view.Right - view.Left, h = view.Bottom - view.Top;
     // x' = view.Left + w (Left + Width x): the unit square onto the placement rectangle.
-    const TdtpMatrix placement{w * FWidth, 0, 0, h * FHeight, view.Left + w * FLeft, view.Top + h * FTop};
+    TdtpMatrix placement{w * FWidth, 0, 0, h * FHeight, view.Left + w * FLeft, view.Top + h * FTop};
+    if (FGlyphAspect > 0 && placement.A > 0 && placement.D > 0) {
+      // Glyphs as they are: the text's box fitted into the rectangle and centred in it.
+      if (placement.A / placement.D > FGlyphAspect) {
+        const double fitted = placement.D * FGlyphAspect;
+        placement.E += (placement.A - fitted) / 2;
+        placement.A = fitted;
+      } else {
+        const double fitted = placement.A / FGlyphAspect;
+        placement.F += (placement.D - fitted) / 2;
+        placement.D = fitted;
+      }
+    }
     TPolygon32Ex polygon;
     PointsToPolygon32(FPts, placement, polygon, true);
+    // Glyph contours (and their underline bars) are meant to be filled by winding.
+    if (FStyle == psGlyps || FStyle == psStretchedGlyphs) polygon.SetFillMode(gr32::pfWinding);
     gr32::TBitmap32 canvas(map.GetWidth(), map.GetHeight());
     canvas.Clear(0);
     canvas.SetCombineMode(gr32::cmMerge);

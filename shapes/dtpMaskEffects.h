@@ -208,7 +208,10 @@ class TdtpPolygonMask : public TdtpPositionMask {
   virtual void ClearPolygon();
   virtual void NewLine();
   virtual void Add(float X, float Y);
-  // Rebuilds the lines from the style (psUser keeps them).
+  // Rebuilds the lines from the style (psUser keeps them). The glyph styles take the outlines of
+  // GlyphText (its first 1000 characters) in GlyphFontName: psGlyps as they are, fitted into the
+  // placement rectangle and centred; psStretchedGlyphs stretched to fill it. Without a font name
+  // or a face, no lines.
   virtual void GeneratePolygon();
 
   // The lines placed at x' = view.Left + w (Left + Width x), y' = view.Top + h (Top + Height y) and
@@ -225,6 +228,8 @@ class TdtpPolygonMask : public TdtpPositionMask {
   uint32_t FGlyphFontStyles = 0;
   std::u16string FGlyphText;
   bool FPolygonChanged = true;
+  // Width / height of the glyph text's box for psGlyps, which keeps it; 0 otherwise.
+  float FGlyphAspect = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -142,6 +142,34 @@ TEST(PolygonMask, GeneratedFigures) {
   EXPECT_FLOAT_EQ(mask.GetPts()[0][0].Y, 0);
 }
 
+std::pair<int32_t, int32_t> litSpan(const gr32::TBitmap32& b, int32_t y);
+
+TEST(PolygonMask, GlyphOutlinesAsTheyAreAndStretched) {
+  // A capital I of DejaVu Sans is one rectangle: stretched, it fills the whole view; as it is, it
+  // stands narrow in the middle of the text's box, fitted into the view.
+  auto glyphMask = [](TdtpPolygonMaskStyle style, const std::string& font) {
+    auto p = std::make_unique<PlacedShape>(40, 20, 5, 0, gr32::clWhite32);
+    auto* effect = p->add(std::make_unique<TdtpMaskEffect>());
+    auto* mask = static_cast<TdtpPolygonMask*>(effect->MaskAddClass(TdtpPolygonMask::StaticClass(), true));
+    mask->SetStyle(style);
+    mask->SetGlyphText(u"I");
+    mask->SetGlyphFontName(font);
+    p->apply(*effect);
+    return p;
+  };
+  auto stretched = glyphMask(psStretchedGlyphs, "DejaVu Sans");
+  EXPECT_NEAR(coverage(stretched->Bitmap), 200 * 100, 200 * 100 * 0.01);
+  auto upright = glyphMask(psGlyps, "DejaVu Sans");
+  const auto [first, last] = litSpan(upright->Bitmap, 60);
+  ASSERT_GE(first, 0);
+  EXPECT_NEAR((first + last) / 2.0, 100, 3);
+  EXPECT_LT(last - first, 30);
+  EXPECT_EQ(gr32::AlphaComponent(upright->Bitmap.GetPixel(100, 1)), 0);  // above the capital
+  // Without a font name there are no outlines: the map is 0.
+  auto none = glyphMask(psGlyps, "");
+  EXPECT_EQ(coverage(none->Bitmap), 0);
+}
+
 // Where along row y the map of a mask on an opaque shape is at least half on.
 std::pair<int32_t, int32_t> litSpan(const gr32::TBitmap32& b, int32_t y) {
   int32_t first = -1, last = -1;
