@@ -411,6 +411,20 @@ bool glyphOutlines(const std::u16string& text, const std::string& fontName, uint
   return !lines.empty();
 }
 
+// Per axis: the minimum subtracted and the extent divided by (an extent of 0 counting as 1), so the
+// lines fill the unit square.
+void normalizeLines(std::vector<std::vector<TFloatPoint>>& lines) {
+  float minX = std::numeric_limits<float>::max(), minY = minX, maxX = -minX, maxY = -minX;
+  for (const auto& line : lines)
+    for (const TFloatPoint& q : line) {
+      minX = std::min(minX, q.X), maxX = std::max(maxX, q.X);
+      minY = std::min(minY, q.Y), maxY = std::max(maxY, q.Y);
+    }
+  const float ex = maxX - minX > 0 ? maxX - minX : 1, ey = maxY - minY > 0 ? maxY - minY : 1;
+  for (auto& line : lines)
+    for (TFloatPoint& q : line) q = {(q.X - minX) / ex, (q.Y - minY) / ey};
+}
+
 template <class T>
 void setPolygonField(TdtpMask& mask, bool& changedFlag, T& field, T value) {
   if (field == value) return;
@@ -452,23 +466,14 @@ void TdtpPolygonMask::GeneratePolygon() {
     }
     // Unit coordinates: of the text's own box for psGlyps (its aspect ratio kept when painting),
     // of the outlines' bounds for psStretchedGlyphs.
-    float minX = 0, minY = 0, ex = static_cast<float>(width), ey = static_cast<float>(height);
     if (FStyle == psStretchedGlyphs) {
-      minX = minY = std::numeric_limits<float>::max();
-      float maxX = -minX, maxY = -minX;
-      for (const auto& line : FPts)
-        for (const TFloatPoint& q : line) {
-          minX = std::min(minX, q.X), maxX = std::max(maxX, q.X);
-          minY = std::min(minY, q.Y), maxY = std::max(maxY, q.Y);
-        }
-      ex = maxX - minX, ey = maxY - minY;
-    } else {
-      FGlyphAspect = height > 0 ? static_cast<float>(width / height) : 0;
+      normalizeLines(FPts);
+      return;
     }
-    if (!(ex > 0)) ex = 1;
-    if (!(ey > 0)) ey = 1;
+    FGlyphAspect = height > 0 ? static_cast<float>(width / height) : 0;
+    const float ex = width > 0 ? static_cast<float>(width) : 1, ey = height > 0 ? static_cast<float>(height) : 1;
     for (auto& line : FPts)
-      for (TFloatPoint& q : line) q = {(q.X - minX) / ex, (q.Y - minY) / ey};
+      for (TFloatPoint& q : line) q = {q.X / ex, q.Y / ey};
     return;
   }
   if (FStyle != psShape) return;
@@ -502,13 +507,9 @@ void TdtpPolygonMask::GeneratePolygon() {
         star.push_back({std::cos(a), std::sin(a)});
         star.push_back({0.39f * std::cos(b), 0.39f * std::sin(b)});
       }
-      float minX = star[0].X, maxX = minX, minY = star[0].Y, maxY = minY;
-      for (const TFloatPoint& p : star) {
-        minX = std::min(minX, p.X), maxX = std::max(maxX, p.X);
-        minY = std::min(minY, p.Y), maxY = std::max(maxY, p.Y);
-      }
-      const float ex = maxX - minX > 0 ? maxX - minX : 1, ey = maxY - minY > 0 ? maxY - minY : 1;
-      for (const TFloatPoint& p : star) Add((p.X - minX) / ex, (p.Y - minY) / ey);
+      std::vector<std::vector<TFloatPoint>> lines{star};
+      normalizeLines(lines);
+      for (const TFloatPoint& p : lines[0]) Add(p.X, p.Y);
       break;
     }
   }
