@@ -83,7 +83,7 @@ void TdtpTextureEffect::Apply(gr32::TBitmap32& bitmap, const TDeviceContext& dev
       y0 = -roundHeld(FParent->GetCurbTop() * d);
     }
     // A tile of no pixel would never raise the origin to 0.
-    if (tw <= 0 || th <= 0 || tw * th > kMaxTilePixels) return;
+    if (tw <= 0 || th <= 0 || tw > kMaxTilePixels || th > kMaxTilePixels / tw) return;
     tile.SetSize(static_cast<int32_t>(tw), static_cast<int32_t>(th));
     StretchBitmap32(tile, tile.GetBoundsRect(), tile.GetBoundsRect(), *texture, texture->GetBoundsRect(),
                     tile.GetResampler(), gr32::dmOpaque, {});

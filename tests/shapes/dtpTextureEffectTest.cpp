@@ -107,6 +107,10 @@ TEST(TextureEffect, TileOfNoPixelAndMissingResolutionAreSkipped) {
   t->SetRenderDpm(1000);
   p.apply(*t);
   EXPECT_EQ(p.Bitmap.GetPixel(2, 2), gr32::clWhite32);
+  // The other way: a resolution so small that one tile would be 2 x 10^7 pixels a side.
+  t->SetRenderDpm(1e-6f);
+  p.apply(*t);
+  EXPECT_EQ(p.Bitmap.GetPixel(2, 2), gr32::clWhite32);
 
   // A file without "RenderDpm": the resolution reads 0; the effect paints nothing and keeps its
   // picture.
