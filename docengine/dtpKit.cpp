@@ -16,8 +16,11 @@
 #include "shapes/dtpLineShape.h"
 #include "shapes/dtpMaskEffects.h"
 #include "shapes/dtpPolygonShape.h"
+#include "shapes/dtpPolygonText.h"
+#include "shapes/dtpProjectiveText.h"
 #include "shapes/dtpReflectionEffect.h"
 #include "shapes/dtpShadowEffect.h"
+#include "shapes/dtpTextShape.h"
 #include "shapes/dtpTextureEffect.h"
 
 namespace vistrel {
@@ -47,6 +50,9 @@ void StartKit() {
     RegisterLineShapeUnit();
     RegisterFreehandShapeUnit();
     RegisterFontManagerUnit();
+    RegisterTextShapeUnit();
+    RegisterPolygonTextUnit();
+    RegisterProjectiveTextUnit();
     RegisterVezImage();
     RegisterResourceClass(&TdtpBitmapResource::ClassInfo());
     // Cursors, the resource class and the cache thread, which the document unit owns.

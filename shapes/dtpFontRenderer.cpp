@@ -128,6 +128,8 @@ const TArabicFormRow* findRow(char16_t c) {
 }  // namespace
 
 std::u16string ShapeArabicText(const std::u16string& text) {
+  // Only letters of the Arabic block change; most texts have none.
+  if (std::none_of(text.begin(), text.end(), inArabicRange)) return text;
   static const TArabicFormRow cNoForms{};
   std::u16string result;
   result.reserve(text.size());

@@ -72,6 +72,20 @@ TEST(FontFace, AFamilyThatIsNotInstalledDrawsWithTheFallbackAndKeepsItsName) {
   EXPECT_THROW(TFontFace::OpenFile("/nonexistent/font.ttf"), EFontError);
 }
 
+TEST(FontFace, CharactersAFaceLacksAreDrawnFromAnInstalledFaceThatHasThem) {
+  const auto arial = TFontFace::Find("Arial", 0);  // Liberation Sans: no Arabic
+  ASSERT_FALSE(arial->HasGlyph(U'\u0628'));
+  const TFontFace& lender = arial->FaceFor(U'\u0628');
+  EXPECT_NE(&lender, arial.get());
+  EXPECT_TRUE(lender.HasGlyph(U'\u0628'));
+  EXPECT_FALSE(arial->GetGlyphOutline(U'\u0628', 1000).empty());
+  EXPECT_EQ(arial->GetGlyphMetrics(U'\u0628', 1000).IncX, lender.GetGlyphMetrics(U'\u0628', 1000).IncX);
+  EXPECT_GT(arial->RenderGlyph(U'\u0628', 40).Width, 0);
+  // Its own characters stay its own; a character no face has keeps the missing-glyph box.
+  EXPECT_EQ(&arial->FaceFor(U'A'), arial.get());
+  EXPECT_EQ(&arial->FaceFor(U'\U0010FFFD'), arial.get());
+}
+
 TEST(FontFace, BlankGlyphsHaveAOneByOneBlackBox) {
   const auto face = TFontFace::Find("DejaVu Sans", 0);
   const TGlyphMetrics space = face->GetGlyphMetrics(U' ', 1000);
