@@ -12,14 +12,20 @@
 #include "shapes/dtpColorEffects.h"
 #include "shapes/dtpFilterEffects.h"
 #include "shapes/dtpFontManager.h"
+#include "shapes/dtpFrameEffect.h"
 #include "shapes/dtpFreehandShape.h"
 #include "shapes/dtpImageEnEffect.h"
+#include "shapes/dtpGradientEffects.h"
 #include "shapes/dtpLineShape.h"
+#include "shapes/dtpMaskEffects.h"
 #include "shapes/dtpPolygonShape.h"
 #include "shapes/dtpPolygonText.h"
 #include "shapes/dtpProjectiveText.h"
+#include "shapes/dtpReflectionEffect.h"
+#include "shapes/dtpShadowEffect.h"
 #include "shapes/dtpTextShape.h"
 #include "shapes/dtpTransparentEffect.h"
+#include "shapes/dtpTextureEffect.h"
 
 namespace vistrel {
 
@@ -38,11 +44,15 @@ void StartKit() {
     // Effect classes in the kit's table order (the published list keeps registration order), then
     // the shape units, each registering its classes in its own order.
     RegisterEffectShapeUnit();
+    RegisterMaskEffectsUnit();
     RegisterColorEffectsUnit();
-    // Units of "Dekor" effects belong before the filters: the published list keeps registration
-    // order, and its "Efekt" entries come last.
+    RegisterShadowEffectUnit();
+    RegisterFrameEffectUnit();
+    RegisterGradientEffectsUnit();
+    RegisterTextureEffectUnit();
     RegisterImageEnEffectUnit();
     RegisterTransparentEffectUnit();
+    RegisterReflectionEffectUnit();
     RegisterFilterEffectsUnit();
     RegisterPolygonShapeUnit();
     RegisterLineShapeUnit();
