@@ -9,6 +9,7 @@
 #include "docengine/raster/dtpRasterVez.h"
 #include "docengine/resources/dtpBitmapResource.h"
 #include "docengine/model/dtpEffectShape.h"
+#include "shapes/dtpExposedMetafile.h"
 #include "shapes/dtpFreehandShape.h"
 #include "shapes/dtpLineShape.h"
 #include "shapes/dtpPolygonShape.h"
@@ -33,6 +34,7 @@ void StartKit() {
     RegisterPolygonShapeUnit();
     RegisterLineShapeUnit();
     RegisterFreehandShapeUnit();
+    RegisterExposedMetafileUnit();
     RegisterVezImage();
     RegisterResourceClass(&TdtpBitmapResource::ClassInfo());
     // Cursors, the resource class and the cache thread, which the document unit owns.
