@@ -112,9 +112,9 @@ class TEmfWriter {
   }
   // Text at (x, y) (the top-left of its cell) in the selected font.
   void Text(int32_t x, int32_t y, const std::u16string& text) {
-    std::vector<uint32_t> dx(text.size(), 0);
+    std::vector<uint32_t> dx(text.size(), 0);  // no advances: the font's own
     char* t = emrtext_set(U_POINTL{x, y}, static_cast<U_NUM_STR>(text.size()), 2,
-                          const_cast<char16_t*>(text.data()), U_ETO_NONE, U_RCL_DEF, nullptr);
+                          const_cast<char16_t*>(text.data()), U_ETO_NONE, U_RCL_DEF, dx.data());
     Add(U_EMREXTTEXTOUTW_set(U_RCL_DEF, U_GM_COMPATIBLE, 1.0f, 1.0f, reinterpret_cast<PU_EMRTEXT>(t)));
     std::free(t);
   }
