@@ -33,7 +33,7 @@ constexpr size_t kMaxSavedStates = 4096;
 constexpr size_t kMaxObjects = 65536;
 constexpr int64_t kMaxClipMaskBytes = int64_t(256) << 20;
 constexpr int64_t kMaxDibPixels = int64_t(1) << 26;
-constexpr size_t kMaxDashPieces = 100000;
+constexpr size_t kMaxDashPieces = 20000;
 constexpr size_t kMaxPathPoints = size_t(1) << 22;
 // Far-away points are pulled in to this many pixels, so that curve subdivision and bounding boxes
 // stay small numbers; the clipping of the rasteriser takes care of the rest.
@@ -367,7 +367,6 @@ class TPlayerState {
   void skip() { FSkipped = true; }
 
   TMetafilePlayer& FOwner;
-  const TMetafile& FMetafile;
   TBitmap32& FTarget;
   TFloatRect FDest;
   bool FEmf;
@@ -382,14 +381,13 @@ class TPlayerState {
   std::vector<Figure> FPath;
   bool FHasCurrentFigure = false;
   TBitmap32 FCoverage;
-  int64_t FMaskBytes = 0;
   std::shared_ptr<int64_t> FMaskCounter;
   bool FSkipped = false;
 };
 
 TPlayerState::TPlayerState(TMetafilePlayer& owner, const TMetafile& metafile, TBitmap32& target,
                            const TFloatRect& dest)
-    : FOwner(owner), FMetafile(metafile), FTarget(target), FDest(dest), FEmf(metafile.GetKind() == mkEmf) {
+    : FOwner(owner), FTarget(target), FDest(dest), FEmf(metafile.GetKind() == mkEmf) {
   FMaskCounter = std::make_shared<int64_t>(0);
   FCoverage.SetCombineMode(gr32::cmMerge);
   const double dw = double(dest.Right) - dest.Left, dh = double(dest.Bottom) - dest.Top;
@@ -586,7 +584,10 @@ void TPlayerState::stroke(const TArrayOfArrayOfFloatPoint& polys, bool closed) {
   if (style == PS_NULL) return;
   double width = pen.Width > 0 ? pen.Width * scale() : 1.0;
   if (!std::isfinite(width) || width < 1) width = 1;
-  width = std::min(width, 2 * kCoordLimit);
+  // A pen wider than the clip box's diagonal twice over covers it anyway; wider ones would only
+  // make the round joins and caps cost more.
+  const TRect& clipBox = FDc.ClipArea.Box;
+  width = std::min(width, 2 * std::hypot(double(clipBox.Right) - clipBox.Left, double(clipBox.Bottom) - clipBox.Top) + 2);
   gr32::TJoinStyle join = gr32::jsRound;
   gr32::TEndStyle end = gr32::esRound;
   if ((pen.Style & PS_GEOMETRIC) || pen.Width > 0) {
@@ -620,22 +621,83 @@ void TPlayerState::stroke(const TArrayOfArrayOfFloatPoint& polys, bool closed) {
   bool piecesClosed = closed;
   if (!dashes.empty() && period > 0.5 && std::isfinite(period)) {
     piecesClosed = false;
+    // Only the part of a segment near the clip box is cut into dashes; the rest only moves the
+    // pattern on, so a far-reaching line costs no more than a short one.
+    const TRect& cb = FDc.ClipArea.Box;
+    const double grow = width + 2;
+    const double bx0 = cb.Left - grow, by0 = cb.Top - grow, bx1 = cb.Right + grow, by1 = cb.Bottom + grow;
+    size_t produced = 0;
     for (const auto& poly : polys) {
       if (poly.size() < 2) continue;
       size_t di = 0;
       double left = dashes[0];
       bool on = true;
+      auto advance = [&](double d) {
+        d = std::fmod(d, period);
+        while (d > 0) {
+          if (d < left) {
+            left -= d;
+            return;
+          }
+          d -= left;
+          on = !on;
+          di = (di + 1) % dashes.size();
+          left = dashes[di];
+        }
+      };
       TArrayOfFloatPoint current{poly[0]};
+      auto endPiece = [&](TFloatPoint restart) {
+        if (on && current.size() > 1) pieces.push_back(std::move(current));
+        current = TArrayOfFloatPoint{restart};
+      };
       const size_t n = poly.size() + (closed ? 1 : 0);
       for (size_t i = 1; i < n; ++i) {
-        TFloatPoint a = poly[i - 1], b = poly[i % poly.size()];
-        double len = std::hypot(double(b.X) - a.X, double(b.Y) - a.Y);
-        while (len > left && pieces.size() < kMaxDashPieces) {
+        const TFloatPoint p0 = poly[i - 1], p1 = poly[i % poly.size()];
+        const double dx = double(p1.X) - p0.X, dy = double(p1.Y) - p0.Y;
+        const double full = std::hypot(dx, dy);
+        // The segment's stretch [t0, t1] inside the grown clip box (Liang-Barsky).
+        double t0 = 0, t1 = 1;
+        auto clipT = [&](double q, double r) {
+          if (q == 0) return r >= 0;
+          const double t = r / q;
+          if (q < 0) {
+            if (t > t1) return false;
+            t0 = std::max(t0, t);
+          } else {
+            if (t < t0) return false;
+            t1 = std::min(t1, t);
+          }
+          return true;
+        };
+        const bool visible = clipT(-dx, p0.X - bx0) && clipT(dx, bx1 - p0.X) && clipT(-dy, p0.Y - by0) &&
+                             clipT(dy, by1 - p0.Y) && t0 < t1;
+        if (!visible || produced >= kMaxDashPieces) {
+          if (produced >= kMaxDashPieces && visible) {
+            current.push_back(p1);  // past the bound the rest is drawn solid
+            continue;
+          }
+          endPiece(p1);
+          advance(full);
+          continue;
+        }
+        auto at = [&](double t) {
+          return TFloatPoint{static_cast<float>(p0.X + dx * t), static_cast<float>(p0.Y + dy * t)};
+        };
+        TFloatPoint a = p0;
+        if (t0 > 0) {
+          endPiece(at(t0));
+          advance(t0 * full);
+          a = at(t0);
+        }
+        const TFloatPoint b = at(t1);
+        double len = (t1 - t0) * full;
+        while (len > left && produced < kMaxDashPieces) {
           const double t = left / len;
           const TFloatPoint m{static_cast<float>(a.X + (b.X - a.X) * t), static_cast<float>(a.Y + (b.Y - a.Y) * t)};
           if (on) {
             current.push_back(m);
             pieces.push_back(std::move(current));
+            ++produced;
           }
           current = TArrayOfFloatPoint{m};
           on = !on;
@@ -644,9 +706,13 @@ void TPlayerState::stroke(const TArrayOfArrayOfFloatPoint& polys, bool closed) {
           di = (di + 1) % dashes.size();
           left = dashes[di];
         }
-        if (pieces.size() >= kMaxDashPieces) on = true;  // the rest solid
-        left -= len;
+        if (produced >= kMaxDashPieces) on = true;
+        left -= std::min(len, left);
         current.push_back(b);
+        if (t1 < 1) {
+          endPiece(p1);
+          advance((1 - t1) * full);
+        }
       }
       if (on && current.size() > 1) pieces.push_back(std::move(current));
     }
