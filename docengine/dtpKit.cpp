@@ -10,6 +10,7 @@
 #include "docengine/resources/dtpBitmapResource.h"
 #include "docengine/model/dtpEffectShape.h"
 #include "shapes/dtpExposedMetafile.h"
+#include "shapes/dtpFontManager.h"
 #include "shapes/dtpFreehandShape.h"
 #include "shapes/dtpLineShape.h"
 #include "shapes/dtpPolygonShape.h"
@@ -35,6 +36,7 @@ void StartKit() {
     RegisterLineShapeUnit();
     RegisterFreehandShapeUnit();
     RegisterExposedMetafileUnit();
+    RegisterFontManagerUnit();
     RegisterVezImage();
     RegisterResourceClass(&TdtpBitmapResource::ClassInfo());
     // Cursors, the resource class and the cache thread, which the document unit owns.
