@@ -21,7 +21,6 @@ inline void PlayMetafileBytes(const uint8_t* data, size_t size, metafile::TMetaf
   gr32::TBitmap32 target(96, 64);
   target.Clear(0xFFFFFFFF);
   metafile::TMetafilePlayer player(mf, target, gr32::TFloatRect{2, 2, 94, 62});
-  player.SetTextDrawer([](gr32::TBitmap32&, const gr32::TRect&, const metafile::TTextRequest&) { return true; });
   player.Play();
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/gr32/GR32Blend.h"
 #include "platform/gr32/GR32Polygons.h"
+#include "platform/metafile/MetafileText.h"
 #include "platform/vcl/Graphics.h"
 
 namespace vistrel::metafile {
@@ -1111,39 +1112,42 @@ void TPlayerState::setViewportExt(double x, double y) {
 void TPlayerState::drawText(const std::u16string& text, double x, double y, uint32_t options, const TRect* rect,
                             const std::vector<float>& advances) {
   if (rect && (options & 2)) {  // ETO_OPAQUE: the rectangle in the background colour
-    const TArrayOfArrayOfFloatPoint polys{rectPoints(rect->Left, rect->Top, rect->Right, rect->Bottom)};
     TGdiBrush b;
     b.Color = FDc.BkColor;
-    fill(polys, b, false);
+    fill(TArrayOfArrayOfFloatPoint{rectPoints(rect->Left, rect->Top, rect->Right, rect->Bottom)}, b, false);
   }
   if (text.empty()) return;
-  if (!FOwner.FTextDrawer) return skip();
   const Clip savedClip = FDc.ClipArea;
   if (rect && (options & 4)) clipRect(rect->Left, rect->Top, rect->Right, rect->Bottom, false);  // ETO_CLIPPED
+  if (FDirty) updateTransform();
   TTextRequest request;
   request.Text = text;
   const TFloatPoint p = map(x, y);
   request.X = p.X;
   request.Y = p.Y;
-  if (FDirty) updateTransform();
-  const double sy = std::hypot(FToTarget.M21, FToTarget.M22);
-  // A positive height is the cell height; the em is taken as a little less.
-  const double h = FDc.Font.Height < 0 ? -double(FDc.Font.Height) : FDc.Font.Height * 0.85;
-  request.Height = static_cast<float>(std::clamp((h > 0 ? h : 12.0) * sy, 0.0, 1e5));
+  // Heights in logical units: negative the em, positive the cell, 0 a 16-unit cell.
+  const double sy = std::hypot(FToTarget.M21, FToTarget.M22), sx = std::hypot(FToTarget.M11, FToTarget.M12);
+  const int32_t h = FDc.Font.Height;
+  request.EmPixels = static_cast<float>(std::min((h == 0 ? 16.0 : std::fabs(double(h))) * sy, 1e9));
+  request.CellHeight = h >= 0;
   // The escapement turns counter-clockwise as seen on the device, whatever the mapping.
   request.Angle = static_cast<float>(FDc.Font.Escapement / 10.0);
   request.Align = FDc.TextAlign;
-  request.Color = colorOf(FDc.TextColor);
   request.Font = &FDc.Font;
-  const double sx = std::hypot(FToTarget.M11, FToTarget.M12);
   for (float a : advances) request.Advances.push_back(static_cast<float>(a * sx));
-  const TRect box = FDc.ClipArea.Box;
-  if (!emptyRect(box)) {
-    const TRect old = FTarget.GetClipRect();
-    FTarget.SetClipRect(box);
-    FOwner.FTextDrawer(FTarget, box, request);
-    FTarget.SetClipRect(old);
+  const TTextOutline outline = TextOutline(request);
+  if (outline.Glyphs.empty() && outline.Cell.empty()) {
+    FDc.ClipArea = savedClip;
+    return skip();
   }
+  if (FDc.BkMode == 2 && !outline.Cell.empty()) {  // OPAQUE: the cells in the background colour
+    TGdiBrush b;
+    b.Color = FDc.BkColor;
+    fill(TArrayOfArrayOfFloatPoint{outline.Cell}, b, false);
+  }
+  TGdiBrush ink;
+  ink.Color = FDc.TextColor;
+  fill(outline.Glyphs, ink, true);
   FDc.ClipArea = savedClip;
 }
 

@@ -1,7 +1,7 @@
 // Plays a metafile record by record onto a TBitmap32, as the window system's metafile playback
 // does onto a device context: the state stack, mapping modes with window and viewport, world
-// transforms, pens, brushes (solid, hatched, pattern), paths, the figures, bitmaps, text and
-// clipping by rectangle, region and path. Drawing is anti-aliased and blended by the bitmap's
+// transforms, pens, brushes (solid, hatched, pattern), paths, the figures, bitmaps, text (glyph
+// outlines from the font layer) and clipping by rectangle, region and path. Drawing is anti-aliased and blended by the bitmap's
 // combine mode; the picture's frame lands on the destination rectangle.
 //
 // A record the player does not know is skipped. A damaged record (a size, count or offset that
@@ -55,20 +55,6 @@ struct TGdiFont {
   std::u16string FaceName;
 };
 
-// Draws text for the player: the string at the reference point (target pixels), with the font's
-// height and escapement already in target pixels and degrees. Answers false when it drew nothing.
-struct TTextRequest {
-  std::u16string Text;
-  float X = 0, Y = 0;         // the reference point
-  float Height = 0;           // the em height in pixels
-  float Angle = 0;            // degrees, counter-clockwise
-  uint32_t Align = 0;         // TA_* flags
-  gr32::TColor32 Color = 0;   // opaque
-  const TGdiFont* Font = nullptr;
-  std::vector<float> Advances;  // pixels per character when the record gives them
-};
-using TTextDrawer = std::function<bool(gr32::TBitmap32& target, const gr32::TRect& clip, const TTextRequest&)>;
-
 // The vcl forms of a pen and a brush in the metafile's terms (for replacing the metafile's own).
 TGdiPen GdiPenOf(const vcl::TPen& pen);
 TGdiBrush GdiBrushOf(const vcl::TBrush& brush, const vcl::TBitmap* pattern);
@@ -98,8 +84,6 @@ class TMetafilePlayer {
   TGdiPen SelectPen(const TGdiPen& pen);
   TGdiBrush SelectBrush(const TGdiBrush& brush);
 
-  void SetTextDrawer(TTextDrawer drawer) { FTextDrawer = std::move(drawer); }
-
   // Records played and records skipped as unknown so far.
   int32_t GetPlayedCount() const { return FPlayed; }
   int32_t GetSkippedCount() const { return FSkipped; }
@@ -109,7 +93,6 @@ class TMetafilePlayer {
   const TMetafile& FMetafile;
   gr32::TBitmap32& FTarget;
   std::unique_ptr<TPlayerState> FState;
-  TTextDrawer FTextDrawer;
   int32_t FPlayed = 0;
   int32_t FSkipped = 0;
 };

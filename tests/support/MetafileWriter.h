@@ -72,10 +72,11 @@ class TEmfWriter {
     Add(createbrushindirect_set(&ih, FHandles, logbrush_set(style, color, hatch)));
     return ih;
   }
-  uint32_t Font(int32_t height, const char16_t* face) {
+  // Height in logical units (negative: the em); escapement in tenths of a degree.
+  uint32_t Font(int32_t height, const char16_t* face, int32_t escapement = 0) {
     uint16_t name[U_LF_FACESIZE] = {};
     for (int i = 0; face[i] && i < U_LF_FACESIZE - 1; ++i) name[i] = face[i];
-    const U_LOGFONT lf = logfont_set(height, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, name);
+    const U_LOGFONT lf = logfont_set(height, 0, escapement, escapement, 400, 0, 0, 0, 0, 0, 0, 0, 0, name);
     uint32_t ih = 0;
     Add(extcreatefontindirectw_set(&ih, FHandles, reinterpret_cast<const char*>(&lf), nullptr));
     return ih;

@@ -1,9 +1,9 @@
 // test-label: metafile
 // Outside judges of the player: EMF files rendered by Inkscape's EMF import, WMF files by libwmf
 // (wmf2svg, its SVG rasterised by Inkscape), both exported to PNG at the size we play them at. The
-// mean difference of the colour channels over the picture must stay under 1 %: anti-aliasing, pen
-// joins and curve flattening differ a little between the three, a misplaced or missing figure costs
-// far more. The pictures of a failed comparison are kept in the temporary folder.
+// mean difference of the colour channels over the picture must stay under 1 % (3 % for text):
+// anti-aliasing, pen joins and curve flattening differ a little between the three, a misplaced or
+// missing figure costs far more. The pictures of a failed comparison are kept in the temporary folder.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,6 +37,7 @@ bool have(const char* program) {
 struct Picture {
   std::string Name;
   std::vector<uint8_t> Bytes;
+  double Tolerance = kTolerance;
 };
 
 std::vector<Picture> emfSet() {
@@ -77,6 +78,18 @@ std::vector<Picture> emfSet() {
       for (int x = 0; x < 80; ++x) rgb.push_back((uint32_t(x * 3) << 16) | (uint32_t(y * 6) << 8) | 0x80);
     w.Bitmap(20, 10, 160, 80, 80, 40, rgb);
     set.push_back({"bitmap", w.Finish()});
+  }
+  {
+    TEmfWriter w(200, 100);
+    w.Add(U_EMRSETBKMODE_set(U_TRANSPARENT));
+    w.Add(U_EMRSETTEXTCOLOR_set(kBlue));
+    w.Select(w.Font(-40, u"DejaVu Sans"));
+    w.Text(10, 20, u"Vistrel");
+    w.Add(U_EMRSETTEXTCOLOR_set(kRed));
+    w.Select(w.Font(-20, u"DejaVu Serif"));
+    w.Text(110, 70, u"cards");
+    // Glyph edges are nearly all the ink of a text, and the judge puts the cell's top a pixel off.
+    set.push_back({"text", w.Finish(), 0.03});
   }
   return set;
 }
@@ -167,8 +180,8 @@ void compareWithJudge(const std::vector<Picture>& set, const std::string& ext, i
     PlayMetafile(mf, ours, gr32::TFloatRect{0, 0, float(w), float(h)});
     const double d = meanDifference(ours, *theirs);
     ::testing::Test::RecordProperty(p.Name, std::to_string(d));
-    if (d >= kTolerance) SaveDibToFile((dir / (p.Name + "_ours.png")).string(), ours);
-    EXPECT_LT(d, kTolerance) << "judged " << judged;
+    if (d >= p.Tolerance) SaveDibToFile((dir / (p.Name + "_ours.png")).string(), ours);
+    EXPECT_LT(d, p.Tolerance) << "judged " << judged;
     std::printf("%s: mean difference %.4f\n", p.Name.c_str(), d);
   }
 }

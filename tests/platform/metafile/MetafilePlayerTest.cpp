@@ -4,6 +4,7 @@
 // hostile files refused or played up to the damage with an error, within bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -266,6 +267,46 @@ TEST(MetafilePlayer, BitmapsStretchIntoTheirRectangle) {
   EXPECT_EQ(p.At(70, 70), kRed);
   EXPECT_EQ(p.At(10, 10), kWhite);
   EXPECT_EQ(p.At(85, 85), kWhite);
+}
+
+// Bounds of the pixels of one colour.
+gr32::TRect inkBox(const Played& p, gr32::TColor32 c) {
+  gr32::TRect r{p.Bitmap->GetWidth(), p.Bitmap->GetHeight(), 0, 0};
+  for (int32_t y = 0; y < p.Bitmap->GetHeight(); ++y)
+    for (int32_t x = 0; x < p.Bitmap->GetWidth(); ++x)
+      if (p.At(x, y) == c) r = gr32::TRect{std::min(r.Left, x), std::min(r.Top, y), std::max(r.Right, x + 1), std::max(r.Bottom, y + 1)};
+  return r;
+}
+
+TEST(MetafilePlayer, TextIsDrawnFromTheFontLayer) {
+  // Transparent: only the glyphs, from the top of the cell at (10, 10), 30 pixels to the em.
+  TEmfWriter a(200, 100);
+  a.Add(U_EMRSETBKMODE_set(U_TRANSPARENT));
+  a.Add(U_EMRSETTEXTCOLOR_set(kRedRef));
+  a.Select(a.Font(-30, u"DejaVu Sans"));
+  a.Text(10, 10, u"HHHH");
+  const Played pa = play(a.Finish(), 200, 100);
+  const gr32::TRect ink = inkBox(pa, kRed);
+  EXPECT_NEAR(ink.Left, 14, 3);
+  EXPECT_NEAR(ink.Top, 18, 4);  // the cell's ascent above the cap height
+  EXPECT_NEAR(ink.Right - ink.Left, 4 * 22, 12);
+  EXPECT_NEAR(ink.Bottom - ink.Top, 22, 3);
+  EXPECT_EQ(pa.Skipped, 0);
+
+  // Opaque, turned by 90 degrees: the cell in the background colour, the text running upwards.
+  TEmfWriter b(200, 200);
+  b.Add(U_EMRSETBKCOLOR_set(kBlueRef));
+  b.Add(U_EMRSETTEXTCOLOR_set(kRedRef));
+  b.Select(b.Font(-30, u"DejaVu Sans", 900));
+  b.Add(U_EMRSETTEXTALIGN_set(U_TA_BASELINE));
+  b.Text(100, 190, u"HHHH");
+  const Played pb = play(b.Finish(), 200, 200);
+  const gr32::TRect glyphs = inkBox(pb, kRed), cell = inkBox(pb, kBlue);
+  EXPECT_GT(glyphs.Bottom - glyphs.Top, 3 * (glyphs.Right - glyphs.Left));
+  EXPECT_LE(glyphs.Right, 101);
+  EXPECT_LT(glyphs.Bottom, 191);
+  EXPECT_LE(cell.Left, glyphs.Left);
+  EXPECT_GE(cell.Bottom, glyphs.Bottom);
 }
 
 TEST(MetafilePlayer, UnknownRecordsAreSkipped) {
