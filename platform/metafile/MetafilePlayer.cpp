@@ -60,6 +60,13 @@ int32_t clampInt(double v) {
   return static_cast<int32_t>(v);
 }
 
+// A count of curve steps for a length of v pixels: lo to hi, lo for what is not a number.
+int steps(double v, int lo, int hi) {
+  if (!(v > lo)) return lo;
+  if (!(v < hi)) return hi;
+  return static_cast<int>(v);
+}
+
 double clampCoord(double v) {
   if (!std::isfinite(v)) return 0;
   return std::clamp(v, -kCoordLimit, kCoordLimit);
@@ -289,7 +296,7 @@ std::shared_ptr<TBitmap32> decodeDib(const TRecordReader& rd, uint32_t offBmi, u
 
 class TPlayerState {
  public:
-  TPlayerState(TMetafilePlayer& owner, const TMetafile& metafile, TBitmap32& target, const TFloatRect& dest);
+  TPlayerState(const TMetafile& metafile, TBitmap32& target, const TFloatRect& dest);
 
   void Play(const TMetafileRecord& record);
   TGdiPen SelectPen(const TGdiPen& pen) { return std::exchange(FDc.Pen, pen); }
@@ -367,7 +374,6 @@ class TPlayerState {
   uint32_t wmfFreeSlot();
   void skip() { FSkipped = true; }
 
-  TMetafilePlayer& FOwner;
   TBitmap32& FTarget;
   TFloatRect FDest;
   bool FEmf;
@@ -386,9 +392,8 @@ class TPlayerState {
   bool FSkipped = false;
 };
 
-TPlayerState::TPlayerState(TMetafilePlayer& owner, const TMetafile& metafile, TBitmap32& target,
-                           const TFloatRect& dest)
-    : FOwner(owner), FTarget(target), FDest(dest), FEmf(metafile.GetKind() == mkEmf) {
+TPlayerState::TPlayerState(const TMetafile& metafile, TBitmap32& target, const TFloatRect& dest)
+    : FTarget(target), FDest(dest), FEmf(metafile.GetKind() == mkEmf) {
   FMaskCounter = std::make_shared<int64_t>(0);
   FCoverage.SetCombineMode(gr32::cmMerge);
   const double dw = double(dest.Right) - dest.Left, dh = double(dest.Bottom) - dest.Top;
@@ -801,8 +806,8 @@ void TPlayerState::drawBitmap(const TBitmap32& source, double sx, double sy, dou
       const double u = cx * inv->M11 + cy * inv->M21 + inv->Dx;
       const double v = cx * inv->M12 + cy * inv->M22 + inv->Dy;
       if (!(u >= x0 && u < x1 && v >= y0 && v < y1)) continue;
-      const int32_t px = static_cast<int32_t>(std::floor(u)), py = static_cast<int32_t>(std::floor(v));
-      if (px < 0 || py < 0 || px >= bw || py >= bh) continue;
+      if (!(u >= 0 && v >= 0 && u < bw && v < bh)) continue;
+      const int32_t px = static_cast<int32_t>(u), py = static_cast<int32_t>(v);
       const TColor32 f = source.GetPixel(px, py);
       if (useTransparent && (f & 0x00FFFFFF) == transparentColor) continue;
       uint32_t c = alpha;
@@ -839,7 +844,7 @@ TArrayOfFloatPoint TPlayerState::rectPoints(double l, double t, double r, double
 TArrayOfFloatPoint TPlayerState::ellipsePoints(double l, double t, double r, double b) {
   const double cx = (l + r) / 2, cy = (t + b) / 2, rx = (r - l) / 2, ry = (b - t) / 2;
   const double px = (std::fabs(rx) + std::fabs(ry)) * scale();
-  const int n = std::isfinite(px) ? std::clamp(static_cast<int>(px * 0.75), 16, 2048) : 16;
+  const int n = steps(px * 0.75, 16, 2048);
   TArrayOfFloatPoint pts;
   pts.reserve(n);
   for (int i = 0; i < n; ++i) {
@@ -861,7 +866,7 @@ TArrayOfFloatPoint TPlayerState::arcPoints(double l, double t, double r, double 
   double sweep = ccw ? a1 - a0 : a0 - a1;
   while (sweep <= 1e-12) sweep += 2 * std::numbers::pi;
   const double px = (rx + ry) * scale() * sweep / 2;
-  const int n = std::isfinite(px) ? std::clamp(static_cast<int>(px * 0.75), 4, 2048) : 4;
+  const int n = steps(px * 0.75, 4, 2048);
   if (fromCurrent) pts.push_back(map(FDc.CurX, FDc.CurY));
   if (kind == 2) pts.push_back(map(cx, cy));
   double ex = cx, ey = cy;
@@ -884,7 +889,7 @@ TArrayOfFloatPoint TPlayerState::roundRectPoints(double l, double t, double r, d
   const double rx = std::min(std::fabs(w) / 2, (r - l) / 2), ry = std::min(std::fabs(h) / 2, (b - t) / 2);
   if (!(rx > 0 && ry > 0)) return rectPoints(l, t, r, b);
   const double px = (rx + ry) * scale();
-  const int n = std::isfinite(px) ? std::clamp(static_cast<int>(px * 0.4), 4, 512) : 4;
+  const int n = steps(px * 0.4, 4, 512);
   TArrayOfFloatPoint pts;
   const double cxs[4] = {r - rx, l + rx, l + rx, r - rx}, cys[4] = {t + ry, t + ry, b - ry, b - ry};
   for (int q = 0; q < 4; ++q)
@@ -901,7 +906,7 @@ void TPlayerState::bezierTo(TArrayOfFloatPoint& out, double x0, double y0, const
   const TFloatPoint a = map(x0, y0), b = map(p[0], p[1]), c = map(p[2], p[3]), d = map(p[4], p[5]);
   const double len = std::hypot(b.X - a.X, b.Y - a.Y) + std::hypot(c.X - b.X, c.Y - b.Y) +
                      std::hypot(d.X - c.X, d.Y - c.Y);
-  const int n = std::isfinite(len) ? std::clamp(static_cast<int>(len / 3), 2, 256) : 2;
+  const int n = steps(len / 3, 2, 256);
   for (int i = 1; i <= n; ++i) {
     const double t = double(i) / n, s = 1 - t;
     const double k0 = s * s * s, k1 = 3 * s * s * t, k2 = 3 * s * t * t, k3 = t * t * t;
@@ -1134,7 +1139,7 @@ void TPlayerState::drawText(const std::u16string& text, double x, double y, uint
   request.Angle = static_cast<float>(FDc.Font.Escapement / 10.0);
   request.Align = FDc.TextAlign;
   request.Font = &FDc.Font;
-  for (float a : advances) request.Advances.push_back(static_cast<float>(a * sx));
+  for (float a : advances) request.Advances.push_back(static_cast<float>(clampCoord(a * sx)));
   const TTextOutline outline = TextOutline(request);
   if (outline.Glyphs.empty() && outline.Cell.empty()) {
     FDc.ClipArea = savedClip;
@@ -1358,7 +1363,7 @@ void TPlayerState::emfRegion(const TRecordReader& rd, uint32_t type) {
       }
       const auto rects = regionRects(rd, 16, cb);
       const Clip saved = FDc.ClipArea;
-      clipToPolys(polysOf(rects), true, static_cast<int>(mode));
+      clipToPolys(polysOf(rects), true, mode > 5 ? 0 : static_cast<int>(mode));
       (void)saved;
       return;
     }
@@ -1694,7 +1699,7 @@ void TPlayerState::playEmf(const TRecordReader& rd) {
       if (!std::isfinite(start) || !std::isfinite(sweep)) return skip();
       const double a0 = start * std::numbers::pi / 180, sw = std::clamp(sweep, -3600.0, 3600.0) * std::numbers::pi / 180;
       const double px = radius * scale() * std::fabs(sw);
-      const int n = std::isfinite(px) ? std::clamp(static_cast<int>(px * 0.5), 4, 4096) : 4;
+      const int n = steps(px * 0.5, 4, 4096);
       TArrayOfFloatPoint pts{map(FDc.CurX, FDc.CurY)};
       double ex = cx, ey = cy;
       for (int i = 0; i <= n; ++i) {
@@ -2101,7 +2106,7 @@ TGdiBrush GdiBrushOf(const vcl::TBrush& brush, const vcl::TBitmap* pattern) {
 }
 
 TMetafilePlayer::TMetafilePlayer(const TMetafile& metafile, TBitmap32& target, const TFloatRect& dest)
-    : FMetafile(metafile), FTarget(target), FState(std::make_unique<TPlayerState>(*this, metafile, target, dest)) {}
+    : FMetafile(metafile), FTarget(target), FState(std::make_unique<TPlayerState>(metafile, target, dest)) {}
 
 TMetafilePlayer::~TMetafilePlayer() = default;
 

@@ -89,7 +89,6 @@ class TMetafilePlayer {
   int32_t GetSkippedCount() const { return FSkipped; }
 
  private:
-  friend class TPlayerState;
   const TMetafile& FMetafile;
   gr32::TBitmap32& FTarget;
   std::unique_ptr<TPlayerState> FState;

@@ -51,6 +51,7 @@ TTextOutline TextOutline(const TTextRequest& r) {
   const fonts::TFaceMetrics& m = face->GetMetrics();
   double em = r.EmPixels;
   if (r.CellHeight && m.WinAscent + m.WinDescent > 0) em = em * m.UnitsPerEm / (m.WinAscent + m.WinDescent);
+  if (!(em > 0 && em <= kMaxEm)) return result;
   const std::vector<char32_t> chars = charsOf(r.Text);
   std::vector<double> advances(chars.size());
   double total = 0;
@@ -83,7 +84,8 @@ TTextOutline TextOutline(const TTextRequest& r) {
   result.Cell = {place(along, up - descent), place(along + total, up - descent), place(along + total, up + ascent),
                  place(along, up + ascent)};
   // Curves are cut by the em: finer for large letters.
-  const int qSteps = std::clamp(static_cast<int>(em / 16), 2, 16), cSteps = std::clamp(static_cast<int>(em / 12), 3, 24);
+  const int qSteps = static_cast<int>(std::clamp(em / 16, 2.0, 16.0));
+  const int cSteps = static_cast<int>(std::clamp(em / 12, 3.0, 24.0));
   double pen = along;
   for (size_t i = 0; i < chars.size(); ++i) {
     const fonts::TGlyphOutline outline = face->GetGlyphOutline(chars[i], em);

@@ -394,6 +394,11 @@ TEST(MetafilePlayer, HostileCountsStayWithinBounds) {
     w.Add(U_EMRSAVEDC_set());
     w.Add(U_EMREXCLUDECLIPRECT_set(U_RECTL{i, i, i + 2, i + 2}));
   }
+  // A far-reaching dashed line and arcs of any size: bounded work, no numbers out of range.
+  w.Select(w.Pen(U_PS_DASH, 3, kBlueRef));
+  w.Polyline({{-2000000000, 25}, {2000000000, 26}, {-2000000000, 27}});
+  w.Add(U_EMRARC_set(U_RECTL{-2000000000, -2000000000, 2000000000, 2000000000}, U_POINTL{0, 0}, U_POINTL{1, 1}));
+  w.Select(U_NULL_PEN | U_STOCK_OBJECT);
   w.Select(w.Brush(U_BS_SOLID, kRedRef));
   w.Add(U_EMRSETWORLDTRANSFORM_set(xform_set(1e30f, 0, 0, 1e30f, 0, 0)));
   w.Ellipse(-2000000000, -2000000000, 2000000000, 2000000000);
