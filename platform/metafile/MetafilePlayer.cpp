@@ -370,6 +370,7 @@ class TPlayerState {
   void emfText(const TRecordReader& rd, bool wide);
   std::vector<TRect> regionRects(const TRecordReader& rd, uint32_t offset, uint32_t size);
   void wmfBlit(const TRecordReader& rd, uint32_t type);
+  std::shared_ptr<TBitmap32> wmfDib(const TRecordReader& rd, uint32_t at, uint32_t usage);
   void wmfText(const TRecordReader& rd, bool ext);
   uint32_t wmfFreeSlot();
   void skip() { FSkipped = true; }
@@ -1786,6 +1787,28 @@ void TPlayerState::playEmf(const TRecordReader& rd) {
 
 // --- WMF records: parameters are 16-bit words after the 6-byte record header, mostly in reverse ---
 
+// A WMF bitmap runs from at to the record's end: the header, the palette its header implies, then
+// the bits.
+std::shared_ptr<TBitmap32> TPlayerState::wmfDib(const TRecordReader& rd, uint32_t at, uint32_t usage) {
+  const uint32_t headerSize = rd.U32(at);
+  const uint32_t bmiSize = rd.Size() - at;
+  uint32_t paletteBytes = 0;
+  if (headerSize >= 40) {
+    const uint32_t bpp = rd.U16(at + 14), used = rd.U32(at + 32), compression = rd.U32(at + 16);
+    if (bpp <= 8) paletteBytes = (used ? std::min<uint32_t>(used, 256) : (1u << bpp)) * (usage == 1 ? 2 : 4);
+    if (compression == 3 && headerSize == 40) paletteBytes = 12;
+  } else if (headerSize == 12) {
+    const uint32_t bpp = rd.U16(at + 10);
+    if (bpp <= 8) paletteBytes = (1u << bpp) * 3;
+  } else {
+    return nullptr;
+  }
+  const uint64_t infoSize = uint64_t(headerSize) + paletteBytes;
+  if (infoSize > bmiSize) rd.Fail();
+  return decodeDib(rd, at, static_cast<uint32_t>(infoSize), static_cast<uint32_t>(at + infoSize),
+                   static_cast<uint32_t>(bmiSize - infoSize), usage, false);
+}
+
 void TPlayerState::wmfBlit(const TRecordReader& rd, uint32_t fn) {
   auto w = [&](uint32_t i) { return static_cast<double>(rd.I16(6 + 2 * i)); };
   const uint32_t rop = rd.U32(6);
@@ -1813,24 +1836,7 @@ void TPlayerState::wmfBlit(const TRecordReader& rd, uint32_t fn) {
   }
   if (rop == PATCOPY || rop == BLACKNESS || rop == WHITENESS || rop == DSTINVERT) return patBlt(dx, dy, dw, dh, rop);
   if (rd.Size() < bitmapAt + 4) rd.Fail();
-  const uint32_t headerSize = rd.U32(bitmapAt);
-  const uint32_t bmiSize = rd.Size() - bitmapAt;
-  // The palette's size follows from the header; the bits take the rest.
-  uint32_t paletteBytes = 0;
-  if (headerSize >= 40) {
-    const uint32_t bpp = rd.U16(bitmapAt + 14), used = rd.U32(bitmapAt + 32), compression = rd.U32(bitmapAt + 16);
-    if (bpp <= 8) paletteBytes = (used ? std::min<uint32_t>(used, 256) : (1u << bpp)) * (usage == 1 ? 2 : 4);
-    if (compression == 3 && headerSize == 40) paletteBytes = 12;
-  } else if (headerSize == 12) {
-    const uint32_t bpp = rd.U16(bitmapAt + 10);
-    if (bpp <= 8) paletteBytes = (1u << bpp) * 3;
-  } else {
-    return skip();
-  }
-  const uint64_t infoSize = uint64_t(headerSize) + paletteBytes;
-  if (infoSize > bmiSize) rd.Fail();
-  const auto bitmap = decodeDib(rd, bitmapAt, static_cast<uint32_t>(infoSize), static_cast<uint32_t>(bitmapAt + infoSize),
-                                static_cast<uint32_t>(bmiSize - infoSize), usage, false);
+  const auto bitmap = wmfDib(rd, bitmapAt, usage);
   if (!bitmap) return skip();
   sy = bitmap->GetHeight() - sy - sh;
   drawBitmap(*bitmap, sx, sy, sw, sh, dx, dy, dw, dh, 255, 0, false);
@@ -2012,16 +2018,7 @@ void TPlayerState::playWmf(const TRecordReader& rd) {
       GdiObject o;
       o.Type = GdiObject::Brush;
       const uint32_t usage = rd.U16(8);
-      const uint32_t at = 10;
-      std::shared_ptr<TBitmap32> bitmap;
-      if (rd.Size() >= at + 40) {
-        const uint32_t headerSize = rd.U32(at), bpp = rd.U16(at + 14), used = rd.U32(at + 32);
-        uint32_t paletteBytes = bpp <= 8 ? (used ? std::min<uint32_t>(used, 256) : (1u << bpp)) * (usage == 1 ? 2 : 4) : 0;
-        const uint64_t info = uint64_t(headerSize) + paletteBytes;
-        if (headerSize >= 40 && info <= rd.Size() - at)
-          bitmap = decodeDib(rd, at, static_cast<uint32_t>(info), static_cast<uint32_t>(at + info),
-                             static_cast<uint32_t>(rd.Size() - at - info), usage, false);
-      }
+      std::shared_ptr<TBitmap32> bitmap = wmfDib(rd, 10, usage);
       o.BrushValue.Style = bitmap ? BS_DIBPATTERNPT : BS_SOLID;
       o.BrushValue.Color = 0;
       o.BrushValue.Pattern = std::move(bitmap);

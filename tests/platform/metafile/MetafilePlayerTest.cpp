@@ -269,6 +269,22 @@ TEST(MetafilePlayer, BitmapsStretchIntoTheirRectangle) {
   EXPECT_EQ(p.At(85, 85), kWhite);
 }
 
+TEST(MetafilePlayer, WmfBitmapsStretchIntoTheirRectangle) {
+  TWmfWriter w(100, 100, 1440);
+  // 2 x 1 pixels, 24-bit, bottom-up: blue, red; stretched over the upper half.
+  char px[8] = {char(0xFF), 0, 0, 0, 0, char(0xFF), 0, 0};
+  const U_BITMAPINFOHEADER bih = bitmapinfoheader_set(2, 1, 1, 24, U_BI_RGB, 8, 0, 0, 0, 0);
+  PU_BITMAPINFO bmi = bitmapinfo_set(bih, nullptr);
+  w.Add(U_WMRSTRETCHDIB_set(U_POINT16{0, 0}, U_POINT16{100, 50}, U_POINT16{0, 0}, U_POINT16{2, 1}, U_DIB_RGB_COLORS,
+                            U_SRCCOPY, bmi, 8, px));
+  std::free(bmi);
+  const Played p = play(w.Finish(), 100, 100);
+  EXPECT_TRUE(p.Error.empty()) << p.Error;
+  EXPECT_EQ(p.At(25, 25), kBlue);
+  EXPECT_EQ(p.At(75, 25), kRed);
+  EXPECT_EQ(p.At(50, 75), kWhite);
+}
+
 // Bounds of the pixels of one colour.
 gr32::TRect inkBox(const Played& p, gr32::TColor32 c) {
   gr32::TRect r{p.Bitmap->GetWidth(), p.Bitmap->GetHeight(), 0, 0};
