@@ -14,6 +14,9 @@
 #include "shapes/dtpFreehandShape.h"
 #include "shapes/dtpLineShape.h"
 #include "shapes/dtpPolygonShape.h"
+#include "shapes/dtpPolygonText.h"
+#include "shapes/dtpProjectiveText.h"
+#include "shapes/dtpTextShape.h"
 
 namespace vistrel {
 
@@ -37,6 +40,9 @@ void StartKit() {
     RegisterFreehandShapeUnit();
     RegisterExposedMetafileUnit();
     RegisterFontManagerUnit();
+    RegisterTextShapeUnit();
+    RegisterPolygonTextUnit();
+    RegisterProjectiveTextUnit();
     RegisterVezImage();
     RegisterResourceClass(&TdtpBitmapResource::ClassInfo());
     // Cursors, the resource class and the cache thread, which the document unit owns.
