@@ -11,3 +11,7 @@ add_library(vistrel_deps INTERFACE)
 get_target_property(_dep_includes PkgConfig::DEP INTERFACE_INCLUDE_DIRECTORIES)
 target_include_directories(vistrel_deps SYSTEM INTERFACE ${_dep_includes})
 target_link_libraries(vistrel_deps INTERFACE PkgConfig::DEP ZLIB::ZLIB ${GIF_LIBRARY} Threads::Threads)
+
+# libuemf: the record layouts of EMF and WMF, and the writer the tests make their fixtures with.
+find_library(UEMF_LIBRARY uemf REQUIRED)
+target_link_libraries(vistrel_deps INTERFACE ${UEMF_LIBRARY})

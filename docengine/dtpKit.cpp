@@ -11,6 +11,7 @@
 #include "docengine/model/dtpEffectShape.h"
 #include "shapes/dtpColorEffects.h"
 #include "shapes/dtpFilterEffects.h"
+#include "shapes/dtpExposedMetafile.h"
 #include "shapes/dtpFontManager.h"
 #include "shapes/dtpFrameEffect.h"
 #include "shapes/dtpFreehandShape.h"
@@ -57,6 +58,7 @@ void StartKit() {
     RegisterPolygonShapeUnit();
     RegisterLineShapeUnit();
     RegisterFreehandShapeUnit();
+    RegisterExposedMetafileUnit();
     RegisterFontManagerUnit();
     RegisterTextShapeUnit();
     RegisterPolygonTextUnit();

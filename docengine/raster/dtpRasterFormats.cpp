@@ -5,6 +5,8 @@
 
 #include "docengine/dtpKit.h"
 #include "docengine/raster/dtpGraphics.h"
+#include "platform/metafile/Metafile.h"
+#include "platform/metafile/MetafilePlayer.h"
 #include "platform/rtl/SafeFileWriter.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
@@ -106,6 +108,23 @@ int32_t dpiToInt(float dpi) {
   return static_cast<int32_t>(std::nearbyint(dpi));
 }
 
+// A metafile as a picture: played at its own size in pixels, no larger than 4000 on a side, onto a
+// transparent bitmap. A damaged record leaves what was drawn before it and raises the error.
+void loadMetafile(TStream& stream, TBitmap32& bitmap) {
+  metafile::TMetafile mf;
+  mf.LoadFromStream(stream);
+  double w = mf.GetWidth(), h = mf.GetHeight();
+  if (!(w > 0 && h > 0)) throw ERasterError("Metafile has no size");
+  const double s = std::min(1.0, 4000.0 / std::max(w, h));
+  bitmap.SetSize(std::max(1, static_cast<int32_t>(std::nearbyint(w * s))),
+                 std::max(1, static_cast<int32_t>(std::nearbyint(h * s))));
+  bitmap.Clear(0);
+  bitmap.SetCombineMode(gr32::cmMerge);
+  metafile::PlayMetafile(mf, bitmap,
+                         gr32::TFloatRect{0, 0, static_cast<float>(bitmap.GetWidth()),
+                                          static_cast<float>(bitmap.GetHeight())});
+}
+
 }  // namespace
 
 // --- TdtpRaster ------------------------------------------------------------------------------------
@@ -153,7 +172,14 @@ void TdtpAllFormat::LoadImageFromStream(TStream& stream, TBitmap32& bitmap, TPoi
   // Pictures shorter than a BMP header (a tiny GIF or PBM) are valid: the picture layer finds the
   // type from whatever there is.
   stream.SetPosition(0);
-  LoadPictureToBitmap32(bitmap, stream, documentWidth, documentHeight, dpiToInt(documentResolution));
+  uint8_t head[64] = {};
+  const int64_t got = stream.Read(head, sizeof head);
+  stream.SetPosition(0);
+  if (got > 0 && metafile::LooksLikeMetafile(head, static_cast<size_t>(got))) {
+    loadMetafile(stream, bitmap);
+  } else {
+    LoadPictureToBitmap32(bitmap, stream, documentWidth, documentHeight, dpiToInt(documentResolution));
+  }
   FImageWidth = bitmap.GetWidth();
   FImageHeight = bitmap.GetHeight();
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace vistrel::rtl {
@@ -130,17 +132,24 @@ class TPen {
   int32_t FWidth = 1;
 };
 
+class TBitmap;
+
 class TBrush {
  public:
   TColor GetColor() const { return FColor; }
   void SetColor(TColor value) { FColor = value; }
   TBrushStyle GetStyle() const { return FStyle; }
   void SetStyle(TBrushStyle value) { FStyle = value; }
+  // The pattern the brush paints with instead of its colour and style; shared, never changed
+  // through the brush. nullptr: none.
+  const std::shared_ptr<const TBitmap>& GetBitmap() const { return FBitmap; }
+  void SetBitmap(std::shared_ptr<const TBitmap> value) { FBitmap = std::move(value); }
   bool operator==(const TBrush&) const = default;
 
  private:
   TColor FColor = clWhite;
   TBrushStyle FStyle = bsSolid;
+  std::shared_ptr<const TBitmap> FBitmap;
 };
 
 enum TPixelFormat : int32_t { pf24bit, pf32bit };
