@@ -345,15 +345,7 @@ inline void insideLanes(int64_t p, const CascadeShape& g, int64_t j0, int32_t la
 }
 
 
-// The steps below carry nearly all of BoxBlurSmooth's work. On x86-64 the narrow ones are also
-// compiled for AVX2 and AVX-512 (the kit itself is built for the baseline), the loader picking
-// the widest the processor has; compilers take such clones of plain functions only.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VISTREL_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define VISTREL_VECTOR_CLONES
-#endif
-
+// The steps below carry nearly all of BoxBlurSmooth's work; the narrow ones have vector clones.
 // One step of every lane's window: the newest word in, the leaving one out. The parameters are
 // restrict so that the loops vectorise without overlap tests.
 VISTREL_VECTOR_CLONES void slideSums(uint32_t* __restrict s, const uint32_t* __restrict add,
