@@ -344,8 +344,8 @@ inline void insideLanes(int64_t p, const CascadeShape& g, int64_t j0, int32_t la
   end = int32_t(std::clamp<int64_t>(g.C - q - j0, first, lanes));
 }
 
-
 // The steps below carry nearly all of BoxBlurSmooth's work; the narrow ones have vector clones.
+
 // One step of every lane's window: the newest word in, the leaving one out. The parameters are
 // restrict so that the loops vectorise without overlap tests.
 VISTREL_VECTOR_CLONES void slideSums(uint32_t* __restrict s, const uint32_t* __restrict add,
