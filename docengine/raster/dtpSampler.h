@@ -84,10 +84,9 @@ class TdtpMapSampler : public TdtpSampler {
   // Buffers of one span; they only grow.
   struct SpanBuffers {
     std::vector<gr32::TColor32> samples;
-    std::vector<int64_t> xSpans;
-    std::vector<int64_t> ySpans;
   };
-  void fillSpan(int32_t x, int32_t y, int32_t count, SpanBuffers& buffers) const;
+  // Also gives the run [first, end) of samples that may differ from the map's outer colour.
+  void fillSpan(int32_t x, int32_t y, int32_t count, SpanBuffers& buffers, int32_t& first, int32_t& end) const;
 
   gr32::TBitmap32* FMap = nullptr;
   SpanBuffers FBuffer;  // SampleSpan's

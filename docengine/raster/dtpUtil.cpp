@@ -1,11 +1,14 @@
 #include "docengine/raster/dtpUtil.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <random>
 #include <thread>
@@ -14,6 +17,7 @@
 #include "docengine/raster/dtpGraphics.h"
 #include "docengine/raster/dtpRowWorkers.h"
 #include "platform/gr32/GR32Blend.h"
+#include "platform/rtl/PixelMemory.h"
 
 namespace vistrel {
 
@@ -59,11 +63,23 @@ void forRows(int32_t height, int32_t width, const Work& work) {
 }
 
 // One work buffer of the calling thread, reused by the routines that need a copy of the pixels;
-// it only grows, so large bitmaps do not pay for fresh pages on every call.
+// it only grows, so large bitmaps do not pay for fresh pages on every call. It is pixel memory,
+// on huge pages when large: the box blurs walk it in columns, a 4 KiB page a row.
 TColor32* scratchWords(int64_t n) {
-  thread_local std::vector<TColor32> words;
-  if (words.size() < size_t(n)) words.resize(size_t(n));
-  return words.data();
+  struct Scratch {
+    rtl::TPixelBlock block;
+    size_t words = 0;
+    ~Scratch() { rtl::FreePixelBlock(block); }
+  };
+  thread_local Scratch scratch;
+  if (scratch.words < size_t(n)) {
+    rtl::FreePixelBlock(scratch.block);
+    scratch.words = 0;
+    scratch.block = rtl::AllocatePixelBlock(size_t(n) * sizeof(TColor32));
+    if (!scratch.block.Data) throw std::bad_alloc();
+    scratch.words = size_t(n);
+  }
+  return static_cast<TColor32*>(scratch.block.Data);
 }
 
 // n div d by one multiplication: with m = ceil(2^64 / d), the high 64 bits of n m are n div d for
@@ -263,6 +279,353 @@ void TransposePixels(const TColor32* source, TColor32* target, int32_t rows, int
         }
       }
     }
+  });
+}
+
+// ---- the smooth box blur's cascade
+
+// n div d for every n up to Limit by one 32 x 32-bit multiplication, which the compiler
+// vectorises (Divider's 128-bit product does not): with m = ceil(2^s / d) and e = m d - 2^s,
+// (n m) >> s = n div d whenever n e < 2^s. d >= 2.
+struct NarrowDivider {
+  uint32_t M = 0;
+  int32_t Shift = 0;
+  uint64_t Limit = 0;
+  explicit NarrowDivider(uint32_t d) {
+    const int32_t log2d = 31 - std::countl_zero(d);
+    // The larger shift is the more exact; its m overflows 32 bits only for a power of two.
+    for (int32_t s = 32 + log2d; s >= 31 + log2d; --s) {
+      const unsigned __int128 p = static_cast<unsigned __int128>(1) << s;
+      const unsigned __int128 m = (p + d - 1) / d;
+      if (m >> 32) continue;
+      const uint64_t e = uint64_t(m * d - p);
+      M = uint32_t(m);
+      Shift = s - 32;
+      Limit = e == 0 ? UINT32_MAX : uint64_t(std::min<unsigned __int128>(UINT32_MAX, (p - 1) / e));
+      return;
+    }
+  }
+  uint32_t operator()(uint32_t n) const { return uint32_t((uint64_t(n) * M) >> 32) >> Shift; }
+};
+
+// Divider over 64-bit sums, for level maps whose words are too large for NarrowDivider.
+struct WideDivider {
+  Divider D;
+  uint32_t operator()(uint64_t n) const { return uint32_t(D(n)); }
+};
+
+// BoxBlurSmooth's four running averages each way, as one cascade. Each runs along a flat array of
+// C lanes of R words (lane j holds positions j R to j R + R - 1, the next lane going on where it
+// ends) and counts positions outside the array as 0, as RunningBoxAverage does. The lanes run side
+// by side, so that every step is one vector operation across them; a lane reads past its ends
+// into its neighbours' words and works their averages out again itself rather than waiting for
+// them. The four passes run in lockstep through small rings, so the arrays between them are never
+// written out.
+struct CascadeShape {
+  int64_t R, C;
+  int32_t window;
+  std::array<int32_t, 4> leads;
+};
+
+// q = floor(p / R): lane j's position p lies in lane j + q at position p - q R, which is inside
+// the array for 0 <= j + q < C.
+inline int64_t laneShift(int64_t p, int64_t R) { return p >= 0 ? p / R : -((R - 1 - p) / R); }
+
+// The lanes [first, end) of the strip's lanes [j0, j0 + lanes) whose position p is inside.
+inline void insideLanes(int64_t p, const CascadeShape& g, int64_t j0, int32_t lanes, int32_t& first,
+                        int32_t& end) {
+  if (p >= 0 && p < g.R) {
+    first = 0;
+    end = lanes;
+    return;
+  }
+  const int64_t q = laneShift(p, g.R);
+  first = int32_t(std::clamp<int64_t>(-q - j0, 0, lanes));
+  end = int32_t(std::clamp<int64_t>(g.C - q - j0, first, lanes));
+}
+
+// The steps below carry nearly all of BoxBlurSmooth's work; the narrow ones have vector clones.
+
+// One step of every lane's window: the newest word in, the leaving one out. The parameters are
+// restrict so that the loops vectorise without overlap tests.
+VISTREL_VECTOR_CLONES void slideSums(uint32_t* __restrict s, const uint32_t* __restrict add,
+                                     const uint32_t* __restrict sub, int32_t lanes) {
+  for (int32_t l = 0; l < lanes; ++l) s[l] += add[l] - sub[l];
+}
+
+VISTREL_VECTOR_CLONES void slideAverages(uint32_t* __restrict s, const uint32_t* __restrict add,
+                                         const uint32_t* __restrict sub, uint32_t* __restrict out,
+                                         int32_t lanes, uint32_t m, int32_t shift) {
+  for (int32_t l = 0; l < lanes; ++l) {
+    s[l] += add[l] - sub[l];
+    out[l] = uint32_t((uint64_t(s[l]) * m) >> 32) >> shift;  // NarrowDivider
+  }
+}
+
+inline void slideAverages(uint32_t* s, const uint32_t* add, const uint32_t* sub, uint32_t* out, int32_t lanes,
+                          const NarrowDivider& div) {
+  slideAverages(s, add, sub, out, lanes, div.M, div.Shift);
+}
+
+template <class Sum>
+void slideSums(Sum* __restrict s, const uint32_t* __restrict add, const uint32_t* __restrict sub, int32_t lanes) {
+  for (int32_t l = 0; l < lanes; ++l) s[l] += Sum(add[l]) - Sum(sub[l]);
+}
+
+template <class Sum, class Div>
+void slideAverages(Sum* __restrict s, const uint32_t* __restrict add, const uint32_t* __restrict sub,
+                   uint32_t* __restrict out, int32_t lanes, const Div& div) {
+  for (int32_t l = 0; l < lanes; ++l) {
+    s[l] += Sum(add[l]) - Sum(sub[l]);
+    out[l] = div(s[l]);
+  }
+}
+
+// Positions each pass produces: the last pass 0 to R - 1; every pass before it those its
+// successor's windows cover; index 0 is the input.
+inline void cascadeRanges(const CascadeShape& g, std::array<int64_t, 5>& lo, std::array<int64_t, 5>& hi) {
+  lo[4] = 0;
+  hi[4] = g.R - 1;
+  for (int k = 4; k >= 1; --k) {
+    lo[k - 1] = lo[k] + g.leads[k - 1] + 1 - g.window;
+    hi[k - 1] = hi[k] + g.leads[k - 1];
+  }
+}
+
+// Positions of one pass, lanes side by side, the slots taken in turn.
+struct CascadeRing {
+  uint32_t* words = nullptr;
+  int32_t size = 0;
+  int32_t lanes = 0;
+  int32_t slot = -1;  // the newest position's
+  uint32_t* row(int32_t s) const { return words + size_t(s) * size_t(lanes); }
+  uint32_t* next() {
+    if (++slot == size) slot = 0;
+    return row(slot);
+  }
+  uint32_t* back(int32_t d) const { return row(slot >= d ? slot - d : slot - d + size); }
+};
+
+// The cascade over the strip of lanes [j0, j0 + lanes). io.row(m) gives the first pass's input at
+// position m (lanes words), valid from the step io.step(m) until window steps later; io.out(p)
+// takes the last pass's output at position p, io.wrote(p) says it is there.
+template <class Sum, class Div, class Io>
+void runCascade(const CascadeShape& g, int32_t j0, int32_t lanes, const Div& div, Io& io) {
+  const int32_t win = g.window;
+  std::array<int64_t, 5> lo, hi, delay;
+  cascadeRanges(g, lo, hi);
+  // Pass k runs delay[k] positions behind the loads.
+  delay[0] = 0;
+  for (int k = 1; k <= 4; ++k) delay[k] = delay[k - 1] + g.leads[k - 1];
+
+  // Rings 1 to 3 hold a window and the word leaving it.
+  thread_local std::vector<uint32_t> words;
+  thread_local std::vector<Sum> sumWords;
+  words.resize(size_t(3 * (win + 1) + 1) * size_t(lanes));
+  sumWords.assign(4 * size_t(lanes), 0);
+  std::array<CascadeRing, 4> rings;
+  uint32_t* w = words.data();
+  for (int k = 1; k < 4; ++k) {
+    rings[k] = CascadeRing{w, win + 1, lanes};
+    w += size_t(rings[k].size) * size_t(lanes);
+  }
+  uint32_t* const zeros = w;
+  std::fill_n(zeros, lanes, 0);  // no pass reads a position before it is written
+
+  for (int64_t t = lo[0]; t <= hi[0]; ++t) {
+    io.step(t);
+    for (int k = 1; k <= 4; ++k) {
+      const int64_t p = t - delay[k];
+      if (p <= lo[k] - win) continue;  // its first window is not loaded yet
+      const int64_t newest = p + g.leads[k - 1], leaving = newest - win;
+      const uint32_t* add = k == 1 ? io.row(newest) : rings[k - 1].row(rings[k - 1].slot);
+      const uint32_t* sub = leaving < lo[k - 1] ? zeros : k == 1 ? io.row(leaving) : rings[k - 1].back(win);
+      Sum* s = sumWords.data() + size_t(k - 1) * size_t(lanes);
+      if (p < lo[k]) {
+        slideSums(s, add, sub, lanes);
+        continue;
+      }
+      if (k == 4) {
+        slideAverages(s, add, sub, io.out(p), lanes, div);
+        io.wrote(p);
+        continue;
+      }
+      uint32_t* out = rings[k].next();
+      slideAverages(s, add, sub, out, lanes, div);
+      int32_t first, end;
+      insideLanes(p, g, j0, lanes, first, end);
+      std::fill(out, out + first, 0);
+      std::fill(out + end, out + lanes, 0);
+    }
+  }
+}
+
+// Copies position m of the strip's lanes from the array word(lane, position) into out, 0 for
+// lanes whose position m lies outside the array.
+template <class Word>
+void loadPosition(const CascadeShape& g, int32_t j0, int32_t lanes, int64_t m, uint32_t* out, const Word& word) {
+  const int64_t q = laneShift(m, g.R), at = m - q * g.R;
+  int32_t first, end;
+  insideLanes(m, g, j0, lanes, first, end);
+  std::fill(out, out + first, 0);
+  std::fill(out + end, out + lanes, 0);
+  for (int32_t l = first; l < end; ++l) out[l] = word(j0 + q + l, at);
+}
+
+// A lane is a row of the bitmap, src[j R + i]: positions are loaded a block at a time, each lane's
+// block a contiguous piece of its row, into a ring of whole blocks; the output collects a block
+// and goes back likewise. Keeps the largest word loaded.
+template <int32_t K>
+class RowLanesIo {
+ public:
+  RowLanesIo(const CascadeShape& g, int32_t j0, int32_t lanes, const TColor32* src, TColor32* dst)
+      : g(g), j0(j0), lanes(lanes), src(src), dst(dst) {
+    std::array<int64_t, 5> hi;
+    cascadeRanges(g, lo, hi);
+    last0 = hi[0];
+    // From the word leaving the first window to the end of the block loaded ahead.
+    size0 = int32_t(std::bit_ceil(uint32_t(g.window + 2 * K)));
+    words.resize(size_t(size0 + K) * size_t(lanes));
+  }
+
+  void step(int64_t t) {
+    if ((t - lo[0]) % K != 0) return;
+    const int32_t count = int32_t(std::min<int64_t>(K, last0 - t + 1));
+    const int64_t R = g.R;
+    for (int32_t i = 0; i < count;) {
+      const int64_t m = t + i, q = laneShift(m, R), at = m - q * R;
+      const int32_t run = int32_t(std::min<int64_t>(count - i, R - at));  // inside one row
+      if (m < 0 || m + run > R) {  // the lanes reach into their neighbours
+        for (int32_t r = 0; r < run; ++r) loadPosition(g, j0, lanes, m + r, slotRow(m + r), [&](int64_t j, int64_t x) {
+            return src[j * R + x];
+          });
+        for (int32_t r = 0; r < run; ++r)
+          for (int32_t l = 0; l < lanes; ++l) most = std::max(most, slotRow(m + r)[l]);
+      } else {
+        uint32_t* o = slotRow(m);
+        for (int32_t l = 0; l < lanes; ++l) {
+          const TColor32* p = src + (j0 + l) * R + at;
+          // The lanes' rows lie far apart: the pieces two blocks ahead are asked for now.
+          if (at + 3 * K <= R) __builtin_prefetch(p + 2 * K);
+          for (int32_t r = 0; r < run; ++r) {
+            o[r * lanes + l] = p[r];
+            most = std::max(most, p[r]);
+          }
+        }
+      }
+      i += run;
+    }
+  }
+  const uint32_t* row(int64_t m) { return slotRow(m); }
+  uint32_t* out(int64_t p) { return outRows() + size_t(p % K) * size_t(lanes); }
+  void wrote(int64_t p) {
+    if (p % K != K - 1 && p != g.R - 1) return;
+    const int64_t p0 = p - p % K, count = p - p0 + 1, R = g.R;
+    const uint32_t* rows = outRows();
+    for (int32_t l = 0; l < lanes; ++l) {
+      TColor32* o = dst + (j0 + l) * R + p0;
+      if (p0 + 3 * K <= R) __builtin_prefetch(o + 2 * K, 1);
+      for (int64_t r = 0; r < count; ++r) o[r] = rows[r * lanes + l];
+    }
+  }
+  uint32_t most = 0;
+
+ private:
+  uint32_t* slotRow(int64_t m) { return words.data() + size_t((m - lo[0]) & (size0 - 1)) * size_t(lanes); }
+  uint32_t* outRows() { return words.data() + size_t(size0) * size_t(lanes); }
+
+  const CascadeShape& g;
+  int32_t j0, lanes;
+  const TColor32* src;
+  TColor32* dst;
+  std::array<int64_t, 5> lo;
+  int64_t last0;
+  int32_t size0;
+  std::vector<uint32_t>& words = rowLanesWords();
+  static std::vector<uint32_t>& rowLanesWords() {
+    thread_local std::vector<uint32_t> w;
+    return w;
+  }
+};
+
+// A lane is a column of the bitmap, src[i C + j]: the first pass reads the bitmap's rows where
+// they are and the last pass writes into the target's; only the positions beyond the lanes' ends
+// are gathered, once, at the start.
+class ColumnLanesIo {
+ public:
+  ColumnLanesIo(const CascadeShape& g, int32_t j0, int32_t lanes, const TColor32* src, TColor32* dst)
+      : g(g), j0(j0), lanes(lanes), src(src), dst(dst) {
+    std::array<int64_t, 5> lo, hi;
+    cascadeRanges(g, lo, hi);
+    first0 = lo[0];
+    last0 = hi[0];
+    words.resize(size_t(-first0 + last0 - g.R + 1) * size_t(lanes));
+    for (int64_t m = first0; m <= last0; m = m == -1 ? g.R : m + 1)
+      loadPosition(g, j0, lanes, m, wrapRow(m), [&](int64_t j, int64_t y) { return src[y * g.C + j]; });
+  }
+  void step(int64_t t) {
+    // The rows ahead are asked for now: the strip reads a short piece of each, far apart.
+    constexpr int64_t kAhead = 24;
+    if (t + kAhead >= 0 && t + kAhead < g.R)
+      for (int32_t l = 0; l < lanes; l += 16) __builtin_prefetch(src + (t + kAhead) * g.C + j0 + l);
+  }
+  const uint32_t* row(int64_t m) { return m >= 0 && m < g.R ? src + m * g.C + j0 : wrapRow(m); }
+  uint32_t* out(int64_t p) { return dst + p * g.C + j0; }
+  void wrote(int64_t) {}
+
+ private:
+  uint32_t* wrapRow(int64_t m) {
+    return words.data() + size_t(m < 0 ? m - first0 : -first0 + m - g.R) * size_t(lanes);
+  }
+  const CascadeShape& g;
+  int32_t j0, lanes;
+  const TColor32* src;
+  TColor32* dst;
+  int64_t first0, last0;
+  std::vector<uint32_t>& words = columnLanesWords();
+  static std::vector<uint32_t>& columnLanesWords() {
+    thread_local std::vector<uint32_t> w;
+    return w;
+  }
+};
+
+// Along the rows: lane j is row j of the bitmap. Returns the largest word of src.
+uint32_t cascadeAlongRows(const TColor32* src, TColor32* dst, const CascadeShape& g) {
+  // A block a lane is a cache line of its row; the strips are wide enough that the vector steps
+  // are long, narrow enough that their rings stay in the first two cache levels.
+  constexpr int32_t kLanes = 128, kBlock = 16;
+  const int32_t strips = int32_t((g.C + kLanes - 1) / kLanes);
+  std::atomic<uint32_t> most{0};
+  RunRowWorkers(0, strips, [&](int32_t strip) {
+    const int32_t j0 = strip * kLanes, lanes = int32_t(std::min<int64_t>(kLanes, g.C - j0));
+    RowLanesIo<kBlock> io(g, j0, lanes, src, dst);
+    const NarrowDivider narrow(uint32_t(g.window));
+    runCascade<uint32_t>(g, j0, lanes, narrow, io);
+    // Words this large do not occur in the kit's level maps; the strip is done again, exactly.
+    if (uint64_t(io.most) * uint64_t(g.window) > narrow.Limit) {
+      RowLanesIo<kBlock> wide(g, j0, lanes, src, dst);
+      runCascade<uint64_t>(g, j0, lanes, WideDivider{Divider(uint32_t(g.window))}, wide);
+    }
+    for (uint32_t m = most.load(); m < io.most && !most.compare_exchange_weak(m, io.most);) {
+    }
+  });
+  return most.load();
+}
+
+// Down the columns: lane j is column j of the bitmap, whose words are at most `most`.
+void cascadeDownColumns(const TColor32* src, TColor32* dst, const CascadeShape& g, uint32_t most) {
+  // Wide strips: the memory delivers the long pieces of each row better.
+  constexpr int32_t kLanes = 256;
+  const int32_t strips = int32_t((g.C + kLanes - 1) / kLanes);
+  const NarrowDivider narrow(uint32_t(g.window));
+  const bool fits = uint64_t(most) * uint64_t(g.window) <= narrow.Limit;
+  RunRowWorkers(0, strips, [&](int32_t strip) {
+    const int32_t j0 = strip * kLanes, lanes = int32_t(std::min<int64_t>(kLanes, g.C - j0));
+    ColumnLanesIo io(g, j0, lanes, src, dst);
+    if (fits)
+      runCascade<uint32_t>(g, j0, lanes, narrow, io);
+    else
+      runCascade<uint64_t>(g, j0, lanes, WideDivider{Divider(uint32_t(g.window))}, io);
   });
 }
 
@@ -607,6 +970,14 @@ void BoxBlurSmooth(TBitmap32& levelMap, double radius) {
   const int64_t n = pixelCount(levelMap);
   TColor32* bits = levelMap.GetBits();
   TColor32* temp = scratchWords(n);
+  // A lane works through 4 (window - 1) positions beyond its own R; past R that costs more than
+  // the flat passes save.
+  if (4 * int64_t(window - 1) <= std::min(w, h)) {
+    const uint32_t most = cascadeAlongRows(bits, temp, CascadeShape{w, h, window, {c, d, c, d}});
+    // Averages are no larger than the words they average.
+    cascadeDownColumns(temp, bits, CascadeShape{h, w, window, {d, c, d, c}}, most);
+    return;
+  }
   for (int pass = 0; pass < 2; ++pass) {
     RunningBoxAverage(bits, temp, n, c, window);
     RunningBoxAverage(temp, bits, n, d, window);

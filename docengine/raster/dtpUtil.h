@@ -12,6 +12,15 @@
 
 #include "platform/gr32/GR32.h"
 
+// For the few loops that carry a kernel's work: on x86-64 they are also compiled for AVX2 and
+// AVX-512 (the kit itself is built for the baseline), the loader picking the widest the
+// processor has. Compilers take such clones of plain functions only, not of templates.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VISTREL_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define VISTREL_VECTOR_CLONES
+#endif
+
 namespace vistrel {
 
 // 0 below 0, 255 above 255.

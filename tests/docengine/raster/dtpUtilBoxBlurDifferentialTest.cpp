@@ -1,0 +1,78 @@
+// test-label: transform
+// BoxBlurSmooth against its earlier implementation (kept in tests/support/ReferenceBoxBlur.h) on
+// 10,000 random level maps: sizes, radii, word ranges (narrow and 64-bit sums) and worker counts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "docengine/raster/dtpRowWorkers.h"
+#include "docengine/raster/dtpUtil.h"
+#include "tests/docengine/PixelTestHelpers.h"
+#include "tests/support/ReferenceBoxBlur.h"
+
+namespace vistrel {
+namespace {
+
+using gr32::TBitmap32;
+using gr32::TColor32;
+using test::FirstDifference;
+using test::Pixels;
+
+struct Rng {
+  uint32_t x;
+  uint32_t operator()() {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  }
+  uint32_t below(uint32_t n) { return (*this)() % n; }
+};
+
+// Words of the kinds a level map holds: alpha levels (mostly 0 or full, with soft edges), plain
+// noise up to a bound, and now and then words near 2^32 that need 64-bit sums.
+void fillLevelMap(TBitmap32& b, Rng& rng) {
+  const uint32_t kind = rng.below(4);
+  const uint32_t bound = kind == 1 ? 65281 : 1 + rng();
+  TColor32* p = b.GetBits();
+  const int64_t n = int64_t(b.GetWidth()) * b.GetHeight();
+  for (int64_t i = 0; i < n; ++i) {
+    if (kind == 0)
+      p[i] = (rng.below(3) == 0 ? 0 : rng.below(3) == 0 ? rng.below(256) : 255) * 256;
+    else if (kind == 3 && rng.below(16) == 0)
+      p[i] = 0xFFFFFFFFu - rng.below(1024);
+    else
+      p[i] = rng() % bound;
+  }
+}
+
+TEST(BoxBlurSmoothDifferential, TheSameWordsAsBefore) {
+  Rng rng{20261215};
+  for (int i = 0; i < 10000; ++i) {
+    // Most cases small enough for the cascade's lanes to reach past their neighbours, some wide
+    // enough for several strips of lanes, some with windows too long for the cascade.
+    const bool wide = i % 100 == 0, tiny = i % 10 == 1;
+    const int32_t w = tiny ? 1 + int32_t(rng.below(8)) : 8 + int32_t(rng.below(wide ? 150 : 28));
+    const int32_t h = tiny ? 1 + int32_t(rng.below(8)) : 8 + int32_t(rng.below(wide ? 90 : 28));
+    // Radii up to where the lanes' reach beyond their ends stays below their length, now and then
+    // far beyond it, or below 2.
+    const uint32_t reach = uint32_t(std::max(1, std::min(w, h) / 4 - 1));
+    const uint32_t kind = rng.below(16);
+    const double radius = kind == 0   ? rng.below(60)
+                          : kind == 1 ? rng.below(8) * 0.25
+                                      : 2 + rng.below(reach) + rng.below(4) * 0.125;
+    SetRowWorkerCount(i % 50 == 0 ? 3 : 1);
+    TBitmap32 b(w, h);
+    fillLevelMap(b, rng);
+    TBitmap32 want(w, h);
+    std::copy_n(b.GetBits(), int64_t(w) * h, want.GetBits());
+    BoxBlurSmooth(b, radius);
+    reference::BoxBlurSmooth(want, radius);
+    const std::string difference = FirstDifference(Pixels(b), Pixels(want), w);
+    ASSERT_EQ(difference, "") << "case " << i << ": " << w << " x " << h << ", radius " << radius;
+  }
+  SetRowWorkerCount(0);
+}
+
+}  // namespace
+}  // namespace vistrel
