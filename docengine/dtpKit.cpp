@@ -9,9 +9,13 @@
 #include "docengine/raster/dtpRasterVez.h"
 #include "docengine/resources/dtpBitmapResource.h"
 #include "docengine/model/dtpEffectShape.h"
+#include "shapes/dtpFontManager.h"
 #include "shapes/dtpFreehandShape.h"
 #include "shapes/dtpLineShape.h"
 #include "shapes/dtpPolygonShape.h"
+#include "shapes/dtpPolygonText.h"
+#include "shapes/dtpProjectiveText.h"
+#include "shapes/dtpTextShape.h"
 
 namespace vistrel {
 
@@ -33,6 +37,10 @@ void StartKit() {
     RegisterPolygonShapeUnit();
     RegisterLineShapeUnit();
     RegisterFreehandShapeUnit();
+    RegisterFontManagerUnit();
+    RegisterTextShapeUnit();
+    RegisterPolygonTextUnit();
+    RegisterProjectiveTextUnit();
     RegisterVezImage();
     RegisterResourceClass(&TdtpBitmapResource::ClassInfo());
     // Cursors, the resource class and the cache thread, which the document unit owns.

@@ -67,6 +67,7 @@ TdtpDocument::TdtpDocument()
     : FArchive(std::make_unique<TsdStorage>()),
       FDefaultBackgroundImage(std::make_unique<TdtpBitmapResource>()) {
   StartKit();
+  FFontManager = NewFontStore();
   FDefaultBackgroundImage->SetDocument(this);
   FDefaultBackgroundImage->OnObjectChanged = [this](TdtpResource&) { BackgroundImageChanged(); };
   FAnimateTimer = std::make_unique<vcl::TTimer>(*this);
@@ -375,6 +376,7 @@ void TdtpDocument::clearTail() {
   FClipboardPage = nullptr;
   UndoClear();
   FArchive->Clear();
+  if (FFontManager) FFontManager->ClearFontList();
   FDefaultBackgroundImage->Clear();
   FDocumentModifiedWithVersion = GetVersion();
 }

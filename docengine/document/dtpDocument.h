@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "docengine/model/dtpFontStore.h"
 #include "docengine/model/dtpPage.h"
 #include "docengine/view/dtpRsRuler.h"
 #include "docengine/model/dtpShape.h"
@@ -235,6 +236,7 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPageDocument {
   bool GetIsLoading() const override { return FIsLoading; }
   TsdStorage& GetArchive() override { return *FArchive; }
   TsdStorage* GetResourceArchive() override { return FArchive.get(); }
+  TdtpFontStore* GetFontManager() override { return FFontManager.get(); }
 
   // --- pages -----------------------------------------------------------------------------------------
   int32_t GetPageCount() const { return static_cast<int32_t>(FPages.size()); }
@@ -747,6 +749,8 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPageDocument {
   void BackgroundImageChanged();
 
   std::unique_ptr<TsdStorage> FArchive;
+  // Before the pages, so the shapes using its fonts go first.
+  std::unique_ptr<TdtpFontStore> FFontManager;
   // After the archive, so it goes first.
   std::unique_ptr<TdtpBitmapResource> FDefaultBackgroundImage;
   std::vector<std::unique_ptr<TdtpPage>> FPages;

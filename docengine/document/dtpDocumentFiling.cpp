@@ -226,7 +226,16 @@ void TdtpDocument::LoadArchive() {
   if (count > MaxPageCount)
     throw EdtpError(rtl::Format("Damaged archive: it names page %d, a document holds at most %d pages", count,
                                 MaxPageCount));
-  // Fonts.dat belongs to the font manager, which reads it once it exists.
+  if (FFontEmbedding && FFontManager && FArchive->StreamExists("Fonts.dat")) {
+    try {
+      rtl::TMemoryStream fonts;
+      FArchive->StreamRead("Fonts.dat", fonts);
+      fonts.SetPosition(0);
+      FFontManager->LoadFromStream(fonts);
+    } catch (const EVistrelError&) {
+      // Damaged embedded fonts only cost the embedding: the texts draw with installed fonts.
+    }
+  }
   for (int32_t i = 0; i < count; ++i) {
     DoProgress(ptLoad, i + 1, count, static_cast<float>(i) / static_cast<float>(count));
     auto page = std::make_unique<TdtpPage>();
@@ -286,11 +295,14 @@ void TdtpDocument::WriteIndex() {
   doc->SaveToStream(out);
   WriteArchiveStream("Index.xml", out);
   if (FFontEmbedding) {
-    // Until the font manager exists the document embeds an empty font list: "FNT", version 256,
-    // no fonts.
-    static constexpr uint8_t cEmptyFontList[] = {'F', 'N', 'T', 0x00, 0x01, 0, 0, 0, 0};
     rtl::TMemoryStream fonts;
-    fonts.WriteBuffer(cEmptyFontList, sizeof cEmptyFontList);
+    if (FFontManager) {
+      FFontManager->SaveToStream(fonts);
+    } else {
+      // Without a font cache the document embeds an empty font list: "FNT", version 256, no fonts.
+      static constexpr uint8_t cEmptyFontList[] = {'F', 'N', 'T', 0x00, 0x01, 0, 0, 0, 0};
+      fonts.WriteBuffer(cEmptyFontList, sizeof cEmptyFontList);
+    }
     WriteArchiveStream("Fonts.dat", fonts);
   }
 }

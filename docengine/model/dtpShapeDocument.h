@@ -27,6 +27,7 @@ class TdtpShape;
 class TdtpPage;
 struct TdtpGuide;
 class TdtpHandlePainter;
+class TdtpFontStore;
 class TsdStorage;
 struct TDeviceContext;
 enum class TdtpHelperMethodType;
@@ -65,6 +66,8 @@ class IdtpShapeDocument : public IdtpResourceDocument {
 
   // --- archive ---------------------------------------------------------------------------------------
   virtual TsdStorage& GetArchive() = 0;
+  // The document's font cache; nil when the kit registered none.
+  virtual TdtpFontStore* GetFontManager() = 0;
   // Whether a shape other than leaving (or inside it) still refers to the archive stream name.
   virtual bool ArchiveStreamInUse(const std::string& name, TdtpShape* leaving) = 0;
 

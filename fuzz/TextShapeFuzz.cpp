@@ -1,0 +1,72 @@
+// A text shape's element as a page or a paste hands it over: loaded into a text of one of the
+// five classes in a document, laid out, painted small and written again.
+#include <memory>
+
+#include "docengine/document/dtpDocument.h"
+#include "docengine/storage/dtpXmlBitmaps.h"
+#include "fuzz/FuzzTarget.h"
+#include "platform/xml/NativeXml.h"
+#include "shapes/dtpPolygonText.h"
+#include "shapes/dtpProjectiveText.h"
+#include "shapes/dtpTextShape.h"
+
+namespace {
+
+using namespace vistrel;
+
+std::unique_ptr<TdtpShape> textOfClass(size_t which) {
+  switch (which % 5) {
+    case 0:
+      return std::make_unique<TdtpTextShape>();
+    case 1:
+      return std::make_unique<TdtpPolygonText>();
+    case 2:
+      return std::make_unique<TdtpCurvedText>();
+    case 3:
+      return std::make_unique<TdtpWavyText>();
+    default:
+      return std::make_unique<TdtpProjectiveText>();
+  }
+}
+
+void read(const uint8_t* data, size_t size) {
+  xml::TNativeXml xml;
+  xml.LoadFromString(fuzz::AsText(data, size));
+  TdtpDocument doc;
+  // The length picks the class, so that one input always reads the same way.
+  TdtpShape* shape = doc.GetShapes(doc.ShapeAdd(textOfClass(size)));
+  shape->LoadFromXml(xml.GetRoot());
+  shape->Loaded();
+  // A box beyond any bitmap is not painted: the export's size is fixed and small.
+  std::unique_ptr<gr32::TBitmap32> b = shape->ExportToBitmap(64, 32, 2, dtScreen);
+  auto out = NewXmlDocument("Shape");
+  shape->SaveToXml(out->GetRoot());
+  (void)out->SaveToString();
+}
+
+std::vector<std::string> seeds() {
+  std::vector<std::string> all;
+  TdtpDocument doc;
+  for (size_t k = 0; k < 5; ++k) {
+    auto* t = static_cast<TdtpTextBaseShape*>(doc.GetShapes(doc.ShapeAdd(textOfClass(k))));
+    t->SetFontName(k % 2 ? "DejaVu Sans" : "Arial");
+    t->SetText(u"Ab\r\ncd \u0644\u0627");
+    t->SetFontStyle(cTextUnderline);
+    if (auto* c = dynamic_cast<TdtpCurvedText*>(t)) c->SetCurveAngle(120);
+    if (auto* w = dynamic_cast<TdtpWavyText*>(t)) {
+      w->GetWaveX().SetWaveLength(5);
+      w->GetWaveX().SetAmplitude(1);
+    }
+    auto out = NewXmlDocument("Shape");
+    t->SaveToXml(out->GetRoot());
+    std::string text = out->SaveToString();
+    // Pad to the length that picks this class again.
+    while (text.size() % 5 != k) text += ' ';
+    all.push_back(std::move(text));
+  }
+  return all;
+}
+
+}  // namespace
+
+VISTREL_FUZZ_TARGET(read, seeds)

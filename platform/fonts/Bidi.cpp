@@ -1,0 +1,35 @@
+#include "platform/fonts/Bidi.h"
+
+#include <fribidi.h>
+
+#include <vector>
+
+namespace vistrel::fonts {
+
+std::u16string ReorderForDisplay(const std::u16string& text) {
+  if (text.empty()) return text;
+  const auto len = static_cast<FriBidiStrIndex>(text.size());
+  std::vector<FriBidiChar> chars(text.begin(), text.end());
+  std::vector<FriBidiCharType> types(text.size());
+  std::vector<FriBidiBracketType> brackets(text.size());
+  std::vector<FriBidiLevel> levels(text.size());
+  std::vector<FriBidiStrIndex> map(text.size());
+  fribidi_get_bidi_types(chars.data(), len, types.data());
+  bool anyRtl = false;
+  for (FriBidiCharType t : types) anyRtl = anyRtl || FRIBIDI_IS_RTL(t) || FRIBIDI_IS_ARABIC(t);
+  // Left-to-right text comes back as it is; most texts are.
+  if (!anyRtl) return text;
+  fribidi_get_bracket_types(chars.data(), len, types.data(), brackets.data());
+  FriBidiParType direction = FRIBIDI_PAR_ON;
+  if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), len, &direction, levels.data()))
+    return text;
+  for (FriBidiStrIndex i = 0; i < len; ++i) map[static_cast<size_t>(i)] = i;
+  if (!fribidi_reorder_line(FRIBIDI_FLAG_REORDER_NSM, types.data(), len, 0, direction, levels.data(), nullptr,
+                            map.data()))
+    return text;
+  std::u16string out(text.size(), u'\0');
+  for (size_t i = 0; i < text.size(); ++i) out[i] = text[static_cast<size_t>(map[i])];
+  return out;
+}
+
+}  // namespace vistrel::fonts

@@ -1,0 +1,433 @@
+#include "platform/fonts/Fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include "platform/gr32/GR32Blend.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace vistrel::fonts {
+namespace {
+
+// Fonts that the designs name but Debian installs outside fontconfig's folders (Wine's Tahoma).
+constexpr const char* cExtraFontDirs[] = {"/usr/share/wine/fonts"};
+
+std::recursive_mutex& engineLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+FT_Library library() {
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    if (FT_Init_FreeType(&l) != 0) l = nullptr;
+    return l;
+  }();
+  return lib;
+}
+
+FcConfig* fontConfig() {
+  static FcConfig* config = [] {
+    FcConfig* c = FcInitLoadConfigAndFonts();
+    if (!c) return c;
+    std::error_code ec;
+    for (const char* dir : cExtraFontDirs) {
+      for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string path = entry.path().string();
+        std::string ext = entry.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        if (ext == ".ttf" || ext == ".otf")
+          FcConfigAppFontAddFile(c, reinterpret_cast<const FcChar8*>(path.c_str()));
+      }
+    }
+    // Freed at exit, so that leak checkers see only what is really lost.
+    std::atexit([] { FcConfigDestroy(fontConfig()); });
+    return c;
+  }();
+  return config;
+}
+
+std::string lowerAscii(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  return s;
+}
+
+// Rounds to nearest, halves to even.
+int32_t roundInt(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+std::string unableToCreate(const std::string& name) {
+  return rtl::Format("Unable to create font with name \"%s\"", name.c_str());
+}
+
+}  // namespace
+
+TFontMatch MatchFont(const std::string& family, bool bold, bool italic) {
+  std::lock_guard<std::recursive_mutex> guard(engineLock());
+  FcConfig* config = fontConfig();
+  if (!config) throw EFontError("No font is installed");
+  FcPattern* pattern = FcPatternCreate();
+  if (!family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* found = FcFontMatch(config, pattern, &result);
+  TFontMatch match;
+  if (found) {
+    FcChar8* file = nullptr;
+    FcChar8* name = nullptr;
+    int index = 0;
+    if (FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch) match.File = reinterpret_cast<char*>(file);
+    if (FcPatternGetInteger(found, FC_INDEX, 0, &index) == FcResultMatch) match.Index = index;
+    if (FcPatternGetString(found, FC_FAMILY, 0, &name) == FcResultMatch) match.Family = reinterpret_cast<char*>(name);
+    // Exact: the family itself, or a stand-in the configuration binds strongly to it (the
+    // metric-compatible aliases), as opposed to the weak generic fallbacks that follow.
+    const std::string want = lowerAscii(family);
+    std::vector<std::string> offered;
+    FcValue value;
+    FcValueBinding binding = FcValueBindingWeak;
+    for (int i = 0; FcPatternGetWithBinding(pattern, FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i) {
+      if (binding == FcValueBindingWeak) break;
+      if (value.type == FcTypeString) offered.push_back(lowerAscii(reinterpret_cast<const char*>(value.u.s)));
+    }
+    const bool asked = !want.empty() && !offered.empty() && offered.front() == want;
+    for (int j = 0; asked && !match.Exact && FcPatternGetString(found, FC_FAMILY, j, &name) == FcResultMatch; ++j)
+      match.Exact = std::find(offered.begin(), offered.end(), lowerAscii(reinterpret_cast<char*>(name))) != offered.end();
+    FcPatternDestroy(found);
+  }
+  FcPatternDestroy(pattern);
+  if (match.File.empty()) throw EFontError("No font is installed");
+  return match;
+}
+
+struct TFontFace::Impl {
+  FT_Face Face = nullptr;
+  // The size the face is set to, in 26.6 pixels; 0 while none is set.
+  FT_F26Dot6 Size = 0;
+  ~Impl() {
+    if (Face) FT_Done_Face(Face);
+  }
+
+  // Loads c without scaling or hinting; false when FreeType refuses it.
+  bool loadUnscaled(char32_t c) const {
+    const FT_UInt index = FT_Get_Char_Index(Face, c);
+    return FT_Load_Glyph(Face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0;
+  }
+  bool setPixels(double emPixels) {
+    const auto size = static_cast<FT_F26Dot6>(std::max(1.0, std::nearbyint(emPixels * 64.0)));
+    if (size == Size) return true;
+    if (FT_Set_Char_Size(Face, 0, size, 72, 72) != 0) return false;
+    Size = size;
+    return true;
+  }
+};
+
+TFontFace::TFontFace(std::string requested, TFontMatch match, std::unique_ptr<Impl> impl)
+    : FRequested(std::move(requested)), FMatch(std::move(match)), FImpl(std::move(impl)) {
+  FT_Face face = FImpl->Face;
+  FMetrics.UnitsPerEm = face->units_per_EM > 0 ? face->units_per_EM : 1000;
+  FMetrics.UnderlinePosition = face->underline_position;
+  FMetrics.UnderlineThickness = face->underline_thickness;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+    FMetrics.WinAscent = os2->usWinAscent;
+    FMetrics.WinDescent = os2->usWinDescent;
+    FMetrics.StrikeoutPosition = os2->yStrikeoutPosition;
+    FMetrics.StrikeoutSize = os2->yStrikeoutSize;
+  } else {
+    FMetrics.WinAscent = face->ascender;
+    FMetrics.WinDescent = -face->descender;
+  }
+  if (FMetrics.WinAscent + FMetrics.WinDescent <= 0) {
+    FMetrics.WinAscent = FMetrics.UnitsPerEm * 4 / 5;
+    FMetrics.WinDescent = FMetrics.UnitsPerEm / 5;
+  }
+  if (FMetrics.StrikeoutSize <= 0) {
+    FMetrics.StrikeoutPosition = FMetrics.WinAscent * 3 / 10;
+    FMetrics.StrikeoutSize = std::max(1, FMetrics.UnitsPerEm / 20);
+  }
+  if (FMetrics.UnderlineThickness <= 0) FMetrics.UnderlineThickness = std::max(1, FMetrics.UnitsPerEm / 20);
+}
+
+TFontFace::~TFontFace() = default;
+
+std::shared_ptr<TFontFace> TFontFace::OpenFile(const std::string& file, int32_t index) {
+  std::lock_guard<std::recursive_mutex> guard(engineLock());
+  FT_Library lib = library();
+  auto impl = std::make_unique<Impl>();
+  if (!lib || FT_New_Face(lib, file.c_str(), index, &impl->Face) != 0) {
+    impl->Face = nullptr;
+    throw EFontError(unableToCreate(file));
+  }
+  if (!FT_IS_SCALABLE(impl->Face)) throw EFontError(unableToCreate(file));
+  FT_Select_Charmap(impl->Face, FT_ENCODING_UNICODE);
+  TFontMatch match{file, index, impl->Face->family_name ? impl->Face->family_name : "", true};
+  return std::shared_ptr<TFontFace>(new TFontFace(file, std::move(match), std::move(impl)));
+}
+
+std::shared_ptr<TFontFace> TFontFace::Find(const std::string& family, TFontStyles style) {
+  std::lock_guard<std::recursive_mutex> guard(engineLock());
+  const bool bold = (style & fsBold) != 0;
+  const bool italic = (style & fsItalic) != 0;
+  static std::map<std::tuple<std::string, bool, bool>, std::shared_ptr<TFontFace>> cache;
+  const auto key = std::make_tuple(family, bold, italic);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  std::shared_ptr<TFontFace> face;
+  try {
+    const TFontMatch match = MatchFont(family, bold, italic);
+    face = OpenFile(match.File, match.Index);
+    face->FMatch = match;
+  } catch (const EFontError&) {
+    // A face fontconfig names but FreeType cannot read: the plain sans-serif face stands in.
+    try {
+      const TFontMatch match = MatchFont("sans-serif", bold, italic);
+      face = OpenFile(match.File, match.Index);
+      face->FMatch = match;
+      face->FMatch.Exact = false;
+    } catch (const EFontError&) {
+      throw EFontError(unableToCreate(family));
+    }
+  }
+  face->FRequested = family;
+  cache[key] = face;
+  return face;
+}
+
+bool TFontFace::HasGlyph(char32_t c) const {
+  std::lock_guard<std::recursive_mutex> guard(engineLock());
+  return FT_Get_Char_Index(FImpl->Face, c) != 0;
+}
+
+TGlyphMetrics TFontFace::GetGlyphMetrics(char32_t c, double emSize) const {
+  std::lock_guard<std::recursive_mutex> guard(engineLock());
+  TGlyphMetrics m;
+  if (!FImpl->loadUnscaled(c)) return m;
+  const double s = emSize / FMetrics.UnitsPerEm;
+  FT_GlyphSlot slot = FImpl->Face->glyph;
+  m.IncX = roundInt(static_cast<double>(slot->metrics.horiAdvance) * s);
+  m.IncY = 0;
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    const auto left = static_cast<int32_t>(std::floor(static_cast<double>(box.xMin) * s));
+    const auto right = static_cast<int32_t>(std::ceil(static_cast<double>(box.xMax) * s));
+    const auto top = static_cast<int32_t>(std::ceil(static_cast<double>(box.yMax) * s));
+    const auto bottom = static_cast<int32_t>(std::floor(static_cast<double>(box.yMin) * s));
+    m.BlackBoxLeft = left;
+    m.BlackBoxTop = top;
+    m.BlackBoxWidth = std::max(1, right - left);
+    m.BlackBoxHeight = std::max(1, top - bottom);
+  }
+  return m;
+}
+
+TGlyphOutline TFontFace::GetGlyphOutline(char32_t c, double emSize) const {
+  std::lock_guard<std::recursive_mutex> guard(engineLock());
+  TGlyphOutline result;
+  if (!FImpl->loadUnscaled(c)) return result;
+  FT_GlyphSlot slot = FImpl->Face->glyph;
+  if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return result;
+  const FT_Outline& outline = slot->outline;
+  const double s = emSize * 65536.0 / FMetrics.UnitsPerEm;
+  auto fixed = [&](const FT_Vector& v) {
+    return gr32::TFixedPoint{roundInt(static_cast<double>(v.x) * s), roundInt(static_cast<double>(v.y) * s)};
+  };
+  int first = 0;
+  for (int ci = 0; ci < outline.n_contours; ++ci) {
+    const int last = outline.contours[ci];
+    const int n = last - first + 1;
+    if (n <= 0 || last >= outline.n_points) break;
+    auto tag = [&](int i) { return FT_CURVE_TAG(outline.tags[first + (i % n)]); };
+    auto point = [&](int i) { return fixed(outline.points[first + (i % n)]); };
+    // Start on the first on-curve point; a contour of controls only starts between the last two.
+    int start = -1;
+    for (int i = 0; i < n; ++i)
+      if (tag(i) == FT_CURVE_TAG_ON) {
+        start = i;
+        break;
+      }
+    TOutlineContour contour;
+    if (start >= 0) {
+      contour.Start = point(start);
+    } else {
+      const gr32::TFixedPoint a = point(n - 1);
+      const gr32::TFixedPoint b = point(0);
+      contour.Start = gr32::TFixedPoint{(a.X + b.X) / 2, (a.Y + b.Y) / 2};
+    }
+    // The points after the start, ending with the start itself as an on-curve point.
+    std::vector<std::pair<gr32::TFixedPoint, int>> pts;
+    for (int i = (start >= 0 ? start + 1 : 0); i < (start >= 0 ? start + n : n); ++i) pts.emplace_back(point(i), tag(i));
+    pts.emplace_back(contour.Start, FT_CURVE_TAG_ON);
+    const size_t closing = pts.size() - 1;
+    for (size_t i = 0; i < pts.size();) {
+      const int t = pts[i].second;
+      if (t == FT_CURVE_TAG_ON) {
+        // The closing line back to the start is implied.
+        if (i == closing) break;
+        if (contour.Curves.empty() || contour.Curves.back().Kind != TCurveKind::Line)
+          contour.Curves.push_back(TOutlineCurve{TCurveKind::Line, {}});
+        contour.Curves.back().Points.push_back(pts[i].first);
+        ++i;
+      } else if (t == FT_CURVE_TAG_CUBIC) {
+        if (i + 2 > closing) break;
+        if (contour.Curves.empty() || contour.Curves.back().Kind != TCurveKind::CSpline)
+          contour.Curves.push_back(TOutlineCurve{TCurveKind::CSpline, {}});
+        for (size_t k = 0; k < 3; ++k) contour.Curves.back().Points.push_back(pts[i + k].first);
+        i += 3;
+      } else {
+        // A run of quadratic controls up to the next on-curve point.
+        TOutlineCurve q{TCurveKind::QSpline, {}};
+        while (pts[i].second == FT_CURVE_TAG_CONIC) q.Points.push_back(pts[i++].first);
+        q.Points.push_back(pts[i++].first);
+        contour.Curves.push_back(std::move(q));
+      }
+    }
+    result.push_back(std::move(contour));
+    first = last + 1;
+  }
+  return result;
+}
+
+int32_t TFontFace::CellAscent(double emSize) const {
+  return roundInt(FMetrics.WinAscent * emSize / FMetrics.UnitsPerEm);
+}
+
+int32_t TFontFace::CellDescent(double emSize) const {
+  return roundInt(FMetrics.WinDescent * emSize / FMetrics.UnitsPerEm);
+}
+
+int32_t TFontFace::HintedAdvance(char32_t c, double emPixels) const {
+  std::lock_guard<std::recursive_mutex> guard(engineLock());
+  if (!FImpl->setPixels(emPixels)) return 0;
+  if (FT_Load_Glyph(FImpl->Face, FT_Get_Char_Index(FImpl->Face, c), FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0)
+    return 0;
+  return static_cast<int32_t>((FImpl->Face->glyph->advance.x + 32) >> 6);
+}
+
+TGlyphBitmap TFontFace::RenderGlyph(char32_t c, double emPixels, bool hinted) const {
+  std::lock_guard<std::recursive_mutex> guard(engineLock());
+  TGlyphBitmap out;
+  if (!FImpl->setPixels(emPixels)) return out;
+  FT_Int32 flags = FT_LOAD_RENDER | FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL;
+  if (!hinted) flags |= FT_LOAD_NO_HINTING;
+  if (FT_Load_Glyph(FImpl->Face, FT_Get_Char_Index(FImpl->Face, c), flags) != 0) return out;
+  FT_GlyphSlot slot = FImpl->Face->glyph;
+  out.AdvanceX = static_cast<int32_t>((slot->advance.x + 32) >> 6);
+  const FT_Bitmap& bm = slot->bitmap;
+  if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.width == 0 || bm.rows == 0) return out;
+  out.Left = slot->bitmap_left;
+  out.Top = slot->bitmap_top;
+  out.Width = static_cast<int32_t>(bm.width);
+  out.Height = static_cast<int32_t>(bm.rows);
+  out.Coverage.resize(static_cast<size_t>(out.Width) * static_cast<size_t>(out.Height));
+  for (int32_t y = 0; y < out.Height; ++y) {
+    const unsigned char* row = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
+    std::copy(row, row + out.Width, out.Coverage.begin() + static_cast<ptrdiff_t>(y) * out.Width);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Code points of UTF-16 text; a lone surrogate stands for itself.
+template <class F>
+void forEachCodePoint(const std::u16string& text, F&& f) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    f(c);
+  }
+}
+
+// Coverage blended into the colour channels, as the system's text output does; alpha stays.
+inline void blendCoverage(gr32::TColor32& d, gr32::TColor32 color, uint32_t cover) {
+  if (cover == 0) return;
+  uint32_t out = d & 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int32_t dc = static_cast<int32_t>((d >> shift) & 0xFF);
+    const int32_t sc = static_cast<int32_t>((color >> shift) & 0xFF);
+    const int32_t v = dc + ((sc - dc) * static_cast<int32_t>(cover) + 127) / 255;
+    out |= static_cast<uint32_t>(v) << shift;
+  }
+  d = out;
+}
+
+}  // namespace
+
+TFont::TFont(const std::string& name, int32_t height, TFontStyles style)
+    : FName(name), FHeight(height), FStyle(style), FFace(TFontFace::Find(name, style)) {
+  const TFaceMetrics& m = FFace->GetMetrics();
+  const int32_t cell = m.WinAscent + m.WinDescent;
+  const int32_t h = height == 0 ? 16 : height;
+  if (h < 0) {
+    FEm = -static_cast<double>(h);
+    FAscent = FFace->CellAscent(FEm);
+    FDescent = FFace->CellDescent(FEm);
+  } else {
+    FEm = static_cast<double>(h) * m.UnitsPerEm / cell;
+    FAscent = FFace->CellAscent(FEm);
+    FDescent = h - FAscent;
+  }
+}
+
+int32_t TFont::CharWidth(char32_t c) const { return FFace->HintedAdvance(c, FEm); }
+
+gr32::TPoint TFont::TextExtent(const std::u16string& text) const {
+  int32_t width = 0;
+  forEachCodePoint(text, [&](char32_t c) { width += CharWidth(c); });
+  return gr32::TPoint{width, FAscent + FDescent};
+}
+
+void TFont::TextOut(gr32::TBitmap32& bitmap, int32_t x, int32_t y, const std::u16string& text,
+                    gr32::TColor32 color) const {
+  const gr32::TRect clip = bitmap.GetClipRect();
+  const int32_t baseline = y + FAscent;
+  int32_t pen = x;
+  forEachCodePoint(text, [&](char32_t c) {
+    const TGlyphBitmap g = FFace->RenderGlyph(c, FEm, true);
+    const int32_t left = pen + g.Left;
+    const int32_t top = baseline - g.Top;
+    for (int32_t row = 0; row < g.Height; ++row) {
+      const int32_t py = top + row;
+      if (py < clip.Top || py >= clip.Bottom) continue;
+      for (int32_t col = 0; col < g.Width; ++col) {
+        const int32_t px = left + col;
+        if (px < clip.Left || px >= clip.Right) continue;
+        blendCoverage(*bitmap.GetPixelPtr(px, py), color,
+                      g.Coverage[static_cast<size_t>(row) * static_cast<size_t>(g.Width) + static_cast<size_t>(col)]);
+      }
+    }
+    pen += g.AdvanceX;
+  });
+  auto bar = [&](int32_t position, int32_t thickness) {
+    const double s = FEm / FFace->GetMetrics().UnitsPerEm;
+    const int32_t t = std::max(1, roundInt(thickness * s));
+    const int32_t y0 = baseline - roundInt(position * s) - t / 2;
+    for (int32_t py = std::max(y0, clip.Top); py < std::min(y0 + t, clip.Bottom); ++py)
+      for (int32_t px = std::max(x, clip.Left); px < std::min(pen, clip.Right); ++px)
+        blendCoverage(*bitmap.GetPixelPtr(px, py), color, 255);
+  };
+  const TFaceMetrics& m = FFace->GetMetrics();
+  if (FStyle & fsUnderline) bar(m.UnderlinePosition, m.UnderlineThickness);
+  if (FStyle & fsStrikeOut) bar(m.StrikeoutPosition + m.StrikeoutSize / 2, m.StrikeoutSize);
+}
+
+}  // namespace vistrel::fonts

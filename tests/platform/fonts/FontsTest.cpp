@@ -1,0 +1,231 @@
+// test-label: text
+// The font layer: finding faces with fallback, the em and cell height rule, metrics against
+// fontTools' reading of the same files, native outlines (quadratic and cubic), glyph bitmaps, text
+// output and display order.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "platform/fonts/Bidi.h"
+#include "platform/fonts/Fonts.h"
+
+namespace vistrel::fonts {
+namespace {
+
+constexpr const char* cDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* cLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+constexpr const char* cNimbusCff = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+
+bool exists(const char* file) { return std::filesystem::exists(file); }
+
+// The first python3 on PATH that has the module, else Debian's own (a user's python3 on PATH may
+// lack the Debian packages); empty when neither has it.
+std::string PythonWith(const std::string& module) {
+  for (const char* python : {"python3", "/usr/bin/python3"})
+    if (std::system((std::string(python) + " -c 'import " + module + "' >/dev/null 2>&1").c_str()) == 0) return python;
+  return {};
+}
+
+TEST(FontMatch, StoredNamesFindMetricCompatibleFacesAndUnknownOnesFallBack) {
+  struct Case {
+    const char* family;
+    const char* expectFamily;  // nil: any fallback
+    bool exact;
+  };
+  const Case cases[] = {
+      {"Arial", "Liberation Sans", true},
+      {"Times New Roman", "Liberation Serif", true},
+      {"Courier New", "Liberation Mono", true},
+      {"Tahoma", "Tahoma", true},
+      {"DejaVu Sans", "DejaVu Sans", true},
+      {"No Such Family 1234", nullptr, false},
+      {"", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    const TFontMatch m = MatchFont(c.family, false, false);
+    EXPECT_FALSE(m.File.empty());
+    EXPECT_EQ(m.Exact, c.exact);
+    if (c.expectFamily) EXPECT_EQ(m.Family, c.expectFamily);
+  }
+  // Weight and slant pick the face of the family.
+  EXPECT_NE(MatchFont("Arial", true, false).File, MatchFont("Arial", false, false).File);
+  EXPECT_NE(MatchFont("Arial", false, true).File, MatchFont("Arial", false, false).File);
+}
+
+TEST(FontFace, AFamilyThatIsNotInstalledDrawsWithTheFallbackAndKeepsItsName) {
+  const auto face = TFontFace::Find("No Such Family 1234", fsBold);
+  EXPECT_EQ(face->GetRequestedFamily(), "No Such Family 1234");
+  EXPECT_FALSE(face->GetMatch().Exact);
+  EXPECT_TRUE(face->HasGlyph(U'A'));
+  EXPECT_GT(face->GetGlyphMetrics(U'A', 1000).IncX, 0);
+  // Opened once per family and style.
+  EXPECT_EQ(face, TFontFace::Find("No Such Family 1234", fsBold | fsUnderline));
+  EXPECT_THROW(TFontFace::OpenFile("/nonexistent/font.ttf"), EFontError);
+}
+
+TEST(FontFace, BlankGlyphsHaveAOneByOneBlackBox) {
+  const auto face = TFontFace::Find("DejaVu Sans", 0);
+  const TGlyphMetrics space = face->GetGlyphMetrics(U' ', 1000);
+  EXPECT_GT(space.IncX, 0);
+  EXPECT_EQ(space.BlackBoxWidth, 1);
+  EXPECT_EQ(space.BlackBoxHeight, 1);
+  EXPECT_TRUE(face->GetGlyphOutline(U' ', 1000).empty());
+  const TGlyphMetrics o = face->GetGlyphMetrics(U'O', 1000);
+  EXPECT_GT(o.BlackBoxWidth, 500);
+  EXPECT_GT(o.BlackBoxTop, 600);
+}
+
+// fontTools reads advances and the OS/2 win metrics of the same files; ours, at an em of 1000
+// units, must be the same values x 1000 / unitsPerEm, rounded.
+TEST(FontFace, MetricsEqualWhatFontToolsReads) {
+  const std::string python = PythonWith("fontTools");
+  if (python.empty()) GTEST_SKIP() << "no python3 with fontTools";
+  const std::string chars = "AVWagjklmoqxyz019.,;!?@&()[] ";
+  const std::string script = (std::filesystem::temp_directory_path() / "vistrel_font_metrics.py").string();
+  {
+    std::ofstream py(script);
+    py << "import sys\n"
+          "from fontTools.ttLib import TTFont\n"
+          "f = TTFont(sys.argv[1])\n"
+          "upm = f['head'].unitsPerEm\n"
+          "os2 = f['OS/2']\n"
+          "print('asc', round(os2.usWinAscent * 1000 / upm))\n"
+          "print('desc', round(os2.usWinDescent * 1000 / upm))\n"
+          "cmap = f.getBestCmap()\n"
+          "for ch in sys.argv[2]:\n"
+          "    adv = f['hmtx'][cmap[ord(ch)]][0]\n"
+          "    print(ord(ch), round(adv * 1000 / upm))\n";
+  }
+  for (const char* file : {cDejaVu, cLiberation}) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(exists(file));
+    FILE* pipe = ::popen((python + " " + script + " " + file + " '" + chars + "'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, pipe)) out += buf;
+    ASSERT_EQ(::pclose(pipe), 0);
+    const auto face = TFontFace::OpenFile(file);
+    std::istringstream lines(out);
+    std::string key;
+    int32_t value = 0;
+    int32_t checked = 0;
+    while (lines >> key >> value) {
+      if (key == "asc") {
+        EXPECT_EQ(face->CellAscent(1000), value);
+      } else if (key == "desc") {
+        EXPECT_EQ(face->CellDescent(1000), value);
+      } else {
+        const auto c = static_cast<char32_t>(std::stoul(key));
+        EXPECT_EQ(face->GetGlyphMetrics(c, 1000).IncX, value) << "U+" << std::hex << static_cast<uint32_t>(c);
+      }
+      ++checked;
+    }
+    EXPECT_EQ(checked, static_cast<int32_t>(chars.size()) + 2);
+  }
+  std::remove(script.c_str());
+}
+
+TEST(Font, NegativeHeightIsTheEmAndPositiveTheCell) {
+  const auto face = TFontFace::Find("DejaVu Sans", 0);
+  const TFaceMetrics& m = face->GetMetrics();
+  const TFont em("DejaVu Sans", -100, 0);
+  EXPECT_DOUBLE_EQ(em.GetEmPixels(), 100);
+  EXPECT_EQ(em.GetAscent(), face->CellAscent(100));
+  EXPECT_EQ(em.GetDescent(), face->CellDescent(100));
+  const TFont cell("DejaVu Sans", 100, 0);
+  EXPECT_DOUBLE_EQ(cell.GetEmPixels(), 100.0 * m.UnitsPerEm / (m.WinAscent + m.WinDescent));
+  EXPECT_EQ(cell.GetAscent() + cell.GetDescent(), 100);
+  // Extents are the win ascent + descent high, and the sum of the hinted advances wide.
+  const gr32::TPoint e = em.TextExtent(u"Hello");
+  EXPECT_EQ(e.Y, em.GetAscent() + em.GetDescent());
+  int32_t sum = 0;
+  for (char32_t c : std::u32string(U"Hello")) sum += em.CharWidth(c);
+  EXPECT_EQ(e.X, sum);
+  EXPECT_EQ(em.TextExtent(u"").X, 0);
+  // Hinted advances are whole pixels close to the design advance.
+  EXPECT_NEAR(em.CharWidth(U'H'), face->GetGlyphMetrics(U'H', 100).IncX, 1);
+}
+
+TEST(FontFace, TrueTypeOutlinesAreQuadraticAndCffOutlinesCubic) {
+  const auto tt = TFontFace::OpenFile(cDejaVu);
+  const TGlyphOutline o = tt->GetGlyphOutline(U'O', 1000);
+  ASSERT_EQ(o.size(), 2u);
+  bool quadratic = false;
+  for (const auto& contour : o)
+    for (const auto& curve : contour.Curves) {
+      quadratic = quadratic || curve.Kind == TCurveKind::QSpline;
+      EXPECT_NE(curve.Kind, TCurveKind::CSpline);
+    }
+  EXPECT_TRUE(quadratic);
+  // Points are 16.16 at the em asked for: the O reaches about its black box top, Y up.
+  int32_t top = INT32_MIN;
+  for (const auto& contour : o)
+    for (const auto& curve : contour.Curves)
+      for (const auto& p : curve.Points) top = std::max(top, p.Y);
+  EXPECT_NEAR(top / 65536.0, tt->GetGlyphMetrics(U'O', 1000).BlackBoxTop, 1.0);
+  if (!exists(cNimbusCff)) GTEST_SKIP() << "no CFF font";
+  const auto cff = TFontFace::OpenFile(cNimbusCff);
+  bool cubic = false;
+  for (const auto& contour : cff->GetGlyphOutline(U'O', 1000))
+    for (const auto& curve : contour.Curves) {
+      cubic = cubic || curve.Kind == TCurveKind::CSpline;
+      if (curve.Kind == TCurveKind::CSpline) EXPECT_EQ(curve.Points.size() % 3, 0u);
+    }
+  EXPECT_TRUE(cubic);
+}
+
+TEST(Font, TextOutBlendsCoverageIntoTheCell) {
+  const TFont font("DejaVu Sans", -40, fsUnderline);
+  gr32::TBitmap32 bmp;
+  bmp.SetSize(200, 60);
+  bmp.Clear(0);
+  font.TextOut(bmp, 10, 5, u"Hi", 0xFFFFFFFF);
+  const gr32::TPoint extent = font.TextExtent(u"Hi");
+  int32_t inked = 0;
+  for (int32_t y = 0; y < bmp.GetHeight(); ++y)
+    for (int32_t x = 0; x < bmp.GetWidth(); ++x) {
+      const uint32_t blue = *bmp.GetPixelPtr(x, y) & 0xFF;
+      const bool inside = x >= 10 && x < 10 + extent.X && y >= 5 && y < 5 + extent.Y;
+      if (blue) ++inked;
+      if (!inside) EXPECT_EQ(blue, 0u) << x << "," << y;
+      // Alpha is left as it was.
+      EXPECT_EQ(*bmp.GetPixelPtr(x, y) >> 24, 0u);
+    }
+  EXPECT_GT(inked, 100);
+  // The underline runs under the whole text.
+  bool underline = false;
+  for (int32_t y = 5 + font.GetAscent(); y < 5 + extent.Y && !underline; ++y) {
+    bool full = true;
+    for (int32_t x = 10; x < 10 + extent.X; ++x) full = full && (*bmp.GetPixelPtr(x, y) & 0xFF) == 0xFF;
+    underline = full;
+  }
+  EXPECT_TRUE(underline);
+}
+
+TEST(Bidi, RightToLeftRunsAreReversedForDisplay) {
+  struct Case {
+    std::u16string in;
+    std::u16string out;
+  };
+  const Case cases[] = {
+      {u"", u""},
+      {u"abc", u"abc"},
+      {u"\u05D0\u05D1\u05D2", u"\u05D2\u05D1\u05D0"},
+      {u"ab \u05D0\u05D1 cd", u"ab \u05D1\u05D0 cd"},
+      {u"\u0627\u0644\u0639", u"\u0639\u0644\u0627"},
+      // An RTL paragraph: the LTR run keeps its order but goes to the left.
+      {u"\u05D0 ab", u"ab \u05D0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReorderForDisplay(c.in), c.out);
+}
+
+}  // namespace
+}  // namespace vistrel::fonts
