@@ -12,6 +12,7 @@
 #include "shapes/dtpFontManager.h"
 #include "shapes/dtpFreehandShape.h"
 #include "shapes/dtpLineShape.h"
+#include "shapes/dtpMemoShape.h"
 #include "shapes/dtpPolygonShape.h"
 #include "shapes/dtpPolygonText.h"
 #include "shapes/dtpProjectiveText.h"
@@ -41,6 +42,7 @@ void StartKit() {
     RegisterTextShapeUnit();
     RegisterPolygonTextUnit();
     RegisterProjectiveTextUnit();
+    RegisterMemoShapeUnit();
     RegisterVezImage();
     RegisterResourceClass(&TdtpBitmapResource::ClassInfo());
     // Cursors, the resource class and the cache thread, which the document unit owns.
