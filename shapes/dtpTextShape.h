@@ -176,7 +176,7 @@ class TdtpTextBaseShape : public TdtpEffectShape {
   TdtpBorderPainter* GetEditBorder() const { return FEditBorder.get(); }
   const std::u16string& GetBackupText() const { return FBackupText; }
   // The caret position under a point of the control (client pixels) while editing: on the first
-  // line whose bottom lies below the point, the nearest position; -1 below every line or when
+  // line whose bottom lies below the point, the position the point is at; -1 below every line or when
   // not editing.
   int32_t CharIndexAt(int32_t x, int32_t y);
   // One blink: the caret shows or hides and its rectangle is painted again.
