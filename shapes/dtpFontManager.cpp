@@ -195,7 +195,9 @@ TdtpFont::TdtpFont(TdtpFontManager* AParent) : FParent(AParent) {}
 
 TdtpFont::~TdtpFont() = default;
 
-double TdtpFont::GetLineHeight(double FontHeight) const { return (FAscent + FDescent) * FontHeight / 1000.0; }
+double TdtpFont::GetLineHeight(double FontHeight) const {
+  return (static_cast<double>(FAscent) + FDescent) * FontHeight / 1000.0;
+}
 
 void TdtpFont::CreateHandle() {
   if (!FHandle) {
@@ -204,8 +206,12 @@ void TdtpFont::CreateHandle() {
     } catch (const fonts::EFontError&) {
       throw EdtpFontError(rtl::Format("Unable to create font with name \"%s\"", FName.c_str()));
     }
-    FAscent = FHandle->CellAscent(1000);
-    FDescent = FHandle->CellDescent(1000);
+    // An embedded font drawn with a stand-in face keeps its own line metrics, so that its texts
+    // keep their layout.
+    if (!FFromStream || FHandle->GetMatch().Exact) {
+      FAscent = FHandle->CellAscent(1000);
+      FDescent = FHandle->CellDescent(1000);
+    }
   }
   if (FParent) FParent->SelectFont(FHandle);
 }

@@ -116,7 +116,8 @@ class TdtpFont {
   double GetLineHeight(double FontHeight) const;
 
   // Finds the face when there is none yet (the installed face of this name and style, else a
-  // fallback face; the stored name is kept) and takes its ascent and descent.
+  // fallback face; the stored name is kept) and takes its ascent and descent (a font read from a
+  // stream keeps its own when the face is a fallback).
   // EdtpFontError "Unable to create font with name \"%s\"" when no face at all can be opened.
   void CreateHandle();
   // The cached glyph, else one loaded from the face and inserted in order.

@@ -1,5 +1,7 @@
 #include "shapes/dtpFontRenderer.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -8,8 +10,17 @@
 namespace vistrel {
 namespace {
 
-// Rounds to nearest, halves to even.
-TFixed roundFixed(double v) { return static_cast<TFixed>(std::nearbyint(v)); }
+// Rounds to nearest, halves to even; outlines read from a damaged stream may lie beyond the
+// fixed range, and are pinned to its ends.
+TFixed roundFixed(double v) {
+  const double r = std::nearbyint(v);
+  if (!(r > -2147483648.0)) return INT32_MIN;
+  if (r > 2147483647.0) return INT32_MAX;
+  return static_cast<TFixed>(r);
+}
+
+// A subdivided edge gets at most this many pieces, whatever the stored outline's size.
+constexpr int64_t cMaxPiecesPerEdge = 4096;
 
 bool isLamAlef(char16_t c) { return c == 0xFEF5 || c == 0xFEF7 || c == 0xFEF9 || c == 0xFEFB; }
 
@@ -117,6 +128,8 @@ const TArabicFormRow* findRow(char16_t c) {
 }  // namespace
 
 std::u16string ShapeArabicText(const std::u16string& text) {
+  // Only letters of the Arabic block change; most texts have none.
+  if (std::none_of(text.begin(), text.end(), inArabicRange)) return text;
   static const TArabicFormRow cNoForms{};
   std::u16string result;
   result.reserve(text.size());
@@ -180,7 +193,7 @@ void TdtpFontRenderer::TextExtent(const std::u16string& AText, double& AWidth, d
     const TdtpGlyph* g = FFont->GlyphByChar(AText[i]);
     if (FCorrectBlackBox && i == 0 && g->GetBlackboxLeft() < 0) sum -= g->GetBlackboxLeft();
     if (FCorrectBlackBox && i == last)
-      sum += g->GetBlackboxLeft() + g->GetBlackboxWidth();
+      sum += double(g->GetBlackboxLeft()) + g->GetBlackboxWidth();
     else
       sum += g->GetIncX();
   }
@@ -192,7 +205,7 @@ void TdtpFontRenderer::GetCharacterPositions(const std::u16string& AText, TFloat
   double x = 0;
   if (FCorrectBlackBox && !AText.empty()) {
     const TdtpGlyph* g = FFont->GlyphByChar(AText[0]);
-    if (g->GetBlackboxLeft() < 0) x = -g->GetBlackboxLeft() * FFontHeight / 1000;
+    if (g->GetBlackboxLeft() < 0) x = -static_cast<double>(g->GetBlackboxLeft()) * FFontHeight / 1000;
   }
   FirstPoint[0].X = static_cast<float>(x);
   for (size_t i = 0; i < AText.size(); ++i) {
@@ -202,8 +215,8 @@ void TdtpFontRenderer::GetCharacterPositions(const std::u16string& AText, TFloat
   }
 }
 
-void TdtpFontRenderer::AddBar(TPolygon32Ex& APoly, const TdtpGlyph& g, TdtpWindingDirectionType winding, int32_t y1,
-                              int32_t y2, double spacing, double s, double penX, double penY) const {
+void TdtpFontRenderer::AddBar(TPolygon32Ex& APoly, const TdtpGlyph& g, TdtpWindingDirectionType winding, double y1,
+                              double y2, double spacing, double s, double penX, double penY) const {
   const double w = g.GetIncX() + spacing;
   auto map = [&](double x, double y) {
     return TFixedPoint{roundFixed(x * 65536 * s + penX), roundFixed(y * 65536 * s + penY)};
@@ -269,7 +282,7 @@ void TdtpFontRenderer::TextToPolygon(const std::u16string& AText, TPolygon32Ex& 
           const double dx = static_cast<double>(Q.X) - P.X;
           const double dy = static_cast<double>(Q.Y) - P.Y;
           const double dist = (dx == 0 || dy == 0) ? std::fabs(dx + dy) : std::nearbyint(std::sqrt(dx * dx + dy * dy));
-          const auto k = std::max<int64_t>(1, static_cast<int64_t>(std::nearbyint(dist / step)));
+          const auto k = static_cast<int64_t>(std::clamp(std::nearbyint(dist / step), 1.0, double(cMaxPiecesPerEdge)));
           for (int64_t j = 1; j < k; ++j)
             APoly.Add(TFixedPoint{roundFixed(P.X + dx * static_cast<double>(j) / static_cast<double>(k)),
                                   roundFixed(P.Y + dy * static_cast<double>(j) / static_cast<double>(k))});
@@ -280,12 +293,13 @@ void TdtpFontRenderer::TextToPolygon(const std::u16string& AText, TPolygon32Ex& 
     }
     if (style & fonts::fsUnderline) {
       if (winding == TdtpWindingDirectionType::wdNotSet) winding = g->DetectWindingDirection();
-      AddBar(APoly, *g, winding, FFont->GetDescent() - 105, FFont->GetDescent() - 30, spacing, s, penX, penY);
+      AddBar(APoly, *g, winding, FFont->GetDescent() - 105.0, FFont->GetDescent() - 30.0, spacing, s, penX, penY);
       if (placement) placement->SetPolygonCount(placement->GetPolygonCount() + 1);
     }
     if (style & fonts::fsStrikeOut) {
       if (winding == TdtpWindingDirectionType::wdNotSet) winding = g->DetectWindingDirection();
-      AddBar(APoly, *g, winding, 200 - FFont->GetAscent() / 2, 255 - FFont->GetAscent() / 2, spacing, s, penX, penY);
+      AddBar(APoly, *g, winding, 200.0 - FFont->GetAscent() / 2, 255.0 - FFont->GetAscent() / 2, spacing, s, penX,
+             penY);
       if (placement) placement->SetPolygonCount(placement->GetPolygonCount() + 1);
     }
     penX += (g->GetIncX() + spacing) * 65536 * s;

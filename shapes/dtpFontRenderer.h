@@ -80,11 +80,11 @@ class TdtpFontRenderer {
   // after the last, mm. Their Y is left as it was.
   void GetCharacterPositions(const std::u16string& AText, TFloatPoint* FirstPoint);
   // Appends one contour per glyph contour (and bar) to APoly. (X, Y) is the left end of the
-  // baseline and RenderScale the output units per millimetre.
+  // baseline in output units, and RenderScale the output units per millimetre.
   void TextToPolygon(const std::u16string& AText, TPolygon32Ex& APoly, double X, double Y, double RenderScale);
 
  private:
-  void AddBar(TPolygon32Ex& APoly, const TdtpGlyph& g, TdtpWindingDirectionType winding, int32_t y1, int32_t y2,
+  void AddBar(TPolygon32Ex& APoly, const TdtpGlyph& g, TdtpWindingDirectionType winding, double y1, double y2,
               double spacing, double s, double penX, double penY) const;
 
   TdtpFont* FFont;

@@ -20,19 +20,9 @@ TFixed toFixed(double v) {
   return static_cast<TFixed>(std::clamp(std::nearbyint(v), lo, hi));
 }
 
-// 16.16 sums wrap as the fixed-point arithmetic does, never overflowing.
-TFixed wrapped(int64_t v) { return static_cast<TFixed>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
-
 TFixed mmToFixed(double mm) { return toFixed(mm * 65536.0); }
 
 gr32::TColor32 opaque(TColor color) { return gr32::SetAlpha(gr32::Color32(vcl::ColorToRGB(color)), 255); }
-
-std::u16string textPiece(const std::u16string& text, int32_t pos, int32_t count) {
-  const auto len = static_cast<int64_t>(text.size());
-  const int64_t from = std::clamp<int64_t>(int64_t(pos) - 1, 0, len);
-  const int64_t n = std::clamp<int64_t>(count, 0, len - from);
-  return text.substr(static_cast<size_t>(from), static_cast<size_t>(n));
-}
 
 }  // namespace
 
@@ -46,6 +36,8 @@ void RegisterPolygonTextUnit() {
   RegisterShapeClass(TdtpCurvedText::StaticClass());
   RegisterShapeClass(TdtpWavyText::StaticClass());
 }
+
+TFixed WrapFixed(int64_t value) { return static_cast<TFixed>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
 
 // ---------------------------------------------------------------------------------------------
 // TdtpPolygonText
@@ -112,7 +104,7 @@ void TdtpPolygonText::MeasureText(int32_t pos, int32_t count, double& width, dou
   if (!AssureFont()) return;
   TdtpFontRenderer renderer(FFont);
   SetupRenderer(renderer);
-  renderer.TextExtent(textPiece(FText, pos, count), width, height);
+  renderer.TextExtent(TextPiece(pos, count), width, height);
   if (!(width > 0)) {
     double h = 0;
     renderer.TextExtent(u"W", width, h);
@@ -465,7 +457,7 @@ void TFixedTransform::multiplyBy(const TFixedMatrix& left) {
     for (size_t j = 0; j < 3; ++j) {
       int64_t sum = 0;
       for (size_t k = 0; k < 3; ++k) sum += MulFixed(left[i][k], FMatrix[k][j]);
-      c[i][j] = wrapped(sum);
+      c[i][j] = WrapFixed(sum);
     }
   FMatrix = c;
 }
@@ -484,8 +476,8 @@ void TFixedTransform::Rotate(TFixed cx, TFixed cy, double angle) {
 
 TFixedPoint TFixedTransform::TransformPoint(const TFixedPoint& p) const {
   return TFixedPoint{
-      wrapped(int64_t(MulFixed(FMatrix[0][0], p.X)) + MulFixed(FMatrix[0][1], p.Y) + FMatrix[0][2]),
-      wrapped(int64_t(MulFixed(FMatrix[1][0], p.X)) + MulFixed(FMatrix[1][1], p.Y) + FMatrix[1][2])};
+      WrapFixed(int64_t(MulFixed(FMatrix[0][0], p.X)) + MulFixed(FMatrix[0][1], p.Y) + FMatrix[0][2]),
+      WrapFixed(int64_t(MulFixed(FMatrix[1][0], p.X)) + MulFixed(FMatrix[1][1], p.Y) + FMatrix[1][2])};
 }
 
 }  // namespace vistrel

@@ -18,6 +18,9 @@ namespace vistrel {
 
 void RegisterPolygonTextUnit();
 
+// A 16.16 sum kept to 32 bits the way fixed-point arithmetic wraps, never overflowing.
+TFixed WrapFixed(int64_t value);
+
 class TdtpPolygonText : public TdtpTextBaseShape {
   VISTREL_SHAPE_CLASS();
 

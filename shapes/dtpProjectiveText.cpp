@@ -12,11 +12,9 @@ namespace {
 // The narrowest box that still follows its corners: a box of width 0 would stop doing so.
 constexpr float cMinimalBoxSize = 0.01f;
 
-TFixed wrapped(int64_t v) { return static_cast<TFixed>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
-
 // a x (1 - t) + b x t in 16.16.
 TFixed lerp(TFixed a, TFixed b, TFixed t) {
-  return wrapped(int64_t(MulFixed(a, wrapped(int64_t(gr32::FixedOne) - t))) + MulFixed(b, t));
+  return WrapFixed(int64_t(MulFixed(a, WrapFixed(int64_t(gr32::FixedOne) - t))) + MulFixed(b, t));
 }
 
 }  // namespace

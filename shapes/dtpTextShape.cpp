@@ -61,14 +61,7 @@ int32_t FindWordBreak(const std::u16string& s, int32_t n) {
 // ---------------------------------------------------------------------------------------------
 // TdtpTextSpan
 
-std::u16string TdtpTextSpan::GetText() const {
-  if (!FParent) return {};
-  const std::u16string& t = FParent->GetText();
-  const auto len = static_cast<int64_t>(t.size());
-  const int64_t from = std::clamp<int64_t>(int64_t(FCharPos) - 1, 0, len);
-  const int64_t count = std::clamp<int64_t>(FCharCount, 0, len - from);
-  return t.substr(static_cast<size_t>(from), static_cast<size_t>(count));
-}
+std::u16string TdtpTextSpan::GetText() const { return FParent ? FParent->TextPiece(FCharPos, FCharCount) : u""; }
 
 void TdtpTextSpan::SaveToXml(xml::TXmlNode* node) {
   if (!node) return;
@@ -130,6 +123,13 @@ TdtpTextBaseShape::~TdtpTextBaseShape() {
   FSpans.clear();
   FCaretTimer.reset();
   FLineEdit.reset();
+}
+
+std::u16string TdtpTextBaseShape::TextPiece(int32_t pos, int32_t count) const {
+  const auto len = static_cast<int64_t>(FText.size());
+  const int64_t from = std::clamp<int64_t>(int64_t(pos) - 1, 0, len);
+  const int64_t n = std::clamp<int64_t>(count, 0, len - from);
+  return FText.substr(static_cast<size_t>(from), static_cast<size_t>(n));
 }
 
 TdtpTextSpan* TdtpTextBaseShape::SpanAdd() {
@@ -636,10 +636,7 @@ void TdtpTextShape::MeasureText(int32_t pos, int32_t count, double& width, doubl
   width = height = 0;
   const fonts::TFont* font = measuringFont(GetFontName(), FMeasureHeight, GetFontStyle());
   if (!font) return;
-  const auto len = static_cast<int64_t>(FText.size());
-  const int64_t from = std::clamp<int64_t>(int64_t(pos) - 1, 0, len);
-  const int64_t n = std::clamp<int64_t>(count, 0, len - from);
-  gr32::TPoint e = font->TextExtent(FText.substr(static_cast<size_t>(from), static_cast<size_t>(n)));
+  gr32::TPoint e = font->TextExtent(TextPiece(pos, count));
   if (e.X <= 0) e = font->TextExtent(u"w");
   width = e.X / cMeasureDpm;
   height = e.Y / cMeasureDpm;

@@ -114,6 +114,8 @@ class TdtpTextBaseShape : public TdtpEffectShape {
 
   // --- properties --------------------------------------------------------------------------------
   const std::u16string& GetText() const { return FText; }
+  // count characters of the text from position pos, cut to what the text holds.
+  std::u16string TextPiece(int32_t pos, int32_t count) const;
   float GetFontHeightPts() const { return GetFontHeight() * 72.0f / 25.4f; }
   void SetFontHeightPts(float value) { SetFontHeight(value * 25.4f / 72.0f); }
   bool GetBold() const { return (GetFontStyle() & cTextBold) != 0; }

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <unordered_map>
 
 #include "platform/gr32/GR32Blend.h"
 #include "platform/rtl/SysUtils.h"
@@ -117,6 +118,8 @@ struct TFontFace::Impl {
   FT_Face Face = nullptr;
   // The size the face is set to, in 26.6 pixels; 0 while none is set.
   FT_F26Dot6 Size = 0;
+  // Faces lent for characters this one lacks; nil: none has it.
+  std::unordered_map<char32_t, std::shared_ptr<TFontFace>> Fallbacks;
   ~Impl() {
     if (Face) FT_Done_Face(Face);
   }
@@ -211,8 +214,68 @@ bool TFontFace::HasGlyph(char32_t c) const {
   return FT_Get_Char_Index(FImpl->Face, c) != 0;
 }
 
+namespace {
+
+// The first installed face of this weight and slant, in fontconfig's order, that has c.
+std::shared_ptr<TFontFace> findFaceWith(char32_t c, bool bold, bool italic) {
+  FcConfig* config = fontConfig();
+  if (!config) return nullptr;
+  FcPattern* pattern = FcPatternCreate();
+  FcCharSet* chars = FcCharSetCreate();
+  FcCharSetAddChar(chars, c);
+  FcPatternAddCharSet(pattern, FC_CHARSET, chars);
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcFontSet* set = FcFontSort(config, pattern, FcTrue, nullptr, &result);
+  std::string file;
+  int index = 0;
+  for (int i = 0; set && i < set->nfont && file.empty(); ++i) {
+    FcCharSet* has = nullptr;
+    FcChar8* name = nullptr;
+    if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, c)) continue;
+    if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &name) != FcResultMatch) continue;
+    file = reinterpret_cast<char*>(name);
+    FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+  }
+  if (set) FcFontSetDestroy(set);
+  FcCharSetDestroy(chars);
+  FcPatternDestroy(pattern);
+  if (file.empty()) return nullptr;
+  // Lent faces are shared by every face that borrows from them.
+  static std::map<std::pair<std::string, int>, std::shared_ptr<TFontFace>> opened;
+  auto& face = opened[{file, index}];
+  if (!face) {
+    try {
+      face = TFontFace::OpenFile(file, index);
+    } catch (const EFontError&) {
+      return nullptr;
+    }
+  }
+  return face->HasGlyph(c) ? face : nullptr;
+}
+
+}  // namespace
+
+const TFontFace& TFontFace::FaceFor(char32_t c) const {
+  std::lock_guard<std::recursive_mutex> guard(engineLock());
+  // Control characters draw nothing in any face; they never borrow.
+  if (c < 0x20 || FT_Get_Char_Index(FImpl->Face, c) != 0) return *this;
+  auto it = FImpl->Fallbacks.find(c);
+  if (it == FImpl->Fallbacks.end()) {
+    const bool bold = (FImpl->Face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+    const bool italic = (FImpl->Face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    it = FImpl->Fallbacks.emplace(c, findFaceWith(c, bold, italic)).first;
+  }
+  return it->second ? *it->second : *this;
+}
+
 TGlyphMetrics TFontFace::GetGlyphMetrics(char32_t c, double emSize) const {
   std::lock_guard<std::recursive_mutex> guard(engineLock());
+  if (const TFontFace& face = FaceFor(c); &face != this) return face.GetGlyphMetrics(c, emSize);
   TGlyphMetrics m;
   if (!FImpl->loadUnscaled(c)) return m;
   const double s = emSize / FMetrics.UnitsPerEm;
@@ -236,6 +299,7 @@ TGlyphMetrics TFontFace::GetGlyphMetrics(char32_t c, double emSize) const {
 
 TGlyphOutline TFontFace::GetGlyphOutline(char32_t c, double emSize) const {
   std::lock_guard<std::recursive_mutex> guard(engineLock());
+  if (const TFontFace& face = FaceFor(c); &face != this) return face.GetGlyphOutline(c, emSize);
   TGlyphOutline result;
   if (!FImpl->loadUnscaled(c)) return result;
   FT_GlyphSlot slot = FImpl->Face->glyph;
@@ -311,6 +375,7 @@ int32_t TFontFace::CellDescent(double emSize) const {
 
 int32_t TFontFace::HintedAdvance(char32_t c, double emPixels) const {
   std::lock_guard<std::recursive_mutex> guard(engineLock());
+  if (const TFontFace& face = FaceFor(c); &face != this) return face.HintedAdvance(c, emPixels);
   if (!FImpl->setPixels(emPixels)) return 0;
   if (FT_Load_Glyph(FImpl->Face, FT_Get_Char_Index(FImpl->Face, c), FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0)
     return 0;
@@ -319,6 +384,7 @@ int32_t TFontFace::HintedAdvance(char32_t c, double emPixels) const {
 
 TGlyphBitmap TFontFace::RenderGlyph(char32_t c, double emPixels, bool hinted) const {
   std::lock_guard<std::recursive_mutex> guard(engineLock());
+  if (const TFontFace& face = FaceFor(c); &face != this) return face.RenderGlyph(c, emPixels, hinted);
   TGlyphBitmap out;
   if (!FImpl->setPixels(emPixels)) return out;
   FT_Int32 flags = FT_LOAD_RENDER | FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL;
@@ -388,7 +454,12 @@ TFont::TFont(const std::string& name, int32_t height, TFontStyles style)
   }
 }
 
-int32_t TFont::CharWidth(char32_t c) const { return FFace->HintedAdvance(c, FEm); }
+int32_t TFont::CharWidth(char32_t c) const {
+  if (auto it = FAdvances.find(c); it != FAdvances.end()) return it->second;
+  const int32_t w = FFace->HintedAdvance(c, FEm);
+  FAdvances.emplace(c, w);
+  return w;
+}
 
 gr32::TPoint TFont::TextExtent(const std::u16string& text) const {
   int32_t width = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gr32/GR32.h"
@@ -104,8 +105,13 @@ class TFontFace {
   const std::string& GetRequestedFamily() const { return FRequested; }
   const TFontMatch& GetMatch() const { return FMatch; }
   const TFaceMetrics& GetMetrics() const { return FMetrics; }
+  // True when this face itself has a glyph for c.
   bool HasGlyph(char32_t c) const;
+  // The face c is drawn with: this one when it has the glyph, else the first installed face of
+  // the same weight and slant that has it (cached), else this one (its missing-glyph box).
+  const TFontFace& FaceFor(char32_t c) const;
 
+  // The glyph functions below draw c from FaceFor(c), each face at its own units per em.
   // Unhinted metrics of c for a font whose em is emSize units, each rounded to the nearest
   // integer (the black box outwards).
   TGlyphMetrics GetGlyphMetrics(char32_t c, double emSize) const;
@@ -162,6 +168,8 @@ class TFont {
   double FEm = 0;
   int32_t FAscent = 0;
   int32_t FDescent = 0;
+  // Fitting a text to a box measures the same characters many times.
+  mutable std::unordered_map<char32_t, int32_t> FAdvances;
 };
 
 }  // namespace vistrel::fonts

@@ -9,6 +9,7 @@
 
 #include "docengine/document/dtpDocument.h"
 #include "platform/rtl/Streams.h"
+#include "shapes/dtpFontManager.h"
 #include "shapes/dtpPolygonText.h"
 #include "shapes/dtpProjectiveText.h"
 #include "shapes/dtpTextShape.h"
@@ -65,8 +66,20 @@ TEST(TextDesign, AnAlignmentChangeSurvivesSaveAndReopen) {
   }
 }
 
+// The embedded font of that name and its number of glyphs; -1 when none came from the stream.
+int32_t embeddedGlyphs(TdtpDocument& doc, const std::string& name) {
+  TdtpFontManager* manager = FontManagerOf(&doc);
+  if (!manager) return -1;
+  for (int32_t i = 0; i < manager->GetFontCount(); ++i) {
+    TdtpFont* f = manager->GetFonts(i);
+    if (f->GetName() == name && f->GetFromStream()) return f->GetGlyphs().Count();
+  }
+  return -1;
+}
+
 TEST(TextDesign, TextsOfEveryClassWithAMissingFamilyDrawWithTheFallback) {
   TdtpDocument doc;
+  doc.SetFontEmbedding(true);
   addText<TdtpTextShape>(doc, u"Bitmap text", cMissing);
   addText<TdtpPolygonText>(doc, u"Polygon text", cMissing);
   addText<TdtpCurvedText>(doc, u"Curved text", cMissing)->SetCurveAngle(45);
@@ -89,6 +102,14 @@ TEST(TextDesign, TextsOfEveryClassWithAMissingFamilyDrawWithTheFallback) {
     EXPECT_EQ(t->GetFontName(), cMissing);
     EXPECT_GT(coverage(*t), 20) << classes[static_cast<size_t>(i)];
   }
+  // The embedded font came back with the glyphs the outline texts used, and stays through
+  // another save.
+  const int32_t glyphs = embeddedGlyphs(again, cMissing);
+  EXPECT_GT(glyphs, 10);
+  TdtpDocument third;
+  reopen(again, third);
+  EXPECT_EQ(embeddedGlyphs(third, cMissing), glyphs);
+  EXPECT_EQ(dynamic_cast<TdtpTextBaseShape*>(third.GetShapes(1))->GetFontName(), cMissing);
 }
 
 }  // namespace

@@ -52,7 +52,9 @@ TEST(FontMatch, StoredNamesFindMetricCompatibleFacesAndUnknownOnesFallBack) {
     const TFontMatch m = MatchFont(c.family, false, false);
     EXPECT_FALSE(m.File.empty());
     EXPECT_EQ(m.Exact, c.exact);
-    if (c.expectFamily) EXPECT_EQ(m.Family, c.expectFamily);
+    if (c.expectFamily) {
+      EXPECT_EQ(m.Family, c.expectFamily);
+    }
   }
   // Weight and slant pick the face of the family.
   EXPECT_NE(MatchFont("Arial", true, false).File, MatchFont("Arial", false, false).File);
@@ -68,6 +70,20 @@ TEST(FontFace, AFamilyThatIsNotInstalledDrawsWithTheFallbackAndKeepsItsName) {
   // Opened once per family and style.
   EXPECT_EQ(face, TFontFace::Find("No Such Family 1234", fsBold | fsUnderline));
   EXPECT_THROW(TFontFace::OpenFile("/nonexistent/font.ttf"), EFontError);
+}
+
+TEST(FontFace, CharactersAFaceLacksAreDrawnFromAnInstalledFaceThatHasThem) {
+  const auto arial = TFontFace::Find("Arial", 0);  // Liberation Sans: no Arabic
+  ASSERT_FALSE(arial->HasGlyph(U'\u0628'));
+  const TFontFace& lender = arial->FaceFor(U'\u0628');
+  EXPECT_NE(&lender, arial.get());
+  EXPECT_TRUE(lender.HasGlyph(U'\u0628'));
+  EXPECT_FALSE(arial->GetGlyphOutline(U'\u0628', 1000).empty());
+  EXPECT_EQ(arial->GetGlyphMetrics(U'\u0628', 1000).IncX, lender.GetGlyphMetrics(U'\u0628', 1000).IncX);
+  EXPECT_GT(arial->RenderGlyph(U'\u0628', 40).Width, 0);
+  // Its own characters stay its own; a character no face has keeps the missing-glyph box.
+  EXPECT_EQ(&arial->FaceFor(U'A'), arial.get());
+  EXPECT_EQ(&arial->FaceFor(U'\U0010FFFD'), arial.get());
 }
 
 TEST(FontFace, BlankGlyphsHaveAOneByOneBlackBox) {
@@ -177,7 +193,9 @@ TEST(FontFace, TrueTypeOutlinesAreQuadraticAndCffOutlinesCubic) {
   for (const auto& contour : cff->GetGlyphOutline(U'O', 1000))
     for (const auto& curve : contour.Curves) {
       cubic = cubic || curve.Kind == TCurveKind::CSpline;
-      if (curve.Kind == TCurveKind::CSpline) EXPECT_EQ(curve.Points.size() % 3, 0u);
+      if (curve.Kind == TCurveKind::CSpline) {
+        EXPECT_EQ(curve.Points.size() % 3, 0u);
+      }
     }
   EXPECT_TRUE(cubic);
 }
@@ -195,7 +213,9 @@ TEST(Font, TextOutBlendsCoverageIntoTheCell) {
       const uint32_t blue = *bmp.GetPixelPtr(x, y) & 0xFF;
       const bool inside = x >= 10 && x < 10 + extent.X && y >= 5 && y < 5 + extent.Y;
       if (blue) ++inked;
-      if (!inside) EXPECT_EQ(blue, 0u) << x << "," << y;
+      if (!inside) {
+        EXPECT_EQ(blue, 0u) << x << "," << y;
+      }
       // Alpha is left as it was.
       EXPECT_EQ(*bmp.GetPixelPtr(x, y) >> 24, 0u);
     }
