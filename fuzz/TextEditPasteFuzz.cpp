@@ -7,6 +7,7 @@
 #include "docengine/document/dtpDocument.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/vcl/Clipbrd.h"
+#include "shapes/dtpLineEdit.h"
 #include "shapes/dtpMemoShape.h"
 
 namespace {

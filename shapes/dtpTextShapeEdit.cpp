@@ -354,6 +354,8 @@ void TdtpTextBaseShape::SetPaintEditBorder(bool value) {
 }
 
 void TdtpTextBaseShape::SetDocument(IdtpShapeDocument* value) {
+  // The caret's timer runs through the old document's control, which may go before this shape.
+  if (value != GetDocument()) FCaretTimer.reset();
   TdtpEffectShape::SetDocument(value);
   if (value) FPaintEditBorder = value->GetPaintEditBorder();
 }
