@@ -1,0 +1,210 @@
+#include "platform/db/Table.h"
+
+#include <algorithm>
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UnicodeCase.h"
+
+namespace vistrel::db {
+namespace {
+
+const TFieldValue kNull{};
+
+std::string sqlFieldList(const std::vector<std::string>& fields) {
+  std::string list;
+  for (const std::string& f : fields) list += ", " + QuoteIdentifier(f);
+  return list;
+}
+
+}  // namespace
+
+TTable::TTable(TDatabase& db, std::string name) : FDb(db), FName(std::move(name)) {
+  FFields = FDb.TableColumns(FName);
+  if (FFields.empty()) throw EDatabaseError(rtl::Format("Table \"%s\" not found", FName.c_str()));
+  load(0);
+}
+
+int TTable::FieldIndex(std::string_view field) const {
+  for (size_t i = 0; i < FFields.size(); ++i)
+    if (rtl::SameText(FFields[i], field)) return static_cast<int>(i);
+  return -1;
+}
+
+int TTable::requireField(std::string_view field) const {
+  const int i = FieldIndex(field);
+  if (i < 0) throw EDatabaseError(rtl::Format("Field \"%.*s\" not found", static_cast<int>(field.size()), field.data()));
+  return i;
+}
+
+std::string TTable::whereClause(std::vector<std::string>& binds) const {
+  std::string where;
+  for (const TFilterTerm& term : FFilter) {
+    const std::string column = QuoteIdentifier(FFields[static_cast<size_t>(requireField(term.Field))]);
+    const std::string n = std::to_string(binds.size() + 1);
+    where += where.empty() ? " WHERE " : " AND ";
+    switch (term.Kind) {
+      case TFilterKind::fkEquals: where += column + " = ?" + n + " COLLATE " + UniCase; break;
+      case TFilterKind::fkContains: where += column + " LIKE '%' || ?" + n + " || '%'"; break;
+      case TFilterKind::fkLike: where += column + " LIKE ?" + n; break;
+    }
+    binds.push_back(term.Value);
+  }
+  return where;
+}
+
+void TTable::load(int64_t keepRowId) {
+  std::vector<std::string> binds;
+  const std::string order = FOrderField.empty() ? std::string() : QuoteIdentifier(FOrderField) + " COLLATE " + UniCase + ", ";
+  const std::string sql = "SELECT rowid" + sqlFieldList(FFields) + " FROM " + QuoteIdentifier(FName) +
+                          whereClause(binds) + " ORDER BY " + order + "rowid";
+  TStatement st(FDb, sql);
+  for (size_t i = 0; i < binds.size(); ++i) st.Bind(static_cast<int>(i + 1), std::string_view(binds[i]));
+  std::vector<TRow> rows;
+  while (st.Step()) {
+    TRow row;
+    row.RowId = st.ColumnInt(0);
+    row.Values.reserve(FFields.size());
+    for (size_t c = 0; c < FFields.size(); ++c) row.Values.push_back(st.Column(static_cast<int>(c + 1)));
+    rows.push_back(std::move(row));
+  }
+  FRows = std::move(rows);
+  FCurrent = 0;
+  for (size_t i = 0; keepRowId != 0 && i < FRows.size(); ++i)
+    if (FRows[i].RowId == keepRowId) FCurrent = static_cast<int32_t>(i);
+  FEof = FRows.empty();
+}
+
+void TTable::SetFilter(std::vector<TFilterTerm> terms) {
+  for (const TFilterTerm& term : terms) requireField(term.Field);
+  FFilter = std::move(terms);
+  load(0);
+}
+
+void TTable::SetIndexFieldNames(std::string_view field) {
+  FOrderField = field.empty() ? std::string() : FFields[static_cast<size_t>(requireField(field))];
+  load(0);
+}
+
+void TTable::Refresh() { load(FRows.empty() ? 0 : FRows[static_cast<size_t>(FCurrent)].RowId); }
+
+void TTable::SetRecNo(int32_t recNo) {
+  if (FRows.empty()) return;
+  FCurrent = std::clamp(recNo, 1, RecordCount()) - 1;
+  FEof = false;
+}
+
+void TTable::First() {
+  FCurrent = 0;
+  FEof = FRows.empty();
+}
+
+void TTable::Next() {
+  if (FCurrent + 1 < RecordCount())
+    ++FCurrent;
+  else
+    FEof = true;
+}
+
+bool TTable::Locate(std::string_view field, std::string_view value) {
+  const auto c = static_cast<size_t>(requireField(field));
+  const std::string key = rtl::AnsiFoldKey(value);
+  for (size_t i = 0; i < FRows.size(); ++i) {
+    const auto* s = std::get_if<std::string>(&FRows[i].Values[c]);
+    if (s && rtl::AnsiFoldKey(*s) == key) {
+      FCurrent = static_cast<int32_t>(i);
+      FEof = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+const TFieldValue& TTable::FieldValue(std::string_view field) const {
+  const auto c = static_cast<size_t>(requireField(field));
+  if (FRows.empty()) return kNull;
+  return FRows[static_cast<size_t>(FCurrent)].Values[c];
+}
+
+std::string TTable::AsString(std::string_view field) const {
+  const TFieldValue& v = FieldValue(field);
+  if (const auto* s = std::get_if<std::string>(&v)) return *s;
+  if (const auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
+  if (const auto* d = std::get_if<double>(&v)) return rtl::Format("%.15g", *d);
+  return {};
+}
+
+double TTable::AsFloat(std::string_view field) const {
+  const TFieldValue& v = FieldValue(field);
+  if (const auto* i = std::get_if<int64_t>(&v)) return static_cast<double>(*i);
+  if (const auto* d = std::get_if<double>(&v)) return *d;
+  if (const auto* s = std::get_if<std::string>(&v)) {
+    if (rtl::Trim(*s).empty()) return 0.0;
+    if (const auto value = rtl::TryStrToFloat(rtl::Trim(*s))) return *value;
+    throw rtl::EConvertError(rtl::Format("'%s' is not a valid floating point value", s->c_str()));
+  }
+  return 0.0;
+}
+
+int64_t TTable::AsInteger(std::string_view field) const {
+  const TFieldValue& v = FieldValue(field);
+  if (const auto* i = std::get_if<int64_t>(&v)) return *i;
+  const double d = AsFloat(field);
+  if (!(d >= -9.2e18 && d <= 9.2e18))
+    throw rtl::EConvertError(rtl::Format("'%s' is not a valid integer value", AsString(field).c_str()));
+  return static_cast<int64_t>(d);
+}
+
+bool TTable::AsBoolean(std::string_view field) const {
+  const TFieldValue& v = FieldValue(field);
+  if (const auto* s = std::get_if<std::string>(&v)) {
+    if (rtl::SameText(*s, "True")) return true;
+    if (const auto d = rtl::TryStrToFloat(*s)) return *d != 0;
+    return false;
+  }
+  if (const auto* i = std::get_if<int64_t>(&v)) return *i != 0;
+  if (const auto* d = std::get_if<double>(&v)) return *d != 0;
+  return false;
+}
+
+int64_t TTable::Insert(const std::vector<std::pair<std::string, TFieldValue>>& values) {
+  std::string names, marks;
+  for (size_t i = 0; i < values.size(); ++i) {
+    names += (i ? ", " : "") + QuoteIdentifier(FFields[static_cast<size_t>(requireField(values[i].first))]);
+    marks += (i ? ", ?" : "?") + std::to_string(i + 1);
+  }
+  const std::string sql = values.empty() ? "INSERT INTO " + QuoteIdentifier(FName) + " DEFAULT VALUES"
+                                         : "INSERT INTO " + QuoteIdentifier(FName) + " (" + names + ") VALUES (" + marks + ")";
+  TStatement st(FDb, sql);
+  for (size_t i = 0; i < values.size(); ++i) st.BindValue(static_cast<int>(i + 1), values[i].second);
+  st.Run();
+  const int64_t rowId = FDb.LastInsertRowId();
+  load(rowId);
+  return rowId;
+}
+
+void TTable::Update(const std::vector<std::pair<std::string, TFieldValue>>& values) {
+  if (FRows.empty() || values.empty()) return;
+  std::string sets;
+  for (size_t i = 0; i < values.size(); ++i)
+    sets += (i ? ", " : "") + QuoteIdentifier(FFields[static_cast<size_t>(requireField(values[i].first))]) + " = ?" +
+            std::to_string(i + 1);
+  TStatement st(FDb, "UPDATE " + QuoteIdentifier(FName) + " SET " + sets + " WHERE rowid = ?" +
+                         std::to_string(values.size() + 1));
+  for (size_t i = 0; i < values.size(); ++i) st.BindValue(static_cast<int>(i + 1), values[i].second);
+  const int64_t rowId = FRows[static_cast<size_t>(FCurrent)].RowId;
+  st.Bind(static_cast<int>(values.size() + 1), rowId);
+  st.Run();
+  load(rowId);
+}
+
+void TTable::Delete() {
+  if (FRows.empty()) return;
+  TStatement st(FDb, "DELETE FROM " + QuoteIdentifier(FName) + " WHERE rowid = ?1");
+  st.Bind(1, FRows[static_cast<size_t>(FCurrent)].RowId);
+  st.Run();
+  const int32_t keep = FCurrent;
+  load(0);
+  if (!FRows.empty()) FCurrent = std::min(keep, RecordCount() - 1);
+}
+
+}  // namespace vistrel::db

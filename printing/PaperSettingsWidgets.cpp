@@ -1,0 +1,223 @@
+#include "printing/PaperSettingsWidgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace vistrel::printing {
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+TLayoutPreviewWidget::TLayoutPreviewWidget(QWidget* parent) : QWidget(parent) {}
+
+void TLayoutPreviewWidget::SetPreview(const std::optional<TLayoutPreview>& preview, const std::string& caption) {
+  FPreview = preview;
+  FCaption = qs(caption);
+  update();
+}
+
+void TLayoutPreviewWidget::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().window());
+  painter.setPen(palette().color(QPalette::Mid));
+  const int captionHeight = fontMetrics().height();
+  painter.drawRect(QRect(0, captionHeight / 2, width() - 1, height() - captionHeight / 2 - 1));
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.fillRect(QRect(8, 0, fontMetrics().horizontalAdvance(FCaption) + 8, captionHeight), palette().window());
+  painter.drawText(QPoint(12, fontMetrics().ascent()), FCaption);
+  if (!FPreview || !FPreview->Visible) return;
+  painter.translate(FPreview->Left, FPreview->Top);
+  for (const TPreviewShape& shape : FPreview->Shapes) {
+    const QRect r(shape.Left, shape.Top, std::max(shape.Width, 1), std::max(shape.Height, 1));
+    switch (shape.Kind) {
+      case TPreviewShape::pkSheet:
+        painter.fillRect(r, Qt::white);
+        painter.setPen(Qt::black);
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+        break;
+      case TPreviewShape::pkCell:
+        // A shape's default pen outlines each cell, so that cards that touch stay apart.
+        painter.fillRect(r, QColor(0, 0, 255));
+        painter.setPen(Qt::black);
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+        break;
+      case TPreviewShape::pkFold: {
+        QPen pen(Qt::red);
+        pen.setStyle(Qt::DotLine);
+        painter.setPen(pen);
+        if (shape.Height <= 1)
+          painter.drawLine(r.left(), r.top(), r.right(), r.top());
+        else
+          painter.drawLine(r.left(), r.top(), r.left(), r.bottom());
+        break;
+      }
+    }
+  }
+}
+
+TUnitSpinBox::TUnitSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {
+  setKeyboardTracking(false);
+  connect(this, &QDoubleSpinBox::valueChanged, this, [this](double) {
+    if (!FShowing && OnTyped) OnTyped(cleanText().toStdString());
+  });
+}
+
+void TUnitSpinBox::Show(const TBleedSpin& spin) {
+  FShowing = true;
+  const QSignalBlocker block(this);
+  setDecimals(spin.Decimals);
+  // Above the maximum is the owner's to refuse: it sets such a value back to the maximum.
+  setRange(spin.MinValue, 1.0e6);
+  setSingleStep(spin.Increment);
+  setValue(spin.Value);
+  FShowing = false;
+}
+
+void TUnitSpinBox::stepBy(int steps) {
+  // The owner steps the exact value and shows the result.
+  for (int i = 0; i < std::abs(steps); ++i) {
+    if (steps > 0 && OnUp) OnUp();
+    if (steps < 0 && OnDown) OnDown();
+  }
+}
+
+void TUnitSpinBox::keyPressEvent(QKeyEvent* event) {
+  QDoubleSpinBox::keyPressEvent(event);
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && OnEnter) OnEnter();
+}
+
+void TUnitSpinBox::focusOutEvent(QFocusEvent* event) {
+  QDoubleSpinBox::focusOutEvent(event);
+  if (OnExit) OnExit();
+}
+
+TPaperSettingsPage::TPaperSettingsPage(TfrmMainPaper& paper, Tdatamod& data, app::TAppState& state, QWidget* parent)
+    : QWidget(parent), FPaper(paper), FData(data), FState(state) {
+  auto* layout = new QHBoxLayout(this);
+  auto* left = new QVBoxLayout;
+  layout->addLayout(left);
+  FVendor = new QLabel(this);
+  FPaperName = new QLabel(this);
+  left->addWidget(FVendor);
+  left->addWidget(FPaperName);
+  cbbDefaultPageSize = new QComboBox(this);
+  sdblselect = new QListWidget(this);
+  left->addWidget(cbbDefaultPageSize);
+  left->addWidget(sdblselect, 1);
+
+  auto* right = new QVBoxLayout;
+  layout->addLayout(right);
+  auto* format = new QGroupBox(tr("Format"), this);
+  auto* formatForm = new QFormLayout(format);
+  FManufacturer = new QLabel(format);
+  FFormatName = new QLabel(format);
+  formatForm->addRow(FManufacturer);
+  formatForm->addRow(FFormatName);
+  right->addWidget(format);
+  auto* size = new QGroupBox(tr("Size"), this);
+  auto* sizeForm = new QFormLayout(size);
+  FWidth = new QLabel(size);
+  FHeight = new QLabel(size);
+  sizeForm->addRow(tr("Width"), FWidth);
+  sizeForm->addRow(tr("Height"), FHeight);
+  right->addWidget(size);
+  sLayout1 = new TLayoutPreviewWidget(this);
+  sLayout1->setFixedSize(paper.sLayout1Width, paper.sLayout1Height);
+  right->addWidget(sLayout1);
+  auto* bleedRow = new QHBoxLayout;
+  bleedRow->addWidget(new QLabel(tr("Bleed"), this));
+  spinbleed = new TUnitSpinBox(this);
+  spinbleed->setObjectName("spinbleed");
+  bleedRow->addWidget(spinbleed);
+  FShowBleed = new QCheckBox(tr("Show Bleed"), this);
+  bleedRow->addWidget(FShowBleed);
+  right->addLayout(bleedRow);
+  auto* units = new QHBoxLayout;
+  FInch = new QRadioButton(tr("inch"), this);
+  FMm = new QRadioButton(tr("mm"), this);
+  FCm = new QRadioButton(tr("cm"), this);
+  units->addWidget(FInch);
+  units->addWidget(FMm);
+  units->addWidget(FCm);
+  right->addLayout(units);
+  right->addStretch(1);
+
+  connect(cbbDefaultPageSize, &QComboBox::currentTextChanged, this, [this](const QString& vendor) {
+    FPaper.cbbDefaultPageSizeChange(vendor.toStdString());
+    fillNames();
+  });
+  connect(sdblselect, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    FState.CurrentVendor = cbbDefaultPageSize->currentText().toStdString();
+    FState.CurrentPaperModel = item->text().toStdString();
+    FState.CurrentPaperPrint.clear();
+    FPaper.sdblselectClick();
+  });
+  spinbleed->OnTyped = [this](const std::string& text) { FPaper.SetBleedText(text); };
+  spinbleed->OnUp = [this] { FPaper.BleedSpinUpClick(); };
+  spinbleed->OnDown = [this] { FPaper.BleedSpinDownClick(); };
+  spinbleed->OnExit = [this] { FPaper.spinbleedExit(); };
+  spinbleed->OnEnter = [this] { FPaper.spinbleedKeyDown(VK_RETURN); };
+  connect(FShowBleed, &QCheckBox::toggled, this, [this](bool on) { FPaper.sCheckBox4Click(on); });
+  connect(FInch, &QRadioButton::clicked, this, [this] { FPaper.sRadioButton1Click(); });
+  connect(FMm, &QRadioButton::clicked, this, [this] { FPaper.sRadioButton2Click(); });
+  connect(FCm, &QRadioButton::clicked, this, [this] { FPaper.sRadioButton3Click(); });
+  FPaper.OnChanged = [this] { Refresh(); };
+  FillVendors();
+  Refresh();
+}
+
+void TPaperSettingsPage::FillVendors() {
+  if (!FData.IsOpen()) return;
+  const QSignalBlocker block(cbbDefaultPageSize);
+  cbbDefaultPageSize->clear();
+  for (const std::string& vendor : FData.VendorList()) cbbDefaultPageSize->addItem(qs(vendor));
+  const int index = cbbDefaultPageSize->findText(qs(FState.CurrentVendor), Qt::MatchFixedString);
+  cbbDefaultPageSize->setCurrentIndex(std::max(index, 0));
+  FPaper.cbbDefaultPageSizeChange(cbbDefaultPageSize->currentText().toStdString());
+  fillNames();
+}
+
+void TPaperSettingsPage::fillNames() {
+  if (!FData.IsOpen()) return;
+  sdblselect->clear();
+  for (const std::string& name : FData.NameList()) sdblselect->addItem(qs(name));
+  const auto found = sdblselect->findItems(qs(FState.CurrentPaperModel), Qt::MatchFixedString);
+  if (!found.isEmpty()) sdblselect->setCurrentItem(found.first());
+}
+
+void TPaperSettingsPage::Refresh() {
+  FVendor->setText(qs(FPaper.svendor));
+  FPaperName->setText(qs(FPaper.spaper));
+  FManufacturer->setText(qs(FPaper.smanuf1));
+  FFormatName->setText(qs(FPaper.sfmtname1));
+  FWidth->setText(qs(FPaper.sbuswidth1));
+  FHeight->setText(qs(FPaper.sbusheight1));
+  sLayout1->SetPreview(FPaper.scpanelvl, FPaper.sLayout1Caption);
+  {
+    const QSignalBlocker block(sdblselect);
+    const auto found = sdblselect->findItems(qs(FState.CurrentPaperModel), Qt::MatchFixedString);
+    if (!found.isEmpty()) sdblselect->setCurrentItem(found.first());
+  }
+  spinbleed->Show(FPaper.spinbleed);
+  {
+    const QSignalBlocker block(FShowBleed);
+    FShowBleed->setChecked(FPaper.sCheckBox4);
+  }
+  FInch->setChecked(FPaper.sRadioButton1);
+  FMm->setChecked(FPaper.sRadioButton2);
+  FCm->setChecked(FPaper.sRadioButton3);
+}
+
+}  // namespace vistrel::printing
