@@ -50,6 +50,7 @@ std::vector<std::string> seeds() {
 }  // namespace
 
 // fontconfig's caches live past single inputs, where the leak checker looks: no finding of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Weak: the seed writer links the text shape target too, which says the same.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 VISTREL_FUZZ_TARGET(read, seeds)
