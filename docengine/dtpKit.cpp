@@ -19,6 +19,7 @@
 #include "shapes/dtpGradientEffects.h"
 #include "shapes/dtpLineShape.h"
 #include "shapes/dtpMaskEffects.h"
+#include "shapes/dtpMemoShape.h"
 #include "shapes/dtpPolygonShape.h"
 #include "shapes/dtpPolygonText.h"
 #include "shapes/dtpProjectiveText.h"
@@ -63,6 +64,7 @@ void StartKit() {
     RegisterTextShapeUnit();
     RegisterPolygonTextUnit();
     RegisterProjectiveTextUnit();
+    RegisterMemoShapeUnit();
     RegisterVezImage();
     RegisterResourceClass(&TdtpBitmapResource::ClassInfo());
     // Cursors, the resource class and the cache thread, which the document unit owns.

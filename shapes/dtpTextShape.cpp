@@ -6,6 +6,8 @@
 #include "platform/fonts/Fonts.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
+#include "shapes/dtpBorderPainter.h"
+#include "shapes/dtpLineEdit.h"
 
 namespace vistrel {
 
@@ -116,7 +118,12 @@ TdtpTextBaseShape::TdtpTextBaseShape() {
   FBHandleEdgeColor = FFontColor;
 }
 
-TdtpTextBaseShape::~TdtpTextBaseShape() = default;
+TdtpTextBaseShape::~TdtpTextBaseShape() {
+  FEditBorder.reset();
+  FSpans.clear();
+  FCaretTimer.reset();
+  FLineEdit.reset();
+}
 
 std::u16string TdtpTextBaseShape::TextPiece(int32_t pos, int32_t count) const {
   const auto len = static_cast<int64_t>(FText.size());
@@ -175,6 +182,7 @@ void TdtpTextBaseShape::SetText(const std::u16string& value) {
   FText = value;
   ShowPlaceholder(FText.empty());
   UpdateText();
+  syncLineEditText();
 }
 
 void TdtpTextBaseShape::SetBold(bool value) {
@@ -438,7 +446,7 @@ void TdtpTextBaseShape::UpdateCaretPositions() {
   FCaretPositions.assign(n, TFloatPoint{0, 0});
   FCaretSpans.assign(n, -1);
   if (FText.empty() || !GetDocument()) return;
-  const float dpm = GetScreenDpm();
+  const float dpm = GetDocument()->GetRenderDpm();
   PrepareCaretFont(dpm);
   for (size_t k = 0; k < FSpans.size(); ++k) {
     TdtpTextSpan& s = *FSpans[k];
@@ -632,6 +640,21 @@ void TdtpTextShape::MeasureText(int32_t pos, int32_t count, double& width, doubl
   if (e.X <= 0) e = font->TextExtent(u"w");
   width = e.X / cMeasureDpm;
   height = e.Y / cMeasureDpm;
+}
+
+void TdtpTextShape::PrepareCaretFont(float dpm) { FCaretFontHeight = -pixelHeight(FFontHeight * dpm); }
+
+void TdtpTextShape::CalcSpanCaretPositions(TdtpTextSpan& span, float dpm) {
+  const std::u16string text = span.GetText();
+  const int64_t first = int64_t(span.GetCharPos()) - 1;
+  if (!(dpm > 0) || first < 0 || first + int64_t(text.size()) + 1 > int64_t(FCaretPositions.size())) return;
+  float offset = 0;
+  const std::unique_ptr<fonts::TFont> font =
+      FitSpanFont(paintFont(GetFontName(), FCaretFontHeight, GetFontStyle()), text, offset, dpm, span);
+  TFloatPoint* at = &FCaretPositions[static_cast<size_t>(first)];
+  at[0].X = offset;
+  for (size_t i = 1; i <= text.size(); ++i)
+    at[i].X = font ? static_cast<float>(font->TextExtent(text.substr(0, i)).X / dpm) + offset : offset;
 }
 
 std::unique_ptr<fonts::TFont> TdtpTextShape::FitSpanFont(std::unique_ptr<fonts::TFont> font, const std::u16string& text,

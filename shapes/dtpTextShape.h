@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "docengine/model/dtpEffectShape.h"
+#include "platform/vcl/Controls.h"
 
 namespace vistrel {
 
@@ -22,6 +23,8 @@ class TFont;
 }
 
 class TdtpTextBaseShape;
+class TdtpLineEdit;
+class TdtpBorderPainter;
 
 enum TAlignment : int32_t { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
 enum TVerticalAlignment : int32_t { alTop = 0, alMiddle = 1, alBottom = 2 };
@@ -158,6 +161,43 @@ class TdtpTextBaseShape : public TdtpEffectShape {
   const std::vector<TFloatPoint>& GetCaretPositions() const { return FCaretPositions; }
   const std::vector<int32_t>& GetCaretSpans() const { return FCaretSpans; }
 
+  // --- in-place editing --------------------------------------------------------------------------
+  // Selection and caret of the edit (0-based, as the line editor counts); a change repaints.
+  int32_t GetSelStart() const { return FSelStart; }
+  void SetSelStart(int32_t value);
+  int32_t GetSelLength() const { return FSelLength; }
+  void SetSelLength(int32_t value);
+  int32_t GetCaretIndex() const { return FCaretIndex; }
+  void SetCaretIndex(int32_t value);
+  bool GetPaintEditBorder() const { return FPaintEditBorder; }
+  void SetPaintEditBorder(bool value) override;
+  // The editor, the blink state and the border while editing; nil, false and nil (no border yet)
+  // otherwise.
+  TdtpLineEdit* GetLineEdit() const { return FLineEdit.get(); }
+  bool GetCaretBlinkState() const { return FCaretBlinkState; }
+  TdtpBorderPainter* GetEditBorder() const { return FEditBorder.get(); }
+  const std::u16string& GetBackupText() const { return FBackupText; }
+  // The caret position under a point of the control (client pixels) while editing: on the first
+  // line whose bottom lies below the point, the position the point is at; -1 below every line or when
+  // not editing.
+  int32_t CharIndexAt(int32_t x, int32_t y);
+  // One blink: the caret shows or hides and its rectangle is painted again.
+  void CaretTimerTick();
+
+  void Edit() override;
+  void EditClose(bool accept) override;
+  void KeyDown(vcl::TKey& key, vcl::TShiftState shift) override;
+  void KeyPress(char16_t& key) override;
+  void KeyUp(vcl::TKey& key, vcl::TShiftState shift) override;
+  void MouseDown(bool left, bool right, bool shift, bool ctrl, int32_t x, int32_t y) override;
+  void MouseMove(bool left, bool right, bool shift, bool ctrl, int32_t x, int32_t y) override;
+  void MouseDblClick(bool left, bool right, bool shift, bool ctrl, int32_t x, int32_t y) override;
+  void PaintSelectionBorder(vcl::TCanvas& canvas) override;
+  // Deselected with an empty text, the shape asks its document to delete it.
+  void SetSelected(bool value) override;
+  // Takes the document's choice of the edit border.
+  void SetDocument(IdtpShapeDocument* value) override;
+
   // --- overrides of the shape -------------------------------------------------------------------
   TFloatPoint GetPasteOffset() const override;
   void SetDocWidthHeight(float width, float height) override;
@@ -188,6 +228,19 @@ class TdtpTextBaseShape : public TdtpEffectShape {
   void addMeasuredSpan(int32_t pos, int32_t count);
   void buildWrappedLine(int32_t start, int32_t count);
 
+  // The line editor's change: the text, selection and caret follow it.
+  void LineEditChanged(TdtpLineEdit* sender);
+  // Where a navigation key leads in a multi-line text: along the lines, past line breaks.
+  int32_t LineEditCaretPosition(TdtpLineEdit* sender, int32_t caretPos, vcl::TKey key);
+  void CreateEditBorder();
+  // A new text reaches an open editor, its caret kept.
+  void syncLineEditText();
+  int32_t caretSpan(int32_t index) const;
+  // The caret's line on the control, client pixels; false when the caret index has no position.
+  bool caretLine(TPoint& from, TPoint& to);
+  void paintCaret(vcl::TCanvas& canvas);
+  void paintSelection(vcl::TCanvas& canvas);
+
   std::vector<std::unique_ptr<TdtpTextSpan>> FSpans;
   bool FAutoSize = false;
   bool FIsAdjusting = false;
@@ -216,6 +269,9 @@ class TdtpTextBaseShape : public TdtpEffectShape {
   float FLineHeight = 1;
   bool FPaintEditBorder = false;
   bool FAllSelected = false;
+  std::unique_ptr<vcl::TTimer> FCaretTimer;
+  std::unique_ptr<TdtpLineEdit> FLineEdit;
+  std::unique_ptr<TdtpBorderPainter> FEditBorder;
 };
 
 // A text drawn with the bitmap font: measured at 300 dpi, painted white on black and turned into
@@ -229,6 +285,8 @@ class TdtpTextShape : public TdtpTextBaseShape {
   void PrepareLayout() override;
   void MeasureText(int32_t pos, int32_t count, double& width, double& height) override;
   void PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext& device) override;
+  void PrepareCaretFont(float dpm) override;
+  void CalcSpanCaretPositions(TdtpTextSpan& span, float dpm) override;
 
   // Steps the painting font's pixel height until the text just fits the span at scale pixels per
   // mm; offset (mm) places it by the alignment. Answers the font that fits.
@@ -238,6 +296,8 @@ class TdtpTextShape : public TdtpTextBaseShape {
  private:
   // The measuring font's height: minus the em in pixels at 300 dpi.
   int32_t FMeasureHeight = 0;
+  // The caret font's height: minus the em in pixels at the caret's resolution.
+  int32_t FCaretFontHeight = 0;
 };
 
 }  // namespace vistrel

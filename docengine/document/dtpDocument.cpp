@@ -906,6 +906,22 @@ void TdtpDocument::SetMode(TdtpViewerModeType v) {
   FMode = v;
 }
 
+namespace {
+
+void passPaintEditBorder(TdtpShape& shape, bool value) {
+  shape.SetPaintEditBorder(value);
+  for (int32_t i = 0; i < shape.GetShapeCount(); ++i) passPaintEditBorder(*shape.GetShapes(i), value);
+}
+
+}  // namespace
+
+void TdtpDocument::SetPaintEditBorder(bool v) {
+  if (v == FPaintEditBorder) return;
+  FPaintEditBorder = v;
+  for (const auto& page : FPages)
+    for (int32_t i = 0; i < page->GetShapeCount(); ++i) passPaintEditBorder(*page->GetShapes(i), v);
+}
+
 void TdtpDocument::SetQuality(TdtpStretchFilter v) {
   if (v == FQuality) return;
   FQuality = v;

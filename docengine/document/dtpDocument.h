@@ -392,7 +392,7 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPageDocument {
   // Posts the removal of an empty text shape, to happen after its deselection has finished. Only a
   // shape of this document is posted; when the message arrives the shape is looked up by its
   // session reference, so one freed meanwhile is simply not found.
-  void PostAutoDeleteShape(TdtpShape* shape);
+  void PostAutoDeleteShape(TdtpShape* shape) override;
 
   // Starts the platform's drag and drop of the selection (a shape dragged out of the control);
   // the application completes it. Fires OnStartDrag.
@@ -535,8 +535,9 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPageDocument {
   void SetMultiSelectMethod(TMultiSelectMethodType v) { FMultiSelectMethod = v; }
   bool GetOptimizedPrinting() const { return FOptimizedPrinting; }
   void SetOptimizedPrinting(bool v) { FOptimizedPrinting = v; }
-  bool GetPaintEditBorder() const { return FPaintEditBorder; }
-  void SetPaintEditBorder(bool v) { FPaintEditBorder = v; }
+  bool GetPaintEditBorder() const override { return FPaintEditBorder; }
+  // Passed on to every shape of the loaded pages.
+  void SetPaintEditBorder(bool v);
   TdtpDocPerformanceType GetPerformance() const { return FPerformance; }
   void SetPerformance(TdtpDocPerformanceType v) { FPerformance = v; }
   TdtpStretchFilter GetQuality() const override { return FQuality; }
@@ -650,6 +651,9 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPageDocument {
   vcl::TColor GetViewColor() const override { return GetColor(); }
   void InvalidateView() override { Invalidate(); }
   void SetScreenCursor(vcl::TCursor cursor) override { TsdBufferScrollbox::SetScreenCursor(cursor); }
+  void SetFocus() override { TsdBufferScrollbox::SetFocus(); }
+  std::unique_ptr<vcl::TTimer> CreateTimer() override { return std::make_unique<vcl::TTimer>(*this); }
+  void InvalidateScreenRect(const TRect& rect) override { InvalidateRect(rect, false); }
   void ConnectPageToRulers(TdtpPage* page, bool connect) override;
   void MoveGuideOnScreen(TdtpPage& page, TdtpGuide& guide, TFloatPoint start, TFloatPoint end) override;
   bool GetHasPaintBackground() const override { return static_cast<bool>(OnPaintBackground); }

@@ -340,6 +340,8 @@ class TdtpShape {
   virtual void SetDocument(IdtpShapeDocument* value);
   virtual void SetParent(TdtpShape* value);
   virtual void SetSelected(bool value);
+  // The document's choice whether an edited shape shows a dotted border; only texts draw one.
+  virtual void SetPaintEditBorder(bool value) { (void)value; }
   virtual void SetName(const std::string& value);
   virtual std::string GetName() const { return FName; }
 

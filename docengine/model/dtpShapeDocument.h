@@ -113,6 +113,22 @@ class IdtpShapeDocument : public IdtpResourceDocument {
   virtual vcl::TColor GetHandleEdgeColor() const = 0;
   // The print preview shows its card-sheet margins and clips shapes to their parents.
   virtual bool GetIsPrintPreview() const = 0;
+  virtual void SetScreenCursor(vcl::TCursor cursor) = 0;
+  // Dots per mm that shape caches are rendered at.
+  virtual float GetRenderDpm() const = 0;
+
+  // --- in-place editing ------------------------------------------------------------------------------
+  // The control takes the keyboard focus.
+  virtual void SetFocus() = 0;
+  // Whether an edited text shows a dotted border.
+  virtual bool GetPaintEditBorder() const = 0;
+  // A timer that runs through the control's host; the caller owns it and frees it before the
+  // document goes.
+  virtual std::unique_ptr<vcl::TTimer> CreateTimer() = 0;
+  // Repaints a rectangle of the control, client pixels.
+  virtual void InvalidateScreenRect(const gr32::TRect& rect) = 0;
+  // Asks for shape (a text left empty) to be deleted once the current input has been handled.
+  virtual void PostAutoDeleteShape(TdtpShape* shape) = 0;
 
  protected:
   ~IdtpShapeDocument() = default;
@@ -149,7 +165,6 @@ class IdtpPageDocument : public IdtpShapeDocument {
   virtual vcl::TColor GetViewColor() const = 0;
   virtual void InvalidateView() = 0;
   virtual void AdjustScrollArea() = 0;
-  virtual void SetScreenCursor(vcl::TCursor cursor) = 0;
   // Moves a guide of page while it is dragged, with its exclusive-or line on the screen.
   virtual void MoveGuideOnScreen(TdtpPage& page, TdtpGuide& guide, gr32::TFloatPoint start,
                                  gr32::TFloatPoint end) = 0;
@@ -162,7 +177,6 @@ class IdtpPageDocument : public IdtpShapeDocument {
   virtual bool GetIsPrinting() const = 0;
   virtual void BeginPrinting() = 0;
   virtual void EndPrinting() = 0;
-  virtual float GetRenderDpm() const = 0;
   virtual TdtpStretchFilter GetQuality() const = 0;
   virtual void SetDevice(TDeviceType value) = 0;
   virtual int32_t GetThumbnailWidth() const = 0;

@@ -59,6 +59,15 @@ vcl::TShiftState ShiftStateFromQt(Qt::KeyboardModifiers modifiers, Qt::MouseButt
   return s;
 }
 
+// Ctrl with a letter types its control character (Ctrl+C is 3, Ctrl+V 22, Ctrl+X 24), whatever
+// text the platform reports for it: some report the letter.
+std::u16string KeyPressText(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
+  const bool ctrlOnly = (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier);
+  if (ctrlOnly && qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+    return std::u16string(1, static_cast<char16_t>(qtKey - Qt::Key_A + 1));
+  return text.toStdU16String();
+}
+
 vcl::TKey VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers) {
   const bool keypad = modifiers & Qt::KeypadModifier;
   if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return static_cast<vcl::TKey>('A' + (qtKey - Qt::Key_A));
@@ -417,6 +426,10 @@ bool TQtControlHost::GetCursorPos(vcl::TControl& control, vcl::TPoint& clientPos
 
 int32_t TQtControlHost::WheelScrollLines() { return QApplication::wheelScrollLines(); }
 
+void TQtControlHost::SetFocus(vcl::TControl& control) {
+  if (&control == FControl) setFocus(Qt::OtherFocusReason);
+}
+
 void TQtControlHost::PaintDirty() {
   if (!FControl || FDirty.isEmpty()) return;
   const QRegion dirty = FDirty;
@@ -517,8 +530,7 @@ void TQtControlHost::keyPressEvent(QKeyEvent* event) {
     FControl->KeyDown(key, ShiftStateFromQt(event->modifiers(), Qt::NoButton));
     if (!self || !AcceptsInput()) return;
   }
-  const std::u16string text = event->text().toStdU16String();
-  for (char16_t c : text) {
+  for (char16_t c : KeyPressText(event->key(), event->modifiers(), event->text())) {
     FControl->KeyPress(c);
     if (!self || !AcceptsInput()) return;
   }

@@ -45,6 +45,7 @@ class TQtControlHost final : public QWidget, public vcl::TControlHost {
   void UpdateNow(vcl::TControl& control) override;
   bool GetCursorPos(vcl::TControl& control, vcl::TPoint& clientPos) override;
   int32_t WheelScrollLines() override;
+  void SetFocus(vcl::TControl& control) override;
 
   // Where an error that escapes the control's handlers goes; the default shows it in a message
   // box once the event has been handled. Nothing escapes into Qt's event loop.
@@ -97,6 +98,8 @@ class TQtControlHost final : public QWidget, public vcl::TControlHost {
 
 // The key code the kit's handlers compare for a Qt key; 0 for keys the kit has no code for.
 vcl::TKey VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers);
+// The characters a key stroke hands to the control's KeyPress, one by one.
+std::u16string KeyPressText(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text);
 // Modifier keys and mouse buttons as the kit's shift state.
 vcl::TShiftState ShiftStateFromQt(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
 // A dialog filter of "Description|*.a;*.b|..." pairs as Qt's "Description (*.a *.b);;...".

@@ -86,7 +86,47 @@ void AppendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
+// Maps every character of s through map, surrogate pairs as one character.
+template <class Map>
+std::u16string MapWide(std::u16string_view s, Map map) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      const uint32_t cp = 0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      const uint32_t m = map(cp);
+      if (m >= 0x10000 && m <= 0x10FFFF) {
+        out += static_cast<char16_t>(0xD800 + ((m - 0x10000) >> 10));
+        out += static_cast<char16_t>(0xDC00 + ((m - 0x10000) & 0x3FF));
+      } else {
+        out += c;
+        out += s[i + 1];
+      }
+      ++i;
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      out += c;
+      continue;
+    }
+    const uint32_t m = map(c);
+    out += (m < 0x10000 && !(m >= 0xD800 && m <= 0xDFFF)) ? static_cast<char16_t>(m) : c;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::u16string WideUpperCase(std::u16string_view s) {
+  return MapWide(s, [](uint32_t cp) -> uint32_t {
+    if (cp < 0x80) return (cp >= 'a' && cp <= 'z') ? cp - 32 : cp;
+    const locale_t locale = UnicodeLocale();
+    return locale ? static_cast<uint32_t>(towupper_l(static_cast<wint_t>(cp), locale)) : cp;
+  });
+}
+
+std::u16string WideLowerCase(std::u16string_view s) { return MapWide(s, Fold); }
 
 bool AnsiSameText(std::string_view a, std::string_view b) {
   size_t i = 0;

@@ -15,4 +15,9 @@ bool AnsiSameText(std::string_view a, std::string_view b);
 // in a map.
 std::string AnsiFoldKey(std::string_view s);
 
+// UTF-16 text in upper or lower case by the simple Unicode case mapping; a character whose case
+// form would need another length (as German sharp s) and a lone surrogate stay as they are.
+std::u16string WideUpperCase(std::u16string_view s);
+std::u16string WideLowerCase(std::u16string_view s);
+
 }  // namespace vistrel::rtl

@@ -133,7 +133,35 @@ void TCanvas::MarkPen(int32_t x, int32_t y) {
   FMask[static_cast<size_t>(my) * FMaskWidth + mx] = 2;
 }
 
+namespace {
+
+// Whether pixel (x, y) of the bitmap lies on a line of the hatch.
+bool hatchOn(TBrushStyle style, int32_t x, int32_t y) {
+  const int32_t cx = x & 7, cy = y & 7;
+  const bool horizontal = cy == 0, vertical = cx == 0;
+  const bool forward = cx == cy, backward = cx == 7 - cy;
+  switch (style) {
+    case bsHorizontal:
+      return horizontal;
+    case bsVertical:
+      return vertical;
+    case bsFDiagonal:
+      return forward;
+    case bsBDiagonal:
+      return backward;
+    case bsCross:
+      return horizontal || vertical;
+    case bsDiagCross:
+      return forward || backward;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
 void TCanvas::MarkBrush(int32_t x, int32_t y) {
+  if (!hatchOn(FBrush.GetStyle(), x, y)) return;
   const int32_t mx = x - FMaskLeft, my = y - FMaskTop;
   if (mx < 0 || my < 0 || mx >= FMaskWidth || my >= FMaskHeight) return;
   uint8_t& m = FMask[static_cast<size_t>(my) * FMaskWidth + mx];

@@ -1,7 +1,8 @@
 // A drawing surface over a TBitmap32 with the window system's pen and brush model: solid and
 // dashed pens of any width (styles apply to one-pixel pens), sixteen pen modes (exclusive-or and inversion
-// among them), solid and clear brushes (hatched ones fill solid), lines, rectangles, polygons, ellipses and
-// focus rectangles.
+// among them), solid, clear and hatched brushes, lines, rectangles, polygons, ellipses and focus
+// rectangles. A hatched brush draws only its lines, in 8 x 8 pixel cells from the bitmap's origin,
+// and leaves the pixels between them alone (the kit draws hatches with a transparent background).
 //
 // Pixels are 0xAARRGGBB; a pen or brush colour takes part as 0x00RRGGBB, so every pen mode works
 // on all 32 bits as the window system does on a 32-bit surface: a copying mode leaves alpha 0,

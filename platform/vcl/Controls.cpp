@@ -129,6 +129,10 @@ void TControl::Update() {
   if (FHost) FHost->UpdateNow(*this);
 }
 
+void TControl::SetFocus() {
+  if (FHost) FHost->SetFocus(*this);
+}
+
 bool TControl::GetClientCursorPos(TPoint& clientPos) {
   return FHost && FHost->GetCursorPos(*this, clientPos);
 }

@@ -181,6 +181,8 @@ class TControlHost {
   }
   // Lines one wheel notch scrolls, as the user set it for the system.
   virtual int32_t WheelScrollLines() { return 3; }
+  // The control takes the keyboard focus.
+  virtual void SetFocus(TControl& control) { (void)control; }
 };
 
 class TTimer {
@@ -258,6 +260,9 @@ class TControl {
   void InvalidateRect(const TRect& rect, bool erase = false);
   // Paints the invalidated parts at once.
   void Update();
+
+  // Keyboard input comes to this control from now on (nothing without a host).
+  void SetFocus();
 
   // The pointer in client pixels; false without a host that knows it.
   bool GetClientCursorPos(TPoint& clientPos);

@@ -68,6 +68,7 @@ class FakeHost : public vcl::TControlHost {
     return true;
   }
   int32_t WheelScrollLines() override { return wheelLines; }
+  void SetFocus(vcl::TControl&) override { ++focused; }
   // Fires every running timer once.
   void tick() {
     const auto running = timers;
@@ -89,6 +90,7 @@ class FakeHost : public vcl::TControlHost {
   int pumps = 0;
   int destroyed = 0;
   int updates = 0;
+  int focused = 0;
   bool cursorKnown = false;  // whether GetCursorPos answers cursorPos
   vcl::TPoint cursorPos;
   int32_t wheelLines = 3;

@@ -262,6 +262,20 @@ TEST_F(QtControlHostTest, KeysGiveVirtualKeyCodesShiftStateAndCharacters) {
   EXPECT_EQ(control.events, expected);
 }
 
+TEST_F(QtControlHostTest, CtrlWithALetterTypesItsControlCharacter) {
+  // Platforms differ in the text they report: the letter, the control character or nothing.
+  key(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, "c");
+  key(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QString(QChar(22)));
+  key(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier);
+  // With Alt as well (AltGr on many layouts) the reported character stands.
+  key(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier, QString(QChar(0x00A9)));
+  const std::vector<std::string> expected = {
+      "keydown 67 4", "keypress 3",   "keydown 86 4", "keypress 22",
+      "keydown 88 5", "keypress 24",  "keydown 67 6", "keypress 169",
+  };
+  EXPECT_EQ(control.events, expected);
+}
+
 TEST_F(QtControlHostTest, DisabledControlGetsNoInput) {
   control.SetEnabled(false);
   mouse(QEvent::MouseButtonPress, {3, 3}, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);

@@ -124,6 +124,21 @@ TEST(Canvas, PolygonFillsByTheAlternateRule) {
   EXPECT_EQ(b.bmp.GetPixel(8, 8), 0u);
 }
 
+TEST(Canvas, HatchedBrushDrawsOnlyItsLines) {
+  Board b(16, 16, 0xFF102030);
+  b.canvas.GetPen().SetStyle(psClear);
+  b.canvas.GetBrush().SetColor(clGray);
+  b.canvas.GetBrush().SetStyle(bsDiagCross);
+  const TPoint square[] = {{0, 0}, {16, 0}, {16, 16}, {0, 16}};
+  b.canvas.Polygon(square, 4);
+  // Two diagonals through every 8 x 8 cell, from the bitmap's origin; the rest stays.
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const bool line = (x % 8) == (y % 8) || (x % 8) == 7 - (y % 8);
+      EXPECT_EQ(b.bmp.GetPixel(x, y), line ? 0x00808080u : 0xFF102030u) << x << "," << y;
+    }
+}
+
 TEST(Canvas, DottedPenAndClipping) {
   Board b(30, 3, 0);
   b.canvas.GetPen().SetStyle(psDot);
