@@ -12,6 +12,7 @@
 #include "docengine/raster/dtpTransform.h"
 #include "tests/docengine/PixelTestHelpers.h"
 #include "tests/support/ReferenceSampler.h"
+#include "tests/support/TestSupport.h"
 
 namespace vistrel {
 namespace {
@@ -21,17 +22,7 @@ using gr32::TColor32;
 using test::FirstDifference;
 using test::Pixels;
 
-struct Rng {
-  uint32_t x;
-  uint32_t operator()() {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-  }
-  uint32_t below(uint32_t n) { return (*this)() % n; }
-  double uniform(double lo, double hi) { return lo + (hi - lo) * ((*this)() / 4294967296.0); }
-};
+using Rng = test::TXorShift;
 
 TEST(TdtpMapSamplerDifferential, TheSameSamplesAsBefore) {
   Rng rng{4242};

@@ -9,6 +9,7 @@
 #include "docengine/raster/dtpUtil.h"
 #include "tests/docengine/PixelTestHelpers.h"
 #include "tests/support/ReferenceBoxBlur.h"
+#include "tests/support/TestSupport.h"
 
 namespace vistrel {
 namespace {
@@ -18,16 +19,7 @@ using gr32::TColor32;
 using test::FirstDifference;
 using test::Pixels;
 
-struct Rng {
-  uint32_t x;
-  uint32_t operator()() {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-  }
-  uint32_t below(uint32_t n) { return (*this)() % n; }
-};
+using Rng = test::TXorShift;
 
 // Words of the kinds a level map holds: alpha levels (mostly 0 or full, with soft edges), plain
 // noise up to a bound, and now and then words near 2^32 that need 64-bit sums.

@@ -9,21 +9,14 @@
 
 #include "docengine/storage/sdCompressors.h"
 #include "tests/support/ReferenceUnpack.h"
+#include "tests/support/TestSupport.h"
 
 namespace vistrel {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Rng {
-  uint32_t x;
-  uint32_t operator()() {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-  }
-};
+using Rng = test::TXorShift;
 
 // Sources of the kinds the chain meets, mixed within one source: noise, runs, small steps (smooth
 // planes after delta coding), a few values.
