@@ -33,7 +33,7 @@ class TfrmCropBitmap : public QDialog {
   // Shows a copy of bitmap at 70 % of the size that fits the view, with the band at cropRect
   // (picture pixels). Any earlier band goes.
   void AssignBitmap(const gr32::TBitmap32& bitmap, const gr32::TRect& cropRect);
-  // The margin in picture pixels by which the band may leave the picture (see CropBandMargin).
+  // The margin in picture pixels by which the band may leave the picture on every side.
   int32_t GetScale() const { return FScale; }
   void SetScale(int32_t value) { FScale = value < 0 ? 0 : value; }
   // Borrowed; nil shows the band's inside unchanged. The effect must outlive the dialog's showing.

@@ -55,14 +55,6 @@ void fadeRun(TColor32* p, int32_t count, const TOverWhite& table) {
 
 }  // namespace
 
-int32_t CropBandMargin(int32_t width, int32_t height, float docWidth, float docHeight) {
-  // A box without size would divide by zero; it counts as one pixel a millimetre.
-  double k = 1;
-  if (docWidth > 0 && docHeight > 0) k = std::min(double(width) / docWidth, double(height) / docHeight);
-  k = std::min(k, 11.811023622047244);
-  return roundEven(20 * k);
-}
-
 void BandResizing(const TFloatRect& oldLocation, TFloatRect& newLocation, int32_t scale, int32_t width,
                   int32_t height) {
   const double S = scale;

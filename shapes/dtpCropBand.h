@@ -13,11 +13,6 @@ namespace vistrel {
 
 class TdtpMaskEffect;
 
-// The margin in picture pixels by which the band may leave a width x height picture shown in a box
-// of docWidth x docHeight mm: 20 mm of the box, at most 300 dpi (236 pixels). A box without size
-// counts as one picture pixel a millimetre.
-int32_t CropBandMargin(int32_t width, int32_t height, float docWidth, float docHeight);
-
 // The band's resizing handler. oldLocation is the band when the drag began, newLocation what the
 // pointer asks for (changed in place); scale is the margin, width x height the picture. A change
 // of size keeps the old proportions (the larger ratio when growing, the smaller when shrinking),

@@ -50,11 +50,11 @@ void drag(TfrmCropBitmap& form, QPointF from, QPointF to) {
   mouse(host, QEvent::MouseButtonRelease, to, Qt::NoButton);
 }
 
-struct CropDialog : ::testing::Test {
+struct CropBitmapForm : ::testing::Test {
   void SetUp() override { lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang"); }
 };
 
-TEST_F(CropDialog, LayoutAndCaptions) {
+TEST_F(CropBitmapForm, LayoutAndCaptions) {
   TfrmCropBitmap form;
   EXPECT_EQ(form.size(), QSize(664, 477));
   EXPECT_EQ(form.windowTitle().toStdString(), "Select Crop Area");
@@ -66,7 +66,7 @@ TEST_F(CropDialog, LayoutAndCaptions) {
   EXPECT_EQ(form.GetCropBox(), (TRect{}));
 }
 
-TEST_F(CropDialog, ThePictureFillsSeventyPercentAndTheBandSitsOnTheCrop) {
+TEST_F(CropBitmapForm, ThePictureFillsSeventyPercentAndTheBandSitsOnTheCrop) {
   TfrmCropBitmap form;
   TBitmap32 picture;
   fillPicture(picture, 600, 400);
@@ -89,7 +89,7 @@ TEST_F(CropDialog, ThePictureFillsSeventyPercentAndTheBandSitsOnTheCrop) {
   EXPECT_EQ(form.GetCropBox(), (TRect{10, 20, 40, 40}));
 }
 
-TEST_F(CropDialog, DraggingAHandleKeepsTheAspectAndTheMargin) {
+TEST_F(CropBitmapForm, DraggingAHandleKeepsTheAspectAndTheMargin) {
   TfrmCropBitmap form;
   TBitmap32 picture;
   fillPicture(picture, 600, 400);
@@ -124,7 +124,7 @@ TEST_F(CropDialog, DraggingAHandleKeepsTheAspectAndTheMargin) {
   EXPECT_EQ(box.Top, -200);
 }
 
-TEST_F(CropDialog, OkAndCancelAnswerTheModalResult) {
+TEST_F(CropBitmapForm, OkAndCancelAnswerTheModalResult) {
   for (const bool ok : {true, false}) {
     TfrmCropBitmap form;
     TBitmap32 picture;
@@ -137,7 +137,7 @@ TEST_F(CropDialog, OkAndCancelAnswerTheModalResult) {
 
 // The dialog as the user sees it, kept in the build tree: the picture with the outside faded
 // to half white and an ellipse mask previewed inside the band.
-TEST_F(CropDialog, ScreenshotShowsTheFadedOutside) {
+TEST_F(CropBitmapForm, ScreenshotShowsTheFadedOutside) {
   TfrmCropBitmap form;
   TBitmap32 picture;
   fillPicture(picture, 900, 600);

@@ -67,15 +67,6 @@ TEST(CropBand, CropBoxRoundsHalvesToEvenAndHoldsTheMargin) {
   EXPECT_EQ(CropBox({0, 83, 3000, 1916}, 236, 3000, 2000), (TRect{0, 83, 3000, 1916}));
 }
 
-TEST(CropBand, MarginIsTwentyMillimetresAtMostThreeHundredDpi) {
-  EXPECT_EQ(CropBandMargin(600, 400, 60, 40), 200);
-  EXPECT_EQ(CropBandMargin(6000, 4000, 60, 40), 236);
-  EXPECT_EQ(CropBandMargin(3000, 2000, 90, 55), 236);
-  // A box without size divides by nothing: one pixel a millimetre.
-  EXPECT_EQ(CropBandMargin(600, 400, 0, 40), 20);
-  EXPECT_EQ(CropBandMargin(600, 400, 60, 0), 20);
-}
-
 // 10 x 6 opaque pixels of varied colours, a few of them with alpha below 128.
 void fillBuffer(TBitmap32& b) {
   b.SetSize(10, 6);
