@@ -58,6 +58,10 @@ bool TOpenImageEnDialog::Execute() {
       pane->setParent(&dialog);
   }
 
+  // A file chosen before is the pane's first picture, as if the user had pointed at it.
+  if (pane && !FFileName.empty() && !dialog.selectedFiles().isEmpty())
+    emit dialog.currentChanged(dialog.selectedFiles().front());
+
   if (dialog.exec() != QDialog::Accepted) return false;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.front().isEmpty()) return false;
@@ -78,6 +82,8 @@ TPicturePreviewPane::TPicturePreviewPane(QFileDialog& dialog)
   layout->addStretch();
   connect(&dialog, &QFileDialog::currentChanged, this, [this](const QString& path) { ShowFile(path); });
 }
+
+bool TPicturePreviewPane::IsShowingPicture() const { return !FPicture->pixmap().isNull(); }
 
 bool TPicturePreviewPane::ShowFile(const QString& fileName) {
   FPicture->clear();

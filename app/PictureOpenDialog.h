@@ -42,7 +42,7 @@ class TOpenImageEnDialog {
   // 1-based; the filter chosen when Execute ends.
   int32_t GetFilterIndex() const { return FFilterIndex; }
   void SetFilterIndex(int32_t value) { FFilterIndex = value; }
-  // The chosen file after Execute; a name set before is preselected.
+  // The chosen file after Execute; a name set before is preselected and previewed.
   const std::string& GetFileName() const { return FFileName; }
   void SetFileName(const std::string& value) { FFileName = value; }
   // Replaces the picture preview with another module's pane (the design browser's, say); an
@@ -71,6 +71,7 @@ class TPicturePreviewPane : public QWidget {
   explicit TPicturePreviewPane(QFileDialog& dialog);
   // Shows fileName (empty clears the pane); answers whether a picture is shown.
   bool ShowFile(const QString& fileName);
+  bool IsShowingPicture() const;
 
  private:
   QLabel* FPicture;

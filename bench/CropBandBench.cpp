@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "docengine/raster/dtpRowWorkers.h"
 #include "platform/vcl/ImgView32.h"
 #include "shapes/dtpCropBand.h"
 #include "shapes/dtpMaskEffects.h"
@@ -34,6 +35,7 @@ void threeMasks(TdtpMaskEffect& effect) {
 }
 
 void BM_BandPaintThreeMasks(benchmark::State& state) {
+  SetRowWorkerCount(int32_t(state.range(0)));
   gr32::TBitmap32 fresh, buffer;
   fillView(fresh);
   buffer.SetSize(kW, kH);
@@ -47,8 +49,10 @@ void BM_BandPaintThreeMasks(benchmark::State& state) {
     benchmark::DoNotOptimize(buffer.GetBits());
   }
   state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
+  state.SetLabel(state.range(0) == 1 ? "1 worker" : "all workers");
+  SetRowWorkerCount(0);
 }
-BENCHMARK(BM_BandPaintThreeMasks)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BandPaintThreeMasks)->Arg(1)->Arg(0)->ArgName("workers")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BandPaintFadeOnly(benchmark::State& state) {
   gr32::TBitmap32 fresh, buffer;

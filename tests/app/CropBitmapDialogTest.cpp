@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QScreen>
+#include <QWindow>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -151,6 +153,13 @@ TEST_F(CropBitmapForm, ScreenshotShowsTheFadedOutside) {
   const QImage shot = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
   QDir().mkpath(VISTREL_BINARY_DIR "/artefacts");
   ASSERT_TRUE(shot.save(VISTREL_BINARY_DIR "/artefacts/CropDialog.png"));
+  // Run on a real X server (QT_QPA_PLATFORM=xcb under xvfb-run), the whole screen is kept too.
+  if (QGuiApplication::platformName() == "xcb") {
+    for (int i = 0; i < 1000 && !(form.windowHandle() && form.windowHandle()->isExposed()); ++i)
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    QApplication::processEvents();
+    ASSERT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(VISTREL_BINARY_DIR "/artefacts/CropDialogScreen.png"));
+  }
 
   const gr32::TLayerMapping m = form.View().GetMapping();
   const auto at = [&](int32_t px, int32_t py) {

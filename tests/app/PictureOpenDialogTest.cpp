@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QWindow>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -65,6 +68,7 @@ TEST_F(PictureDialog, StartsInTheFolderWithTheRegistryFiltersAndAPreview) {
   TOpenImageEnDialog d;
   d.SetInitialDir(Dir.path().string() + "/");
   d.SetFilter("Stale|*.xyz");
+  d.SetFileName(Picture);
   const bool chosen = runDialog(d, [&](QFileDialog& dialog) {
     EXPECT_EQ(dialog.directory().absolutePath().toStdString(), Dir.path().string());
     const QStringList filters = dialog.nameFilters();
@@ -77,7 +81,15 @@ TEST_F(PictureDialog, StartsInTheFolderWithTheRegistryFiltersAndAPreview) {
     auto* pane = dynamic_cast<TPicturePreviewPane*>(dialog.findChild<QWidget*>("PicturePreviewPane"));
     ASSERT_TRUE(pane);
     EXPECT_TRUE(pane->isVisibleTo(&dialog));
-    dialog.selectFile(QString::fromStdString(Picture));
+    EXPECT_TRUE(pane->IsShowingPicture());
+    // Run on a real X server (QT_QPA_PLATFORM=xcb under xvfb-run), the screen is kept in the build tree.
+    if (QGuiApplication::platformName() == "xcb") {
+      for (int i = 0; i < 1000 && !(dialog.windowHandle() && dialog.windowHandle()->isExposed()); ++i)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+      QApplication::processEvents();
+      QDir().mkpath(VISTREL_BINARY_DIR "/artefacts");
+      QGuiApplication::primaryScreen()->grabWindow(0).save(VISTREL_BINARY_DIR "/artefacts/PictureOpenDialogScreen.png");
+    }
     static_cast<QDialog&>(dialog).accept();
   });
   EXPECT_TRUE(chosen);
@@ -121,6 +133,7 @@ TEST_F(PictureDialog, PreviewShowsPicturesAndSkipsWhatItCannotRead) {
   QFileDialog dialog;
   TPicturePreviewPane pane(dialog);
   EXPECT_TRUE(pane.ShowFile(QString::fromStdString(Picture)));
+  EXPECT_TRUE(pane.IsShowingPicture());
   const std::string damaged = Dir.file("damaged.png");
   auto bytes = test::ReadFileBytes(Picture);
   bytes.resize(bytes.size() / 2);
@@ -130,6 +143,7 @@ TEST_F(PictureDialog, PreviewShowsPicturesAndSkipsWhatItCannotRead) {
   EXPECT_FALSE(pane.ShowFile(QString::fromStdString(Dir.file("noise.jpg"))));
   EXPECT_FALSE(pane.ShowFile(QString::fromStdString(Dir.path().string())));
   EXPECT_FALSE(pane.ShowFile(""));
+  EXPECT_FALSE(pane.IsShowingPicture());
 }
 
 }  // namespace
