@@ -163,7 +163,7 @@ THitTestInfo TdtpSnapBitmap::GetHitTestInfoDblClickAt(TPoint pos, TdtpShape*& sh
 bool TdtpSnapBitmap::KeepAreaForPicture(int32_t w, int32_t h) {
   const double p = double(w) * h;
   const double a = double(GetDocWidth()) * GetDocHeight();
-  if (!(p > 0) || !(a > 0)) return false;
+  if (!(p > 0) || !(a > 0) || !std::isfinite(a)) return false;
   const double c = std::sqrt(p / a);
   const double width = w / c, height = h / c;
   SetDocBounds(static_cast<float>(GetDocLeft() + (GetDocWidth() - width) / 2),

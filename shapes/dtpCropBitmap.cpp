@@ -21,8 +21,15 @@ using gr32::TBitmap32;
 
 namespace {
 
-// Halves to even, as the stored rectangles were always rounded.
-int32_t roundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+// Halves to even, as the stored rectangles were always rounded. A stored box may hold anything:
+// what is no number gives 0 and the rest is held to the integer range.
+int32_t roundEven(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int32_t>(std::nearbyint(std::clamp(v, -2147483648.0, 2147483647.0)));
+}
+
+// The largest side of the scratch bitmap a paint crops into: beyond any page at print resolution.
+constexpr int32_t cMaxPaintSide = 32768;
 
 // The picture pixels per mm of the box: the smaller of the two axes; a side without length does
 // not count. 0 when neither has one.
@@ -87,8 +94,9 @@ void CropBitmapToSize(const TBitmap32& Src, TBitmap32& Dst, const gr32::TRect& c
   const gr32::TRect S{std::max(cropRect.Left, 0), std::max(cropRect.Top, 0), std::min(cropRect.Right, sw),
                       std::min(cropRect.Bottom, sh)};
   if (S.IsEmpty()) return;
-  const double fx = double(W) / cropRect.Width();
-  const double fy = double(H) / cropRect.Height();
+  // In 64 bits: a stored rectangle may span more than the integer range.
+  const double fx = double(W) / (int64_t(cropRect.Right) - cropRect.Left);
+  const double fy = double(H) / (int64_t(cropRect.Bottom) - cropRect.Top);
   gr32::TRect D = Dst.GetBoundsRect();
   if (cropRect.Left < 0) D.Left = roundEven(-double(cropRect.Left) * fx);
   if (sw < cropRect.Right) D.Right -= roundEven((double(cropRect.Right) - sw) * fx);
@@ -195,7 +203,7 @@ gr32::TRect TdtpCropBitmap::GetDefaultCropRect() {
   const float dw = GetDocWidth(), dh = GetDocHeight();
   const double k = dw > 0 && dh > 0 ? std::min(w / double(dw), h / double(dh)) : 1.0;
   // k never exceeds either ratio, so the rectangle stays on the picture.
-  const int32_t cw = std::min(roundEven(dw * k), w), ch = std::min(roundEven(dh * k), h);
+  const int32_t cw = std::clamp(roundEven(dw * k), 0, w), ch = std::clamp(roundEven(dh * k), 0, h);
   const int32_t left = (w - cw) / 2, top = (h - ch) / 2;
   return {left, top, left + cw, top + ch};
 }
@@ -240,7 +248,7 @@ void TdtpCropBitmap::PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) {
   SetBitmapResampler(*picture, 2);
   const int32_t w = roundEven(GetDocWidth() * double(device.ActualDpm));
   const int32_t h = roundEven(GetDocHeight() * double(device.ActualDpm));
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0 || w > cMaxPaintSide || h > cMaxPaintSide) return;
   CropBitmapToSize(*picture, scaled, FCropRect, w, h);
   StretchBitmap32(bitmap, CanvasRect(), bitmap.GetClipRect(), scaled, scaled.GetBoundsRect(), bitmap.GetResampler(),
                   gr32::dmOpaque, nullptr);
