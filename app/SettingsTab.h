@@ -77,6 +77,9 @@ class TSettingsTab : public QWidget {
   void LoadSettings(TSettingsStartValues start, THistoryFiles* history = nullptr);
   // The controls of this tab loaded from the document and the settings, handlers held meanwhile.
   void LoadControls();
+  // edDefaultGridSize takes mm, held to its range 1.0..15.0, and its change handler runs, so the
+  // held value reaches GridSizeOption and the document (creation step 21).
+  void ShowGridSize(float mm);
   // The controls ReadSettingsFromControls reads: this tab's and the window's.
   TSettingsControls Controls() const;
   // SaveSettings with Controls().

@@ -29,6 +29,8 @@ inline constexpr const char* kBuiltInSkinName = "Standard";
 // The skin whose saturation a switch sets to kOffice2007Saturation.
 inline constexpr const char* kOffice2007SkinName = "Office 2007";
 inline constexpr int32_t kOffice2007Saturation = -120;
+// The engine's saturation before anything sets it.
+inline constexpr int32_t kStartSaturation = -30;
 
 // The hue and saturation rule: the colour's hue turned by hue degrees (any integer, taken modulo
 // 360) and its HSL saturation scaled by (100 + saturation) / 100, held to 0..1, so -100 and below
@@ -94,7 +96,7 @@ class TSkinManager : public QObject {
   std::vector<TSkin> FSkins;  // built-in ones first
   std::string FSkinName = kBuiltInSkinName;
   int32_t FHueOffset = 0;
-  int32_t FSaturation = 0;
+  int32_t FSaturation = kStartSaturation;
   bool FActive = false;
   bool FChanging = false;
 };
