@@ -251,6 +251,8 @@ void TSettingsTab::FillLanguages() {
   const QSignalBlocker hold(cbLanguage);
   cbLanguage->clear();
   for (const std::string& name : FLanguages.ListedNames()) cbLanguage->addItem(tr8(name));
+  // The tab may have been built before the language files were read.
+  Retranslate();
 }
 
 void TSettingsTab::FillSkins() {

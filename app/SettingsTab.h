@@ -62,7 +62,7 @@ class TSettingsTab : public QWidget {
   std::function<void(const std::string& message)> OnError;
 
   // --- Creation of the main window ---
-  // cbLanguage gets the languages of index 1 on (step 5).
+  // cbLanguage gets the languages of index 1 on (step 5); the captions are set again.
   void FillLanguages();
   // swgl gets every skin name (step 7).
   void FillSkins();

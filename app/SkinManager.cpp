@@ -231,12 +231,13 @@ void TSkinManager::apply() {
   if (!FActive) return;
   const QPalette palette = CurrentPalette();
   const QString sheet = CurrentStyleSheet();
+  // The sheet first: a new sheet puts back the palette it found, which would undo ours.
   if (FTarget) {
-    FTarget->setPalette(palette);
     FTarget->setStyleSheet(sheet);
+    FTarget->setPalette(palette);
   } else if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    QApplication::setPalette(palette);
     qApp->setStyleSheet(sheet);
+    QApplication::setPalette(palette);
   }
   emit SkinApplied();
 }
