@@ -288,6 +288,15 @@ TEST_F(SettingsTab, SaveSettingsAndAStartWithThem) {
   EXPECT_EQ(next.sTrackBar2->value(), -30);
 }
 
+TEST_F(SettingsTab, ASettingsFileThatCannotBeWrittenIsReported) {
+  writeText(FDir.file("plain"), "not a folder");
+  FState.LocalFolder = FDir.file("plain") + "/";
+  FTab.LoadSettings(FTab.StartValues());
+  FTab.best->click();
+  ASSERT_EQ(FErrors.size(), 1u);
+  EXPECT_NE(FErrors[0].find("Vistrel.ini"), std::string::npos) << FErrors[0];
+}
+
 // --- The skin engine alone ---
 
 TEST(SkinColour, HueTurnsAndSaturationScales) {
