@@ -16,18 +16,18 @@ namespace {
 
 using namespace vistrel;
 
-// One profile folder for the process, removed at exit.
+// One profile folder for the process, removed at exit (the name stays reachable until then).
 const std::string& profileFolder() {
-  static const std::string folder = [] {
+  static const std::string* folder = [] {
     const auto path = std::filesystem::temp_directory_path() / ("vistrel-settings-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(path);
     std::atexit([] {
       std::error_code ec;
-      std::filesystem::remove_all(profileFolder(), ec);
+      std::filesystem::remove_all(*folder, ec);
     });
-    return path.string() + "/";
+    return new std::string(path.string() + "/");
   }();
-  return folder;
+  return *folder;
 }
 
 void read(const uint8_t* data, size_t size) {
