@@ -54,6 +54,7 @@ struct TDesignFixture : ::testing::Test {
     marker->SetDocBounds(width - 12, height - 12, 10, 10);
     marker->SetFillColor(0x0000FF);
     doc.GetPages(0)->ShapeAdd(std::move(marker));
+    doc.SetModified(false);
     state.BleedMm = 0;
     state.BrowserMode.clear();
     refreshes = 0;
