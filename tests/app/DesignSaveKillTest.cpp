@@ -63,9 +63,13 @@ pid_t startChild(const std::string& file, int writeEnd) {
   envp.push_back(nullptr);
   std::string filter = "--gtest_filter=TSaveKill.ChildSavesWhenAsked";
   char* argv[] = {const_cast<char*>(exe.c_str()), filter.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-  return pid;
+  const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
 }
 
 TEST_F(TSaveKill, KilledSavesLeaveTheOldDesign) {
