@@ -297,9 +297,9 @@ TEST(CropBitmap, DialogMarginTable) {
       // 100 pixels per mm, as 6000 x 4000 in 60 x 40 mm: held to 300 dpi.
       {600, 400, 6, 4, 236},
       {300, 100, 60, 40, 50},
-      // A box without a side counts the other; without both, the 300 dpi cap.
-      {600, 400, 0, 40, 200},
-      {600, 400, 0, 0, 236},
+      // A box without a side counts one pixel a millimetre.
+      {600, 400, 0, 40, 20},
+      {600, 400, 0, 0, 20},
   };
   for (const Case& c : cases) {
     TdtpCropBitmap s;
@@ -509,7 +509,7 @@ TEST(CropBitmap, TurnOnReadingAppliesOnlyToLinkedFilesAndSurvivesADrop) {
 
 // --- the dialogs, through fake hooks ---------------------------------------------------------------
 
-TEST(CropDialog, AsksForAPictureThenSetsTheChosenRectangleAsOneStep) {
+TEST(CropEditing, AsksForAPictureThenSetsTheChosenRectangleAsOneStep) {
   test::TempDir dir;
   const std::string file = test::WritePatternPng(dir.file("photo.png"), 600, 400);
   TdtpDocument doc;
@@ -552,7 +552,7 @@ TEST(CropDialog, AsksForAPictureThenSetsTheChosenRectangleAsOneStep) {
   EXPECT_EQ(s->GetCropRect(), (TRect{0, 50, 600, 350}));
 }
 
-TEST(CropDialog, CancelledOrUnreadableLeavesEverythingAsItWas) {
+TEST(CropEditing, CancelledOrUnreadableLeavesEverythingAsItWas) {
   test::TempDir dir;
   test::WriteFileBytes(dir.file("junk.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3});
   TdtpDocument doc;
@@ -594,7 +594,7 @@ TEST(CropDialog, CancelledOrUnreadableLeavesEverythingAsItWas) {
   EXPECT_EQ(s->GetCropRect(), before);
 }
 
-TEST(CropDialog, ADoubleClickHandlerRunsInsteadOfTheDialog) {
+TEST(CropEditing, ADoubleClickHandlerRunsInsteadOfTheDialog) {
   TdtpCropBitmap s;
   TBitmap32 picture;
   solid(picture, 60, 40, gr32::clWhite32);
