@@ -180,7 +180,8 @@ void TSettingsTab::build() {
     FGridColor = static_cast<uint32_t>(chosen.red() | chosen.green() << 8 | chosen.blue() << 16);
     cpbDefaultGridCol2Change();
   });
-  connect(sCheckBox3, &QCheckBox::clicked, this, [this](bool checked) { emit connectDatabaseClicked(checked); });
+  connect(sCheckBox3, &QCheckBox::clicked, this,
+          [this](bool checked) { emit connectDatabaseClicked(checked); });
   connect(cbLanguage, &QComboBox::activated, this, [this] { cbLanguageChange(); });
   connect(swgl, &QComboBox::activated, this, [this] { swglChange(); });
   connect(sTrackBar1, &QSlider::valueChanged, this, [this] { sTrackBar1Change(); });

@@ -62,13 +62,13 @@ class TSettingsTab : public QWidget {
   std::function<void(const std::string& message)> OnError;
 
   // --- Creation of the main window ---
-  // cbLanguage gets the languages of index 1 on (step 5); the captions are set again.
+  // cbLanguage gets the languages of index 1 on; the captions are set again.
   void FillLanguages();
-  // swgl gets every skin name (step 7).
+  // swgl gets every skin name.
   void FillSkins();
   // The defaults LoadSettings takes from the skin, the language and the tab's check box.
   TSettingsStartValues StartValues() const;
-  // Steps 14 to 16: sCheckBox3 := ConnectDbAtStart; saturation -30 and hue SkinHue; the language
+  // After LoadSettings: sCheckBox3 := ConnectDbAtStart; saturation -30 and hue SkinHue; the language
   // of LanguageId (LanguageCaption := its name) selected in cbLanguage; SkinThemeName selected in
   // swgl and switched to; the track bars show hue and saturation.
   void ApplyStartSettings();
@@ -78,7 +78,7 @@ class TSettingsTab : public QWidget {
   // The controls of this tab loaded from the document and the settings, handlers held meanwhile.
   void LoadControls();
   // edDefaultGridSize takes mm, held to its range 1.0..15.0, and its change handler runs, so the
-  // held value reaches GridSizeOption and the document (creation step 21).
+  // held value reaches GridSizeOption and the document (as the window does at start).
   void ShowGridSize(float mm);
   // The controls ReadSettingsFromControls reads: this tab's and the window's.
   TSettingsControls Controls() const;

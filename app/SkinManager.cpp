@@ -159,7 +159,8 @@ void TSkinManager::Activate() {
   std::vector<TSkin> found;
   std::error_code ec;
   if (!FSkinDirectory.empty())
-    for (std::filesystem::directory_iterator it(FSkinDirectory, ec), end; !ec && it != end; it.increment(ec)) {
+    for (std::filesystem::directory_iterator it(FSkinDirectory, ec), end; !ec && it != end;
+         it.increment(ec)) {
       const std::string path = it->path().string();
       if (rtl::LowerCase(rtl::ExtractFileExt(path)) != ".skin") continue;
       auto skin = readSkinFile(path, standard);
@@ -214,7 +215,8 @@ QPalette TSkinManager::CurrentPalette() const {
   QPalette palette = skin->Palette;
   for (QPalette::ColorGroup group : kGroups)
     for (const auto& [name, role] : kRoles)
-      palette.setColor(group, role, AdjustSkinColor(skin->Palette.color(group, role), FHueOffset, FSaturation));
+      palette.setColor(group, role,
+                       AdjustSkinColor(skin->Palette.color(group, role), FHueOffset, FSaturation));
   return palette;
 }
 

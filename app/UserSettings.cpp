@@ -11,20 +11,34 @@ namespace vistrel::app {
 namespace {
 
 constexpr TSettingsEntry kEntries[kSettingsEntryCount] = {
-    {"Render", "PrintQuality"},       {"Render", "RenderDPI"},
-    {"Render", "ResampleMethod"},     {"Render", "AutoPageUpdate"},
-    {"Selection", "MultiSelectMethod"}, {"View", "HotzoneScrolling"},
-    {"Render", "RenderAtScreenRes"},  {"Render", "Performance"},
-    {"View", "Themes"},               {"View", "Language"},
-    {"View", "Language2"},            {"View", "HUE"},
-    {"View", "Saturation"},           {"View", "ConnectDB"},
-    {"View", "CMorINCH"},             {"View", "ShowBleeds"},
-    {"View", "ShowGrid"},             {"View", "GridSize"},
-    {"View", "SnapGrid"},             {"View", "ParserColor"},
-    {"Paper", "Vendor"},              {"Paper", "PaperModel"},
-    {"Paper", "PaperPrint"},          {"Paper", "CutType"},
-    {"Folders", "KatalogTemplates"},  {"Folders", "KatalogCliparts"},
-    {"Folders", "KatalogBackgr"},     {"Folders", "KatalogExport"},
+    {"Render", "PrintQuality"},
+    {"Render", "RenderDPI"},
+    {"Render", "ResampleMethod"},
+    {"Render", "AutoPageUpdate"},
+    {"Selection", "MultiSelectMethod"},
+    {"View", "HotzoneScrolling"},
+    {"Render", "RenderAtScreenRes"},
+    {"Render", "Performance"},
+    {"View", "Themes"},
+    {"View", "Language"},
+    {"View", "Language2"},
+    {"View", "HUE"},
+    {"View", "Saturation"},
+    {"View", "ConnectDB"},
+    {"View", "CMorINCH"},
+    {"View", "ShowBleeds"},
+    {"View", "ShowGrid"},
+    {"View", "GridSize"},
+    {"View", "SnapGrid"},
+    {"View", "ParserColor"},
+    {"Paper", "Vendor"},
+    {"Paper", "PaperModel"},
+    {"Paper", "PaperPrint"},
+    {"Paper", "CutType"},
+    {"Folders", "KatalogTemplates"},
+    {"Folders", "KatalogCliparts"},
+    {"Folders", "KatalogBackgr"},
+    {"Folders", "KatalogExport"},
 };
 
 // An ordinal of a damaged file held to its enumeration.
@@ -44,8 +58,8 @@ float documentGridSize(float mm) {
 
 float ClampRenderDpi(double dpi) {
   if (std::isnan(dpi)) return static_cast<float>(DefaultRenderDpi);
-  return static_cast<float>(std::clamp(dpi, static_cast<double>(kMinRenderDpi),
-                                       static_cast<double>(DefaultRenderDpi)));
+  return static_cast<float>(
+      std::clamp(dpi, static_cast<double>(kMinRenderDpi), static_cast<double>(DefaultRenderDpi)));
 }
 
 const TSettingsEntry* SettingsEntries() { return kEntries; }
@@ -77,37 +91,41 @@ void TUserSettings::LoadSettings(const TSettingsStartValues& start, TdtpDocument
   if (s.EmuPerUnit != 0) s.BleedMm = start.BleedSpinValue * kEmuPerMillimetre / s.EmuPerUnit;
   s.CurrentPaperPrint = start.CurrentPaperPrint;
 
-  // In the order of kEntries.
-  TOptionsManager& o = *FOptions;
-  o.Add(&FPrintQuality, "Render", "PrintQuality");
-  o.Add(&FRenderDpi, "Render", "RenderDPI");
-  o.Add(&FResampleMethod, "Render", "ResampleMethod");
-  o.Add(&FAutoPageUpdate, "Render", "AutoPageUpdate");
-  o.Add(&FMultiSelectMethod, "Selection", "MultiSelectMethod");
-  o.Add(&FHotzoneScrolling, "View", "HotzoneScrolling");
-  o.Add(&FRenderAtScreenRes, "Render", "RenderAtScreenRes");
-  o.Add(&FPerformance, "Render", "Performance");
-  o.Add(&s.SkinThemeName, "View", "Themes");
-  o.Add(&s.LanguageCaption, "View", "Language");
-  o.Add(&s.LanguageId, "View", "Language2");
-  o.Add(&s.SkinHue, "View", "HUE");
-  o.Add(&s.SkinSaturation, "View", "Saturation");
-  o.Add(&s.ConnectDbAtStart, "View", "ConnectDB");
-  o.Add(&s.UseInches, "View", "CMorINCH");
-  o.Add(&s.ShowBleedsOption, "View", "ShowBleeds");
-  o.Add(&s.ShowGridOption, "View", "ShowGrid");
-  o.Add(&s.GridSizeOption, "View", "GridSize");
-  o.Add(&s.SnapGridOption, "View", "SnapGrid");
-  o.Add(&s.CutMarkColor, "View", "ParserColor");
-  o.Add(&s.CurrentVendor, "Paper", "Vendor");
-  o.Add(&s.CurrentPaperModel, "Paper", "PaperModel");
-  o.Add(&s.CurrentPaperPrint, "Paper", "PaperPrint");
-  o.Add(&s.CutMarkType, "Paper", "CutType");
-  o.Add(&s.TemplatesFolder, "Folders", "KatalogTemplates");
-  o.Add(&s.ClipartsFolder, "Folders", "KatalogCliparts");
-  o.Add(&s.BackgroundsFolder, "Folders", "KatalogBackgr");
-  o.Add(&s.ExportFolder, "Folders", "KatalogExport");
-  o.LoadFromIni(SettingsFileName());
+  // Each variable takes the next entry's section and key.
+  size_t next = 0;
+  const auto add = [&](auto* variable) {
+    const TSettingsEntry& entry = kEntries[next++];
+    FOptions->Add(variable, entry.Section, entry.Key);
+  };
+  add(&FPrintQuality);        // Render.PrintQuality
+  add(&FRenderDpi);           // Render.RenderDPI
+  add(&FResampleMethod);      // Render.ResampleMethod
+  add(&FAutoPageUpdate);      // Render.AutoPageUpdate
+  add(&FMultiSelectMethod);   // Selection.MultiSelectMethod
+  add(&FHotzoneScrolling);    // View.HotzoneScrolling
+  add(&FRenderAtScreenRes);   // Render.RenderAtScreenRes
+  add(&FPerformance);         // Render.Performance
+  add(&s.SkinThemeName);      // View.Themes
+  add(&s.LanguageCaption);    // View.Language
+  add(&s.LanguageId);         // View.Language2
+  add(&s.SkinHue);            // View.HUE
+  add(&s.SkinSaturation);     // View.Saturation
+  add(&s.ConnectDbAtStart);   // View.ConnectDB
+  add(&s.UseInches);          // View.CMorINCH
+  add(&s.ShowBleedsOption);   // View.ShowBleeds
+  add(&s.ShowGridOption);     // View.ShowGrid
+  add(&s.GridSizeOption);     // View.GridSize
+  add(&s.SnapGridOption);     // View.SnapGrid
+  add(&s.CutMarkColor);       // View.ParserColor
+  add(&s.CurrentVendor);      // Paper.Vendor
+  add(&s.CurrentPaperModel);  // Paper.PaperModel
+  add(&s.CurrentPaperPrint);  // Paper.PaperPrint
+  add(&s.CutMarkType);        // Paper.CutType
+  add(&s.TemplatesFolder);    // Folders.KatalogTemplates
+  add(&s.ClipartsFolder);     // Folders.KatalogCliparts
+  add(&s.BackgroundsFolder);  // Folders.KatalogBackgr
+  add(&s.ExportFolder);       // Folders.KatalogExport
+  FOptions->LoadFromIni(SettingsFileName());
 
   FRenderDpi = ClampRenderDpi(FRenderDpi);
   if (document) ApplySettingsToDocument(*document);

@@ -33,11 +33,11 @@ float ClampRenderDpi(double dpi);
 // What the defaults of the skin, language, check-box and paper entries are when the file lacks
 // them: the skin engine's, the language manager's and the window's current values.
 struct TSettingsStartValues {
-  std::string SkinThemeName;    // the skin engine's current skin
-  std::string LanguageCaption;  // the name of language index 1
-  int32_t LanguageId = 0;       // the current language's ID
-  int32_t SkinHue = 0;          // the skin engine's hue offset
-  int32_t SkinSaturation = -30; // the skin engine's saturation
+  std::string SkinThemeName;      // the skin engine's current skin
+  std::string LanguageCaption;    // the name of language index 1
+  int32_t LanguageId = 0;         // the current language's ID
+  int32_t SkinHue = 0;            // the skin engine's hue offset
+  int32_t SkinSaturation = -30;   // the skin engine's saturation
   bool ConnectDbAtStart = false;  // sCheckBox3
   bool ShowBleedsOption = false;  // sCheckBox4
   float BleedSpinValue = 0;       // the bleed spin edit, in display units
@@ -46,8 +46,8 @@ struct TSettingsStartValues {
 
 // The controls ReadSettingsFromControls copies; the window and the Settings tab fill it.
 struct TSettingsControls {
-  int32_t SkinHue = 0;         // sTrackBar1
-  int32_t SkinSaturation = 0;  // sTrackBar2
+  int32_t SkinHue = 0;            // sTrackBar1
+  int32_t SkinSaturation = 0;     // sTrackBar2
   bool ConnectDbAtStart = false;  // sCheckBox3
   bool ShowBleeds = false;        // sCheckBox4
   bool UseInches = false;         // the "inch" radio
@@ -71,14 +71,14 @@ class TUserSettings {
   TUserSettings(const TUserSettings&) = delete;
   TUserSettings& operator=(const TUserSettings&) = delete;
 
-  int32_t FPrintQuality = 2;       // TPrintQualityType's ordinal
+  int32_t FPrintQuality = 2;  // TPrintQualityType's ordinal
   float FRenderDpi = DefaultRenderDpi;
-  int32_t FResampleMethod = 2;     // index of cbbResampleMethod
+  int32_t FResampleMethod = 2;  // index of cbbResampleMethod
   bool FAutoPageUpdate = false;
   int32_t FMultiSelectMethod = 1;  // TMultiSelectMethodType's ordinal
   int32_t FHotzoneScrolling = 0;   // TdtpHZScrollingType's ordinal
   bool FRenderAtScreenRes = false;
-  int32_t FPerformance = 0;        // TdtpDocPerformanceType's ordinal
+  int32_t FPerformance = 0;  // TdtpDocPerformanceType's ordinal
 
   // LocalFolder + "Vistrel.ini".
   std::string SettingsFileName() const;

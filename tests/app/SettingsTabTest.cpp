@@ -143,7 +143,7 @@ TEST_F(SettingsTab, TheTypedRenderDpiIsClamped) {
     const char* Typed;
     float Applied;
     const char* Shown;
-  } cases[] = {{"0", 70, "70"},     {"-5", 70, "70"},       {"20000", 300, "300"},
+  } cases[] = {{"0", 70, "70"},     {"-5", 70, "70"},        {"20000", 300, "300"},
                {"150", 150, "150"}, {"96.5", 96.5f, "96.5"}, {" 120 ", 120, " 120 "}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Typed);
@@ -313,13 +313,14 @@ TEST(SkinColour, HueTurnsAndSaturationScales) {
       {QColor(255, 0, 0), 0, -100, QColor(191, 64, 64)},  // halved
       {QColor(255, 0, 0), 0, -120, QColor(183, 72, 72)},  // 2^-1.2 = 0.435
       {QColor(255, 0, 0), 0, -100000, QColor(128, 128, 128)},
-      {QColor(191, 64, 64), 0, 100, QColor(255, 0, 0)},  // saturation 0.5 doubled
-      {QColor(255, 0, 0), 0, 100, QColor(255, 0, 0)},    // already full
+      {QColor(191, 64, 64), 0, 100, QColor(255, 0, 0)},   // saturation 0.5 doubled
+      {QColor(255, 0, 0), 0, 100, QColor(255, 0, 0)},     // already full
       {QColor(90, 90, 90), 77, 100, QColor(90, 90, 90)},  // grey has no hue
   };
   for (const auto& c : cases) {
     const QColor out = AdjustSkinColor(c.In, c.Hue, c.Saturation);
-    SCOPED_TRACE(c.In.name().toStdString() + " " + std::to_string(c.Hue) + " " + std::to_string(c.Saturation));
+    SCOPED_TRACE(c.In.name().toStdString() + " " + std::to_string(c.Hue) + " " +
+                 std::to_string(c.Saturation));
     EXPECT_NEAR(out.red(), c.Out.red(), 1);
     EXPECT_NEAR(out.green(), c.Out.green(), 1);
     EXPECT_NEAR(out.blue(), c.Out.blue(), 1);

@@ -37,29 +37,48 @@ std::string run(const std::string& command) {
   return out;
 }
 
-// The sections and keys of the file as configparser sees them, "section/key" a line, in file order.
-std::string dumpKeys(const std::string& file) {
-  return run(
-      "python3 -c 'import configparser, sys\n"
-      "p = configparser.ConfigParser(interpolation=None, strict=True)\n"
-      "p.optionxform = str\n"
-      "p.read(sys.argv[1], encoding=\"utf-8\")\n"
-      "for s in p.sections():\n"
-      "    for k in p[s]: print(s + \"/\" + k)\n' '" +
-      file + "' 2>&1");
+// The sections and keys of the file as configparser sees them, "section/key" (with "=value" when
+// asked) a line, in file order.
+std::string dumpKeys(const std::string& file, bool values = false) {
+  return run(std::string("python3 -c 'import configparser, sys\n"
+                         "p = configparser.ConfigParser(interpolation=None, strict=True)\n"
+                         "p.optionxform = str\n"
+                         "p.read(sys.argv[1], encoding=\"utf-8\")\n"
+                         "for s in p.sections():\n"
+                         "    for k in p[s]: print(s + \"/\" + k + (\"=\" + p[s][k] if sys.argv[2] == \"1\" "
+                         "else \"\"))\n' '") +
+             file + "' " + (values ? "1" : "0") + " 2>&1");
 }
 
 // The entries as the settings file documents them, in their order.
 const char* const kTable[28][2] = {
-    {"Render", "PrintQuality"},  {"Render", "RenderDPI"},   {"Render", "ResampleMethod"},
-    {"Render", "AutoPageUpdate"}, {"Selection", "MultiSelectMethod"}, {"View", "HotzoneScrolling"},
-    {"Render", "RenderAtScreenRes"}, {"Render", "Performance"}, {"View", "Themes"},
-    {"View", "Language"},        {"View", "Language2"},     {"View", "HUE"},
-    {"View", "Saturation"},      {"View", "ConnectDB"},     {"View", "CMorINCH"},
-    {"View", "ShowBleeds"},      {"View", "ShowGrid"},      {"View", "GridSize"},
-    {"View", "SnapGrid"},        {"View", "ParserColor"},   {"Paper", "Vendor"},
-    {"Paper", "PaperModel"},     {"Paper", "PaperPrint"},   {"Paper", "CutType"},
-    {"Folders", "KatalogTemplates"}, {"Folders", "KatalogCliparts"}, {"Folders", "KatalogBackgr"},
+    {"Render", "PrintQuality"},
+    {"Render", "RenderDPI"},
+    {"Render", "ResampleMethod"},
+    {"Render", "AutoPageUpdate"},
+    {"Selection", "MultiSelectMethod"},
+    {"View", "HotzoneScrolling"},
+    {"Render", "RenderAtScreenRes"},
+    {"Render", "Performance"},
+    {"View", "Themes"},
+    {"View", "Language"},
+    {"View", "Language2"},
+    {"View", "HUE"},
+    {"View", "Saturation"},
+    {"View", "ConnectDB"},
+    {"View", "CMorINCH"},
+    {"View", "ShowBleeds"},
+    {"View", "ShowGrid"},
+    {"View", "GridSize"},
+    {"View", "SnapGrid"},
+    {"View", "ParserColor"},
+    {"Paper", "Vendor"},
+    {"Paper", "PaperModel"},
+    {"Paper", "PaperPrint"},
+    {"Paper", "CutType"},
+    {"Folders", "KatalogTemplates"},
+    {"Folders", "KatalogCliparts"},
+    {"Folders", "KatalogBackgr"},
     {"Folders", "KatalogExport"},
 };
 
@@ -185,6 +204,15 @@ TEST_F(UserSettings, WhatIsSavedIsReadBack) {
     controls.SnapToGrid = true;
     settings.SaveSettings(controls, &FDocument);
   }
+  // Each value under its own key.
+  const std::string values = dumpKeys(iniFile(), true);
+  for (const char* line :
+       {"Render/PrintQuality=1\n", "Render/RenderDPI=150.5\n", "Render/ResampleMethod=3\n",
+        "Selection/MultiSelectMethod=0\n", "View/HotzoneScrolling=2\n", "Render/Performance=1\n",
+        "View/Themes=Office 2007\n", "View/Language=Polski\n", "View/Language2=1045\n", "View/HUE=200\n",
+        "View/Saturation=40\n", "View/GridSize=2.5\n", "View/ParserColor=1193046\n",
+        "Paper/Vendor=Zażółć \"gęślą\"\n", "Paper/PaperPrint=A4\n", "Paper/CutType=3\n"})
+    EXPECT_NE(values.find(line), std::string::npos) << line << values;
   TAppState fresh;
   fresh.StartMainWindow({FState.AppFolder, FState.LocalFolder, FDir.file("Documents")});
   TUserSettings settings(fresh);
@@ -227,8 +255,8 @@ TEST_F(UserSettings, TheStoredRenderDpiIsClampedOnReading) {
   const struct {
     const char* Stored;
     float Read;
-  } cases[] = {{"50", 70}, {"600", 300}, {"0", 70}, {"-5", 70}, {"69.9", 70}, {"150", 150},
-               {"300", 300}, {"1e30", 300}, {"abc", 300}, {"", 300}};
+  } cases[] = {{"50", 70},   {"600", 300}, {"0", 70},     {"-5", 70},   {"69.9", 70},
+               {"150", 150}, {"300", 300}, {"1e30", 300}, {"abc", 300}, {"", 300}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Stored);
     writeIni(std::string("[Render]\nRenderDPI=") + c.Stored + "\n");
@@ -355,9 +383,9 @@ TEST(HelpContents, FollowsTheLanguage) {
     int32_t Id;
     bool AfterSwitch;
     std::optional<std::string> Caption;
-  } cases[] = {{1045, false, std::nullopt},          {1045, true, std::nullopt},
-               {1048, true, "Help"},                 {1048, false, "Help (english)"},
-               {1033, true, "Help (english)"},       {1033, false, "Help (english)"},
+  } cases[] = {{1045, false, std::nullopt},    {1045, true, std::nullopt},
+               {1048, true, "Help"},           {1048, false, "Help (english)"},
+               {1033, true, "Help (english)"}, {1033, false, "Help (english)"},
                {0, true, "Help (english)"}};
   for (const auto& c : cases) EXPECT_EQ(HelpContentsCaption(c.Id, "Help", c.AfterSwitch), c.Caption) << c.Id;
 }
