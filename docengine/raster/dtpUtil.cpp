@@ -548,10 +548,9 @@ class RowLanesIo {
           const TColor32* p = src + (j0 + l) * R + at;
           // The lanes' rows lie far apart: the pieces two blocks ahead are asked for now.
           if (at + 3 * K <= R) __builtin_prefetch(p + 2 * K);
-          for (int32_t r = 0; r < run; ++r) {
-            o[r * lanes + l] = p[r];
-            most = std::max(most, p[r]);
-          }
+          for (int32_t r = 0; r < run; ++r) o[r * lanes + l] = p[r];
+          // Apart from the strided copy, so that it vectorises.
+          for (int32_t r = 0; r < run; ++r) most = std::max(most, p[r]);
         }
       }
       i += run;
