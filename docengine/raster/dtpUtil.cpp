@@ -19,6 +19,11 @@
 #include "platform/gr32/GR32Blend.h"
 #include "platform/rtl/PixelMemory.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VISTREL_NO_VECTOR_CLONES)
+#define VISTREL_AVX512_AVERAGES 1
+#include <immintrin.h>
+#endif
+
 namespace vistrel {
 
 using gr32::TBitmap32;
@@ -362,8 +367,44 @@ VISTREL_VECTOR_CLONES void slideAverages(uint32_t* __restrict s, const uint32_t*
   }
 }
 
+#ifdef VISTREL_AVX512_AVERAGES
+// The compilers widen the clones' 32-bit products into full 64-bit multiplies, three times the
+// work of the 32 x 32-bit multiply each lane needs, which only this hand-written loop gets.
+// GCC 12's own intrinsics header trips its uninitialised-value warning.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f"))) void slideAveragesAvx512(uint32_t* __restrict s, const uint32_t* __restrict add,
+                                                            const uint32_t* __restrict sub, uint32_t* __restrict out,
+                                                            int32_t lanes, uint32_t m, int32_t shift) {
+  const __m512i M = _mm512_set1_epi64(m);
+  const __m128i evenShift = _mm_cvtsi32_si128(32 + shift), oddShift = _mm_cvtsi32_si128(shift);
+  int32_t l = 0;
+  for (; l + 16 <= lanes; l += 16) {
+    __m512i v = _mm512_loadu_si512(s + l);
+    v = _mm512_sub_epi32(_mm512_add_epi32(v, _mm512_loadu_si512(add + l)), _mm512_loadu_si512(sub + l));
+    _mm512_storeu_si512(s + l, v);
+    // Even lanes' quotients end in the low halves, odd lanes' in the high halves.
+    const __m512i even = _mm512_srl_epi64(_mm512_mul_epu32(v, M), evenShift);
+    const __m512i odd = _mm512_srl_epi64(_mm512_mul_epu32(_mm512_srli_epi64(v, 32), M), oddShift);
+    _mm512_storeu_si512(out + l, _mm512_mask_blend_epi32(0xAAAA, even, odd));
+  }
+  for (; l < lanes; ++l) {
+    s[l] += add[l] - sub[l];
+    out[l] = uint32_t((uint64_t(s[l]) * m) >> 32) >> shift;
+  }
+}
+#pragma GCC diagnostic pop
+#endif
+
 inline void slideAverages(uint32_t* s, const uint32_t* add, const uint32_t* sub, uint32_t* out, int32_t lanes,
                           const NarrowDivider& div) {
+#ifdef VISTREL_AVX512_AVERAGES
+  static const bool avx512 = __builtin_cpu_supports("avx512f");
+  if (avx512) {
+    slideAveragesAvx512(s, add, sub, out, lanes, div.M, div.Shift);
+    return;
+  }
+#endif
   slideAverages(s, add, sub, out, lanes, div.M, div.Shift);
 }
 
@@ -507,10 +548,9 @@ class RowLanesIo {
           const TColor32* p = src + (j0 + l) * R + at;
           // The lanes' rows lie far apart: the pieces two blocks ahead are asked for now.
           if (at + 3 * K <= R) __builtin_prefetch(p + 2 * K);
-          for (int32_t r = 0; r < run; ++r) {
-            o[r * lanes + l] = p[r];
-            most = std::max(most, p[r]);
-          }
+          for (int32_t r = 0; r < run; ++r) o[r * lanes + l] = p[r];
+          // Apart from the strided copy, so that it vectorises.
+          for (int32_t r = 0; r < run; ++r) most = std::max(most, p[r]);
         }
       }
       i += run;

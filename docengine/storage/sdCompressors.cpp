@@ -263,32 +263,34 @@ uint64_t loadU64(const uint8_t* p) {
   return v;
 }
 
-// The codes of one class-code byte's four symbols are gathered into one window: bits 0-3 the next
-// class-1 bits, 4-19 the next class-2 nibbles, 20-51 the next class-3 bytes. Per byte value, where
-// each symbol's code starts in that window and which class reads it, and how far each area moves.
-struct CodeStep {
-  uint8_t shift[4];
-  uint8_t cls[4];
-  uint8_t n1, n2, n3;
+// Before a stretch of symbols is decoded, each class's codes are turned into their values, in
+// order, in a byte stream of their own; every symbol is then one load from its class's stream.
+// The three stream cursors are 16-bit fields of one word (the fourth field stays 0 and points at
+// the most frequent value), so a class-code byte moves all three by one addition and a symbol
+// picks its cursor with a load, without variable shifts or branches on the class. Per byte
+// value: the field each symbol reads, its place after that field's cursor, and the addition.
+struct MergeStep {
+  uint8_t field[4];
+  uint8_t ahead[4];
+  uint64_t advance;
 };
 
-constexpr std::array<CodeStep, 256> makeCodeSteps() {
-  std::array<CodeStep, 256> t{};
+constexpr std::array<MergeStep, 256> makeMergeSteps() {
+  std::array<MergeStep, 256> t{};
   for (uint32_t b = 0; b < 256; ++b) {
     uint8_t seen[4] = {0, 0, 0, 0};
     for (uint32_t j = 0; j < 4; ++j) {
       const uint32_t c = (b >> (2 * j)) & 3;
-      const uint32_t i = seen[c]++;
-      t[b].cls[j] = static_cast<uint8_t>(c);
-      t[b].shift[j] = static_cast<uint8_t>(c == 1 ? i : c == 2 ? 4 + 4 * i : c == 3 ? 20 + 8 * i : 0);
+      const uint32_t field = c == 0 ? 3 : c - 1;  // counted from the word's low end
+      t[b].field[j] = static_cast<uint8_t>(std::endian::native == std::endian::little ? field : 3 - field);
+      t[b].ahead[j] = c == 0 ? 0 : seen[c];
+      ++seen[c];
     }
-    t[b].n1 = seen[1];
-    t[b].n2 = seen[2];
-    t[b].n3 = seen[3];
+    t[b].advance = uint64_t{seen[1]} | uint64_t{seen[2]} << 16 | uint64_t{seen[3]} << 32;
   }
   return t;
 }
-constexpr std::array<CodeStep, 256> kCodeSteps = makeCodeSteps();
+constexpr std::array<MergeStep, 256> kMergeSteps = makeMergeSteps();
 
 // Decodes a checked frequency-class block, with delta on as the running sum of its symbols, in
 // pieces of whole class-code bytes (the last piece takes the rest), so that a later stage can
@@ -301,24 +303,25 @@ class ClassDecoder {
     const size_t n = hd.count;
     // Count each class first, so that every area is known to lie inside the block before any code
     // is read from it.
+    // The counts of every stretch are kept for decodeStretch, which needs them before it decodes.
     size_t c1 = 0, c2 = 0, c3 = 0;
-    {
+    const size_t full = n / 4;
+    FStretchCounts.resize(full / kStretchBytes + 1);
+    for (size_t k0 = 0, s = 0; k0 < full || s == 0; k0 += kStretchBytes, ++s) {
       uint64_t packed = 0;
-      auto spill = [&] {
-        c1 += packed & 0xFFFF;
-        c2 += (packed >> 16) & 0xFFFF;
-        c3 += (packed >> 32) & 0xFFFF;
-        packed = 0;
-      };
-      for (size_t k = 0; k < n / 4; ++k) {
-        packed += kClassCounts[FCodes[k]];
-        // 4096 bytes add at most 16384 to a 16-bit counter.
-        if ((k & 4095) == 4095) spill();
-      }
+      for (size_t k = k0, k1 = std::min(full, k0 + kStretchBytes); k < k1; ++k) packed += kClassCounts[FCodes[k]];
+      FStretchCounts[s] = packed;
+      c1 += packed & 0xFFFF;
+      c2 += (packed >> 16) & 0xFFFF;
+      c3 += (packed >> 32) & 0xFFFF;
+    }
+    {
       // Bits past the last symbol are ignored.
       const uint32_t rest = static_cast<uint32_t>(n % 4);
-      packed += kClassCounts[FCodes[n / 4] & ((1u << (2 * rest)) - 1)];
-      spill();
+      const uint64_t packed = kClassCounts[FCodes[full] & ((1u << (2 * rest)) - 1)];
+      c1 += packed & 0xFFFF;
+      c2 += (packed >> 16) & 0xFFFF;
+      c3 += (packed >> 32) & 0xFFFF;
     }
     const size_t area3 = 15 + hd.h + n / 4;
     // The encoder lays the areas out back to back, so any other offset is damage.
@@ -328,22 +331,17 @@ class ClassDecoder {
     FA1 = block + hd.off1;
     FA2 = block + hd.off2;
     FA3 = block + area3;
-    // The window loads 8 bytes at each area's cursor; the areas lie back to back, so only the
-    // block's end bounds them. Past these cursors the symbols are read one at a time.
-    auto room = [length](size_t offset) { return length >= offset + 8 ? length - offset - 8 : 0; };
-    FRoom1 = room(hd.off1);
-    FRoom2 = room(hd.off2);
-    FRoom3 = room(area3);
-    FFast = length >= hd.off1 + 8;  // then the others have room too: off2 and area3 lie before off1
+    FMaxCode3 = hd.h - 19;
 
     // Rank to value; ranks past the stored table (a class-3 code of H - 18 or more) flag bit 8.
     for (size_t r = 0; r < FValue.size(); ++r) FValue[r] = r <= hd.h ? block[kHeaderSize + r] : 0x100;
-    // The value of each class's code as it stands at the bottom of a window byte.
+    // A class-1 byte gives eight values, a class-2 byte two, a class-3 byte one.
     for (uint32_t x = 0; x < 256; ++x) {
-      FTable[0][x] = FValue[0];
-      FTable[1][x] = FValue[1 + (x & 1)];
-      FTable[2][x] = FValue[3 + (x & 15)];
-      FTable[3][x] = FValue[19 + x];
+      uint64_t eight = 0;
+      for (uint32_t i = 0; i < 8; ++i) eight |= uint64_t(FValue[1 + ((x >> i) & 1)]) << (8 * i);
+      FValues1[x] = eight;
+      FValues2[x] = static_cast<uint16_t>((FValue[3 + (x & 15)] & 0xFF) | (FValue[3 + (x >> 4)] & 0xFF) << 8);
+      FValues3[x] = static_cast<uint8_t>(FValue[19 + x]);
     }
   }
 
@@ -354,91 +352,47 @@ class ClassDecoder {
   // receives symbol i at destination[i - first].
   void decode(uint8_t* destination, size_t to) {
     const size_t full = std::min(to, FCount) / 4;
-    // The cursors live in locals: the byte stores below may alias any member, which would have
-    // them reloaded after every symbol.
-    size_t p1 = FP1, p2 = FP2, p3 = FP3, k = FNext;
-    uint32_t bad = FBad;
-    uint8_t sum = FSum;
     uint8_t* out = destination;
-    const uint8_t* const a1 = FA1;
-    const uint8_t* const a2 = FA2;
-    const uint8_t* const a3 = FA3;
-    const uint8_t* const codes = FCodes;
-    const uint16_t(*const table)[256] = FTable;
-    const uint16_t* const value = FValue.data();
-    auto put = [&](uint8_t* at, uint32_t v) {
-      bad |= v;
-      if constexpr (Delta) {
-        sum = static_cast<uint8_t>(sum + v);
-        *at = sum;
-      } else {
-        *at = static_cast<uint8_t>(v);
-      }
-    };
-    // The next code of class c, read byte by byte.
-    auto symbol = [&](uint32_t c) -> uint32_t {
-      switch (c) {
-        case 0:
-          return value[0];
-        case 1: {
-          const uint32_t r = 1u + ((a1[p1 >> 3] >> (p1 & 7)) & 1u);
-          ++p1;
-          return value[r];
-        }
-        case 2: {
-          const uint32_t r = 3u + ((a2[p2 >> 1] >> ((p2 & 1) * 4)) & 15u);
-          ++p2;
-          return value[r];
-        }
-        default:
-          return value[19u + a3[p3++]];
-      }
-    };
-    if (FFast) {
-      const size_t room1 = FRoom1, room2 = FRoom2, room3 = FRoom3;
-      while (k < full && (p1 >> 3) <= room1 && (p2 >> 1) <= room2 && p3 <= room3) {
-        // A class-code byte moves the window's loads by at most 1, 2 and 4 bytes, so this many
-        // bytes need no test of their own.
-        const size_t safe = 1 + std::min({room1 - (p1 >> 3), (room2 - (p2 >> 1)) / 2, (room3 - p3) / 4});
-        for (const size_t stop = std::min(full, k + safe); k < stop; ++k, out += 4) {
-          const uint32_t b = codes[k];
-          // Four of the most frequent value (flat areas) or four class-3 codes (noise) are common
-          // enough in long stretches to pay for a test.
-          if (b == 0) {
-            for (int j = 0; j < 4; ++j) put(out + j, value[0]);
-            continue;
-          }
-          if (b == 0xFF) {
-            const uint64_t w3 = loadU64(a3 + p3);
-            p3 += 4;
-            for (int j = 0; j < 4; ++j) put(out + j, table[3][(w3 >> (8 * j)) & 0xFF]);
-            continue;
-          }
-          const CodeStep& e = kCodeSteps[b];
-          const uint64_t w = ((loadU64(a1 + (p1 >> 3)) >> (p1 & 7)) & 0xF) |
-                             ((loadU64(a2 + (p2 >> 1)) >> (4 * (p2 & 1))) & 0xFFFF) << 4 |
-                             (loadU64(a3 + p3) & 0xFFFFFFFF) << 20;
-          p1 += e.n1;
-          p2 += e.n2;
-          p3 += e.n3;
-          for (int j = 0; j < 4; ++j) put(out + j, table[e.cls[j]][(w >> e.shift[j]) & 0xFF]);
-        }
-      }
-    }
-    for (; k < full; ++k, out += 4) {
-      const uint32_t b = codes[k];
-      for (int j = 0; j < 4; ++j) put(out + j, symbol((b >> (2 * j)) & 3));
+    while (FNext < full) {
+      const size_t stop = std::min(full, (FNext / kStretchBytes + 1) * kStretchBytes);
+      out = decodeStretch(out, FNext, stop);
+      FNext = stop;
     }
     if (to >= FCount && 4 * full < FCount && !FTailDone) {
-      for (size_t i = 4 * full; i < FCount; ++i) put(out++, symbol((codes[full] >> (2 * (i - 4 * full))) & 3));
+      // The last class-code byte, read code by code.
+      uint32_t bad = FBad;
+      uint8_t sum = FSum;
+      const uint8_t last = FCodes[full];
+      for (size_t i = 4 * full; i < FCount; ++i) {
+        uint32_t v;
+        switch ((last >> (2 * (i - 4 * full))) & 3) {
+          case 0:
+            v = FValue[0];
+            break;
+          case 1:
+            v = FValue[1u + ((FA1[FP1 >> 3] >> (FP1 & 7)) & 1u)];
+            ++FP1;
+            break;
+          case 2:
+            v = FValue[3u + ((FA2[FP2 >> 1] >> ((FP2 & 1) * 4)) & 15u)];
+            ++FP2;
+            break;
+          default:
+            v = FValue[19u + FA3[FP3++]];
+            break;
+        }
+        bad |= v;
+        if constexpr (Delta) {
+          sum = static_cast<uint8_t>(sum + v);
+          *out++ = sum;
+        } else {
+          *out++ = static_cast<uint8_t>(v);
+        }
+      }
+      FBad = bad;
+      FSum = sum;
       FTailDone = true;
     }
-    FP1 = p1;
-    FP2 = p2;
-    FP3 = p3;
-    FNext = k;
-    FBad = bad;
-    FSum = sum;
   }
 
   // Throws when a decoded code named no rank of the table.
@@ -447,19 +401,86 @@ class ClassDecoder {
   }
 
  private:
+  // Symbols decoded through the value streams at a time: the streams fit the first-level cache
+  // and their cursors 16 bits. Each stream has room for a stretch and the whole bytes around it.
+  static constexpr size_t kStretch = 4096, kStretchBytes = kStretch / 4, kRoom = kStretch + 16;
+  static constexpr size_t kStream1 = 8, kStream2 = kStream1 + kRoom, kStream3 = kStream2 + kRoom;
+
+  // Class-code bytes k0 to k1 - 1, inside one stretch, into out; gives the end of what it wrote.
+  uint8_t* decodeStretch(uint8_t* out, size_t k0, size_t k1) {
+    const uint8_t* const codes = FCodes;
+    uint64_t packed = 0;
+    if (k0 % kStretchBytes == 0 && k1 == std::min(FCount / 4, k0 + kStretchBytes)) {
+      packed = FStretchCounts[k0 / kStretchBytes];
+    } else {
+      for (size_t k = k0; k < k1; ++k) packed += kClassCounts[codes[k]];
+    }
+    const size_t n1 = packed & 0xFFFF, n2 = (packed >> 16) & 0xFFFF, n3 = (packed >> 32) & 0xFFFF;
+    // The constructor's count keeps every area read here inside the block.
+    uint8_t* const streams = FStreams;
+    streams[0] = static_cast<uint8_t>(FValue[0]);
+    {
+      const uint8_t* a = FA1 + (FP1 >> 3);
+      uint8_t* d = streams + kStream1;
+      for (size_t i = 0, bytes = ((FP1 & 7) + n1 + 7) / 8; i < bytes; ++i) storeU64(d + 8 * i, FValues1[a[i]]);
+    }
+    {
+      const uint8_t* a = FA2 + (FP2 >> 1);
+      uint8_t* d = streams + kStream2;
+      for (size_t i = 0, bytes = ((FP2 & 1) + n2 + 1) / 2; i < bytes; ++i) {
+        const uint16_t two = FValues2[a[i]];
+        d[2 * i] = static_cast<uint8_t>(two);
+        d[2 * i + 1] = static_cast<uint8_t>(two >> 8);
+      }
+    }
+    {
+      const uint8_t* a = FA3 + FP3;
+      uint8_t* d = streams + kStream3;
+      uint8_t most = 0;
+      for (size_t i = 0; i < n3; ++i) most = std::max(most, a[i]);
+      if (most > FMaxCode3) FBad |= 0x100;
+      for (size_t i = 0; i < n3; ++i) d[i] = FValues3[a[i]];
+    }
+    uint64_t cursors = (kStream1 + (FP1 & 7)) | uint64_t{kStream2 + (FP2 & 1)} << 16 | uint64_t{kStream3} << 32;
+    uint8_t sum = FSum;
+    for (size_t k = k0; k < k1; ++k, out += 4) {
+      const MergeStep& e = kMergeSteps[codes[k]];
+      uint16_t at[4];
+      std::memcpy(at, &cursors, sizeof at);
+      for (int j = 0; j < 4; ++j) {
+        const uint8_t v = streams[at[e.field[j]] + e.ahead[j]];
+        if constexpr (Delta) {
+          sum = static_cast<uint8_t>(sum + v);
+          out[j] = sum;
+        } else {
+          out[j] = v;
+        }
+      }
+      cursors += e.advance;
+    }
+    FSum = sum;
+    FP1 += n1;
+    FP2 += n2;
+    FP3 += n3;
+    return out;
+  }
+
   size_t FCount;
   const uint8_t* FCodes;
   const uint8_t *FA1 = nullptr, *FA2 = nullptr, *FA3 = nullptr;
   size_t FEnd = 0;
-  size_t FRoom1 = 0, FRoom2 = 0, FRoom3 = 0;
-  bool FFast = false;
   size_t FP1 = 0, FP2 = 0, FP3 = 0;
   size_t FNext = 0;  // class-code byte
   bool FTailDone = false;
   uint32_t FBad = 0;
+  uint32_t FMaxCode3 = 0;  // the largest class-3 code the rank table has a value for
   uint8_t FSum = 0;
   std::array<uint16_t, 19 + 256> FValue;
-  uint16_t FTable[4][256];
+  std::array<uint64_t, 256> FValues1;
+  std::array<uint16_t, 256> FValues2;
+  std::array<uint8_t, 256> FValues3;
+  uint8_t FStreams[kStream3 + kRoom];
+  std::vector<uint64_t> FStretchCounts;  // classes 1, 2 and 3 in 16-bit fields
 };
 
 // Decodes the whole block into destination and gives the end of the block's last area. The caller
@@ -850,11 +871,23 @@ std::vector<uint8_t> unpackChain(const uint8_t* block, size_t length, size_t sou
 
   const ClassHeader hdA = readClassHeader(blockA, lengthA);
   if (hdA.count != sourceSize) damaged("unpacked size differs from the stored size");
-  std::vector<uint8_t> result = resultBuffer(sourceSize);
-  // The inner block's length is known exactly, so bytes left over are damage too.
-  if (decodeClassBlock<true>(blockA, lengthA, hdA, result.data()) != lengthA) {
-    damaged("bytes left over after the inner block");
+  // Symbols go through a piece that stays in the first-level cache and are appended from there:
+  // a vector sized up front would be cleared first, one more pass over memory than the copy.
+  std::vector<uint8_t> result;
+  result.reserve(sourceSize);
+  adviseHugePages(result.data(), sourceSize);
+  ClassDecoder<true> decoder(blockA, lengthA, hdA);
+  constexpr size_t kPiece = 16u << 10;
+  uint8_t piece[kPiece];
+  for (size_t next = 0; next < sourceSize;) {
+    const size_t to = std::min(sourceSize, next + kPiece);
+    decoder.decode(piece, to);
+    result.insert(result.end(), piece, piece + (to - next));
+    next = to;
   }
+  decoder.check();
+  // The inner block's length is known exactly, so bytes left over are damage too.
+  if (decoder.end() != lengthA) damaged("bytes left over after the inner block");
   return result;
 }
 

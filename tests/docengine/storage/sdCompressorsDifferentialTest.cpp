@@ -78,8 +78,8 @@ TEST(UnpackDifferential, ChainMatchesTheEarlierDecoderOnRandomBlocks) {
   Rng rng{0x9E3779B9u};
   for (int round = 0; round < 3000; ++round) {
     // Mostly small sources; every 500th one is long enough for the decoder's pieces to cut run
-    // items.
-    const size_t n = round % 500 == 0 ? 30000 + rng() % 5000 : rng() % 400;
+    // items, every 50th spans a few of the decoder's stretches.
+    const size_t n = round % 500 == 0 ? 30000 + rng() % 5000 : round % 50 == 0 ? 4000 + rng() % 12000 : rng() % 400;
     const Bytes source = randomSource(rng, n);
     Bytes block = packChain(source.data(), source.size());
     if (round % 2) damage(rng, block);
@@ -98,7 +98,7 @@ TEST(UnpackDifferential, ChainMatchesTheEarlierDecoderOnRandomBlocks) {
 TEST(UnpackDifferential, ClassDecodeAndUnpackBytesMatchTheEarlierDecoder) {
   Rng rng{12345u};
   for (int round = 0; round < 7000; ++round) {
-    const size_t n = rng() % 300;
+    const size_t n = round % 100 == 0 ? 4000 + rng() % 9000 : rng() % 300;
     const Bytes source = randomSource(rng, n);
     Bytes block(classEncodeBound(n));
     size_t length = 0;
