@@ -42,8 +42,7 @@ int32_t ContactFieldSizeOf(db::TDatabase& base, const std::string& field);
 std::vector<std::pair<std::string, db::TFieldValue>> CopyRecordFields(const db::TTable& source,
                                                                       const std::string& sourceName,
                                                                       const db::TTable& target,
-                                                                      const std::string& targetName,
-                                                                      db::TDatabase& targetBase);
+                                                                      const std::string& targetName);
 
 // What the update merge did.
 struct TUpdateMerge {
@@ -64,9 +63,10 @@ class TDataModule {
   // and widens a table whose COMPANY still has 100 characters (every row kept, in one
   // transaction). A file that is no database, is damaged or whose "data" lacks our fields is
   // renamed to "data.ADB.damaged" (".damaged2", ... when taken) and an empty one made; the answer
-  // is then a message for the user, else empty. EDataModuleError "The contacts database cannot
-  // be opened: %s" when another program holds it, it cannot be written, or not even a fresh file
-  // can be made (the file is then left as it is).
+  // is then a message for the user, else empty. A table lacking some of our fields gets them.
+  // EDataModuleError "The contacts database cannot be opened: %s" when another program holds it,
+  // it cannot be written, a sound file cannot be brought to our table (a full disk), or not even
+  // a fresh file can be made (the file is then left as it is).
   std::string OpenContacts(const std::string& dataFolder);
 
   // printing::OpenUserPaperDatabase into Paper.
