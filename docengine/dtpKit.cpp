@@ -9,7 +9,9 @@
 #include "docengine/raster/dtpRasterVez.h"
 #include "docengine/resources/dtpBitmapResource.h"
 #include "docengine/model/dtpEffectShape.h"
+#include "shapes/dtpBitmapShape.h"
 #include "shapes/dtpColorEffects.h"
+#include "shapes/dtpCropBitmap.h"
 #include "shapes/dtpFilterEffects.h"
 #include "shapes/dtpExposedMetafile.h"
 #include "shapes/dtpFontManager.h"
@@ -21,6 +23,7 @@
 #include "shapes/dtpMaskEffects.h"
 #include "shapes/dtpMemoShape.h"
 #include "shapes/dtpPolygonShape.h"
+#include "shapes/dtpPlaceHolder.h"
 #include "shapes/dtpPolygonText.h"
 #include "shapes/dtpProjectiveText.h"
 #include "shapes/dtpReflectionEffect.h"
@@ -65,6 +68,9 @@ void StartKit() {
     RegisterPolygonTextUnit();
     RegisterProjectiveTextUnit();
     RegisterMemoShapeUnit();
+    RegisterBitmapShapeUnit();
+    RegisterCropBitmapUnit();
+    RegisterPlaceHolderUnit();
     RegisterVezImage();
     RegisterResourceClass(&TdtpBitmapResource::ClassInfo());
     // Cursors, the resource class and the cache thread, which the document unit owns.

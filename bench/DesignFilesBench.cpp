@@ -1,0 +1,178 @@
+// Saving and opening a design that holds 20 MB of pictures (JPEG streams in its archive), with
+// the peak memory each takes above what the process held before, beside zlib deflating and
+// inflating the same document stream at the same level: the cost a design file adds around the
+// compression is what the pair shows.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppState.h"
+#include "app/DesignFiles.h"
+#include "docengine/document/dtpDocument.h"
+#include "docengine/model/dtpPage.h"
+#include "docengine/storage/sdStorage.h"
+#include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/ImageIO.h"
+#include "platform/rtl/Streams.h"
+#include "shapes/dtpPolygonShape.h"
+
+namespace {
+
+using namespace vistrel;
+namespace fs = std::filesystem;
+
+constexpr int64_t kPictureBytes = 20 << 20;
+
+// Kilobytes of a "Vm..." line of /proc/self/status.
+long statusKb(const std::string& key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+  return 0;
+}
+// The peak resident size starts again from the current one.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// One photo-like JPEG: smooth colour with grain, as a scanned picture is.
+std::vector<uint8_t> photo(uint32_t seed) {
+  imaging::TIEBitmap picture(1600, 1200);
+  uint32_t x = seed;
+  for (int32_t y = 0; y < picture.GetHeight(); ++y) {
+    uint8_t* row = picture.ScanLine(y);
+    for (int32_t i = 0; i < picture.GetWidth(); ++i) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      const int grain = int(x & 31) - 16;
+      row[3 * i] = uint8_t(std::clamp(i / 7 + grain, 0, 255));
+      row[3 * i + 1] = uint8_t(std::clamp(y / 5 + grain, 0, 255));
+      row[3 * i + 2] = uint8_t(std::clamp((i + y) / 11 + int(seed % 64) + grain, 0, 255));
+    }
+  }
+  imaging::TIOParams params;
+  params.JpegQuality = 92;
+  rtl::TMemoryStream s;
+  imaging::SaveImageToStream(s, picture, imaging::TIOFileType::ioJPEG, params);
+  return s.Bytes();
+}
+
+struct TBenchDesign {
+  fs::path folder = fs::temp_directory_path() / ("vistrel-design-bench-" + std::to_string(::getpid()));
+  std::string file = (folder / "pictures.vsl").string();
+  app::TAppState state;
+  TdtpDocument doc;
+  app::TDesignFiles files{doc, state};
+  rtl::TMemoryStream documentStream;
+  int64_t pictureBytes = 0;
+
+  TBenchDesign() {
+    fs::create_directories(folder);
+    state.DesignStorage = std::make_unique<TsdStorage>();
+    doc.SetBounds(0, 0, 800, 600);
+    doc.New();
+    doc.SetPageCount(2);
+    for (int32_t p = 0; p < 2; ++p) {
+      doc.GetPages(p)->SetPageWidth(90);
+      doc.GetPages(p)->SetPageHeight(50);
+    }
+    doc.SetCurrentPageIndex(0);
+    auto box = std::make_unique<TdtpRectangleShape>();
+    box->SetDocBounds(10, 10, 40, 20);
+    doc.GetPages(0)->ShapeAdd(std::move(box));
+    for (uint32_t k = 1; pictureBytes < kPictureBytes; ++k) {
+      const std::vector<uint8_t> jpeg = photo(k * 2654435761u);
+      rtl::TBorrowedMemoryStream s(jpeg.data(), static_cast<int64_t>(jpeg.size()));
+      doc.GetArchive().StreamWrite("picture" + std::to_string(k) + ".jpg", s);
+      pictureBytes += static_cast<int64_t>(jpeg.size());
+    }
+    doc.SaveToStream(documentStream);
+    files.SaveDocument(file);
+  }
+  ~TBenchDesign() {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+};
+
+TBenchDesign& design() {
+  static TBenchDesign d;
+  return d;
+}
+
+void peakCounters(benchmark::State& state, long peakAboveKb) {
+  state.counters["peak_above_MB"] = benchmark::Counter(double(peakAboveKb) / 1024.0);
+  state.counters["pictures_MB"] = benchmark::Counter(double(design().pictureBytes) / (1 << 20));
+  state.SetBytesProcessed(int64_t(state.iterations()) * design().documentStream.GetSize());
+}
+
+void BM_SaveDesign(benchmark::State& state) {
+  TBenchDesign& d = design();
+  long peak = 0;
+  for (auto _ : state) {
+    resetPeak();
+    const long before = statusKb("VmRSS");
+    d.files.SaveDocument(d.file);
+    peak = std::max(peak, statusKb("VmHWM") - before);
+  }
+  peakCounters(state, peak);
+}
+BENCHMARK(BM_SaveDesign)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenDesign(benchmark::State& state) {
+  TBenchDesign& d = design();
+  long peak = 0;
+  for (auto _ : state) {
+    resetPeak();
+    const long before = statusKb("VmRSS");
+    d.files.LoadDocument(d.file);
+    peak = std::max(peak, statusKb("VmHWM") - before);
+  }
+  peakCounters(state, peak);
+}
+BENCHMARK(BM_OpenDesign)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// zlib alone on the document stream the save compresses, at the level the save uses.
+void BM_ZlibDeflateDocumentStream(benchmark::State& state) {
+  TBenchDesign& d = design();
+  const uLong size = static_cast<uLong>(d.documentStream.GetSize());
+  std::vector<uint8_t> out(compressBound(size));
+  long peak = 0;
+  for (auto _ : state) {
+    resetPeak();
+    const long before = statusKb("VmRSS");
+    uLongf got = static_cast<uLongf>(out.size());
+    if (compress2(out.data(), &got, d.documentStream.Memory(), size, Z_DEFAULT_COMPRESSION) != Z_OK) std::abort();
+    benchmark::DoNotOptimize(got);
+    peak = std::max(peak, statusKb("VmHWM") - before);
+  }
+  peakCounters(state, peak);
+}
+BENCHMARK(BM_ZlibDeflateDocumentStream)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ZlibInflateDocumentStream(benchmark::State& state) {
+  TBenchDesign& d = design();
+  const uLong size = static_cast<uLong>(d.documentStream.GetSize());
+  std::vector<uint8_t> packed(compressBound(size));
+  uLongf packedSize = static_cast<uLongf>(packed.size());
+  if (compress2(packed.data(), &packedSize, d.documentStream.Memory(), size, Z_DEFAULT_COMPRESSION) != Z_OK)
+    std::abort();
+  std::vector<uint8_t> out(size);
+  long peak = 0;
+  for (auto _ : state) {
+    resetPeak();
+    const long before = statusKb("VmRSS");
+    uLongf got = size;
+    if (uncompress(out.data(), &got, packed.data(), packedSize) != Z_OK) std::abort();
+    benchmark::DoNotOptimize(got);
+    peak = std::max(peak, statusKb("VmHWM") - before);
+  }
+  peakCounters(state, peak);
+}
+BENCHMARK(BM_ZlibInflateDocumentStream)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

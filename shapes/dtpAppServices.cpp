@@ -1,0 +1,54 @@
+#include "shapes/dtpAppServices.h"
+
+#include <algorithm>
+
+namespace vistrel {
+
+namespace {
+
+TdtpAppServices& Installed() {
+  static TdtpAppServices services;
+  return services;
+}
+
+}  // namespace
+
+void SetAppServices(const TdtpAppServices& services) { Installed() = services; }
+
+void ResetAppServices() { Installed() = TdtpAppServices{}; }
+
+TdtpDocument* AppDocument() {
+  const auto& hook = Installed().Document;
+  return hook ? hook() : nullptr;
+}
+
+std::string AppBackgroundsFolder() {
+  const auto& hook = Installed().BackgroundsFolder;
+  return hook ? hook() : std::string();
+}
+
+int AppImageDpiDivisor() {
+  const auto& hook = Installed().ImageDpiDivisor;
+  return hook ? std::clamp(hook(), 1, 4) : 1;
+}
+
+std::optional<std::string> AppOpenPicture(const std::string& initialFolder) {
+  const auto& hook = Installed().OpenPicture;
+  if (!hook) return std::nullopt;
+  return hook(initialFolder);
+}
+
+std::optional<gr32::TRect> AppCropPicture(const TdtpCropDialogRequest& request) {
+  const auto& hook = Installed().CropPicture;
+  if (!hook || request.Picture == nullptr) return std::nullopt;
+  return hook(request);
+}
+
+TdtpAppServicesScope::TdtpAppServicesScope(const TdtpAppServices& services)
+    : FPrevious(Installed()) {
+  SetAppServices(services);
+}
+
+TdtpAppServicesScope::~TdtpAppServicesScope() { SetAppServices(FPrevious); }
+
+}  // namespace vistrel
