@@ -442,6 +442,12 @@ void TSettingsTab::cpbDefaultGridCol2Change() {
   if (FDocument) FDocument->SetDefaultGridColor(static_cast<vcl::TColor>(FGridColor));
 }
 
-void TSettingsTab::bestClick() { SaveSettings(); }
+void TSettingsTab::bestClick() {
+  try {
+    SaveSettings();
+  } catch (const EVistrelError& e) {
+    reportError(e.what());
+  }
+}
 
 }  // namespace vistrel::app

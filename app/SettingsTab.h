@@ -82,7 +82,8 @@ class TSettingsTab : public QWidget {
   void ShowGridSize(float mm);
   // The controls ReadSettingsFromControls reads: this tab's and the window's.
   TSettingsControls Controls() const;
-  // SaveSettings with Controls().
+  // SaveSettings with Controls(); raises as TUserSettings::SaveSettings does (bestClick reports
+  // the error instead).
   void SaveSettings();
 
   // --- Handlers (also called by the welcome dialog) ---

@@ -137,9 +137,11 @@ QColor AdjustSkinColor(const QColor& colour, int32_t hue, int32_t saturation) {
   } else {
     h = 0;  // no hue to turn; a grey stays grey whatever the saturation
   }
-  const float factor = std::max(0.0f, (100.0f + static_cast<float>(saturation)) / 100.0f);
+  // Each 100 halves or doubles the saturation; bounded so that the power stays finite.
+  const float factor = std::exp2(static_cast<float>(std::clamp(saturation, -10000, 10000)) / 100.0f);
   s = std::clamp(s * factor, 0.0f, 1.0f);
-  return QColor::fromHslF(h, s, l, a).toRgb();
+  // Eight bits a channel, as the palette and the style sheet show it.
+  return QColor::fromRgba(QColor::fromHslF(h, s, l, a).rgba());
 }
 
 TSkinManager::TSkinManager(QObject* parent) : QObject(parent) {}

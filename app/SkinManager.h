@@ -33,8 +33,9 @@ inline constexpr int32_t kOffice2007Saturation = -120;
 inline constexpr int32_t kStartSaturation = -30;
 
 // The hue and saturation rule: the colour's hue turned by hue degrees (any integer, taken modulo
-// 360) and its HSL saturation scaled by (100 + saturation) / 100, held to 0..1, so -100 and below
-// give grey, 0 keeps the colour and 100 doubles its saturation. Lightness and alpha stay.
+// 360) and its HSL saturation multiplied by 2^(saturation / 100), held to 0..1: 0 keeps the
+// colour, -100 halves its saturation, 100 doubles it, and no value quite greys a colour (the
+// "Office 2007" switch's -120 mutes it). Lightness and alpha stay; eight bits a channel.
 QColor AdjustSkinColor(const QColor& colour, int32_t hue, int32_t saturation);
 
 struct TSkin {

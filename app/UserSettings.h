@@ -89,7 +89,8 @@ class TUserSettings {
   // A missing or damaged file leaves the defaults.
   void LoadSettings(const TSettingsStartValues& start, TdtpDocument* document);
   // Nothing before LoadSettings; otherwise ReadSettingsFromControls, then every entry is written
-  // to the settings file through a temporary file (foreign keys of the file stay).
+  // to the settings file through a temporary file (foreign keys of the file stay). A file that
+  // cannot be written raises its EVistrelError and the old file stays as it was.
   void SaveSettings(const TSettingsControls& controls, TdtpDocument* document);
   // The controls into the mirrors; the grid and snap settings also into the document (the grid
   // size held as in ApplySettingsToDocument).

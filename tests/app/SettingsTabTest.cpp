@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/SkinManager.h"
@@ -130,9 +131,7 @@ TEST_F(SettingsTab, TheSkinSwitchChangesThePalette) {
   choose(tab.swgl, "Office 2007");
   tab.swglChange();
   EXPECT_EQ(FSkins.GetSaturation(), -120);
-  const QColor office = tab.palette().color(QPalette::Window);
-  EXPECT_EQ(office.red(), office.green());
-  EXPECT_EQ(office.green(), office.blue());
+  EXPECT_EQ(tab.palette().color(QPalette::Window), AdjustSkinColor(QColor(0xD5, 0xE4, 0xF2), 180, -120));
   // The track bar keeps what it showed.
   EXPECT_EQ(tab.sTrackBar2->value(), 0);
 }
@@ -289,6 +288,15 @@ TEST_F(SettingsTab, SaveSettingsAndAStartWithThem) {
   EXPECT_EQ(next.sTrackBar2->value(), -30);
 }
 
+TEST_F(SettingsTab, ASettingsFileThatCannotBeWrittenIsReported) {
+  writeText(FDir.file("plain"), "not a folder");
+  FState.LocalFolder = FDir.file("plain") + "/";
+  FTab.LoadSettings(FTab.StartValues());
+  FTab.best->click();
+  ASSERT_EQ(FErrors.size(), 1u);
+  EXPECT_NE(FErrors[0].find("Vistrel.ini"), std::string::npos) << FErrors[0];
+}
+
 // --- The skin engine alone ---
 
 TEST(SkinColour, HueTurnsAndSaturationScales) {
@@ -302,8 +310,9 @@ TEST(SkinColour, HueTurnsAndSaturationScales) {
       {QColor(255, 0, 0), 480, 0, QColor(0, 255, 0)},
       {QColor(255, 0, 0), -120, 0, QColor(0, 0, 255)},
       {QColor(255, 0, 0), 360, 0, QColor(255, 0, 0)},
-      {QColor(255, 0, 0), 0, -100, QColor(128, 128, 128)},
-      {QColor(255, 0, 0), 0, -120, QColor(128, 128, 128)},
+      {QColor(255, 0, 0), 0, -100, QColor(191, 64, 64)},  // halved
+      {QColor(255, 0, 0), 0, -120, QColor(183, 72, 72)},  // 2^-1.2 = 0.435
+      {QColor(255, 0, 0), 0, -100000, QColor(128, 128, 128)},
       {QColor(191, 64, 64), 0, 100, QColor(255, 0, 0)},  // saturation 0.5 doubled
       {QColor(255, 0, 0), 0, 100, QColor(255, 0, 0)},    // already full
       {QColor(90, 90, 90), 77, 100, QColor(90, 90, 90)},  // grey has no hue
@@ -350,6 +359,44 @@ TEST(SkinFiles, ADamagedSkinIsLeftOut) {
   // A role the file leaves out keeps the standard colour.
   EXPECT_EQ(target.palette().color(QPalette::Highlight),
             TSkinManager().CurrentPalette().color(QPalette::Highlight));
+}
+
+}  // namespace
+}  // namespace vistrel::app
+
+namespace vistrel::app {
+namespace {
+
+// The tab as a person sees it, once per skin, kept in the build tree.
+TEST_F(SettingsTab, EachSkinLooksItsOwn) {
+  const std::filesystem::path folder = std::filesystem::path(VISTREL_BINARY_DIR) / "tests" / "artefacts";
+  std::filesystem::create_directories(folder);
+  QAction grid("Show Grid"), snap("Snap To Grid");
+  grid.setCheckable(true);
+  snap.setCheckable(true);
+  FTab.SetGridActions(&grid, &snap);
+  FSettings.LoadSettings(FTab.StartValues(), &FDocument);
+  FTab.LoadControls();
+  FTab.ShowGridSize(FState.GridSizeOption);
+  FTab.resize(900, 480);
+  FTab.show();
+  std::vector<QRgb> backgrounds;
+  for (int i = 0; i < FTab.swgl->count(); ++i) {
+    FTab.swgl->setCurrentIndex(i);
+    FTab.swglChange();
+    QCoreApplication::processEvents();
+    const QImage shot = FTab.grab().toImage();
+    std::string name = FTab.swgl->currentText().toStdString();
+    std::replace(name.begin(), name.end(), ' ', '-');
+    ASSERT_TRUE(shot.save(QString::fromStdString((folder / ("settings-tab-" + name + ".png")).string())));
+    // A corner of the tab is the skin's window colour.
+    backgrounds.push_back(shot.pixel(2, shot.height() - 2));
+    EXPECT_EQ(backgrounds.back(), FTab.palette().color(QPalette::Window).rgb()) << name;
+  }
+  ASSERT_EQ(backgrounds.size(), 3u);
+  EXPECT_NE(backgrounds[0], backgrounds[1]);
+  EXPECT_NE(backgrounds[1], backgrounds[2]);
+  FTab.hide();
 }
 
 }  // namespace
