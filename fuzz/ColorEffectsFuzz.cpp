@@ -2,6 +2,7 @@
 // effect then painted on a shape, so that what a damaged element holds (levels, offsets, an intent
 // that is no number, profile paths naming anything at all) meets the tables and the transform.
 #include "docengine/model/dtpEffectShape.h"
+#include "docengine/storage/dtpXmlBitmaps.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/dtpCMYKEffect.h"

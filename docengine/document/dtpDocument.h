@@ -385,6 +385,8 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPageDocument {
   vcl::TCursor CursorForHitInfo(const TdtpShape* shape, THitTestInfo hit) const;
   THitTestInfo GetHitInfo() const { return FHitInfo; }
   vcl::TCursor GetDragCursor() const { return FDragCursor; }
+  // The application's own drag cursors; the next press on a shape chooses again.
+  void SetDragCursor(vcl::TCursor v) { FDragCursor = v; }
 
   // A shape's hint shown at a client point after delay ms, hidden after HintHidePause.
   virtual void StartShapeHint(TPoint pos, TdtpShape* shape, int32_t delay);
