@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/AppState.h"
+#include "app/CropPictureServices.h"
 #include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
@@ -51,10 +52,18 @@ int main(int argc, char* argv[]) {
   // A stranger on our socket is told nothing and gets nothing done.
   instance.OnError = [](const std::string& message) { std::fprintf(stderr, "vistrel: %s\n", message.c_str()); };
 
+  // The crop picture reaches the window's document, folders and dialogs through these hooks.
+  TdtpAppServices shell;
+  shell.Document = [&frmMain]() -> TdtpDocument* { return frmMain ? &frmMain->Document() : nullptr; };
+  shell.BackgroundsFolder = [] { return app::AppState().BackgroundsFolder; };
+  shell.ImageDpiDivisor = [] { return static_cast<int>(app::AppState().ImageDpiDivisor); };
+  app::InstallCropPictureServices(frmMain.get(), shell);
+
   if (QScreen* screen = QApplication::primaryScreen()) frmMain->setGeometry(screen->availableGeometry());
   frmMain->showMaximized();
   const int result = QApplication::exec();
   instance.OnRequest = nullptr;
+  ResetAppServices();
   frmMain.reset();
   return result;
 }
