@@ -23,6 +23,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "printing/PageSize.h"
+#include "shapes/dtpCropBitmap.h"
 #include "shapes/dtpGradientEffects.h"
 #include "shapes/dtpLineShape.h"
 #include "shapes/dtpPolygonShape.h"
@@ -266,18 +267,22 @@ void RepairDesign(TdtpDocument& doc) {
           line->SetVisible(false);
         }
       }
-      // The cropped picture re-applies its crop here once that shape class exists.
+      if (shape->ClassType() == TdtpCropBitmap::StaticClass()) {
+        auto* crop = static_cast<TdtpCropBitmap*>(shape);
+        const gr32::TRect kept = crop->GetCropRect();
+        try {
+          crop->SetCropRectSimple({});
+          crop->SetCropRect(kept);
+        } catch (const EVistrelError&) {
+          // A picture that cannot be shown again keeps its rectangle; the rest of the design opens.
+        }
+      }
       if (shape->GetName() == "tlo" && !shape->GetAllowMove())
         shape->SetDocBounds(0, 0, page->GetPageWidth(), page->GetPageHeight());
       TdtpPage* current = doc.GetCurrentPage();
       shape->SetBHandleEdgeColor(HandleEdgeColorFor(*shape, current ? current->GetPageColor() : kWhite));
     }
   }
-}
-
-void ConvertBitmapShapesToCrop(TdtpDocument& doc) {
-  // Plain picture shapes become cropped ones here once those shape classes exist.
-  (void)doc;
 }
 
 TDesignFiles::TDesignFiles(TdtpDocument& doc, TAppState& state, TDesignFileSteps steps)
@@ -355,7 +360,7 @@ void TDesignFiles::FitToWindow() {
   if (FDoc.GetRenderDpm() != renderDpm) FDoc.SetRenderDpm(renderDpm);
 
   FDoc.UndoClear();
-  ConvertBitmapShapesToCrop(FDoc);
+  vistrel::ConvertBitmapShapesToCrop(FDoc);
 }
 
 void TDesignFiles::SaveDocument(const std::string& fileName) {

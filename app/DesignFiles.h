@@ -87,12 +87,11 @@ std::optional<std::string> DesignSideCarName(const std::string& fileName);
 vcl::TColor HandleEdgeColorFor(TdtpShape& shape, vcl::TColor pageColor);
 
 // The repairs after reading, on every page: page handle-edge colour white; a line of zero width or
-// height becomes 1 x 1 mm and hidden; a cropped picture re-applies its crop; an immovable "tlo"
-// covers its page; every top-level shape takes HandleEdgeColorFor with the current page's colour.
+// height becomes 1 x 1 mm and hidden; a crop picture re-applies its crop (one whose picture fails
+// keeps its rectangle); an immovable "tlo" covers its page; every top-level shape takes
+// HandleEdgeColorFor with the current page's colour. Plain pictures become crop pictures in
+// LoadDocument, after the repairs (ConvertBitmapShapesToCrop of the shapes).
 void RepairDesign(TdtpDocument& doc);
-
-// Every top-level plain picture shape becomes a cropped picture at the same stacking position.
-void ConvertBitmapShapesToCrop(TdtpDocument& doc);
 
 // The main window's parts of opening a design, called in the order of LoadDocument; each may be
 // left empty.

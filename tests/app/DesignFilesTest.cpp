@@ -17,6 +17,8 @@
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageIO.h"
 #include "platform/rtl/Streams.h"
+#include "shapes/dtpBitmapShape.h"
+#include "shapes/dtpCropBitmap.h"
 #include "shapes/dtpGradientEffects.h"
 #include "shapes/dtpLineShape.h"
 #include "shapes/dtpPolygonShape.h"
@@ -281,6 +283,43 @@ TEST_F(TDesignFixture, OpeningRepairsTheDesign) {
   EXPECT_FLOAT_EQ(line->GetDocWidth(), 1);
   EXPECT_FLOAT_EQ(line->GetDocHeight(), 1);
   EXPECT_FALSE(line->GetVisible());
+}
+
+TEST_F(TDesignFixture, OpeningTurnsPlainPicturesIntoCropPicturesInPlace) {
+  gr32::TBitmap32 picture;
+  picture.SetSize(48, 32);
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 48; ++x) picture.SetPixel(x, y, gr32::Color32(uint8_t(x * 5), uint8_t(y * 7), 90));
+  TdtpPage* page = doc.GetPages(0);
+  auto plain = std::make_unique<TdtpBitmapShape>();
+  TdtpBitmapShape* p = plain.get();
+  page->ShapeInsert(0, std::move(plain));
+  p->SetName("picture");
+  p->SetStorage(rsArchive);
+  p->GetImage()->SetBitmap(&picture);
+  p->SetDocBounds(3, 4, 24, 16);
+  page->ShapeAdd(test::box(1, 1, 5, 5, "last"));
+  WriteDesignFile(doc, dir.file("p.vsl"));
+
+  files.LoadDocument(dir.file("p.vsl"));
+  page = doc.GetPages(0);
+  ASSERT_EQ(page->GetShapeCount(), 3);
+  EXPECT_EQ(page->GetShapes(0)->ClassName(), "TdtpCropBitmap");
+  EXPECT_EQ(page->GetShapes(0)->GetName(), "picture");
+  EXPECT_EQ(page->GetShapes(1)->GetName(), "marker");
+  EXPECT_EQ(page->GetShapes(2)->GetName(), "last");
+  auto* crop = static_cast<TdtpCropBitmap*>(page->GetShapes(0));
+  EXPECT_EQ(crop->GetCropRect(), (gr32::TRect{0, 0, 48, 32}));
+  EXPECT_EQ(crop->GetBHandleEdgeColor(), 0xFFFFFF);
+  EXPECT_EQ(doc.GetUndoCount(), 0);
+
+  // Saved and opened again, the crop picture keeps its rectangle through the crop repair.
+  crop->SetCropRect(gr32::TRect{4, 2, 40, 26});
+  WriteDesignFile(doc, dir.file("c.vsl"));
+  files.LoadDocument(dir.file("c.vsl"));
+  crop = dynamic_cast<TdtpCropBitmap*>(doc.GetPages(0)->GetShapes(0));
+  ASSERT_NE(crop, nullptr);
+  EXPECT_EQ(crop->GetCropRect(), (gr32::TRect{4, 2, 40, 26}));
 }
 
 TEST_F(TDesignFixture, TheBrowserModeDecidesNameAndAdaptation) {
