@@ -3,12 +3,20 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "app/AppState.h"
 #include "platform/rtl/SysUtils.h"
 
+#ifndef VISTREL_BUILD_TREE
+#define VISTREL_BUILD_TREE ""
+#endif
+
 namespace vistrel::app {
+namespace {
+namespace fs = std::filesystem;
+}  // namespace
 
 TBrowserRequest BrowserRequestOf(const std::string& mode) {
   if (mode == "loadnew") return TBrowserRequest::rmLoadNew;
@@ -23,7 +31,6 @@ TBrowserRequest BrowserRequestOf(const std::string& mode) {
 TBrowserModeInfo BrowserModeInfo(const std::string& mode, const TAppState& state) {
   TBrowserModeInfo info;
   info.Request = BrowserRequestOf(mode);
-  const std::string app = rtl::IncludeTrailingPathDelimiter(state.AppFolder);
   switch (info.Request) {
     case TBrowserRequest::rmNone:
     case TBrowserRequest::rmLoadNew:
@@ -35,18 +42,18 @@ TBrowserModeInfo BrowserModeInfo(const std::string& mode, const TAppState& state
       info.Group = TBrowserGroup::bgTemplates;
       break;
     case TBrowserRequest::rmCreatorNew:
-      info.Root = app + "newblank/";
+      info.Root = ShippedContent(state.AppFolder, "newblank");
       info.Extension = ".vsl";
       info.LoadFromFile = info.DeleteOnTiles = true;
       info.Group = TBrowserGroup::bgBlank;
       break;
     case TBrowserRequest::rmTextures:
-      info.Root = app + "textures/";
+      info.Root = ShippedContent(state.AppFolder, "textures");
       info.Extension = ".jpg";
       info.Group = TBrowserGroup::bgTextures;
       break;
     case TBrowserRequest::rmStyle:
-      info.Root = app + "styles/";
+      info.Root = ShippedContent(state.AppFolder, "styles");
       info.Extension = ".jpg";
       info.DeleteOnTiles = true;
       info.Group = TBrowserGroup::bgStyles;
@@ -55,6 +62,25 @@ TBrowserModeInfo BrowserModeInfo(const std::string& mode, const TAppState& state
   // Without a request the browser shows nothing it could load.
   if (info.Request == TBrowserRequest::rmNone) info.LoadFromFile = false;
   return info;
+}
+
+std::string ShippedContent(const std::string& appFolder, const std::string& name) {
+  const std::string shipped = rtl::IncludeTrailingPathDelimiter(appFolder) + name;
+  std::error_code ec;
+  std::string found = shipped;
+  const std::string buildTree = VISTREL_BUILD_TREE;
+  if (!fs::exists(shipped, ec) && !buildTree.empty()) {
+    const std::string built = buildTree + "/resources/" + name;
+    if (fs::exists(built, ec)) found = built;
+  }
+  return fs::is_directory(found, ec) || !fs::exists(found, ec) && name.find('.') == std::string::npos
+             ? rtl::IncludeTrailingPathDelimiter(found)
+             : found;
+}
+
+std::string PlaceholderPicture(const TAppState& state) {
+  const std::string own = rtl::IncludeTrailingPathDelimiter(state.LocalFolder) + "noimage.jpg";
+  return rtl::FileExists(own) ? own : ShippedContent(state.AppFolder, "noimage.jpg");
 }
 
 std::vector<std::string> BrowserSubfolders(const std::string& root) {

@@ -32,8 +32,16 @@ struct TBrowserModeInfo {
   bool DeleteOnTiles = false;    // tiles carry the "Delete file" menu
   TBrowserGroup Group = TBrowserGroup::bgTemplates;
 };
-// The template modes (and rmNone) take TemplatesFolder; the others a folder of AppFolder.
+// The template modes (and rmNone) take TemplatesFolder; the others a folder of the program's
+// content (ShippedContent).
 TBrowserModeInfo BrowserModeInfo(const std::string& mode, const TAppState& state);
+
+// A folder or file the program ships, by name ("newblank", "noimage.jpg"): in appFolder when it is
+// there, else in the build tree's resources when the program runs from its build tree, else in
+// appFolder all the same. Folders come with a trailing "/".
+std::string ShippedContent(const std::string& appFolder, const std::string& name);
+// The browser's placeholder: localFolder + "noimage.jpg" when it is there, else the shipped one.
+std::string PlaceholderPicture(const TAppState& state);
 
 // The subfolder names of root that the folder list shows, sorted ("." names left out).
 std::vector<std::string> BrowserSubfolders(const std::string& root);

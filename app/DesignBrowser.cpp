@@ -379,6 +379,7 @@ void TForm11::DirectoryListBox1Change() {
 
   TsdStorage ownStorage;
   TsdStorage& storage = FState.DesignStorage ? *FState.DesignStorage : ownStorage;
+  const std::string placeholder = PlaceholderPicture(FState);
   const int32_t zoom = str1->value();
   TTileLayout layout(tileAreaWidth(), zoom, TTileLayout::TPass::tpListing);
   int32_t bottom = 0;
@@ -387,7 +388,7 @@ void TForm11::DirectoryListBox1Change() {
     const TBrowserEntry entry = FEntries[i];
     const bool design = info.Extension == ".vsl";
     QImage picture = toQImage(LoadTilePicture(storage, entry.PictureFile, design ? entry.File : std::string(),
-                                              FState.LocalFolder)
+                                              placeholder)
                                   .Bitmap);
     if (picture.isNull()) picture = placeholderPicture();
 

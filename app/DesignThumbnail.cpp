@@ -97,13 +97,13 @@ bool DecodeTilePicture(const uint8_t* data, size_t size, imaging::TIEBitmap& bit
 }
 
 TTilePicture LoadTilePicture(TsdStorage& storage, const std::string& pictureFile, const std::string& designFile,
-                             const std::string& localFolder) {
+                             const std::string& placeholderFile) {
   TTilePicture picture;
   if (decodeInto(readPictureFile(pictureFile), picture.Bitmap)) {
     picture.Source = TTilePictureSource::tpSideCar;
   } else if (!designFile.empty() && decodeInto(ReadDesignThumbnail(storage, designFile), picture.Bitmap)) {
     picture.Source = TTilePictureSource::tpThumb;
-  } else if (decodeInto(readPictureFile(localFolder + "noimage.jpg"), picture.Bitmap)) {
+  } else if (decodeInto(readPictureFile(placeholderFile), picture.Bitmap)) {
     picture.Source = TTilePictureSource::tpPlaceholder;
   } else {
     picture.Bitmap.Clear();

@@ -45,9 +45,9 @@ bool DecodeTilePicture(const uint8_t* data, size_t size, imaging::TIEBitmap& bit
 
 // The picture of a browser tile: the picture file (a design's side-car, a texture, a style's
 // preview) when it exists and decodes; else the "thumb" stream of the design file (may be empty or
-// missing); else localFolder + "noimage.jpg"; else nothing. Never throws for a damaged or foreign
-// file.
+// missing); else the placeholder picture file; else nothing. Never throws for a damaged or
+// foreign file.
 TTilePicture LoadTilePicture(TsdStorage& storage, const std::string& pictureFile, const std::string& designFile,
-                             const std::string& localFolder);
+                             const std::string& placeholderFile);
 
 }  // namespace vistrel::app

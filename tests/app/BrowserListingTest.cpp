@@ -58,7 +58,7 @@ class BrowserFolder : public ::testing::Test {
   }
   std::string Local() const { return Dir.file("local/"); }
   TTilePicture picture(const TBrowserEntry& e) {
-    return LoadTilePicture(Storage, e.PictureFile, e.File, Local());
+    return LoadTilePicture(Storage, e.PictureFile, e.File, Local() + "noimage.jpg");
   }
   test::TempDir Dir;
   std::string Folder;
@@ -177,9 +177,12 @@ TEST_F(BrowserFolder, DeletingRemovesTheDesignAndItsSideCars) {
 }
 
 TEST(BrowserModes, EachModeHasItsRootMaskButtonsAndGroup) {
+  test::TempDir dir;
+  for (const char* d : {"newblank", "textures", "styles"}) fs::create_directories(dir.path() / d);
   TAppState state;
-  state.AppFolder = "/opt/v/";
+  state.AppFolder = dir.path().string() + "/";
   state.TemplatesFolder = "/home/u/Documents/Vistrel templates/";
+  const std::string v = state.AppFolder;
   struct Row {
     const char* mode;
     const char* root;
@@ -191,14 +194,14 @@ TEST(BrowserModes, EachModeHasItsRootMaskButtonsAndGroup) {
       {"loadnew", "/home/u/Documents/Vistrel templates/", ".vsl", true, true, true, TBrowserGroup::bgTemplates},
       {"loadcal", "/home/u/Documents/Vistrel templates/", ".vsl", true, true, true, TBrowserGroup::bgTemplates},
       {"creator", "/home/u/Documents/Vistrel templates/", ".vsl", true, true, true, TBrowserGroup::bgTemplates},
-      {"creatornew", "/opt/v/newblank/", ".vsl", false, true, true, TBrowserGroup::bgBlank},
-      {"textury", "/opt/v/textures/", ".jpg", false, false, false, TBrowserGroup::bgTextures},
-      {"style", "/opt/v/styles/", ".jpg", false, false, true, TBrowserGroup::bgStyles},
+      {"creatornew", "newblank/", ".vsl", false, true, true, TBrowserGroup::bgBlank},
+      {"textury", "textures/", ".jpg", false, false, false, TBrowserGroup::bgTextures},
+      {"style", "styles/", ".jpg", false, false, true, TBrowserGroup::bgStyles},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.mode);
     const TBrowserModeInfo info = BrowserModeInfo(r.mode, state);
-    EXPECT_EQ(info.Root, r.root);
+    EXPECT_EQ(info.Root, r.root[0] == '/' ? std::string(r.root) : v + r.root);
     EXPECT_EQ(info.Extension, r.ext);
     EXPECT_EQ(info.ChangeFolder, r.change);
     EXPECT_EQ(info.LoadFromFile, r.load);
@@ -207,6 +210,23 @@ TEST(BrowserModes, EachModeHasItsRootMaskButtonsAndGroup) {
   }
   // Modes are compared exactly; "nowy" is no request.
   for (const char* other : {"LoadNew", "nowy", "", "style "}) EXPECT_EQ(BrowserRequestOf(other), TBrowserRequest::rmNone);
+}
+
+TEST(BrowserModes, ShippedContentComesFromTheBuildTreeWhenTheProgramFolderLacksIt) {
+  test::TempDir dir;
+  const std::string app = dir.path().string() + "/";
+  fs::create_directories(dir.path() / "styles");
+  EXPECT_EQ(ShippedContent(app, "styles"), app + "styles/");
+  EXPECT_EQ(ShippedContent(app, "nothing here"), app + "nothing here/");
+  EXPECT_EQ(ShippedContent(app, "newblank"), VISTREL_BINARY_DIR "/resources/newblank/");
+  EXPECT_EQ(ShippedContent(app, "noimage.jpg"), VISTREL_BINARY_DIR "/resources/noimage.jpg");
+  TAppState state;
+  state.AppFolder = app;
+  state.LocalFolder = dir.file("local") + "/";
+  EXPECT_EQ(PlaceholderPicture(state), VISTREL_BINARY_DIR "/resources/noimage.jpg");
+  fs::create_directories(dir.path() / "local");
+  writeText(dir.file("local/noimage.jpg"), "x");
+  EXPECT_EQ(PlaceholderPicture(state), dir.file("local/noimage.jpg"));
 }
 
 TEST(BrowserModes, LoadcalStartsInTheCalendarsFolderElseTheFirst) {
