@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "docengine/raster/dtpRowWorkers.h"
 #include "platform/gr32/GR32Blend.h"
@@ -313,6 +314,10 @@ TColor32 HSLToColor32(float H, float S, float L) { return HSLtoRGB(H, S, L); }
 void SetBitmapDrawMode(TBitmap32& bitmap, TDrawMode mode) { bitmap.SetDrawMode(mode); }
 
 void SetBitmapCombineMode(TBitmap32& bitmap, TCombineMode mode) { bitmap.SetCombineMode(mode); }
+
+void SetRubberbandResizing(gr32::TRubberbandLayer& layer, gr32::TRubberbandLayer::TResizingEvent handler) {
+  layer.OnResizing = std::move(handler);
+}
 
 void ByteMapFromBitmap(TByteMap& map, const TBitmap32& bitmap, TConversionType kind) {
   map.ReadFrom(bitmap, kind);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/gr32/GR32.h"
+#include "platform/gr32/GR32Layers.h"
 #include "platform/gr32/GR32Types.h"
 
 namespace vistrel::rtl {
@@ -120,6 +121,8 @@ void Color32ToHSL(TColor32 c, float& H, float& S, float& L);
 TColor32 HSLToColor32(float H, float S, float L);
 void SetBitmapDrawMode(TBitmap32& bitmap, gr32::TDrawMode mode);
 void SetBitmapCombineMode(TBitmap32& bitmap, gr32::TCombineMode mode);
+// The handler the band asks while it is dragged (it may change the band's new location).
+void SetRubberbandResizing(gr32::TRubberbandLayer& layer, gr32::TRubberbandLayer::TResizingEvent handler);
 void ByteMapFromBitmap(TByteMap& map, const TBitmap32& bitmap, TConversionType kind);
 void ByteMapToBitmap(const TByteMap& map, TBitmap32& bitmap, TConversionType kind);
 // target[i] = source[i] blended over target[i] by its alpha (and the master alpha 0 to 255).
