@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -24,6 +23,7 @@
 #include "app/DesignThumbnail.h"
 #include "app/LangDialogs.h"
 #include "app/PathDialogEx.h"
+#include "app/PictureOpenDialog.h"
 #include "app/RecentFolders.h"
 #include "docengine/storage/sdStorage.h"
 #include "platform/lang/LangManager.h"
@@ -228,9 +228,11 @@ TForm11::TForm11(QWidget* parent, TAppState* state) : QDialog(parent), FState(st
     return LangMessageDlg(text, mtConfirmation, mbYesNoCancel, 0, row);
   };
   OnPickDesignFile = [this](const std::string& filter, const std::string& folder) {
-    return QFileDialog::getOpenFileName(this, lsb1->text(), QString::fromStdString(folder),
-                                        QString::fromStdString(filter))
-        .toStdString();
+    TOpenImageEnDialog dialog(this);
+    dialog.SetAutoSetFilter(false);
+    dialog.SetFilter(filter);
+    dialog.SetInitialDir(folder);
+    return dialog.Execute() ? dialog.GetFileName() : std::string();
   };
   OnExecPathDialog = [](TPathDialogFormEx& dialog) { return dialog.exec(); };
   layoutControls();
@@ -501,7 +503,7 @@ void TForm11::Deletefile1Click(int32_t n) {
 }
 
 void TForm11::lsb1Click() {
-  const std::string file = OnPickDesignFile("Vistrel (*.vsl)", FState.TemplatesFolder);
+  const std::string file = OnPickDesignFile("Vistrel (*.vsl)|*.vsl", FState.TemplatesFolder);
   const int32_t row = lsf->currentRow();
   readFolderList();
   selectSubfolder(row < lsf->count() ? row : -1);

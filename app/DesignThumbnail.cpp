@@ -82,6 +82,20 @@ bool IsThumbnailDocument(const std::string& fileName) {
   return ext == ".vsl" || ext == ".nqt" || ext == ".lmt";
 }
 
+bool LoadDocumentPreview(const std::string& fileName, imaging::TIEBitmap& bitmap) {
+  bitmap.Clear();
+  const auto thumb = ReadDesignThumbnail(fileName);
+  if (!thumb) return false;
+  imaging::TIOParams params;
+  try {
+    imaging::LoadImageFromBuffer(thumb->data(), thumb->size(), bitmap, params);
+  } catch (const EVistrelError&) {
+    bitmap.Clear();
+    return false;
+  }
+  return !bitmap.IsEmpty();
+}
+
 bool DecodeTilePicture(const uint8_t* data, size_t size, imaging::TIEBitmap& bitmap) {
   imaging::TIOParams params;
   params.JpegScale = imaging::TJpegScale::jsAutoCalc;

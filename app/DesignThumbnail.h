@@ -31,6 +31,11 @@ std::optional<std::vector<uint8_t>> ReadDesignThumbnail(const std::string& fileN
 // whose preview is their "thumb" stream.
 bool IsThumbnailDocument(const std::string& fileName);
 
+// The preview of a file of IsThumbnailDocument: its "thumb" stream decoded at full size. False
+// (bitmap empty) for a file that is no container (a picture named ".vsl" included), has no thumb or
+// a thumb that is no picture; only the index and the thumb are read.
+bool LoadDocumentPreview(const std::string& fileName, imaging::TIEBitmap& bitmap);
+
 // Where a tile's picture came from.
 enum class TTilePictureSource { tpSideCar, tpThumb, tpPlaceholder, tpNone };
 
