@@ -35,6 +35,8 @@ namespace {
 
 constexpr int32_t kTileAreaLeft = 144;
 
+TForm11* gForm11 = nullptr;
+
 std::string withoutSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
@@ -236,9 +238,23 @@ TForm11::TForm11(QWidget* parent, TAppState* state) : QDialog(parent), FState(st
   };
   OnExecPathDialog = [](TPathDialogFormEx& dialog) { return dialog.exec(); };
   layoutControls();
+  gForm11 = this;
 }
 
-TForm11::~TForm11() = default;
+TForm11::~TForm11() {
+  if (gForm11 == this) gForm11 = nullptr;
+}
+
+TForm11& Form11() {
+  if (!gForm11) new TForm11();
+  return *gForm11;
+}
+
+std::string ChooseDesignInBrowser(TForm11& browser) {
+  browser.SelectedDesignFile.clear();
+  browser.exec();
+  return rtl::FileExists(browser.SelectedDesignFile) ? browser.SelectedDesignFile : std::string();
+}
 
 tbi_thumb* TForm11::Tile(int32_t n) const {
   return TileArea->findChild<tbi_thumb*>(QStringLiteral("at%1").arg(n), Qt::FindDirectChildrenOnly);

@@ -101,6 +101,8 @@ class TForm11 : public QDialog {
   // The entries of the last listing, in tile order.
   const std::vector<TBrowserEntry>& Entries() const { return FEntries; }
   tbi_thumb* Tile(int32_t n) const;
+  // True while a folder is being listed (the tiles are not all there yet).
+  bool IsListing() const { return FListing; }
   QLabel* Caption(int32_t n) const;
 
  protected:
@@ -134,5 +136,13 @@ class TForm11 : public QDialog {
   QMenu* popclick = nullptr;
   int32_t FPopupTile = -1;
 };
+
+// The browser of the process (Form11): the last one made, else one made now without a parent.
+TForm11& Form11();
+
+// The request protocol for a caller that reads SelectedDesignFile: BrowserMode is set by the caller;
+// the result is emptied, the browser shown modally, and the chosen file answered when it exists
+// (empty otherwise).
+std::string ChooseDesignInBrowser(TForm11& browser = Form11());
 
 }  // namespace vistrel::app

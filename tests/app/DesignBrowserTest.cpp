@@ -227,8 +227,8 @@ TEST_F(Browser, ScreenshotOfTheTiles) {
   open("loadnew");
   const QImage image = Form->grab().toImage();
   ASSERT_FALSE(image.isNull());
-  if (!qEnvironmentVariableIsEmpty("VISTREL_SCREENSHOTS"))
-    image.save(qEnvironmentVariable("VISTREL_SCREENSHOTS") + "/design-browser.png");
+  fs::create_directories(VISTREL_BINARY_DIR "/artefacts");
+  ASSERT_TRUE(image.save(VISTREL_BINARY_DIR "/artefacts/DesignBrowserTiles.png"));
   // The first tile shows its thumbnail's blue, not the placeholder.
   const QImage tilePicture = Form->Tile(0)->grab().toImage();
   const QColor centre = tilePicture.pixelColor(68, 38);
