@@ -358,6 +358,13 @@ void TForm11::FormShow() {
                           .arg(QString::fromStdString(address).toHtmlEscaped(),
                                QString::fromStdString(FTemplatesCaption + ": " + address).toHtmlEscaped()));
   setWindowTitle(QString::fromStdString(FTemplatesCaption));
+  if (lsf->currentRow() < 0) {
+    // No folder to list: the empty tile area, not the busy picture.
+    clearTiles();
+    showTileArea(true);
+    bindFolderList(true);
+    return;
+  }
   DirectoryListBox1Change();
 }
 

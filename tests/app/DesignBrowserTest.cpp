@@ -157,6 +157,18 @@ TEST_F(Browser, LoadcalOpensTheCalendarsFolderAndOtherModesTheirRemembered) {
   EXPECT_EQ(Form->lsf->currentRow(), 2);
 }
 
+TEST_F(Browser, ARememberedFolderBeyondTheListSelectsNothing) {
+  open("loadnew");
+  Form->lsf->setCurrentRow(2);
+  Form->DirectoryListBox1Change();
+  Form->close();
+  fs::remove_all(Dir.file("templates/Zoo"));
+  open("creator");
+  EXPECT_EQ(Form->lsf->currentRow(), -1);
+  EXPECT_TRUE(captions().empty());
+  EXPECT_TRUE(Form->ScrollBox1->isVisible());
+}
+
 TEST_F(Browser, DeleteAsksOnceAndRemovesTheDesignWithItsSideCars) {
   const std::string folder = State.TemplatesFolder + "Business/";
   test::WriteFileBytes(folder + "card2.jpg", jpeg(90, 50));
