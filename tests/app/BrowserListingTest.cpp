@@ -13,6 +13,7 @@
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageIO.h"
 #include "platform/rtl/Streams.h"
+#include "tests/app/BrowserFixtures.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel::app {
@@ -20,31 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A JPEG of width x height in one colour (B G R).
 std::vector<uint8_t> jpegBytes(int32_t width, int32_t height, uint8_t b, uint8_t g, uint8_t r) {
-  imaging::TIEBitmap bitmap(width, height);
-  for (int32_t y = 0; y < height; ++y) {
-    uint8_t* row = bitmap.ScanLine(y);
-    for (int32_t x = 0; x < width; ++x) {
-      row[3 * x] = b;
-      row[3 * x + 1] = g;
-      row[3 * x + 2] = r;
-    }
-  }
-  rtl::TMemoryStream s;
-  imaging::SaveImageToStream(s, bitmap, imaging::TIOFileType::ioJPEG, imaging::TIOParams{});
-  return s.Bytes();
+  return test::JpegOf(width, height, (uint32_t{r} << 16) | (uint32_t{g} << 8) | b);
 }
 
-// A design container with the given streams, in the layout a save writes.
-void writeContainer(const std::string& file, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& streams) {
-  TsdStorage storage;
-  storage.WorkOnFile(file);
-  for (const auto& [name, bytes] : streams) {
-    rtl::TBorrowedMemoryStream s(bytes.data(), static_cast<int64_t>(bytes.size()));
-    storage.StreamWrite(name, s);
-  }
-}
+const auto writeContainer = test::WriteContainer;
 
 void writeText(const std::string& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 

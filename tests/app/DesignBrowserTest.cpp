@@ -22,6 +22,7 @@
 #include "platform/imaging/ImageIO.h"
 #include "platform/lang/LangManager.h"
 #include "platform/rtl/Streams.h"
+#include "tests/app/BrowserFixtures.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
@@ -30,21 +31,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> jpeg(int32_t width, int32_t height) {
-  imaging::TIEBitmap bitmap(width, height);
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) bitmap.SetPixelRGB(x, y, 0x3070C0);
-  rtl::TMemoryStream s;
-  imaging::SaveImageToStream(s, bitmap, imaging::TIOFileType::ioJPEG, imaging::TIOParams{});
-  return s.Bytes();
-}
+std::vector<uint8_t> jpeg(int32_t width, int32_t height) { return test::JpegOf(width, height, 0x3070C0); }
 
 void design(const std::string& file, int32_t thumbWidth, int32_t thumbHeight) {
-  TsdStorage storage;
-  storage.WorkOnFile(file);
-  const auto thumb = jpeg(thumbWidth, thumbHeight);
-  rtl::TBorrowedMemoryStream s(thumb.data(), static_cast<int64_t>(thumb.size()));
-  storage.StreamWrite("thumb", s);
+  test::WriteContainer(file, {{"thumb", jpeg(thumbWidth, thumbHeight)}});
 }
 
 class Browser : public ::testing::Test {

@@ -11,29 +11,16 @@
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageIO.h"
 #include "platform/rtl/Streams.h"
+#include "tests/app/BrowserFixtures.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel::app {
 namespace {
 
-std::vector<uint8_t> jpeg(int32_t width, int32_t height) {
-  imaging::TIEBitmap bitmap(width, height);
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) bitmap.SetPixelRGB(x, y, 0x20A040);
-  rtl::TMemoryStream s;
-  imaging::SaveImageToStream(s, bitmap, imaging::TIOFileType::ioJPEG, imaging::TIOParams{});
-  return s.Bytes();
-}
+std::vector<uint8_t> jpeg(int32_t width, int32_t height) { return test::JpegOf(width, height, 0x20A040); }
 
-void container(const std::string& file, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& streams) {
-  TsdStorage storage;
-  storage.WorkOnFile(file);
-  for (const auto& [name, bytes] : streams) {
-    rtl::TBorrowedMemoryStream s(bytes.data(), static_cast<int64_t>(bytes.size()));
-    storage.StreamWrite(name, s);
-  }
-}
+const auto container = test::WriteContainer;
 
 TEST(DesignPreview, DesignsOfTheThreeKindsShowTheirThumbnailAndNothingElse) {
   test::TempDir dir;
