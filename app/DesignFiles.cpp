@@ -1,9 +1,12 @@
 #include "app/DesignFiles.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -129,17 +132,29 @@ std::vector<uint8_t> RenderDesignThumb(TdtpDocument& doc) {
   std::vector<uint8_t> jpeg;
   try {
     TdtpPage* page = doc.GetPages(0);
-    const TThumbSize size = DesignThumbSize(page->GetPageWidth(), page->GetPageHeight());
-    std::unique_ptr<gr32::TBitmap32> bitmap = page->ExportToBitmap(size.Width, size.Height, 0, TDeviceType::dtPrinter);
-    if (bitmap) {
-      imaging::TIEBitmap picture;
-      Bitmap32ToIEBitmap(*bitmap, picture);
-      imaging::TIOParams params;
-      params.JpegQuality = DesignThumbQuality;
-      rtl::TMemoryStream s;
-      imaging::SaveImageToStream(s, picture, imaging::TIOFileType::ioJPEG, params);
-      jpeg = s.Bytes();
+    const float pageWidth = page->GetPageWidth(), pageHeight = page->GetPageHeight();
+    const TThumbSize size = DesignThumbSize(pageWidth, pageHeight);
+    // The page paints its colour over all it is given: it gets the part its shape covers, and the
+    // rest keeps the handle-edge colour.
+    gr32::TBitmap32 thumb;
+    thumb.SetSize(size.Width, size.Height);
+    thumb.Clear(gr32::Color32(page->GetBHandleEdgeColor()));
+    int32_t width = size.Width, height = size.Height;
+    if (pageWidth > 0 && pageHeight > 0) {
+      const double scale = std::min(size.Width / double(pageWidth), size.Height / double(pageHeight));
+      width = std::clamp(static_cast<int32_t>(std::lround(pageWidth * scale)), 1, size.Width);
+      height = std::clamp(static_cast<int32_t>(std::lround(pageHeight * scale)), 1, size.Height);
     }
+    if (std::unique_ptr<gr32::TBitmap32> rendered = page->ExportToBitmap(width, height, 0, TDeviceType::dtPrinter))
+      for (int32_t y = 0; y < height; ++y)
+        std::memcpy(thumb.GetScanLine(y), rendered->GetScanLine(y), sizeof(gr32::TColor32) * size_t(width));
+    imaging::TIEBitmap picture;
+    Bitmap32ToIEBitmap(thumb, picture);
+    imaging::TIOParams params;
+    params.JpegQuality = DesignThumbQuality;
+    rtl::TMemoryStream s;
+    imaging::SaveImageToStream(s, picture, imaging::TIOFileType::ioJPEG, params);
+    jpeg = s.Bytes();
   } catch (...) {
     if (current >= 0 && current < doc.GetPageCount()) doc.SetCurrentPageIndex(current);
     throw;
@@ -149,11 +164,12 @@ std::vector<uint8_t> RenderDesignThumb(TdtpDocument& doc) {
 }
 
 void WriteDesignFile(TdtpDocument& doc, const std::string& fileName) {
-  // Renaming over a file the user made read-only would go round the protection.
-  if (rtl::FileExists(fileName) && ::access(fileName.c_str(), W_OK) != 0) {
-    const int error = errno;
-    throw rtl::EFCreateError(rtl::Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(error)));
-  }
+  // Renaming over a file the user made read-only would go round the protection (even for root,
+  // whom access() lets write anything).
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) == 0 &&
+      ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(fileName.c_str(), W_OK) != 0))
+    throw rtl::EFCreateError(rtl::Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(EACCES)));
   rtl::TSafeFileWriter writer(fileName);
   doc.ClearSelection();
   doc.SetFontEmbedding(true);
@@ -269,13 +285,17 @@ TDesignFiles::TDesignFiles(TdtpDocument& doc, TAppState& state, TDesignFileSteps
 
 TDesignForm TDesignFiles::LoadDocument(const std::string& fileName) {
   TDesignForm form{};
+  bool read = false;
+  std::optional<EDesignFileError> failure;
   {
     TdtpDocument::TUpdateGuard update(FDoc);
     FDoc.SetVisible(false);
     FDoc.SetAutoScroll(false);
     try {
       form = ReadDesignFile(FDoc, fileName);
-    } catch (const EVistrelError&) {
+      read = true;
+    } catch (const EDesignFileError& e) {
+      failure = e;
       // What was read is gone: a blank design without a name, so that a Save cannot put it over
       // the user's file.
       FDoc.Clear();
@@ -283,28 +303,27 @@ TDesignForm TDesignFiles::LoadDocument(const std::string& fileName) {
       FDoc.SetCurrentPageIndex(0);
       FDoc.UndoClear();
       FFileName.clear();
-      FDoc.SetVisible(true);
-      FDoc.SetModified(false);
-      if (FSteps.RefreshWindow) FSteps.RefreshWindow();
-      throw;
     }
-    if (FState.DesignStorage) FState.DesignStorage->Clear();
-    FFileName = fileName;
-    if (FSteps.ReadSettingsFromControls) FSteps.ReadSettingsFromControls();
+    if (read) {
+      if (FState.DesignStorage) FState.DesignStorage->Clear();
+      FFileName = fileName;
+      if (FSteps.ReadSettingsFromControls) FSteps.ReadSettingsFromControls();
 
-    FState.BleedMm = printing::TakeBleedFromDesign(FDoc);
-    FState.PrevBleedMm = FState.BleedMm;
-    if (FState.BrowserMode == "nowy")
-      FFileName.clear();
-    else if (FSteps.AddRecentFile)
-      FSteps.AddRecentFile(fileName);
+      FState.BleedMm = printing::TakeBleedFromDesign(FDoc);
+      FState.PrevBleedMm = FState.BleedMm;
+      if (FState.BrowserMode == "nowy")
+        FFileName.clear();
+      else if (FSteps.AddRecentFile)
+        FSteps.AddRecentFile(fileName);
 
-    if (FState.BrowserMode != "style") FitToWindow();
+      if (FState.BrowserMode != "style") FitToWindow();
+    }
   }
   FDoc.SetUndoEnabled(true);
   FDoc.SetVisible(true);
   FDoc.SetModified(false);
   if (FSteps.RefreshWindow) FSteps.RefreshWindow();
+  if (failure) throw *failure;
   return form;
 }
 

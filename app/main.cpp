@@ -1,16 +1,60 @@
+// The program's entry: one instance per user profile, then the data module and the main window.
 #include <QApplication>
-#include <QMainWindow>
+#include <QMessageBox>
+#include <QScreen>
+#include <cstdio>
+#include <string>
+#include <vector>
 
+#include "app/AppState.h"
+#include "app/DataModule.h"
+#include "app/MainWindow.h"
+#include "app/SingleInstance.h"
+#include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtTextRenderer.h"
 
+using namespace vistrel;
+
 int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("Vistrel");
+  // Qt's local sockets need the application object, so it comes before the instance check; no
+  // window exists before the check has passed.
+  QApplication application(argc, argv);
   QApplication::setOrganizationName("Orvane");
-  vistrel::qt::InstallQtTextRenderer();
-  QMainWindow window;
-  window.setWindowTitle("Vistrel");
-  window.resize(1024, 720);
-  window.show();
-  return QApplication::exec();
+  std::vector<std::string> names;
+  for (int i = 1; i < argc; ++i) names.emplace_back(argv[i]);
+
+  app::TSingleInstance instance(app::ResolveAppFolders().LocalFolder);
+  // A running instance took the start over, or holds the profile: end silently.
+  if (!instance.CanStart(names)) return 0;
+  if (!instance.Claim()) return 0;
+
+  QApplication::setApplicationName("Vistrel 4.8");
+  qt::InstallQtTextRenderer();
+  qt::TQtClipboard clipboard;
+
+  app::TDataModule datamod;
+  std::unique_ptr<app::TfrmMain> frmMain;
+  try {
+    frmMain = std::make_unique<app::TfrmMain>(datamod, names);
+  } catch (const EVistrelError& e) {
+    QMessageBox::critical(nullptr, "Vistrel", QString::fromStdString(e.what()));
+    return 1;
+  }
+  instance.OnRequest = [&frmMain](const app::THandOverRequest& request) {
+    if (request.Activate) {
+      frmMain->WMActivateInstance();
+    } else {
+      for (const std::string& name : request.Names) frmMain->OpenForwardedFile(name);
+    }
+    return true;
+  };
+  // A stranger on our socket is told nothing and gets nothing done.
+  instance.OnError = [](const std::string& message) { std::fprintf(stderr, "vistrel: %s\n", message.c_str()); };
+
+  if (QScreen* screen = QApplication::primaryScreen()) frmMain->setGeometry(screen->availableGeometry());
+  frmMain->showMaximized();
+  const int result = QApplication::exec();
+  instance.OnRequest = nullptr;
+  frmMain.reset();
+  return result;
 }

@@ -65,12 +65,11 @@ void copySeed(const std::string& seedFile, const std::string& target) {
 }
 
 std::string moveAside(const std::string& file) {
+  const std::string aside = rtl::MoveDamagedFileAside(file);
+  // The seed must take its place: a file that cannot be set aside goes.
   std::error_code ec;
-  std::string aside = file + ".damaged";
-  for (int n = 2; fs::exists(aside, ec) && n < 1000; ++n) aside = file + ".damaged" + std::to_string(n);
-  fs::rename(file, aside, ec);
-  if (ec) fs::remove(file, ec);
-  return ec ? std::string() : aside;
+  if (aside.empty()) fs::remove(file, ec);
+  return aside;
 }
 
 // Opens and checks a file: our tables and a clean integrity check.

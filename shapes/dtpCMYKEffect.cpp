@@ -2,6 +2,8 @@
 
 #include <lcms2.h>
 
+#include <filesystem>
+
 #include "docengine/raster/dtpRowWorkers.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
@@ -22,11 +24,23 @@ void cmsErrorHandler(cmsContext context, cmsUInt32Number code, const char* text)
     flag->store(true, std::memory_order_release);
 }
 
+// The largest profile file read; real ones stay well below a megabyte.
+constexpr std::uintmax_t kMaxProfileBytes = 64u << 20;
+
+// A path from a design is outside input: only a regular file of sane size is opened, so that a
+// device or a pipe named there can neither block the painting nor pour endless bytes into it.
+cmsHPROFILE openProfile(cmsContext context, const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size == 0 || size > kMaxProfileBytes) return nullptr;
+  return cmsOpenProfileFromFileTHR(context, path.c_str(), "r");
+}
+
 // Profiles are only needed while the transform is built.
 struct TProfile {
   cmsHPROFILE Handle;
-  TProfile(cmsContext context, const std::string& path)
-      : Handle(cmsOpenProfileFromFileTHR(context, path.c_str(), "r")) {}
+  TProfile(cmsContext context, const std::string& path) : Handle(openProfile(context, path)) {}
   ~TProfile() {
     if (Handle) cmsCloseProfile(Handle);
   }

@@ -75,6 +75,8 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPageDocument {
   using TDocumentEvent = std::function<void(TdtpDocument* sender)>;
   using TShapeEvent = std::function<void(TdtpDocument* sender, TdtpShape* shape)>;
   using TPageEvent = std::function<void(TdtpDocument* sender, TdtpPage* page)>;
+  // With the "Document" element: a save handler appends to it, a load handler reads it.
+  using TdtpFilingEvent = std::function<void(TdtpDocument* sender, xml::TXmlNode* node)>;
 
   TdtpDocument();
   ~TdtpDocument() override;
@@ -622,8 +624,8 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPageDocument {
   TDocumentEvent OnShapeListChanged;
   std::function<void(TdtpDocument* sender, TdtpShape* shape, xml::TXmlNode* node)> OnShapeLoadAdditionalInfo;
   std::function<void(TdtpDocument* sender, TdtpShape* shape, xml::TXmlNode* node)> OnShapeSaveAdditionalInfo;
-  std::function<void(TdtpDocument* sender, xml::TXmlNode* node)> OnLoadAdditionalInfo;
-  std::function<void(TdtpDocument* sender, xml::TXmlNode* node)> OnSaveAdditionalInfo;
+  TdtpFilingEvent OnLoadAdditionalInfo;
+  TdtpFilingEvent OnSaveAdditionalInfo;
 
   // One tick of the 50 ms animate timer (hosts and tests may call it).
   void AnimateTimer();

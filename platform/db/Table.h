@@ -31,6 +31,7 @@ class TTable {
   TTable(TDatabase& db, std::string name);
 
   const std::string& GetTableName() const { return FName; }
+  TDatabase& GetDatabase() const { return FDb; }
   const std::vector<std::string>& GetFieldNames() const { return FFields; }
   // -1 when the table has no such field (names compare without regard to ASCII case).
   int FieldIndex(std::string_view field) const;

@@ -300,6 +300,26 @@ std::string ExpandFileName(const std::string& fileName) {
   return p.lexically_normal().string();
 }
 
+std::string MoveDamagedFileAside(const std::string& fileName) {
+  const std::string base = fileName + ".damaged";
+  for (int n = 1; n < 1000; ++n) {
+    const std::string aside = n == 1 ? base : base + std::to_string(n);
+    // A hard link never replaces an existing name, so an older damaged copy stays.
+    if (::link(fileName.c_str(), aside.c_str()) == 0) {
+      if (::unlink(fileName.c_str()) == 0) return aside;
+      ::unlink(aside.c_str());
+      return {};
+    }
+    if (errno != EEXIST) {
+      // A file system without hard links: rename, having looked that the name is free.
+      struct stat st;
+      if (::stat(aside.c_str(), &st) != 0 && ::rename(fileName.c_str(), aside.c_str()) == 0) return aside;
+      return {};
+    }
+  }
+  return {};
+}
+
 std::string GetTempFolder() {
   const char* dir = std::getenv("TMPDIR");
   std::string d = (dir && *dir) ? dir : "/tmp";

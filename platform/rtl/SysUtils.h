@@ -50,6 +50,9 @@ bool FileExists(const std::string& fileName);
 bool DirectoryExists(const std::string& path);
 bool DeleteFile(const std::string& fileName);
 std::string ExpandFileName(const std::string& fileName);
+// Sets a damaged file aside: renames it to "<name>.damaged" (".damaged2", ... when taken, never
+// over another file) and answers the new name; empty, and the file left, when it cannot be renamed.
+std::string MoveDamagedFileAside(const std::string& fileName);
 
 // The system's temporary folder, with a trailing '/'.
 std::string GetTempFolder();

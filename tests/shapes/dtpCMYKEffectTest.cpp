@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <lcms2.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "platform/xml/NativeXml.h"
 #include "shapes/dtpCMYKEffect.h"
 #include "tests/shapes/ColourTestHelpers.h"
+#include "tests/support/TestSupport.h"
 
 namespace vistrel {
 namespace {
@@ -180,6 +182,18 @@ TEST(CMYKEffect, AMissingFileSetsOnlyThatEffectsFlag) {
   std::remove(junk.c_str());
   Proofing unknownIntent("77");
   EXPECT_EQ(unknownIntent.effect.GetState(), TdtpCMYKState::csFailed);
+}
+
+// A design may name anything as its profile: a pipe nobody writes to would block the painting,
+// a device would pour bytes into it. Neither is opened.
+TEST(CMYKEffect, AProfilePathThatIsNoFileIsNotOpened) {
+  vistrel::test::TempDir dir;
+  const std::string pipe = dir.file("profile.icc");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {pipe, std::string("/dev/zero"), dir.path().string()}) {
+    Proofing p("0", false, path);
+    EXPECT_EQ(p.effect.GetState(), TdtpCMYKState::csFailed) << path;
+  }
 }
 
 TEST(CMYKEffect, ANonNumericIntentFromAFileDrawsUnproofedAndIsKept) {
