@@ -11,7 +11,9 @@
 #include <cstring>
 #include <exception>
 
+#include "app/DesignThumbnail.h"
 #include "docengine/raster/dtpRasterFormats.h"
+#include "docengine/raster/dtpGraphics.h"
 #include "platform/gr32/GR32.h"
 #include "platform/qt/QtControlHost.h"
 
@@ -89,17 +91,24 @@ bool TPicturePreviewPane::ShowFile(const QString& fileName) {
   FPicture->clear();
   if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) return false;
   gr32::TBitmap32 bitmap;
-  try {
-    // Decoded shrunk to about the pane's size: 200 pixels at 300 dpi.
-    TdtpImageFiler filer;
-    filer.SetFileName(fileName.toStdString());
-    filer.SetDocumentWidth(kPreviewSide * 25.4f / 300);
-    filer.SetDocumentHeight(kPreviewSide * 25.4f / 300);
-    filer.SetDocumentResolution(300);
-    filer.LoadDib(&bitmap);
-  } catch (const std::exception&) {
-    // Not a picture we read: the pane stays empty, the dialog goes on.
-    return false;
+  if (IsThumbnailDocument(fileName.toStdString())) {
+    // A design shows the thumbnail inside it, read alone; a file that is no container shows nothing.
+    imaging::TIEBitmap thumb;
+    if (!LoadDocumentPreview(fileName.toStdString(), thumb)) return false;
+    IEBitmapToBitmap32(thumb, bitmap);
+  } else {
+    try {
+      // Decoded shrunk to about the pane's size: 200 pixels at 300 dpi.
+      TdtpImageFiler filer;
+      filer.SetFileName(fileName.toStdString());
+      filer.SetDocumentWidth(kPreviewSide * 25.4f / 300);
+      filer.SetDocumentHeight(kPreviewSide * 25.4f / 300);
+      filer.SetDocumentResolution(300);
+      filer.LoadDib(&bitmap);
+    } catch (const std::exception&) {
+      // Not a picture we read: the pane stays empty, the dialog goes on.
+      return false;
+    }
   }
   if (bitmap.Empty()) return false;
   QImage image(bitmap.GetWidth(), bitmap.GetHeight(), QImage::Format_ARGB32);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QString>
 
+#include "app/DesignBrowser.h"
 #include "app/LangDialogs.h"
 #include "platform/lang/LangManager.h"
 
@@ -53,12 +54,11 @@ bool TQtDesignCommandsHost::PickFileToSave(const TSaveDialogRequest& request, st
   return true;
 }
 
-bool TQtDesignCommandsHost::PickFileToOpen(const TOpenDialogRequest& request, std::string& fileName) {
-  const QString chosen =
-      QFileDialog::getOpenFileName(FParent, QString(), QString::fromStdString(request.InitialFolder),
-                                   QString::fromStdString(QtFileFilter(request.Filter)));
-  if (chosen.isEmpty()) return false;
-  fileName = chosen.toStdString();
+bool TQtDesignCommandsHost::PickFileToOpen(const TOpenDialogRequest&, std::string& fileName) {
+  // The design browser, in the mode the command set, takes the Open dialog's place.
+  const std::string chosen = ChooseDesignInBrowser();
+  if (chosen.empty()) return false;
+  fileName = chosen;
   return true;
 }
 
