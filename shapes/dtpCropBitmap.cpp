@@ -13,7 +13,6 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/dtpAppServices.h"
-#include "shapes/dtpCropBand.h"
 #include "shapes/dtpMaskEffects.h"
 
 namespace vistrel {
@@ -31,6 +30,15 @@ int32_t roundEven(double v) {
 
 // The largest side of the scratch bitmap a paint crops into: beyond any page at print resolution.
 constexpr int32_t cMaxPaintSide = 32768;
+
+// The picture pixels per mm of the box: the smaller of the two axes; a side without length does
+// not count. 0 when neither has one.
+double pixelsPerMm(int32_t w, int32_t h, float docWidth, float docHeight) {
+  double k = 0;
+  if (docWidth > 0) k = w / double(docWidth);
+  if (docHeight > 0) k = k > 0 ? std::min(k, h / double(docHeight)) : h / double(docHeight);
+  return k;
+}
 
 // A shape without document counts as not printing.
 bool isPrinting(const TdtpShape& shape) {
@@ -204,7 +212,9 @@ int32_t TdtpCropBitmap::DialogScale() {
   TdtpResourceAccess access(*FImage);
   const TBitmap32* bitmap = PictureOrNil();
   if (!bitmap) return 0;
-  return CropBandMargin(bitmap->GetWidth(), bitmap->GetHeight(), GetDocWidth(), GetDocHeight());
+  double k = pixelsPerMm(bitmap->GetWidth(), bitmap->GetHeight(), GetDocWidth(), GetDocHeight());
+  if (!(k > 0)) k = cMaxDialogDpm;
+  return roundEven(20 * std::min(k, cMaxDialogDpm));
 }
 
 void TdtpCropBitmap::ImageLoaded() {

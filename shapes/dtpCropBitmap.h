@@ -31,6 +31,9 @@ class TdtpCropBitmap : public TdtpSnapBitmap {
   VISTREL_SHAPE_CLASS();
 
  public:
+  // 300 dots per inch: the most picture pixels per mm of the box the dialog's margin counts.
+  static constexpr double cMaxDialogDpm = 11.811023622047244;
+
   TdtpCropBitmap();
 
   bool GetAdaptAspectToImage() const { return FAdaptAspectToImage; }
@@ -52,8 +55,8 @@ class TdtpCropBitmap : public TdtpSnapBitmap {
   // backgrounds folder), then runs the crop dialog; OK sets the crop rectangle as one undo step.
   // An unreadable file leaves everything as it was and raises EdtpError.
   void ShowCropDialog();
-  // The margin by which the dialog's band may leave the picture (CropBandMargin); 0 without a
-  // picture.
+  // The margin by which the dialog's band may leave the picture: 20 mm of the box in picture
+  // pixels, at most 236. 0 without a picture.
   int32_t DialogScale();
 
   void Edit() override;
