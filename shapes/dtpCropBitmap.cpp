@@ -34,10 +34,9 @@ constexpr int32_t cMaxPaintSide = 32768;
 // The picture pixels per mm of the box: the smaller of the two axes; a side without length does
 // not count. 0 when neither has one.
 double pixelsPerMm(int32_t w, int32_t h, float docWidth, float docHeight) {
-  double k = 0;
-  if (docWidth > 0) k = w / double(docWidth);
-  if (docHeight > 0) k = k > 0 ? std::min(k, h / double(docHeight)) : h / double(docHeight);
-  return k;
+  // A box without size would divide by zero; it counts as one picture pixel a millimetre.
+  if (!(docWidth > 0 && docHeight > 0)) return 1;
+  return std::min(w / double(docWidth), h / double(docHeight));
 }
 
 // A shape without document counts as not printing.
@@ -213,7 +212,6 @@ int32_t TdtpCropBitmap::DialogScale() {
   const TBitmap32* bitmap = PictureOrNil();
   if (!bitmap) return 0;
   double k = pixelsPerMm(bitmap->GetWidth(), bitmap->GetHeight(), GetDocWidth(), GetDocHeight());
-  if (!(k > 0)) k = cMaxDialogDpm;
   return roundEven(20 * std::min(k, cMaxDialogDpm));
 }
 
