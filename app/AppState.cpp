@@ -18,10 +18,6 @@ namespace fs = std::filesystem;
 
 std::string withSlash(const std::string& path) { return rtl::IncludeTrailingPathDelimiter(path); }
 
-std::string withoutSlash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
 
 bool isAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
@@ -34,7 +30,7 @@ std::string executableFolder() {
 
 std::string homeFolder(const TEnvironment& env) {
   const std::string home = env("HOME");
-  return isAbsolute(home) ? withoutSlash(home) : std::string("/");
+  return isAbsolute(home) ? rtl::ExcludeTrailingPathDelimiters(home) : std::string("/");
 }
 
 // XDG_DOCUMENTS_DIR from user-dirs.dirs: a line XDG_DOCUMENTS_DIR="$HOME/..." or "/...".
@@ -52,7 +48,7 @@ std::string documentsFromUserDirs(const std::string& configHome, const std::stri
     std::string value = line.substr(prefix.size(), end - prefix.size());
     if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/'))
       value = home + value.substr(5);
-    return isAbsolute(value) ? withoutSlash(value) : std::string();
+    return isAbsolute(value) ? rtl::ExcludeTrailingPathDelimiters(value) : std::string();
   }
   return {};
 }
@@ -96,17 +92,17 @@ TAppFolders ResolveAppFolders(const TEnvironment& env) {
   } else {
     std::string dataHome = env("XDG_DATA_HOME");
     if (!isAbsolute(dataHome)) dataHome = home + "/.local/share";
-    folders.LocalFolder = withSlash(withoutSlash(dataHome)) + "Orvane/Vistrel/";
+    folders.LocalFolder = withSlash(rtl::ExcludeTrailingPathDelimiters(dataHome)) + "Orvane/Vistrel/";
   }
 
   std::string documents = env("XDG_DOCUMENTS_DIR");
   if (!isAbsolute(documents)) {
     std::string configHome = env("XDG_CONFIG_HOME");
     if (!isAbsolute(configHome)) configHome = home + "/.config";
-    documents = documentsFromUserDirs(withoutSlash(configHome), home);
+    documents = documentsFromUserDirs(rtl::ExcludeTrailingPathDelimiters(configHome), home);
   }
   if (documents.empty()) documents = home + "/Documents";
-  folders.DocumentsFolder = withoutSlash(documents);
+  folders.DocumentsFolder = rtl::ExcludeTrailingPathDelimiters(documents);
   return folders;
 }
 

@@ -37,10 +37,6 @@ constexpr int32_t kTileAreaLeft = 144;
 
 TForm11* gForm11 = nullptr;
 
-std::string withoutSlash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
 
 QImage toQImage(const imaging::TIEBitmap& bitmap) {
   if (bitmap.IsEmpty()) return {};
@@ -537,7 +533,7 @@ void TForm11::lsb1Click() {
 }
 
 void TForm11::sChangeFolder1Click() {
-  const std::string path = withoutSlash(FRoot);
+  const std::string path = rtl::ExcludeTrailingPathDelimiters(FRoot);
   TPathDialogFormEx dialog(this);
   dialog.setWindowTitle(sChangeFolder1->text());
   dialog.sBitBtn1->setText(QString::fromStdString(lang::LangConstant("dlgok")));
@@ -550,7 +546,9 @@ void TForm11::sChangeFolder1Click() {
   if (OnExecPathDialog(dialog) == QDialog::Accepted) {
     const std::string chosen = dialog.SelectedPath();
     if (!chosen.empty() && rtl::DirectoryExists(chosen)) {
-      if (withoutSlash(FRoot) != chosen) FRoot = rtl::IncludeTrailingPathDelimiter(chosen);
+      if (rtl::ExcludeTrailingPathDelimiters(FRoot) != chosen) {
+        FRoot = rtl::IncludeTrailingPathDelimiter(chosen);
+      }
       lines = UpdateRecentFolders(std::move(lines), chosen,
                                   [](const std::string& p) { return rtl::DirectoryExists(p); });
       try {

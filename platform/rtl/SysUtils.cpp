@@ -281,6 +281,11 @@ std::string IncludeTrailingPathDelimiter(std::string_view path) {
   return r;
 }
 
+std::string ExcludeTrailingPathDelimiters(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return std::string(path);
+}
+
 bool FileExists(const std::string& fileName) {
   struct stat st {};
   return ::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);

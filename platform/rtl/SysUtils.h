@@ -46,6 +46,8 @@ std::string ExtractFileName(std::string_view fileName);
 std::string ExtractFilePath(std::string_view fileName);  // with the trailing '/'
 std::string ChangeFileExt(std::string_view fileName, std::string_view ext);
 std::string IncludeTrailingPathDelimiter(std::string_view path);
+// Every trailing '/' dropped, but "/" itself kept.
+std::string ExcludeTrailingPathDelimiters(std::string_view path);
 bool FileExists(const std::string& fileName);
 bool DirectoryExists(const std::string& path);
 bool DeleteFile(const std::string& fileName);
