@@ -71,6 +71,7 @@ std::vector<std::string> seeds() {
 }  // namespace
 
 // fontconfig keeps its caches where the leak checker cannot see them (the snap pictures' text).
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Weak: the seed writer links the other text targets too, which say the same.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 VISTREL_FUZZ_TARGET(read, seeds)

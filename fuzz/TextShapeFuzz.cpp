@@ -71,6 +71,6 @@ std::vector<std::string> seeds() {
 
 // fontconfig keeps its caches where the leak checker cannot see them, and the fuzzer checks for
 // leaks after single inputs, long before the exit handler frees them: they are no finding of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 VISTREL_FUZZ_TARGET(read, seeds)
