@@ -17,9 +17,11 @@
 #include "docengine/raster/dtpGraphics.h"
 #include "docengine/raster/dtpRowWorkers.h"
 #include "platform/gr32/GR32Blend.h"
+#include "platform/rtl/CpuFeatures.h"
 #include "platform/rtl/PixelMemory.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VISTREL_NO_VECTOR_CLONES)
+// Picked at run time rather than by the loader, so sanitizer builds have them too.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VISTREL_AVX512_AVERAGES 1
 #include <immintrin.h>
 #endif
@@ -367,12 +369,19 @@ VISTREL_VECTOR_CLONES void slideAverages(uint32_t* __restrict s, const uint32_t*
   }
 }
 
+// The baseline has no unsigned 32-bit maximum in vector form; the clones have.
+VISTREL_VECTOR_CLONES uint32_t largestWord(const uint32_t* __restrict p, int32_t n, uint32_t most) {
+  for (int32_t i = 0; i < n; ++i) most = std::max(most, p[i]);
+  return most;
+}
+
 #ifdef VISTREL_AVX512_AVERAGES
 // The compilers widen the clones' 32-bit products into full 64-bit multiplies, three times the
 // work of the 32 x 32-bit multiply each lane needs, which only this hand-written loop gets.
 // GCC 12's own intrinsics header trips its uninitialised-value warning.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 __attribute__((target("avx512f"))) void slideAveragesAvx512(uint32_t* __restrict s, const uint32_t* __restrict add,
                                                             const uint32_t* __restrict sub, uint32_t* __restrict out,
                                                             int32_t lanes, uint32_t m, int32_t shift) {
@@ -393,14 +402,64 @@ __attribute__((target("avx512f"))) void slideAveragesAvx512(uint32_t* __restrict
     out[l] = uint32_t((uint64_t(s[l]) * m) >> 32) >> shift;
   }
 }
+
+// Word c of row r of in to word r of row c of out, 16 x 16: three rounds of interleaving, each
+// doubling the run of words that are already in place.
+__attribute__((target("avx512f"))) void transpose16(const uint32_t* in, size_t inStride, uint32_t* out,
+                                                    size_t outStride) {
+  __m512i r[16], t[16];
+  for (int i = 0; i < 16; ++i) r[i] = _mm512_loadu_si512(in + size_t(i) * inStride);
+  for (int i = 0; i < 16; i += 2) {
+    t[i] = _mm512_unpacklo_epi32(r[i], r[i + 1]);
+    t[i + 1] = _mm512_unpackhi_epi32(r[i], r[i + 1]);
+  }
+  // Now in each 128-bit quarter q of r[4 g + c]: word 4 q + c of rows 4 g to 4 g + 3.
+  for (int g = 0; g < 16; g += 4) {
+    r[g] = _mm512_unpacklo_epi64(t[g], t[g + 2]);
+    r[g + 1] = _mm512_unpackhi_epi64(t[g], t[g + 2]);
+    r[g + 2] = _mm512_unpacklo_epi64(t[g + 1], t[g + 3]);
+    r[g + 3] = _mm512_unpackhi_epi64(t[g + 1], t[g + 3]);
+  }
+  for (int c = 0; c < 4; ++c) {
+    t[c] = _mm512_shuffle_i32x4(r[c], r[c + 4], 0x88);
+    t[c + 4] = _mm512_shuffle_i32x4(r[c], r[c + 4], 0xDD);
+    t[c + 8] = _mm512_shuffle_i32x4(r[c + 8], r[c + 12], 0x88);
+    t[c + 12] = _mm512_shuffle_i32x4(r[c + 8], r[c + 12], 0xDD);
+  }
+  for (int c = 0; c < 4; ++c) {
+    r[c] = _mm512_shuffle_i32x4(t[c], t[c + 8], 0x88);
+    r[c + 8] = _mm512_shuffle_i32x4(t[c], t[c + 8], 0xDD);
+    r[c + 4] = _mm512_shuffle_i32x4(t[c + 4], t[c + 12], 0x88);
+    r[c + 12] = _mm512_shuffle_i32x4(t[c + 4], t[c + 12], 0xDD);
+  }
+  for (int i = 0; i < 16; ++i) _mm512_storeu_si512(out + size_t(i) * outStride, r[i]);
+}
 #pragma GCC diagnostic pop
 #endif
+
+// Copies rows x cols words, word c of row r of in to word r of row c of out.
+inline void transposeBlock(const uint32_t* in, size_t inStride, uint32_t* out, size_t outStride, int32_t rows,
+                           int32_t cols) {
+  int32_t tiledRows = 0, tiledCols = 0;
+#ifdef VISTREL_AVX512_AVERAGES
+  if (rtl::CpuHasAvx512()) {
+    tiledRows = rows & ~15;
+    tiledCols = cols & ~15;
+    for (int32_t r0 = 0; r0 < tiledRows; r0 += 16)
+      for (int32_t c0 = 0; c0 < tiledCols; c0 += 16)
+        transpose16(in + size_t(r0) * inStride + size_t(c0), inStride, out + size_t(c0) * outStride + size_t(r0),
+                    outStride);
+  }
+#endif
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = r < tiledRows ? tiledCols : 0; c < cols; ++c)
+      out[size_t(c) * outStride + size_t(r)] = in[size_t(r) * inStride + size_t(c)];
+}
 
 inline void slideAverages(uint32_t* s, const uint32_t* add, const uint32_t* sub, uint32_t* out, int32_t lanes,
                           const NarrowDivider& div) {
 #ifdef VISTREL_AVX512_AVERAGES
-  static const bool avx512 = __builtin_cpu_supports("avx512f");
-  if (avx512) {
+  if (rtl::CpuHasAvx512()) {
     slideAveragesAvx512(s, add, sub, out, lanes, div.M, div.Shift);
     return;
   }
@@ -540,18 +599,16 @@ class RowLanesIo {
         for (int32_t r = 0; r < run; ++r) loadPosition(g, j0, lanes, m + r, slotRow(m + r), [&](int64_t j, int64_t x) {
             return src[j * R + x];
           });
-        for (int32_t r = 0; r < run; ++r)
-          for (int32_t l = 0; l < lanes; ++l) most = std::max(most, slotRow(m + r)[l]);
+        for (int32_t r = 0; r < run; ++r) most = largestWord(slotRow(m + r), lanes, most);
       } else {
         uint32_t* o = slotRow(m);
-        for (int32_t l = 0; l < lanes; ++l) {
-          const TColor32* p = src + (j0 + l) * R + at;
-          // The lanes' rows lie far apart: the pieces two blocks ahead are asked for now.
-          if (at + 3 * K <= R) __builtin_prefetch(p + 2 * K);
-          for (int32_t r = 0; r < run; ++r) o[r * lanes + l] = p[r];
-          // Apart from the strided copy, so that it vectorises.
-          for (int32_t r = 0; r < run; ++r) most = std::max(most, p[r]);
-        }
+        const TColor32* p = src + j0 * R + at;
+        // The lanes' rows lie far apart: the pieces two blocks ahead are asked for now.
+        if (at + 3 * K <= R)
+          for (int32_t l = 0; l < lanes; ++l) __builtin_prefetch(p + l * R + 2 * K);
+        transposeBlock(p, size_t(R), o, size_t(lanes), lanes, run);
+        // The block's rows lie side by side in the ring.
+        most = largestWord(o, run * lanes, most);
       }
       i += run;
     }
@@ -562,11 +619,10 @@ class RowLanesIo {
     if (p % K != K - 1 && p != g.R - 1) return;
     const int64_t p0 = p - p % K, count = p - p0 + 1, R = g.R;
     const uint32_t* rows = outRows();
-    for (int32_t l = 0; l < lanes; ++l) {
-      TColor32* o = dst + (j0 + l) * R + p0;
-      if (p0 + 3 * K <= R) __builtin_prefetch(o + 2 * K, 1);
-      for (int64_t r = 0; r < count; ++r) o[r] = rows[r * lanes + l];
-    }
+    TColor32* o = dst + j0 * R + p0;
+    if (p0 + 3 * K <= R)
+      for (int32_t l = 0; l < lanes; ++l) __builtin_prefetch(o + l * R + 2 * K, 1);
+    transposeBlock(rows, size_t(lanes), o, size_t(R), int32_t(count), lanes);
   }
   uint32_t most = 0;
 

@@ -9,6 +9,13 @@
 
 #include <sys/mman.h>
 
+#include "platform/rtl/CpuFeatures.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VISTREL_SHUFFLE_MERGE 1
+#endif
+
 namespace vistrel {
 
 namespace {
@@ -292,6 +299,88 @@ constexpr std::array<MergeStep, 256> makeMergeSteps() {
 }
 constexpr std::array<MergeStep, 256> kMergeSteps = makeMergeSteps();
 
+// Class-code bytes k0 to k1 - 1 into out from the value streams, the cursors starting at cursors;
+// with delta on, each value is added to the running sum. Gives the end of what it wrote.
+template <bool Delta>
+uint8_t* mergePortable(const uint8_t* codes, size_t k0, size_t k1, const uint8_t* streams, uint64_t cursors,
+                       uint8_t* out, uint8_t& sum) {
+  uint8_t s = sum;
+  for (size_t k = k0; k < k1; ++k, out += 4) {
+    const MergeStep& e = kMergeSteps[codes[k]];
+    uint16_t at[4];
+    std::memcpy(at, &cursors, sizeof at);
+    for (int j = 0; j < 4; ++j) {
+      const uint8_t v = streams[at[e.field[j]] + e.ahead[j]];
+      if constexpr (Delta) {
+        s = static_cast<uint8_t>(s + v);
+        out[j] = s;
+      } else {
+        out[j] = v;
+      }
+    }
+    cursors += e.advance;
+  }
+  sum = s;
+  return out;
+}
+
+#ifdef VISTREL_SHUFFLE_MERGE
+// The same merge with one byte shuffle a class-code byte: the next four values of each stream and
+// the most frequent value side by side in one register, and per byte value the four lanes to pick.
+constexpr std::array<uint32_t, 256> makeMergeShuffles() {
+  std::array<uint32_t, 256> t{};
+  for (uint32_t b = 0; b < 256; ++b) {
+    uint32_t seen[4] = {0, 0, 0, 0};
+    for (uint32_t j = 0; j < 4; ++j) {
+      const uint32_t c = (b >> (2 * j)) & 3;
+      const uint32_t lane = c == 0 ? 12 : 4 * (c - 1) + seen[c]++;
+      t[b] |= lane << (8 * j);
+    }
+  }
+  return t;
+}
+constexpr std::array<uint32_t, 256> kMergeShuffles = makeMergeShuffles();
+
+uint32_t load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// Reads up to four bytes past each cursor; the streams have that room.
+template <bool Delta>
+__attribute__((target("sse4.1"))) uint8_t* mergeShuffled(const uint8_t* codes, size_t k0, size_t k1,
+                                                          const uint8_t* streams, uint64_t cursors,
+                                                          uint8_t* out, uint8_t& sum) {
+  uint32_t carry = sum;
+  const int32_t most = static_cast<int32_t>(0x01010101u * streams[0]);
+  for (size_t k = k0; k < k1; ++k, out += 4) {
+    const uint32_t b = codes[k];
+    __m128i w = _mm_cvtsi32_si128(static_cast<int32_t>(load32(streams + (cursors & 0xFFFF))));
+    w = _mm_insert_epi32(w, static_cast<int32_t>(load32(streams + ((cursors >> 16) & 0xFFFF))), 1);
+    w = _mm_insert_epi32(w, static_cast<int32_t>(load32(streams + ((cursors >> 32) & 0xFFFF))), 2);
+    w = _mm_insert_epi32(w, most, 3);
+    const __m128i picked = _mm_shuffle_epi8(w, _mm_cvtsi32_si128(static_cast<int32_t>(kMergeShuffles[b])));
+    __m128i x = picked;
+    if constexpr (Delta) {
+      // Each lane plus the lanes before it, then the sum so far; only that sum chains one code
+      // byte to the next, as one scalar addition.
+      x = _mm_add_epi8(x, _mm_slli_si128(x, 1));
+      x = _mm_add_epi8(x, _mm_slli_si128(x, 2));
+      const uint32_t local = static_cast<uint32_t>(_mm_cvtsi128_si32(x));
+      x = _mm_add_epi8(x, _mm_cvtsi32_si128(static_cast<int32_t>(carry * 0x01010101u)));
+      carry = (carry + (local >> 24)) & 0xFF;
+    }
+    const uint32_t four = static_cast<uint32_t>(_mm_cvtsi128_si32(x));
+    std::memcpy(out, &four, 4);
+    cursors += kMergeSteps[b].advance;
+  }
+  sum = static_cast<uint8_t>(carry);
+  return out;
+}
+
+#endif
+
 // Decodes a checked frequency-class block, with delta on as the running sum of its symbols, in
 // pieces of whole class-code bytes (the last piece takes the rest), so that a later stage can
 // take the symbols while they are in the cache.
@@ -442,23 +531,12 @@ class ClassDecoder {
       for (size_t i = 0; i < n3; ++i) d[i] = FValues3[a[i]];
     }
     uint64_t cursors = (kStream1 + (FP1 & 7)) | uint64_t{kStream2 + (FP2 & 1)} << 16 | uint64_t{kStream3} << 32;
-    uint8_t sum = FSum;
-    for (size_t k = k0; k < k1; ++k, out += 4) {
-      const MergeStep& e = kMergeSteps[codes[k]];
-      uint16_t at[4];
-      std::memcpy(at, &cursors, sizeof at);
-      for (int j = 0; j < 4; ++j) {
-        const uint8_t v = streams[at[e.field[j]] + e.ahead[j]];
-        if constexpr (Delta) {
-          sum = static_cast<uint8_t>(sum + v);
-          out[j] = sum;
-        } else {
-          out[j] = v;
-        }
-      }
-      cursors += e.advance;
-    }
-    FSum = sum;
+#ifdef VISTREL_SHUFFLE_MERGE
+    if (rtl::CpuHasSse41())
+      out = mergeShuffled<Delta>(codes, k0, k1, streams, cursors, out, FSum);
+    else
+#endif
+      out = mergePortable<Delta>(codes, k0, k1, streams, cursors, out, FSum);
     FP1 += n1;
     FP2 += n2;
     FP3 += n3;
@@ -479,7 +557,7 @@ class ClassDecoder {
   std::array<uint64_t, 256> FValues1;
   std::array<uint16_t, 256> FValues2;
   std::array<uint8_t, 256> FValues3;
-  uint8_t FStreams[kStream3 + kRoom];
+  uint8_t FStreams[kStream3 + kRoom] = {};  // the shuffle merge reads a few bytes past a stream's values
   std::vector<uint64_t> FStretchCounts;  // classes 1, 2 and 3 in 16-bit fields
 };
 

@@ -1,12 +1,14 @@
 // test-label: transform
 // BoxBlurSmooth against its earlier implementation (kept in tests/support/ReferenceBoxBlur.h) on
-// 10,000 random level maps: sizes, radii, word ranges (narrow and 64-bit sums) and worker counts.
+// 10,000 random level maps: sizes, radii, word ranges (narrow and 64-bit sums) and worker counts,
+// once with the widest code this processor takes and once with the portable code.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/raster/dtpUtil.h"
+#include "platform/rtl/CpuFeatures.h"
 #include "tests/docengine/PixelTestHelpers.h"
 #include "tests/support/ReferenceBoxBlur.h"
 #include "tests/support/TestSupport.h"
@@ -38,7 +40,16 @@ void fillLevelMap(TBitmap32& b, Rng& rng) {
   }
 }
 
-TEST(BoxBlurSmoothDifferential, TheSameWordsAsBefore) {
+class BoxBlurSmoothDifferential : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { rtl::UsePortableCodeOnly(GetParam()); }
+  void TearDown() override { rtl::UsePortableCodeOnly(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, BoxBlurSmoothDifferential, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Portable" : "Widest"; });
+
+TEST_P(BoxBlurSmoothDifferential, TheSameWordsAsBefore) {
   Rng rng{20261215};
   for (int i = 0; i < 10000; ++i) {
     // Most cases small enough for the cascade's lanes to reach past their neighbours, some wide

@@ -1,13 +1,14 @@
 // test-label: bytecore
 // The unpacking chain and the class decoder against their earlier implementation (kept in
 // tests/support/ReferenceUnpack.h) on random blocks, intact and damaged: the same bytes or the
-// same error message every time, over 10,000 blocks between the two tests.
+// same error message every time, over 10,000 blocks between the two tests, on each code path.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "docengine/storage/sdCompressors.h"
+#include "platform/rtl/CpuFeatures.h"
 #include "tests/support/ReferenceUnpack.h"
 #include "tests/support/TestSupport.h"
 
@@ -74,7 +75,17 @@ void damage(Rng& rng, Bytes& block) {
   }
 }
 
-TEST(UnpackDifferential, ChainMatchesTheEarlierDecoderOnRandomBlocks) {
+// Each test runs twice: with the vector code this processor takes, and with the portable code.
+class UnpackDifferential : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { rtl::UsePortableCodeOnly(GetParam()); }
+  void TearDown() override { rtl::UsePortableCodeOnly(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, UnpackDifferential, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Portable" : "Widest"; });
+
+TEST_P(UnpackDifferential, ChainMatchesTheEarlierDecoderOnRandomBlocks) {
   Rng rng{0x9E3779B9u};
   for (int round = 0; round < 3000; ++round) {
     // Mostly small sources; every 500th one is long enough for the decoder's pieces to cut run
@@ -95,7 +106,7 @@ TEST(UnpackDifferential, ChainMatchesTheEarlierDecoderOnRandomBlocks) {
   }
 }
 
-TEST(UnpackDifferential, ClassDecodeAndUnpackBytesMatchTheEarlierDecoder) {
+TEST_P(UnpackDifferential, ClassDecodeAndUnpackBytesMatchTheEarlierDecoder) {
   Rng rng{12345u};
   for (int round = 0; round < 7000; ++round) {
     const size_t n = round % 100 == 0 ? 4000 + rng() % 9000 : rng() % 300;
