@@ -332,6 +332,7 @@ struct CascadeShape {
   int64_t R, C;
   int32_t window;
   std::array<int32_t, 4> leads;
+  int32_t strip;  // of the strip layout between the two directions
 };
 
 // q = floor(p / R): lane j's position p lies in lane j + q at position p - q R, which is inside
@@ -572,9 +573,27 @@ void loadPosition(const CascadeShape& g, int32_t j0, int32_t lanes, int64_t m, u
   for (int32_t l = first; l < end; ++l) out[l] = word(j0 + q + l, at);
 }
 
+// How the rows pass leaves its result for the columns pass: strip after strip of `strip` columns
+// (the last one narrower), each strip row after row; the columns pass takes a strip's columns as
+// its lanes. It then reads every strip front to back, which the memory delivers far better than
+// a short piece of each row.
+struct StripLayout {
+  int64_t width, height;  // of the bitmap
+  int64_t strip;
+  int64_t stripWidth(int64_t x) const { return std::min<int64_t>(strip, width - x / strip * strip); }
+  // Word (x, y).
+  int64_t at(int64_t x, int64_t y) const { return x / strip * strip * height + y * stripWidth(x) + x % strip; }
+};
+
+// Wider strips keep the columns pass's steps longer, as long as every worker still has a strip.
+// A multiple of the rows pass's block.
+int32_t columnStripWidth(int32_t width) {
+  return width / 512 >= GetRowWorkerCount() ? 512 : 256;
+}
+
 // A lane is a row of the bitmap, src[j R + i]: positions are loaded a block at a time, each lane's
 // block a contiguous piece of its row, into a ring of whole blocks; the output collects a block
-// and goes back likewise. Keeps the largest word loaded.
+// and goes back likewise, into dst in the strip layout. Keeps the largest word loaded.
 template <int32_t K>
 class RowLanesIo {
  public:
@@ -618,11 +637,10 @@ class RowLanesIo {
   void wrote(int64_t p) {
     if (p % K != K - 1 && p != g.R - 1) return;
     const int64_t p0 = p - p % K, count = p - p0 + 1, R = g.R;
-    const uint32_t* rows = outRows();
-    TColor32* o = dst + j0 * R + p0;
-    if (p0 + 3 * K <= R)
-      for (int32_t l = 0; l < lanes; ++l) __builtin_prefetch(o + l * R + 2 * K, 1);
-    transposeBlock(rows, size_t(lanes), o, size_t(R), int32_t(count), lanes);
+    // The block lies inside one strip, as K divides the strip's width.
+    const StripLayout layout{R, g.C, g.strip};
+    transposeBlock(outRows(), size_t(lanes), dst + layout.at(p0, j0), size_t(layout.stripWidth(p0)),
+                   int32_t(count), lanes);
   }
   uint32_t most = 0;
 
@@ -644,28 +662,25 @@ class RowLanesIo {
   }
 };
 
-// A lane is a column of the bitmap, src[i C + j]: the first pass reads the bitmap's rows where
-// they are and the last pass writes into the target's; only the positions beyond the lanes' ends
-// are gathered, once, at the start.
+// A lane is a column of the bitmap: the first pass reads the strip of src (in the strip layout)
+// where it is and the last pass writes into the target's rows, dst[i C + j]; only the positions
+// beyond the lanes' ends are gathered, once, at the start.
 class ColumnLanesIo {
  public:
   ColumnLanesIo(const CascadeShape& g, int32_t j0, int32_t lanes, const TColor32* src, TColor32* dst)
-      : g(g), j0(j0), lanes(lanes), src(src), dst(dst) {
+      : g(g), j0(j0), lanes(lanes), src(src), dst(dst), strip(src + StripLayout{g.C, g.R, g.strip}.at(j0, 0)) {
     std::array<int64_t, 5> lo, hi;
     cascadeRanges(g, lo, hi);
     first0 = lo[0];
     last0 = hi[0];
     words.resize(size_t(-first0 + last0 - g.R + 1) * size_t(lanes));
+    const StripLayout layout{g.C, g.R, g.strip};
     for (int64_t m = first0; m <= last0; m = m == -1 ? g.R : m + 1)
-      loadPosition(g, j0, lanes, m, wrapRow(m), [&](int64_t j, int64_t y) { return src[y * g.C + j]; });
+      loadPosition(g, j0, lanes, m, wrapRow(m), [&](int64_t j, int64_t y) { return src[layout.at(j, y)]; });
   }
-  void step(int64_t t) {
-    // The rows ahead are asked for now: the strip reads a short piece of each, far apart.
-    constexpr int64_t kAhead = 24;
-    if (t + kAhead >= 0 && t + kAhead < g.R)
-      for (int32_t l = 0; l < lanes; l += 16) __builtin_prefetch(src + (t + kAhead) * g.C + j0 + l);
-  }
-  const uint32_t* row(int64_t m) { return m >= 0 && m < g.R ? src + m * g.C + j0 : wrapRow(m); }
+  void step(int64_t) {}
+  // Inside the array, the strip's rows follow each other.
+  const uint32_t* row(int64_t m) { return m >= 0 && m < g.R ? strip + m * lanes : wrapRow(m); }
   uint32_t* out(int64_t p) { return dst + p * g.C + j0; }
   void wrote(int64_t) {}
 
@@ -677,6 +692,7 @@ class ColumnLanesIo {
   int32_t j0, lanes;
   const TColor32* src;
   TColor32* dst;
+  const TColor32* strip;
   int64_t first0, last0;
   std::vector<uint32_t>& words = columnLanesWords();
   static std::vector<uint32_t>& columnLanesWords() {
@@ -685,7 +701,8 @@ class ColumnLanesIo {
   }
 };
 
-// Along the rows: lane j is row j of the bitmap. Returns the largest word of src.
+// Along the rows: lane j is row j of the bitmap; dst takes the strip layout. Returns the largest
+// word of src.
 uint32_t cascadeAlongRows(const TColor32* src, TColor32* dst, const CascadeShape& g) {
   // A block a lane is a cache line of its row; the strips are wide enough that the vector steps
   // are long, narrow enough that their rings stay in the first two cache levels.
@@ -708,15 +725,16 @@ uint32_t cascadeAlongRows(const TColor32* src, TColor32* dst, const CascadeShape
   return most.load();
 }
 
-// Down the columns: lane j is column j of the bitmap, whose words are at most `most`.
+// Down the columns: lane j is column j of the bitmap, src in the strip layout, its words at most
+// `most`.
 void cascadeDownColumns(const TColor32* src, TColor32* dst, const CascadeShape& g, uint32_t most) {
-  // Wide strips: the memory delivers the long pieces of each row better.
-  constexpr int32_t kLanes = 256;
-  const int32_t strips = int32_t((g.C + kLanes - 1) / kLanes);
+  // The strips of the layout the rows pass left.
+  const int32_t stripLanes = g.strip;
+  const int32_t strips = int32_t((g.C + stripLanes - 1) / stripLanes);
   const NarrowDivider narrow(uint32_t(g.window));
   const bool fits = uint64_t(most) * uint64_t(g.window) <= narrow.Limit;
   RunRowWorkers(0, strips, [&](int32_t strip) {
-    const int32_t j0 = strip * kLanes, lanes = int32_t(std::min<int64_t>(kLanes, g.C - j0));
+    const int32_t j0 = strip * stripLanes, lanes = int32_t(std::min<int64_t>(stripLanes, g.C - j0));
     ColumnLanesIo io(g, j0, lanes, src, dst);
     if (fits)
       runCascade<uint32_t>(g, j0, lanes, narrow, io);
@@ -1069,9 +1087,10 @@ void BoxBlurSmooth(TBitmap32& levelMap, double radius) {
   // A lane works through 4 (window - 1) positions beyond its own R; past R that costs more than
   // the flat passes save.
   if (4 * int64_t(window - 1) <= std::min(w, h)) {
-    const uint32_t most = cascadeAlongRows(bits, temp, CascadeShape{w, h, window, {c, d, c, d}});
+    const int32_t strip = columnStripWidth(w);
+    const uint32_t most = cascadeAlongRows(bits, temp, CascadeShape{w, h, window, {c, d, c, d}, strip});
     // Averages are no larger than the words they average.
-    cascadeDownColumns(temp, bits, CascadeShape{h, w, window, {d, c, d, c}}, most);
+    cascadeDownColumns(temp, bits, CascadeShape{h, w, window, {d, c, d, c}, strip}, most);
     return;
   }
   for (int pass = 0; pass < 2; ++pass) {

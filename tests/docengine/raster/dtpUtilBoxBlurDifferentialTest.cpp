@@ -53,9 +53,12 @@ TEST_P(BoxBlurSmoothDifferential, TheSameWordsAsBefore) {
   Rng rng{20261215};
   for (int i = 0; i < 10000; ++i) {
     // Most cases small enough for the cascade's lanes to reach past their neighbours, some wide
-    // enough for several strips of lanes, some with windows too long for the cascade.
-    const bool wide = i % 100 == 0, tiny = i % 10 == 1;
-    const int32_t w = tiny ? 1 + int32_t(rng.below(8)) : 8 + int32_t(rng.below(wide ? 150 : 28));
+    // enough for several strips of lanes (every 500th for several column strips), some with
+    // windows too long for the cascade.
+    const bool wide = i % 100 == 0, tiny = i % 10 == 1, wider = i % 500 == 0;
+    const int32_t w = wider ? 260 + int32_t(rng.below(900))
+                      : tiny ? 1 + int32_t(rng.below(8))
+                             : 8 + int32_t(rng.below(wide ? 150 : 28));
     const int32_t h = tiny ? 1 + int32_t(rng.below(8)) : 8 + int32_t(rng.below(wide ? 90 : 28));
     // Radii up to where the lanes' reach beyond their ends stays below their length, now and then
     // far beyond it, or below 2.
@@ -64,7 +67,7 @@ TEST_P(BoxBlurSmoothDifferential, TheSameWordsAsBefore) {
     const double radius = kind == 0   ? rng.below(60)
                           : kind == 1 ? rng.below(8) * 0.25
                                       : 2 + rng.below(reach) + rng.below(4) * 0.125;
-    SetRowWorkerCount(i % 50 == 0 ? 3 : 1);
+    SetRowWorkerCount(i % 50 == 0 && i % 1000 != 0 ? 3 : 1);
     TBitmap32 b(w, h);
     fillLevelMap(b, rng);
     TBitmap32 want(w, h);
