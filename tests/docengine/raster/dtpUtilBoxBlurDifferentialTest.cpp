@@ -8,9 +8,9 @@
 
 #include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/raster/dtpUtil.h"
-#include "platform/rtl/CpuFeatures.h"
 #include "tests/docengine/PixelTestHelpers.h"
 #include "tests/support/ReferenceBoxBlur.h"
+#include "tests/support/CodePaths.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel {
@@ -40,14 +40,8 @@ void fillLevelMap(TBitmap32& b, Rng& rng) {
   }
 }
 
-class BoxBlurSmoothDifferential : public ::testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { rtl::UsePortableCodeOnly(GetParam()); }
-  void TearDown() override { rtl::UsePortableCodeOnly(false); }
-};
-
-INSTANTIATE_TEST_SUITE_P(Paths, BoxBlurSmoothDifferential, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Portable" : "Widest"; });
+class BoxBlurSmoothDifferential : public test::TBothCodePaths {};
+VISTREL_BOTH_CODE_PATHS(BoxBlurSmoothDifferential);
 
 TEST_P(BoxBlurSmoothDifferential, TheSameWordsAsBefore) {
   Rng rng{20261215};

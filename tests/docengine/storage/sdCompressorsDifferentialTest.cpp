@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "docengine/storage/sdCompressors.h"
-#include "platform/rtl/CpuFeatures.h"
 #include "tests/support/ReferenceUnpack.h"
+#include "tests/support/CodePaths.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel {
@@ -75,15 +75,8 @@ void damage(Rng& rng, Bytes& block) {
   }
 }
 
-// Each test runs twice: with the vector code this processor takes, and with the portable code.
-class UnpackDifferential : public ::testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { rtl::UsePortableCodeOnly(GetParam()); }
-  void TearDown() override { rtl::UsePortableCodeOnly(false); }
-};
-
-INSTANTIATE_TEST_SUITE_P(Paths, UnpackDifferential, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Portable" : "Widest"; });
+class UnpackDifferential : public test::TBothCodePaths {};
+VISTREL_BOTH_CODE_PATHS(UnpackDifferential);
 
 TEST_P(UnpackDifferential, ChainMatchesTheEarlierDecoderOnRandomBlocks) {
   Rng rng{0x9E3779B9u};
