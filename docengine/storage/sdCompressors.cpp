@@ -360,8 +360,7 @@ __attribute__((target("sse4.1"))) uint8_t* mergeShuffled(const uint8_t* codes, s
     w = _mm_insert_epi32(w, static_cast<int32_t>(load32(streams + ((cursors >> 16) & 0xFFFF))), 1);
     w = _mm_insert_epi32(w, static_cast<int32_t>(load32(streams + ((cursors >> 32) & 0xFFFF))), 2);
     w = _mm_insert_epi32(w, most, 3);
-    const __m128i picked = _mm_shuffle_epi8(w, _mm_cvtsi32_si128(static_cast<int32_t>(kMergeShuffles[b])));
-    __m128i x = picked;
+    __m128i x = _mm_shuffle_epi8(w, _mm_cvtsi32_si128(static_cast<int32_t>(kMergeShuffles[b])));
     if constexpr (Delta) {
       // Each lane plus the lanes before it, then the sum so far; only that sum chains one code
       // byte to the next, as one scalar addition.
@@ -378,7 +377,6 @@ __attribute__((target("sse4.1"))) uint8_t* mergeShuffled(const uint8_t* codes, s
   sum = static_cast<uint8_t>(carry);
   return out;
 }
-
 #endif
 
 // Decodes a checked frequency-class block, with delta on as the running sum of its symbols, in
