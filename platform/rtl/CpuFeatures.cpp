@@ -1,10 +1,13 @@
 #include "platform/rtl/CpuFeatures.h"
 
+#include <atomic>
+
 namespace vistrel::rtl {
 
 namespace {
 
-bool gPortableOnly = false;
+// Read by the row workers; relaxed is enough, as a test switches it only between kernels.
+std::atomic<bool> gPortableOnly{false};
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 bool hasSse41() {
@@ -22,8 +25,8 @@ bool hasAvx512() { return false; }
 
 }  // namespace
 
-bool CpuHasSse41() { return !gPortableOnly && hasSse41(); }
-bool CpuHasAvx512() { return !gPortableOnly && hasAvx512(); }
-void UsePortableCodeOnly(bool on) { gPortableOnly = on; }
+bool CpuHasSse41() { return !gPortableOnly.load(std::memory_order_relaxed) && hasSse41(); }
+bool CpuHasAvx512() { return !gPortableOnly.load(std::memory_order_relaxed) && hasAvx512(); }
+void UsePortableCodeOnly(bool on) { gPortableOnly.store(on, std::memory_order_relaxed); }
 
 }  // namespace vistrel::rtl
