@@ -54,6 +54,14 @@ std::vector<uint8_t> readAll(rtl::TStream& s) {
   return bytes;
 }
 
+// avail_in is 32 bits wide: the input goes in in pieces.
+void feedPiece(z_stream& z, const uint8_t* data, size_t size, size_t& offset) {
+  const size_t piece = std::min<size_t>(size - offset, size_t(1) << 30);
+  z.next_in = const_cast<Bytef*>(data + offset);
+  z.avail_in = static_cast<uInt>(piece);
+  offset += piece;
+}
+
 void clearForRead(TdtpDocument& doc) {
   for (int32_t i = 0; i < doc.GetPageCount(); ++i) doc.GetPages(i)->ShapeClear();
 }
@@ -75,13 +83,7 @@ void DeflateDesignStream(const uint8_t* data, size_t size, rtl::TStream& target)
   int rc = Z_OK;
   try {
     do {
-      // avail_in is 32 bits wide: feed the input in pieces.
-      if (z.avail_in == 0 && offset < size) {
-        const size_t piece = std::min<size_t>(size - offset, size_t(1) << 30);
-        z.next_in = const_cast<Bytef*>(data + offset);
-        z.avail_in = static_cast<uInt>(piece);
-        offset += piece;
-      }
+      if (z.avail_in == 0 && offset < size) feedPiece(z, data, size, offset);
       z.next_out = out.data();
       z.avail_out = static_cast<uInt>(out.size());
       rc = deflate(&z, offset < size || z.avail_in > 0 ? Z_NO_FLUSH : Z_FINISH);
@@ -105,10 +107,7 @@ void InflateDesignStream(const uint8_t* data, size_t size, rtl::TStream& target)
     while (rc != Z_STREAM_END) {
       if (z.avail_in == 0) {
         if (offset >= size) damagedData();  // cut off
-        const size_t piece = std::min<size_t>(size - offset, size_t(1) << 30);
-        z.next_in = const_cast<Bytef*>(data + offset);
-        z.avail_in = static_cast<uInt>(piece);
-        offset += piece;
+        feedPiece(z, data, size, offset);
       }
       z.next_out = out.data();
       z.avail_out = static_cast<uInt>(out.size());

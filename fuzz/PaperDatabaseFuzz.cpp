@@ -1,11 +1,10 @@
 // The paper-format database: a file handed to the data module as the user's data2.ADB. Opening,
 // the integrity check, the look-ups and reading every row of "data2" as a format.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "fuzz/FuzzTarget.h"
+#include "fuzz/PaperFuzzing.h"
 #include "platform/rtl/SysUtils.h"
 #include "printing/PaperTables.h"
 
@@ -37,11 +36,6 @@ void read(const uint8_t* data, size_t size) {
   std::remove(file.c_str());
 }
 
-std::string fileBytes(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::string> seeds() {
   const std::string file = rtl::GetTempFolder() + "vistrel-paper-seed.ADB";
   std::remove(file.c_str());
@@ -69,7 +63,7 @@ std::vector<std::string> seeds() {
   paper.dbvend->Insert({{"VENDOR", db::TFieldValue{f.Vendor}}});
   paper.dbname->Insert({{"LOCNAME", db::TFieldValue{f.LocName}}, {"VENDOR", db::TFieldValue{f.Vendor}}});
   paper.Close();
-  const std::string bytes = fileBytes(file);
+  const std::string bytes = fuzz::FileBytes(file);
   std::remove(file.c_str());
   return {bytes, bytes.substr(0, 512), "SQLite format 3" + std::string(1, '\0') + std::string(100, '\x01')};
 }

@@ -5,10 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMouseEvent>
-#include <QTimer>
 #include <filesystem>
-#include <functional>
 
 #include "app/AppState.h"
 #include "app/DataModule.h"
@@ -16,6 +13,7 @@
 #include "app/DesignFiles.h"
 #include "app/MainWindow.h"
 #include "docengine/document/dtpDocument.h"
+#include "tests/app/BrowserWindowFixtures.h"
 #include "tests/app/ProgramRun.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
@@ -24,16 +22,6 @@ namespace vistrel::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-void whenListed(TForm11& browser, std::function<void()> step, int triesLeft = 100000) {
-  QTimer::singleShot(0, &browser, [&browser, step, triesLeft] {
-    if ((!browser.isVisible() || browser.IsListing()) && triesLeft > 0) {
-      whenListed(browser, step, triesLeft - 1);
-      return;
-    }
-    step();
-  });
-}
 
 TEST(BrowserMainWindow, FileOpenShowsTheTemplatesAndAClickOpensOne) {
   test::TempDir dir;
@@ -55,7 +43,7 @@ TEST(BrowserMainWindow, FileOpenShowsTheTemplatesAndAClickOpensOne) {
 
   std::string clicked;
   int32_t tiles = 0;
-  whenListed(browser, [&] {
+  test::WhenListed(browser, [&] {
     browser.Timer1Timer();
     tiles = static_cast<int32_t>(browser.Entries().size());
     fs::create_directories(VISTREL_BINARY_DIR "/artefacts");
@@ -66,13 +54,7 @@ TEST(BrowserMainWindow, FileOpenShowsTheTemplatesAndAClickOpensOne) {
     }
     tbi_thumb* tile = browser.Tile(tiles - 1);
     clicked = browser.Entries().back().File;
-    const QPointF at(tile->width() / 2.0, tile->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, tile->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, tile->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(tile, &press);
-    QApplication::sendEvent(tile, &release);
+    test::ClickMiddle(*tile);
     if (browser.isVisible()) browser.reject();
   });
   window->acFileOpenExecute();

@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QScreen>
 #include <QWindow>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 
@@ -20,6 +19,7 @@
 #include "platform/qt/QtControlHost.h"
 #include "platform/vcl/Graphics.h"
 #include "shapes/dtpMaskEffects.h"
+#include "tests/app/CropDialogFixtures.h"
 #include "tests/support/QtTestApp.h"
 
 namespace vistrel::app {
@@ -35,21 +35,6 @@ void fillPicture(TBitmap32& b, int32_t w, int32_t h) {
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
       b.SetPixel(x, y, gr32::Color32(uint8_t(x * 200 / w), uint8_t(60 + y * 120 / h), uint8_t(180 - x * 150 / w)));
-}
-
-void mouse(QWidget* target, QEvent::Type type, QPointF p, Qt::MouseButtons buttons) {
-  QMouseEvent e(type, p, target->mapToGlobal(p), Qt::LeftButton, buttons, Qt::NoModifier);
-  QApplication::sendEvent(target, &e);
-}
-
-// Drags in the view's host widget from one buffer point to another, the way a person does.
-void drag(TfrmCropBitmap& form, QPointF from, QPointF to) {
-  QWidget* host = &form.ViewHost();
-  mouse(host, QEvent::MouseMove, from, Qt::NoButton);
-  mouse(host, QEvent::MouseButtonPress, from, Qt::LeftButton);
-  mouse(host, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
-  mouse(host, QEvent::MouseMove, to, Qt::LeftButton);
-  mouse(host, QEvent::MouseButtonRelease, to, Qt::NoButton);
 }
 
 struct CropBitmapForm : ::testing::Test {
@@ -103,7 +88,7 @@ TEST_F(CropBitmapForm, DraggingAHandleKeepsTheAspectAndTheMargin) {
     return QPointF(a.Right, a.Bottom);
   };
   // The bottom-right corner pulled right and a little down: the larger ratio wins.
-  drag(form, corner(), corner() + QPointF(40, 10));
+  test::DragInCropView(form, corner(), corner() + QPointF(40, 10));
   TRect box = form.GetCropBox();
   EXPECT_GT(box.Width(), 340);
   EXPECT_NEAR(double(box.Width()) / box.Height(), 1.5, 0.01);
@@ -111,7 +96,7 @@ TEST_F(CropBitmapForm, DraggingAHandleKeepsTheAspectAndTheMargin) {
   EXPECT_EQ(box.Top, 0);
   // The right side's handle pulled far out stops at the picture plus the margin.
   const TFloatRect a = form.Band()->GetAdjustedLocation();
-  drag(form, QPointF(a.Right, (a.Top + a.Bottom) / 2), QPointF(a.Right + 2000, (a.Top + a.Bottom) / 2));
+  test::DragInCropView(form, QPointF(a.Right, (a.Top + a.Bottom) / 2), QPointF(a.Right + 2000, (a.Top + a.Bottom) / 2));
   box = form.GetCropBox();
   EXPECT_EQ(box.Right - box.Left, 1000);
   EXPECT_GE(box.Left, -200);
@@ -120,7 +105,7 @@ TEST_F(CropBitmapForm, DraggingAHandleKeepsTheAspectAndTheMargin) {
   // Moved by its inside, far up and left: it stops at the margin.
   const TFloatRect b = form.Band()->GetAdjustedLocation();
   const QPointF inside((b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2);
-  drag(form, inside, inside - QPointF(3000, 3000));
+  test::DragInCropView(form, inside, inside - QPointF(3000, 3000));
   box = form.GetCropBox();
   EXPECT_EQ(box.Left, -200);
   EXPECT_EQ(box.Top, -200);

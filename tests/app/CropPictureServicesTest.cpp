@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 
@@ -20,6 +19,7 @@
 #include "platform/qt/QtControlHost.h"
 #include "shapes/dtpCropBitmap.h"
 #include "shapes/dtpMaskEffects.h"
+#include "tests/app/CropDialogFixtures.h"
 #include "tests/shapes/PicturesTestHelpers.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
@@ -29,19 +29,6 @@ namespace {
 
 using gr32::TFloatRect;
 using gr32::TRect;
-
-void mouse(QWidget* target, QEvent::Type type, QPointF p, Qt::MouseButtons buttons) {
-  QMouseEvent e(type, p, target->mapToGlobal(p), Qt::LeftButton, buttons, Qt::NoModifier);
-  QApplication::sendEvent(target, &e);
-}
-
-void drag(TfrmCropBitmap& form, QPointF from, QPointF to) {
-  QWidget* host = &form.ViewHost();
-  mouse(host, QEvent::MouseMove, from, Qt::NoButton);
-  mouse(host, QEvent::MouseButtonPress, from, Qt::LeftButton);
-  mouse(host, QEvent::MouseMove, to, Qt::LeftButton);
-  mouse(host, QEvent::MouseButtonRelease, to, Qt::NoButton);
-}
 
 // Acts on the modal window of type W once its loop runs: other modal windows opened before it (a
 // file dialog that is closing) are waited out by posting again, a bounded number of times.
@@ -106,7 +93,7 @@ TEST_F(CropPictureServices, DragOfAHandleKeepsTheAspectAndOkIsOneUndoStep) {
     shown = form.GetCropBox();
     // The top-left corner pulled in: the band shrinks by the smaller ratio, keeping 3:2.
     const TFloatRect a = form.Band()->GetAdjustedLocation();
-    drag(form, QPointF(a.Left, a.Top), QPointF(a.Left + 40, a.Top + 10));
+    test::DragInCropView(form, QPointF(a.Left, a.Top), QPointF(a.Left + 40, a.Top + 10));
     const TRect box = form.GetCropBox();
     EXPECT_NEAR(double(box.Width()) / box.Height(), 1.5, 0.01);
     EXPECT_LT(box.Width(), 600);
@@ -129,7 +116,7 @@ TEST_F(CropPictureServices, CancelLeavesTheCropAndRecordsNothing) {
   loadPicture();
   whenModal<TfrmCropBitmap>([&](TfrmCropBitmap& form) {
     const TFloatRect a = form.Band()->GetAdjustedLocation();
-    drag(form, QPointF(a.Right, a.Bottom), QPointF(a.Right - 50, a.Bottom - 50));
+    test::DragInCropView(form, QPointF(a.Right, a.Bottom), QPointF(a.Right - 50, a.Bottom - 50));
     form.CancelButton()->click();
   });
   Crop->Edit();
