@@ -16,12 +16,6 @@ using gr32::TRect;
 
 namespace {
 
-// Halves to even, held inside the 32-bit range (NaN gives 0).
-int32_t roundEven(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int32_t>(std::nearbyint(std::clamp(v, -2147483648.0, 2147483647.0)));
-}
-
 // Over opaque white every channel of the blend depends only on its own value and the pixel's
 // alpha, so one table row per alpha serves the whole loop; the rows come from the blend itself.
 // Rows 128 (the fade) and 127 to 254 (the mask preview) are the ones the band uses.
@@ -86,8 +80,9 @@ void BandResizing(const TFloatRect& oldLocation, TFloatRect& newLocation, int32_
 }
 
 TRect CropBox(const TFloatRect& band, int32_t scale, int32_t width, int32_t height) {
-  return TRect{std::max(roundEven(band.Left), -scale), std::max(roundEven(band.Top), -scale),
-               std::min(roundEven(band.Right), width + scale), std::min(roundEven(band.Bottom), height + scale)};
+  return TRect{std::max(RoundCropCoordinate(band.Left), -scale), std::max(RoundCropCoordinate(band.Top), -scale),
+               std::min(RoundCropCoordinate(band.Right), width + scale),
+               std::min(RoundCropCoordinate(band.Bottom), height + scale)};
 }
 
 void BandPaint(TBitmap32& buffer, const TFloatRect& band, TdtpMaskEffect* mask) {
@@ -95,10 +90,10 @@ void BandPaint(TBitmap32& buffer, const TFloatRect& band, TdtpMaskEffect* mask) 
   if (bw == 0 || bh == 0) return;
   // A band beyond the buffer leaves nothing inside: the edges are held to the buffer so that the
   // four faded areas never overlap or leave it.
-  const int32_t top = std::clamp(roundEven(band.Top), 0, bh);
-  const int32_t bottom = std::clamp(roundEven(band.Bottom), top, bh);
-  const int32_t left = std::clamp(roundEven(band.Left), 0, bw);
-  const int32_t right = std::clamp(roundEven(band.Right), left, bw);
+  const int32_t top = std::clamp(RoundCropCoordinate(band.Top), 0, bh);
+  const int32_t bottom = std::clamp(RoundCropCoordinate(band.Bottom), top, bh);
+  const int32_t left = std::clamp(RoundCropCoordinate(band.Left), 0, bw);
+  const int32_t right = std::clamp(RoundCropCoordinate(band.Right), left, bw);
   const TOverWhite& table = overWhite();
   fadeRun(buffer.GetScanLine(0), top * bw, table);
   for (int32_t y = top; y < bottom; ++y) {
@@ -118,6 +113,11 @@ void BandPaint(TBitmap32& buffer, const TFloatRect& band, TdtpMaskEffect* mask) 
     const uint8_t* m = map.GetScanLine(y);
     for (int32_t x = 0; x < mw; ++x) row[x] = table.blend(row[x], uint32_t(m[x]) * 127 / 255 + 127);
   }
+}
+
+int32_t RoundCropCoordinate(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int32_t>(std::nearbyint(std::clamp(v, -2147483648.0, 2147483647.0)));
 }
 
 }  // namespace vistrel

@@ -13,6 +13,10 @@ namespace vistrel {
 
 class TdtpMaskEffect;
 
+// Halves to even, as the stored crop rectangles were always rounded. A stored box may hold
+// anything: what is no number gives 0 and the rest is held to the integer range.
+int32_t RoundCropCoordinate(double v);
+
 // The band's resizing handler. oldLocation is the band when the drag began, newLocation what the
 // pointer asks for (changed in place); scale is the margin, width x height the picture. A change
 // of size keeps the old proportions (the larger ratio when growing, the smaller when shrinking),

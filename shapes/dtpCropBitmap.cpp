@@ -13,6 +13,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/dtpAppServices.h"
+#include "shapes/dtpCropBand.h"
 #include "shapes/dtpMaskEffects.h"
 
 namespace vistrel {
@@ -21,20 +22,12 @@ using gr32::TBitmap32;
 
 namespace {
 
-// Halves to even, as the stored rectangles were always rounded. A stored box may hold anything:
-// what is no number gives 0 and the rest is held to the integer range.
-int32_t roundEven(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int32_t>(std::nearbyint(std::clamp(v, -2147483648.0, 2147483647.0)));
-}
-
 // The largest side of the scratch bitmap a paint crops into: beyond any page at print resolution.
 constexpr int32_t cMaxPaintSide = 32768;
 
-// The picture pixels per mm of the box: the smaller of the two axes; a side without length does
-// not count. 0 when neither has one.
+// The picture pixels per mm of the box: the smaller of the two axes. A box without size would
+// divide by zero; it counts as one picture pixel a millimetre.
 double pixelsPerMm(int32_t w, int32_t h, float docWidth, float docHeight) {
-  // A box without size would divide by zero; it counts as one picture pixel a millimetre.
   if (!(docWidth > 0 && docHeight > 0)) return 1;
   return std::min(w / double(docWidth), h / double(docHeight));
 }
@@ -97,10 +90,10 @@ void CropBitmapToSize(const TBitmap32& Src, TBitmap32& Dst, const gr32::TRect& c
   const double fx = double(W) / (int64_t(cropRect.Right) - cropRect.Left);
   const double fy = double(H) / (int64_t(cropRect.Bottom) - cropRect.Top);
   gr32::TRect D = Dst.GetBoundsRect();
-  if (cropRect.Left < 0) D.Left = roundEven(-double(cropRect.Left) * fx);
-  if (sw < cropRect.Right) D.Right -= roundEven((double(cropRect.Right) - sw) * fx);
-  if (cropRect.Top < 0) D.Top = roundEven(-double(cropRect.Top) * fy);
-  if (sh < cropRect.Bottom) D.Bottom -= roundEven((double(cropRect.Bottom) - sh) * fy);
+  if (cropRect.Left < 0) D.Left = RoundCropCoordinate(-double(cropRect.Left) * fx);
+  if (sw < cropRect.Right) D.Right -= RoundCropCoordinate((double(cropRect.Right) - sw) * fx);
+  if (cropRect.Top < 0) D.Top = RoundCropCoordinate(-double(cropRect.Top) * fy);
+  if (sh < cropRect.Bottom) D.Bottom -= RoundCropCoordinate((double(cropRect.Bottom) - sh) * fy);
   if (D.IsEmpty()) return;
   StretchBitmap32(Dst, D, Dst.GetClipRect(), Src, S, Dst.GetResampler(), gr32::dmOpaque, nullptr);
 }
@@ -200,9 +193,9 @@ gr32::TRect TdtpCropBitmap::GetDefaultCropRect() {
   if (!bitmap) return {};
   const int32_t w = bitmap->GetWidth(), h = bitmap->GetHeight();
   const float dw = GetDocWidth(), dh = GetDocHeight();
-  const double k = dw > 0 && dh > 0 ? std::min(w / double(dw), h / double(dh)) : 1.0;
+  const double k = pixelsPerMm(w, h, dw, dh);
   // k never exceeds either ratio, so the rectangle stays on the picture.
-  const int32_t cw = std::clamp(roundEven(dw * k), 0, w), ch = std::clamp(roundEven(dh * k), 0, h);
+  const int32_t cw = std::clamp(RoundCropCoordinate(dw * k), 0, w), ch = std::clamp(RoundCropCoordinate(dh * k), 0, h);
   const int32_t left = (w - cw) / 2, top = (h - ch) / 2;
   return {left, top, left + cw, top + ch};
 }
@@ -212,7 +205,7 @@ int32_t TdtpCropBitmap::DialogScale() {
   const TBitmap32* bitmap = PictureOrNil();
   if (!bitmap) return 0;
   double k = pixelsPerMm(bitmap->GetWidth(), bitmap->GetHeight(), GetDocWidth(), GetDocHeight());
-  return roundEven(20 * std::min(k, cMaxDialogDpm));
+  return RoundCropCoordinate(20 * std::min(k, cMaxDialogDpm));
 }
 
 void TdtpCropBitmap::ImageLoaded() {
@@ -244,8 +237,8 @@ void TdtpCropBitmap::PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) {
   SetBitmapResampler(scaled, work);
   SetBitmapResampler(bitmap, work);
   SetBitmapResampler(*picture, 2);
-  const int32_t w = roundEven(GetDocWidth() * double(device.ActualDpm));
-  const int32_t h = roundEven(GetDocHeight() * double(device.ActualDpm));
+  const int32_t w = RoundCropCoordinate(GetDocWidth() * double(device.ActualDpm));
+  const int32_t h = RoundCropCoordinate(GetDocHeight() * double(device.ActualDpm));
   if (w <= 0 || h <= 0 || w > cMaxPaintSide || h > cMaxPaintSide) return;
   CropBitmapToSize(*picture, scaled, FCropRect, w, h);
   StretchBitmap32(bitmap, CanvasRect(), bitmap.GetClipRect(), scaled, scaled.GetBoundsRect(), bitmap.GetResampler(),

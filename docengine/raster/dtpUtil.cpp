@@ -21,7 +21,7 @@
 #include "platform/rtl/PixelMemory.h"
 
 // Picked at run time rather than by the loader, so sanitizer builds have them too.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#ifdef VISTREL_X86_DISPATCH
 #define VISTREL_AVX512_AVERAGES 1
 #include <immintrin.h>
 #endif

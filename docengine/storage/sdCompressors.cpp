@@ -11,7 +11,7 @@
 
 #include "platform/rtl/CpuFeatures.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#ifdef VISTREL_X86_DISPATCH
 #include <immintrin.h>
 #define VISTREL_SHUFFLE_MERGE 1
 #endif
@@ -653,10 +653,16 @@ std::unique_ptr<uint8_t[]> scratch(size_t size) {
   return p;
 }
 
-std::vector<uint8_t> resultBuffer(size_t size) {
+// An empty result with room for size bytes, on huge pages where it is large.
+std::vector<uint8_t> reservedResult(size_t size) {
   std::vector<uint8_t> v;
   v.reserve(size);
   adviseHugePages(v.data(), size);
+  return v;
+}
+
+std::vector<uint8_t> resultBuffer(size_t size) {
+  std::vector<uint8_t> v = reservedResult(size);
   v.resize(size);
   return v;
 }
@@ -949,9 +955,7 @@ std::vector<uint8_t> unpackChain(const uint8_t* block, size_t length, size_t sou
   if (hdA.count != sourceSize) damaged("unpacked size differs from the stored size");
   // Symbols go through a piece that stays in the first-level cache and are appended from there:
   // a vector sized up front would be cleared first, one more pass over memory than the copy.
-  std::vector<uint8_t> result;
-  result.reserve(sourceSize);
-  adviseHugePages(result.data(), sourceSize);
+  std::vector<uint8_t> result = reservedResult(sourceSize);
   ClassDecoder<true> decoder(blockA, lengthA, hdA);
   constexpr size_t kPiece = 16u << 10;
   uint8_t piece[kPiece];

@@ -1,32 +1,31 @@
 #include "platform/rtl/CpuFeatures.h"
 
-#include <atomic>
-
 namespace vistrel::rtl {
 
 namespace {
 
-// Read by the row workers; relaxed is enough, as a test switches it only between kernels.
-std::atomic<bool> gPortableOnly{false};
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-bool hasSse41() {
-  static const bool has = __builtin_cpu_supports("sse4.1");
-  return has;
+#ifdef VISTREL_X86_DISPATCH
+// Runs among the static constructors, possibly before the runtime's own detection.
+bool supports(bool (*ask)()) {
+  __builtin_cpu_init();
+  return ask();
 }
-bool hasAvx512() {
-  static const bool has = __builtin_cpu_supports("avx512f");
-  return has;
-}
-#else
-bool hasSse41() { return false; }
-bool hasAvx512() { return false; }
 #endif
 
 }  // namespace
 
-bool CpuHasSse41() { return !gPortableOnly.load(std::memory_order_relaxed) && hasSse41(); }
-bool CpuHasAvx512() { return !gPortableOnly.load(std::memory_order_relaxed) && hasAvx512(); }
-void UsePortableCodeOnly(bool on) { gPortableOnly.store(on, std::memory_order_relaxed); }
+namespace detail {
+#ifdef VISTREL_X86_DISPATCH
+const bool gHasSse41 = supports([] { return __builtin_cpu_supports("sse4.1") != 0; });
+const bool gHasAvx512 = supports([] { return __builtin_cpu_supports("avx512f") != 0; });
+#else
+const bool gHasSse41 = false;
+const bool gHasAvx512 = false;
+#endif
+// Read by the row workers; relaxed is enough, as a test switches it only between kernels.
+std::atomic<bool> gPortableOnly{false};
+}  // namespace detail
+
+void UsePortableCodeOnly(bool on) { detail::gPortableOnly.store(on, std::memory_order_relaxed); }
 
 }  // namespace vistrel::rtl

@@ -2,13 +2,26 @@
 // kernels with hand-written wider code pick it through these.
 #pragma once
 
+#include <atomic>
+
+// Where hand-written x86 code with function-level target attributes can be built.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VISTREL_X86_DISPATCH 1
+#endif
+
 namespace vistrel::rtl {
 
-bool CpuHasSse41();
-bool CpuHasAvx512();
+namespace detail {
+extern const bool gHasSse41, gHasAvx512;  // false until the program's start-up has asked
+extern std::atomic<bool> gPortableOnly;
+}  // namespace detail
 
-// For tests: every kernel takes its portable code, whatever the processor offers. Not to be
-// switched while another thread runs a kernel.
+// Inline: the kernels ask once a row or a stretch.
+inline bool CpuHasSse41() { return detail::gHasSse41 && !detail::gPortableOnly.load(std::memory_order_relaxed); }
+inline bool CpuHasAvx512() { return detail::gHasAvx512 && !detail::gPortableOnly.load(std::memory_order_relaxed); }
+
+// For tests: every kernel takes its portable code, whatever the processor offers. Switched only
+// between kernels, never while one runs.
 void UsePortableCodeOnly(bool on);
 
 }  // namespace vistrel::rtl

@@ -203,6 +203,9 @@ TEST_F(Browser, ChangeFolderKeepsRecentFoldersAndCancelTouchesNothing) {
       for (int i = 0; i < dialog.sLastUsed1->count(); ++i) offered.push_back(dialog.sLastUsed1->item(i)->text().toStdString());
       dialog.SetPath(path);
       EXPECT_TRUE(dialog.sBitBtn1->isEnabled());
+      fs::create_directories(VISTREL_BINARY_DIR "/artefacts");
+      dialog.resize(dialog.sizeHint().expandedTo(dialog.size()));
+      EXPECT_TRUE(dialog.grab().toImage().save(VISTREL_BINARY_DIR "/artefacts/FolderChooser.png"));
       return result;
     };
     Form->sChangeFolder1Click();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -33,7 +34,8 @@ TEST(QtDesignCommandsHost, TheSaveQuestionShowsItsThreeButtons) {
   QTimer::singleShot(0, [&shown] {
     QWidget* form = QApplication::activeModalWidget();
     ASSERT_TRUE(form);
-    form->grab().save("design-save-question.png");
+    QDir().mkpath(VISTREL_BINARY_DIR "/artefacts");
+    form->grab().save(VISTREL_BINARY_DIR "/artefacts/DesignSaveQuestion.png");
     for (const char* name : {"Yes", "No", "Cancel"}) EXPECT_TRUE(form->findChild<QPushButton*>(name)) << name;
     shown = form->windowTitle().toStdString();
     form->findChild<QPushButton*>("No")->click();
