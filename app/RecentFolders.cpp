@@ -61,7 +61,9 @@ void SaveRecentFolders(const std::string& fileName, const std::vector<std::strin
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(fileName).parent_path(), ec);
   std::string text;
-  for (const std::string& line : lines) text += line + "\n";
+  // A folder name holding a line break cannot be kept as one line: it is left out.
+  for (const std::string& line : lines)
+    if (line.find_first_of("\r\n") == std::string::npos) text += line + "\n";
   rtl::TSafeFileWriter writer(fileName);
   writer.Stream().WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
   writer.Commit();

@@ -21,7 +21,8 @@ std::vector<std::string> LoadRecentFolders(const std::string& fileName, const st
 std::vector<std::string> UpdateRecentFolders(std::vector<std::string> lines, const std::string& path,
                                              const std::function<bool(const std::string&)>& folderExists);
 
-// Replaces the file (through a temporary file) with the lines, each ended by LF; creates its folder.
+// Replaces the file (through a temporary file) with the lines, each ended by LF, leaving out a line
+// that holds a CR or LF (a folder name the file cannot keep); creates its folder.
 void SaveRecentFolders(const std::string& fileName, const std::vector<std::string>& lines);
 
 }  // namespace vistrel::app

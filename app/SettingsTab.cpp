@@ -113,6 +113,9 @@ void TSettingsTab::build() {
   sCheckBox2 = named(new QCheckBox, "sCheckBox2");
   grid->addRow(sCheckBox1);
   grid->addRow(sCheckBox2);
+  // Captions and effect come from the window's grid actions; without them the boxes stay hidden.
+  sCheckBox1->setVisible(false);
+  sCheckBox2->setVisible(false);
   Label15 = named(new QLabel, "Label15");
   cpbDefaultGridCol = named(new QPushButton, "cpbDefaultGridCol");
   grid->addRow(Label15, cpbDefaultGridCol);
@@ -200,6 +203,7 @@ void TSettingsTab::SetGridActions(QAction* helpersGrid, QAction* snapToGrid) {
   FSnapToGrid = snapToGrid;
   const auto follow = [this](QCheckBox* box, QAction* action) {
     if (!action) return;
+    box->setVisible(true);
     box->setText(action->text());
     box->setChecked(action->isChecked());
     connect(action, &QAction::toggled, box, [box](bool checked) {

@@ -69,7 +69,9 @@ bool TSingleInstance::CanStart(const std::vector<std::string>& names) {
 bool TSingleInstance::Claim() {
   QDir().mkpath(QString::fromStdString(FLocalFolder));
   FLock = std::make_unique<QLockFile>(QString::fromStdString(rtl::IncludeTrailingPathDelimiter(FLocalFolder) + "vistrel.lock"));
-  // A lock left by a process that is gone is taken over.
+  // A lock left by a process that is gone is taken over; a live instance's lock never goes stale
+  // by age, however long it runs.
+  FLock->setStaleLockTime(0);
   if (!FLock->tryLock(0)) {
     FLock.reset();
     return false;

@@ -329,6 +329,9 @@ TEST(RecentFolders, FileRoundTripAndDamagedFiles) {
   EXPECT_EQ(LoadRecentFolders(file, "/root"), std::vector<std::string>{"/root"});
   SaveRecentFolders(file, {"/root", "/f ü"});
   EXPECT_EQ(LoadRecentFolders(file, "/other"), (std::vector<std::string>{"/root", "/f ü"}));
+  // A folder whose name holds a line break would come back as two; it is not kept.
+  SaveRecentFolders(file, {"/root", "/two\nlines", "/cr\r", "/b"});
+  EXPECT_EQ(LoadRecentFolders(file, "/other"), (std::vector<std::string>{"/root", "/b"}));
   writeText(file, "/a\r\n\r\n/b");
   EXPECT_EQ(LoadRecentFolders(file, "/x"), (std::vector<std::string>{"/a", "/b"}));
   writeText(file, std::string("/a\0/b", 5));
