@@ -18,6 +18,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 
 #include "app/AppState.h"
 #include "app/DesignThumbnail.h"
@@ -149,7 +150,6 @@ TForm11::TForm11(QWidget* parent, TAppState* state) : QDialog(parent), FState(st
   setObjectName(QStringLiteral("Form11"));
   setModal(true);
   resize(800, 560);
-  FShadow = makeShadow();
 
   lsf = new QListWidget(this);
   lsf->setObjectName(QStringLiteral("lsf"));
@@ -381,16 +381,24 @@ void TForm11::DirectoryListBox1Change() {
   if (FListing || row < 0 || row >= lsf->count()) return;
   FListing = true;
   showTileArea(false);
-  lsf->setEnabled(false);
+  // While the tiles are made the window answers input: nothing may start another listing or
+  // change the folder under it.
+  const auto enableChoices = [this](bool on) {
+    lsf->setEnabled(on);
+    lsb1->setEnabled(on);
+    sChangeFolder1->setEnabled(on);
+  };
+  enableChoices(false);
   bindFolderList(false);
   struct TEndListing {
     TForm11& Form;
+    std::function<void(bool)> Enable;
     ~TEndListing() {
       Form.bindFolderList(true);
-      Form.lsf->setEnabled(true);
+      Enable(true);
       Form.FListing = false;
     }
-  } endListing{*this};
+  } endListing{*this, enableChoices};
 
   const TBrowserModeInfo info = BrowserModeInfo(FState.BrowserMode, FState);
   BrowserFolder = info.Root + lsf->item(row)->text().toStdString() + "/";

@@ -132,7 +132,6 @@ class TForm11 : public QDialog {
   QRect FSavedGeometry;
   Qt::WindowStates FSavedState;
   int32_t FSavedZoom = 1;
-  QImage FShadow;
   QMenu* popclick = nullptr;
   int32_t FPopupTile = -1;
 };

@@ -238,7 +238,7 @@ TDesignForm ReadDesignFile(TdtpDocument& doc, const std::string& fileName) {
 std::optional<std::string> DesignSideCarName(const std::string& fileName) {
   const std::string ext = rtl::ExtractFileExt(fileName);
   if (!rtl::SameText(ext, ".vsl") || rtl::ExtractFileName(fileName).size() <= ext.size()) return std::nullopt;
-  return fileName.substr(0, fileName.size() - ext.size()) + ".jpg";
+  return rtl::ChangeFileExt(fileName, ".jpg");
 }
 
 vcl::TColor HandleEdgeColorFor(TdtpShape& shape, vcl::TColor pageColor) {
@@ -375,7 +375,7 @@ void TDesignFiles::SaveDocument(const std::string& fileName) {
   if (FSteps.AddRecentFile) FSteps.AddRecentFile(fileName);
   FFileName = fileName;
   // The browser's old side-car thumbnail would hide the new one inside the design.
-  if (const auto sideCar = DesignSideCarName(fileName); sideCar && *sideCar != fileName && rtl::FileExists(*sideCar))
+  if (const auto sideCar = DesignSideCarName(fileName); sideCar && rtl::FileExists(*sideCar))
     rtl::DeleteFile(*sideCar);
   FDoc.SetModified(false);
 }
