@@ -122,43 +122,6 @@ void TAppState::StartMainWindow(const TAppFolders& folders) {
   SelectUnit(UseInches ? TDisplayUnit::duInch : TDisplayUnit::duMillimetre);
 }
 
-void TAppState::SelectUnit(TDisplayUnit unit) {
-  switch (unit) {
-    case TDisplayUnit::duMillimetre:
-      UnitFactor = 1.0f;
-      UnitDecimals = 2;
-      UnitStep = 1.0f;
-      UnitLabel = "mm";
-      break;
-    case TDisplayUnit::duCentimetre:
-      UnitFactor = 10.0f;
-      UnitDecimals = 2;
-      UnitStep = 0.1f;
-      UnitLabel = "cm";
-      break;
-    case TDisplayUnit::duInch:
-      UnitFactor = 25.4f;
-      UnitDecimals = 3;
-      UnitStep = 0.025f;
-      UnitLabel = "in";
-      break;
-  }
-  EmuPerUnit = kEmuPerMillimetre * UnitFactor;
-  EmuPerMm = kEmuPerMillimetre;
-}
-
-std::string TAppState::ShowLength(double mm) const {
-  // In single precision, as lengths and the factor are singles.
-  const float shown = static_cast<float>(mm) / UnitFactor;
-  // printf rounds the exact binary value, so a true half goes to the even neighbour.
-  return rtl::Format("%.*f", std::clamp(UnitDecimals, 0, 20), static_cast<double>(shown));
-}
-
-void TAppState::ApplyPaperDefaults() {
-  if (CurrentVendor.empty() || CurrentVendor == "svendor") CurrentVendor = "Standard";
-  if (CurrentPaperModel.empty() || CurrentPaperModel == "svendor") CurrentPaperModel = "Standard 90x50";
-}
-
 void TAppState::SetResampleIndex(int32_t index) { ImageDpiDivisor = 4 - std::clamp(index, 0, 3); }
 
 bool TAppState::MainHandlerRuns(TMainHandler handler) const {

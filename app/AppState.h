@@ -11,6 +11,7 @@
 
 #include "docengine/storage/sdStorage.h"
 #include "platform/vcl/Graphics.h"
+#include "printing/PaperState.h"
 
 namespace vistrel::app {
 
@@ -20,10 +21,8 @@ inline constexpr int32_t MainSuspendedTag = 10980;
 inline constexpr int32_t DefaultRenderDpi = 300;
 inline constexpr const char* DefaultShapeText = "Text tekst Testo";
 inline constexpr const char* DefaultMemoText = "memo text Text tekst Testo";
-// Paper-table units (1/36000 mm) per millimetre.
-inline constexpr float kEmuPerMillimetre = 36000.0f;
-
-enum class TDisplayUnit { duMillimetre, duCentimetre, duInch };
+using printing::kEmuPerMillimetre;
+using printing::TDisplayUnit;
 
 // Handlers of the main window that do nothing while it is suspended, and some that always run.
 enum class TMainHandler {
@@ -55,47 +54,14 @@ struct TAppFolders {
 // $XDG_CONFIG_HOME/user-dirs.dirs (~/.config); else $HOME/Documents.
 TAppFolders ResolveAppFolders(const TEnvironment& env = ProcessEnvironment);
 
-class TAppState {
+class TAppState : public printing::TPaperState {
  public:
   TAppState() = default;
-  TAppState(const TAppState&) = delete;
-  TAppState& operator=(const TAppState&) = delete;
 
   // What the main window's creation sets before anything else: the folders, the suspended tag,
   // the paper-format fallbacks, EmuPerUnit for the current unit, and the unit mm (or inch with
   // UseInches).
   void StartMainWindow(const TAppFolders& folders);
-
-  // --- Display unit ---
-  float UnitFactor = 1.0f;   // mm per display unit
-  int32_t UnitDecimals = 2;  // decimals of shown lengths
-  float UnitStep = 1.0f;     // spin increment in display units
-  std::string UnitLabel;     // "mm", "cm" or "in"
-  float EmuPerUnit = 1.0f;   // paper-table units per display unit
-  float EmuPerMm = 1.0f;     // paper-table units per mm
-  // The unit handlers: factor, decimals, step, label and both paper-table scales.
-  void SelectUnit(TDisplayUnit unit);
-  // A length in mm as shown: mm / UnitFactor with UnitDecimals decimals, halves to even, ".".
-  std::string ShowLength(double mm) const;
-
-  // --- Bleed and card size (mm; the "100" pair in hundredths of a mm) ---
-  float BleedMm = 0;
-  float PrevBleedMm = 0;
-  float CardWidth = 0;
-  float CardHeight = 0;
-  float CardWidth100 = 0;
-  float CardHeight100 = 0;
-  bool ApplyingPageSize = false;
-  std::string DocShowBleeds;  // "TAK", "NIE" or empty
-
-  // --- Paper format ---
-  std::string CurrentVendor;
-  std::string CurrentPaperModel;
-  std::string CurrentPaperPrint;
-  int32_t CutMarkType = 1;
-  vcl::TColor CutMarkColor = 0;
-  // "Standard" and "Standard 90x50" for a vendor or model that is empty or "svendor".
-  void ApplyPaperDefaults();
 
   // --- Folders (see TAppFolders; set by StartMainWindow) ---
   std::string TemplatesFolder;
@@ -139,6 +105,7 @@ class TAppState {
   bool IsMainSuspended() const { return MainTag == MainSuspendedTag; }
   // False for the handlers the suspended main window silences.
   bool MainHandlerRuns(TMainHandler handler) const;
+  bool SavesPaperInfo() const override { return MainHandlerRuns(TMainHandler::mhDocumentSaveAdditionalInfo); }
 };
 
 // The process-wide state (main thread only).

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "app/AppState.h"
-#include "app/CropPictureServices.h"
-#include "app/DataModule.h"
-#include "app/MainWindow.h"
-#include "app/SingleInstance.h"
+#include "docengine/document/dtpDocument.h"
+#include "app/dialogs/CropPictureServices.h"
+#include "app/contacts/DataModule.h"
+#include "app/window/MainWindow.h"
+#include "app/instance/SingleInstance.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtTextRenderer.h"
 
@@ -54,7 +55,7 @@ int main(int argc, char* argv[]) {
 
   // The crop picture reaches the window's document, folders and dialogs through these hooks.
   TdtpAppServices shell;
-  shell.Document = [&frmMain]() -> TdtpDocument* { return frmMain ? &frmMain->Document() : nullptr; };
+  shell.Document = [&frmMain]() -> IdtpPageDocument* { return frmMain ? &frmMain->Document() : nullptr; };
   shell.BackgroundsFolder = [] { return app::AppState().BackgroundsFolder; };
   shell.ImageDpiDivisor = [] { return static_cast<int>(app::AppState().ImageDpiDivisor); };
   app::InstallCropPictureServices(frmMain.get(), shell);

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <new>
 
-#include "app/BrowserListing.h"
-#include "app/DesignThumbnail.h"
+#include "app/browser/BrowserListing.h"
+#include "app/files/DesignThumbnail.h"
 #include "docengine/storage/sdStorage.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageIO.h"

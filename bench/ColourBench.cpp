@@ -12,9 +12,9 @@
 
 #include "docengine/raster/dtpRowWorkers.h"
 #include "platform/rtl/SysUtils.h"
-#include "shapes/dtpCMYKEffect.h"
-#include "shapes/dtpColorEffects.h"
-#include "shapes/dtpFilterEffects.h"
+#include "shapes/effects/dtpCMYKEffect.h"
+#include "shapes/effects/dtpColorEffects.h"
+#include "shapes/effects/dtpFilterEffects.h"
 
 namespace {
 

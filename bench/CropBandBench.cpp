@@ -8,8 +8,8 @@
 
 #include "docengine/raster/dtpRowWorkers.h"
 #include "platform/vcl/ImgView32.h"
-#include "shapes/dtpCropBand.h"
-#include "shapes/dtpMaskEffects.h"
+#include "shapes/pictures/dtpCropBand.h"
+#include "shapes/effects/dtpMaskEffects.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "docengine/model/dtpEffectShape.h"
 #include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/raster/dtpUtil.h"
-#include "shapes/dtpGradientEffects.h"
-#include "shapes/dtpMaskEffects.h"
-#include "shapes/dtpShadowEffect.h"
+#include "shapes/effects/dtpGradientEffects.h"
+#include "shapes/effects/dtpMaskEffects.h"
+#include "shapes/effects/dtpShadowEffect.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "app/AppState.h"
-#include "app/DesignFiles.h"
+#include "app/files/DesignFiles.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "docengine/storage/sdStorage.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageIO.h"
 #include "platform/rtl/Streams.h"
-#include "shapes/dtpPolygonShape.h"
+#include "shapes/figures/dtpPolygonShape.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "docengine/raster/dtpGraphics.h"
 #include "platform/rtl/SysUtils.h"
-#include "shapes/dtpFontRenderer.h"
+#include "shapes/text/dtpFontRenderer.h"
 
 #ifdef VISTREL_HAVE_CAIRO
 #include <cairo.h>

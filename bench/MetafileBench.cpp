@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/rtl/Streams.h"
-#include "shapes/dtpExposedMetafile.h"
+#include "shapes/metafile/dtpExposedMetafile.h"
 #include "tests/support/MetafileWriter.h"
 
 namespace vistrel {

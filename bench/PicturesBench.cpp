@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "docengine/raster/dtpGraphics.h"
-#include "shapes/dtpCropBitmap.h"
+#include "shapes/pictures/dtpCropBitmap.h"
 
 namespace {
 

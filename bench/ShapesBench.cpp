@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "docengine/raster/dtpRowWorkers.h"
-#include "shapes/dtpPolygonShape.h"
+#include "shapes/figures/dtpPolygonShape.h"
 
 #ifdef VISTREL_HAVE_CAIRO
 #include <cairo.h>

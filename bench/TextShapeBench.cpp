@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/rtl/SysUtils.h"
-#include "shapes/dtpTextShape.h"
+#include "shapes/text/dtpTextShape.h"
 
 #ifdef VISTREL_HAVE_CAIRO
 #include <cairo.h>

@@ -5,9 +5,9 @@
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/xml/NativeXml.h"
-#include "shapes/dtpCMYKEffect.h"
-#include "shapes/dtpColorEffects.h"
-#include "shapes/dtpPolygonShape.h"
+#include "shapes/effects/dtpCMYKEffect.h"
+#include "shapes/effects/dtpColorEffects.h"
+#include "shapes/figures/dtpPolygonShape.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/DataModule.h"
+#include "app/contacts/DataModule.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/PaperFuzzing.h"
 #include "platform/rtl/SysUtils.h"

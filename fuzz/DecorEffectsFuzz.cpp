@@ -5,13 +5,13 @@
 #include "docengine/model/dtpEffectShape.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "platform/xml/NativeXml.h"
-#include "shapes/dtpFrameEffect.h"
-#include "shapes/dtpGradientEffects.h"
-#include "shapes/dtpMaskEffects.h"
-#include "shapes/dtpPolygonShape.h"
-#include "shapes/dtpReflectionEffect.h"
-#include "shapes/dtpShadowEffect.h"
-#include "shapes/dtpTextureEffect.h"
+#include "shapes/effects/dtpFrameEffect.h"
+#include "shapes/effects/dtpGradientEffects.h"
+#include "shapes/effects/dtpMaskEffects.h"
+#include "shapes/figures/dtpPolygonShape.h"
+#include "shapes/effects/dtpReflectionEffect.h"
+#include "shapes/effects/dtpShadowEffect.h"
+#include "shapes/effects/dtpTextureEffect.h"
 
 namespace {
 

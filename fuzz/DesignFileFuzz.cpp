@@ -6,14 +6,14 @@
 #include <memory>
 
 #include "app/AppState.h"
-#include "app/DesignFiles.h"
+#include "app/files/DesignFiles.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/rtl/Streams.h"
-#include "shapes/dtpLineShape.h"
-#include "shapes/dtpPolygonShape.h"
-#include "shapes/dtpTextShape.h"
+#include "shapes/figures/dtpLineShape.h"
+#include "shapes/figures/dtpPolygonShape.h"
+#include "shapes/text/dtpTextShape.h"
 
 namespace {
 

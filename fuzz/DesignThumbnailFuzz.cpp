@@ -1,6 +1,6 @@
 // A design file as the browser and the picture dialog's preview see it: the "thumb" stream read
 // through the container's index alone, then decoded as a tile picture.
-#include "app/DesignThumbnail.h"
+#include "app/files/DesignThumbnail.h"
 #include "docengine/storage/sdStorage.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/imaging/IEBitmap.h"

@@ -4,7 +4,7 @@
 
 #include "fuzz/FuzzTarget.h"
 #include "platform/rtl/Streams.h"
-#include "shapes/dtpFontRenderer.h"
+#include "shapes/text/dtpFontRenderer.h"
 
 namespace {
 

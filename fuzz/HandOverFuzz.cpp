@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/InstanceHandOver.h"
+#include "app/instance/InstanceHandOver.h"
 #include "fuzz/FuzzTarget.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/xml/NativeXml.h"
-#include "shapes/dtpBitmapShape.h"
-#include "shapes/dtpCropBitmap.h"
+#include "shapes/pictures/dtpBitmapShape.h"
+#include "shapes/pictures/dtpCropBitmap.h"
 
 namespace {
 

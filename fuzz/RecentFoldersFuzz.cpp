@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/RecentFolders.h"
+#include "app/files/RecentFolders.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/PaperFuzzing.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fuzz/FuzzTarget.h"
-#include "shapes/dtpImageEnEffect.h"
+#include "shapes/effects/dtpImageEnEffect.h"
 
 namespace {
 

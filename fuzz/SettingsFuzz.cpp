@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/UserSettings.h"
+#include "app/settings/UserSettings.h"
 #include "docengine/document/dtpDocument.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/ini/IniFiles.h"

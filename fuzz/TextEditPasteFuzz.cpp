@@ -7,8 +7,8 @@
 #include "docengine/document/dtpDocument.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/vcl/Clipbrd.h"
-#include "shapes/dtpLineEdit.h"
-#include "shapes/dtpMemoShape.h"
+#include "shapes/text/dtpLineEdit.h"
+#include "shapes/text/dtpMemoShape.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "fuzz/FuzzTarget.h"
 #include "platform/xml/NativeXml.h"
-#include "shapes/dtpPolygonText.h"
-#include "shapes/dtpProjectiveText.h"
-#include "shapes/dtpTextShape.h"
+#include "shapes/text/dtpPolygonText.h"
+#include "shapes/text/dtpProjectiveText.h"
+#include "shapes/text/dtpTextShape.h"
 
 namespace {
 

@@ -22,7 +22,7 @@ std::string TBleedSpin::Text(char decimalSeparator) const {
   return withSeparator(rtl::Format("%.*f", std::clamp(Decimals, 0, 10), Value), decimalSeparator);
 }
 
-TfrmMainPaper::TfrmMainPaper(app::TAppState& state, Tdatamod& data) : FState(state), FData(data) {}
+TfrmMainPaper::TfrmMainPaper(TPaperState& state, Tdatamod& data) : FState(state), FData(data) {}
 
 void TfrmMainPaper::SetDocument(TdtpDocument* document) {
   if (FDocument) {
@@ -183,7 +183,7 @@ void TfrmMainPaper::spinbleedKeyDown(int32_t key) {
   if (key == VK_RETURN) ApplyPageSize();
 }
 
-void TfrmMainPaper::selectUnit(app::TDisplayUnit unit) {
+void TfrmMainPaper::selectUnit(TDisplayUnit unit) {
   const TUnitInfo& info = UnitInfo(unit);
   spinbleed.MaxValue = info.BleedMaximum;
   FState.SelectUnit(unit);
@@ -192,15 +192,15 @@ void TfrmMainPaper::selectUnit(app::TDisplayUnit unit) {
   spinbleedChange();
   spinbleed.Decimals = info.BleedDecimals;
   spinbleed.Increment = info.BleedIncrement;
-  sRadioButton1 = unit == app::TDisplayUnit::duInch;
-  sRadioButton2 = unit == app::TDisplayUnit::duMillimetre;
-  sRadioButton3 = unit == app::TDisplayUnit::duCentimetre;
+  sRadioButton1 = unit == TDisplayUnit::duInch;
+  sRadioButton2 = unit == TDisplayUnit::duMillimetre;
+  sRadioButton3 = unit == TDisplayUnit::duCentimetre;
   ApplyPageSize();
 }
 
-void TfrmMainPaper::sRadioButton1Click() { selectUnit(app::TDisplayUnit::duInch); }
-void TfrmMainPaper::sRadioButton2Click() { selectUnit(app::TDisplayUnit::duMillimetre); }
-void TfrmMainPaper::sRadioButton3Click() { selectUnit(app::TDisplayUnit::duCentimetre); }
+void TfrmMainPaper::sRadioButton1Click() { selectUnit(TDisplayUnit::duInch); }
+void TfrmMainPaper::sRadioButton2Click() { selectUnit(TDisplayUnit::duMillimetre); }
+void TfrmMainPaper::sRadioButton3Click() { selectUnit(TDisplayUnit::duCentimetre); }
 
 void TfrmMainPaper::sCheckBox4Click(bool checked) {
   sCheckBox4 = checked;
@@ -208,7 +208,7 @@ void TfrmMainPaper::sCheckBox4Click(bool checked) {
 }
 
 void TfrmMainPaper::DocumentSaveAdditionalInfo(xml::TXmlNode* node) {
-  if (!node || !FData.IsOpen() || !FState.MainHandlerRuns(app::TMainHandler::mhDocumentSaveAdditionalInfo)) return;
+  if (!node || !FData.IsOpen() || !FState.SavesPaperInfo()) return;
   SavePaperInfo(*node, {sCheckBox4, FState.CurrentVendor, FState.CurrentPaperModel}, *FData.dbf12);
 }
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/AppState.h"
+#include "printing/PaperState.h"
 #include "printing/LayoutPreview.h"
 #include "printing/PaperTables.h"
 
@@ -37,7 +37,7 @@ inline constexpr int32_t VK_RETURN = 13;
 
 class TfrmMainPaper {
  public:
-  TfrmMainPaper(app::TAppState& state, Tdatamod& data);
+  TfrmMainPaper(TPaperState& state, Tdatamod& data);
 
   // The design the settings act on (nil: none); its paper-information events are connected.
   void SetDocument(TdtpDocument* document);
@@ -99,11 +99,11 @@ class TfrmMainPaper {
 
  private:
   bool applyCurrentFormat();
-  void selectUnit(app::TDisplayUnit unit);
+  void selectUnit(TDisplayUnit unit);
   std::string sizeLabel(double mm, double factor) const;
   void changed();
 
-  app::TAppState& FState;
+  TPaperState& FState;
   Tdatamod& FData;
   TdtpDocument* FDocument = nullptr;
 };

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/AppState.h"
+#include "printing/PaperState.h"
 #include "docengine/view/dtpRsRuler.h"
 
 namespace vistrel {
@@ -15,7 +15,7 @@ class TdtpDocument;
 namespace vistrel::printing {
 
 struct TUnitInfo {
-  app::TDisplayUnit Unit;
+  TDisplayUnit Unit;
   float Factor;  // mm per unit
   int32_t Decimals;
   float Step;
@@ -25,7 +25,7 @@ struct TUnitInfo {
   double BleedIncrement;
   int32_t BleedDecimals;
 };
-const TUnitInfo& UnitInfo(app::TDisplayUnit unit);
+const TUnitInfo& UnitInfo(TDisplayUnit unit);
 
 // The document's default margins after a page-size change (mm).
 inline constexpr float PageMarginLeft = 16, PageMarginTop = 16, PageMarginRight = 5, PageMarginBottom = 5;

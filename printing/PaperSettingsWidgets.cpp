@@ -103,7 +103,7 @@ void TUnitSpinBox::focusOutEvent(QFocusEvent* event) {
   if (OnExit) OnExit();
 }
 
-TPaperSettingsPage::TPaperSettingsPage(TfrmMainPaper& paper, Tdatamod& data, app::TAppState& state, QWidget* parent)
+TPaperSettingsPage::TPaperSettingsPage(TfrmMainPaper& paper, Tdatamod& data, TPaperState& state, QWidget* parent)
     : QWidget(parent), FPaper(paper), FData(data), FState(state) {
   auto* layout = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;

@@ -59,7 +59,7 @@ class TUnitSpinBox : public QDoubleSpinBox {
 // The paper settings tab: vendor and format lists, labels, preview, bleed and units.
 class TPaperSettingsPage : public QWidget {
  public:
-  TPaperSettingsPage(TfrmMainPaper& paper, Tdatamod& data, app::TAppState& state, QWidget* parent = nullptr);
+  TPaperSettingsPage(TfrmMainPaper& paper, Tdatamod& data, TPaperState& state, QWidget* parent = nullptr);
   // Shows the controller's state (its OnChanged calls this).
   void Refresh();
   // Fills the vendor list from "datavend" and selects the current vendor.
@@ -75,7 +75,7 @@ class TPaperSettingsPage : public QWidget {
 
   TfrmMainPaper& FPaper;
   Tdatamod& FData;
-  app::TAppState& FState;
+  TPaperState& FState;
   QLabel *FVendor = nullptr, *FPaperName = nullptr, *FManufacturer = nullptr, *FFormatName = nullptr,
          *FWidth = nullptr, *FHeight = nullptr;
   QCheckBox* FShowBleed = nullptr;

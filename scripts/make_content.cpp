@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/DesignFiles.h"
+#include "app/files/DesignFiles.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "docengine/raster/dtpGraphics.h"
@@ -28,11 +28,11 @@
 #include "platform/rtl/SafeFileWriter.h"
 #include "platform/rtl/Streams.h"
 #include "platform/xml/NativeXml.h"
-#include "shapes/dtpGradientEffects.h"
-#include "shapes/dtpPolygonShape.h"
-#include "shapes/dtpPolygonText.h"
-#include "shapes/dtpShadowEffect.h"
-#include "shapes/dtpTextShape.h"
+#include "shapes/effects/dtpGradientEffects.h"
+#include "shapes/figures/dtpPolygonShape.h"
+#include "shapes/text/dtpPolygonText.h"
+#include "shapes/effects/dtpShadowEffect.h"
+#include "shapes/text/dtpTextShape.h"
 
 namespace {
 

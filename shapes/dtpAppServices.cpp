@@ -17,7 +17,7 @@ void SetAppServices(const TdtpAppServices& services) { Installed() = services; }
 
 void ResetAppServices() { Installed() = TdtpAppServices{}; }
 
-TdtpDocument* AppDocument() {
+IdtpPageDocument* AppDocument() {
   const auto& hook = Installed().Document;
   return hook ? hook() : nullptr;
 }

@@ -16,7 +16,7 @@ namespace vistrel {
 namespace gr32 {
 class TBitmap32;
 }
-class TdtpDocument;
+class IdtpPageDocument;
 class TdtpEffectShape;
 class TdtpMaskEffect;
 
@@ -38,7 +38,7 @@ struct TdtpCropDialogRequest {
 
 struct TdtpAppServices {
   // The main window's document; nil when there is none.
-  std::function<TdtpDocument*()> Document;
+  std::function<IdtpPageDocument*()> Document;
   // The folder the background picture dialogs start in (UTF-8); the caller never changes it.
   std::function<std::string()> BackgroundsFolder;
   // 1 to 4: a picture chosen in a dialog loads at the render DPI x 2 / divisor.
@@ -56,7 +56,7 @@ void SetAppServices(const TdtpAppServices& services);
 void ResetAppServices();
 
 // The calls the kit makes; each takes the installed hook or its window-free answer.
-TdtpDocument* AppDocument();
+IdtpPageDocument* AppDocument();
 std::string AppBackgroundsFolder();
 // Always 1..4: an installed hook answering outside that range is held to it.
 int AppImageDpiDivisor();

@@ -192,7 +192,7 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPageDocument {
 
   // Session references: 1, 2, 3 ... for the control's whole life, never reused.
   int32_t NextSessionRef() override { return ++FRefCounter; }
-  void RequestUpgrade() { FUpgradeFromPreviousVersion = true; }
+  void RequestUpgrade() override { FUpgradeFromPreviousVersion = true; }
   bool GetUpgradeFromPreviousVersion() const { return FUpgradeFromPreviousVersion; }
   void CreateHandlePainter(TdtpShape* shape, std::unique_ptr<TdtpHandlePainter>& painter) override;
   // Asks where a missing file went: the handler, or the user through the host.
@@ -241,8 +241,8 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPageDocument {
   TdtpFontStore* GetFontManager() override { return FFontManager.get(); }
 
   // --- pages -----------------------------------------------------------------------------------------
-  int32_t GetPageCount() const { return static_cast<int32_t>(FPages.size()); }
-  TdtpPage* GetPages(int32_t index) const;
+  int32_t GetPageCount() const override { return static_cast<int32_t>(FPages.size()); }
+  TdtpPage* GetPages(int32_t index) const override;
   int32_t PageIndexOf(const TdtpPage* page) const override;
   // Appends the page (a new one of the default page size for nil); answers its index.
   int32_t PageAdd(std::unique_ptr<TdtpPage> page);
@@ -397,6 +397,7 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPageDocument {
   // shape of this document is posted; when the message arrives the shape is looked up by its
   // session reference, so one freed meanwhile is simply not found.
   void PostAutoDeleteShape(TdtpShape* shape) override;
+  void ReleasePressAfterModal() override;
 
   // Starts the platform's drag and drop of the selection (a shape dragged out of the control);
   // the application completes it. Fires OnStartDrag.

@@ -129,6 +129,14 @@ class IdtpShapeDocument : public IdtpResourceDocument {
   virtual void InvalidateScreenRect(const gr32::TRect& rect) = 0;
   // Asks for shape (a text left empty) to be deleted once the current input has been handled.
   virtual void PostAutoDeleteShape(TdtpShape* shape) = 0;
+  // A modal dialog opened from a press took its release: the view ends the press where the
+  // pointer is, so no drag starts from a button that is up.
+  virtual void ReleasePressAfterModal() = 0;
+
+  // --- filing ------------------------------------------------------------------------------------------
+  // The design was written by an older version: the next save rewrites it in the current form.
+  virtual void RequestUpgrade() = 0;
+  virtual bool GetIsPrinting() const = 0;
 
  protected:
   ~IdtpShapeDocument() = default;
@@ -173,8 +181,10 @@ class IdtpPageDocument : public IdtpShapeDocument {
   virtual void DoPaintBackground(vcl::TCanvas& canvas, const TDeviceContext& device, const gr32::TRect& pageRect) = 0;
   virtual void DoPaintForeground(vcl::TCanvas& canvas, const TDeviceContext& device, const gr32::TRect& pageRect) = 0;
 
+  virtual int32_t GetPageCount() const = 0;
+  virtual TdtpPage* GetPages(int32_t index) const = 0;
+
   // --- rendering for thumbnails ----------------------------------------------------------------------
-  virtual bool GetIsPrinting() const = 0;
   virtual void BeginPrinting() = 0;
   virtual void EndPrinting() = 0;
   virtual TdtpStretchFilter GetQuality() const = 0;

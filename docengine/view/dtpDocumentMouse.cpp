@@ -923,6 +923,11 @@ void TdtpDocument::KeyUp(vcl::TKey& key, TShiftState shift) {
   TsdBufferScrollbox::KeyUp(key, shift);
 }
 
+void TdtpDocument::ReleasePressAfterModal() {
+  gr32::TPoint at;
+  if (GetClientCursorPos(at)) MouseUp(vcl::TMouseButton::mbLeft, 0, at.X, at.Y);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Posted messages
 

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
-#include "app/BrowserListing.h"
-#include "app/DesignFiles.h"
-#include "app/DesignThumbnail.h"
+#include "app/browser/BrowserListing.h"
+#include "app/files/DesignFiles.h"
+#include "app/files/DesignThumbnail.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "platform/imaging/IEBitmap.h"

@@ -107,7 +107,7 @@ TEST(LayoutPreview, CountsFromDamagedFormatsStayBounded) {
 }
 
 struct TSelectionFixture : TPaperFixture {
-  app::TAppState state;
+  TPaperState state;
   std::unique_ptr<TfrmMainPaper> paper;
   void SetUp() override {
     TPaperFixture::SetUp();

@@ -15,7 +15,7 @@ using vistrel::test::box;
 
 // A two-page card design on the standard 90 x 50 format, bleed 0.
 struct TBleedFixture : test::TPaperFixture {
-  app::TAppState state;
+  TPaperState state;
   TdtpDocument doc;
   std::unique_ptr<TfrmMainPaper> paper;
   TdtpShape* text = nullptr;
@@ -117,16 +117,16 @@ TEST_F(TBleedFixture, UnitSwitchesShowTheBleedAndNeverDrift) {
 
 TEST(UnitTable, Rows) {
   struct Case {
-    app::TDisplayUnit unit;
+    TDisplayUnit unit;
     float factor;
     int decimals;
     float step;
     const char* label;
     TRulerUnit ruler;
     double bleedMax, bleedStep;
-  } cases[] = {{app::TDisplayUnit::duInch, 25.4f, 3, 0.025f, "in", TRulerUnit::ruInch, 0.2, 0.0125},
-               {app::TDisplayUnit::duMillimetre, 1, 2, 1, "mm", TRulerUnit::ruMilli, 5, 0.5},
-               {app::TDisplayUnit::duCentimetre, 10, 2, 0.1f, "cm", TRulerUnit::ruCenti, 0.5, 0.05}};
+  } cases[] = {{TDisplayUnit::duInch, 25.4f, 3, 0.025f, "in", TRulerUnit::ruInch, 0.2, 0.0125},
+               {TDisplayUnit::duMillimetre, 1, 2, 1, "mm", TRulerUnit::ruMilli, 5, 0.5},
+               {TDisplayUnit::duCentimetre, 10, 2, 0.1f, "cm", TRulerUnit::ruCenti, 0.5, 0.05}};
   for (const Case& c : cases) {
     const TUnitInfo& u = UnitInfo(c.unit);
     EXPECT_EQ(u.Factor, c.factor);

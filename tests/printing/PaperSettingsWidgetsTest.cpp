@@ -18,7 +18,7 @@ namespace vistrel::printing {
 namespace {
 
 struct TWidgetFixture : test::TPaperFixture {
-  app::TAppState state;
+  TPaperState state;
   TdtpDocument doc;
   std::unique_ptr<TfrmMainPaper> paper;
   std::unique_ptr<TPaperSettingsPage> page;

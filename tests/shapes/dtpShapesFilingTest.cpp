@@ -12,8 +12,8 @@
 #include "docengine/model/dtpPage.h"
 #include "docengine/storage/sdStorage.h"
 #include "platform/rtl/Streams.h"
-#include "shapes/dtpFreehandShape.h"
-#include "shapes/dtpLineShape.h"
+#include "shapes/figures/dtpFreehandShape.h"
+#include "shapes/figures/dtpLineShape.h"
 #include "tests/docengine/PixelTestHelpers.h"
 #include "tests/support/TestSupport.h"
 

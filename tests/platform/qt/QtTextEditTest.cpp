@@ -17,8 +17,8 @@
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "platform/qt/QtControlHost.h"
-#include "shapes/dtpLineEdit.h"
-#include "shapes/dtpMemoShape.h"
+#include "shapes/text/dtpLineEdit.h"
+#include "shapes/text/dtpMemoShape.h"
 #include "tests/support/QtTestApp.h"
 
 namespace vistrel::qt {

@@ -1,0 +1,122 @@
+#include "app/dialogs/PictureOpenDialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include <cstring>
+#include <exception>
+
+#include "app/files/DesignThumbnail.h"
+#include "docengine/raster/dtpRasterFormats.h"
+#include "docengine/raster/dtpGraphics.h"
+#include "platform/gr32/GR32.h"
+#include "platform/qt/QtControlHost.h"
+
+namespace vistrel::app {
+
+namespace {
+
+constexpr int32_t kPreviewSide = 200;
+
+bool isDelimiter(char c) { return c == '/' || c == '\\'; }
+
+}  // namespace
+
+std::string DropTrailingPathDelimiter(const std::string& folder) {
+  if (folder.size() < 2 || !isDelimiter(folder.back())) return folder;
+  if (folder[folder.size() - 2] == ':') return folder;
+  return folder.substr(0, folder.size() - 1);
+}
+
+TOpenImageEnDialog::TOpenImageEnDialog(QWidget* owner) : FOwner(owner) {}
+
+void TOpenImageEnDialog::SetInitialDir(const std::string& value) { FInitialDir = DropTrailingPathDelimiter(value); }
+
+bool TOpenImageEnDialog::Execute() {
+  QFileDialog dialog(FOwner, "Open");
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (FAutoSetFilter) FFilter = GetRasterOpenFilter();
+  const QStringList filters = qt::FileFilterToQt(FFilter).split(";;", Qt::SkipEmptyParts);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    if (FFilterIndex >= 1 && FFilterIndex <= filters.size()) dialog.selectNameFilter(filters[FFilterIndex - 1]);
+  }
+  if (!FInitialDir.empty()) dialog.setDirectory(QString::fromStdString(FInitialDir));
+  if (!FFileName.empty()) dialog.selectFile(QString::fromStdString(FFileName));
+
+  QWidget* pane = FPreviewFactory ? FPreviewFactory(dialog) : new TPicturePreviewPane(dialog);
+  if (pane) {
+    // Qt's own dialog lays itself out on a grid; the pane takes a column of its own on the right.
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+      grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
+    else
+      pane->setParent(&dialog);
+  }
+
+  // A file chosen before is the pane's first picture, as if the user had pointed at it.
+  if (pane && !FFileName.empty() && !dialog.selectedFiles().isEmpty())
+    emit dialog.currentChanged(dialog.selectedFiles().front());
+
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty() || chosen.front().isEmpty()) return false;
+  FFileName = chosen.front().toStdString();
+  const qsizetype index = filters.indexOf(dialog.selectedNameFilter());
+  if (index >= 0) FFilterIndex = int32_t(index) + 1;
+  return true;
+}
+
+TPicturePreviewPane::TPicturePreviewPane(QFileDialog& dialog)
+    : QWidget(&dialog), FPicture(new QLabel(this)) {
+  setObjectName("PicturePreviewPane");
+  FPicture->setFixedSize(kPreviewSide, kPreviewSide);
+  FPicture->setAlignment(Qt::AlignCenter);
+  FPicture->setFrameShape(QFrame::StyledPanel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(FPicture);
+  layout->addStretch();
+  connect(&dialog, &QFileDialog::currentChanged, this, [this](const QString& path) { ShowFile(path); });
+}
+
+bool TPicturePreviewPane::IsShowingPicture() const { return !FPicture->pixmap().isNull(); }
+
+bool TPicturePreviewPane::ShowFile(const QString& fileName) {
+  FPicture->clear();
+  if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) return false;
+  gr32::TBitmap32 bitmap;
+  if (IsThumbnailDocument(fileName.toStdString())) {
+    // A design shows the thumbnail inside it, read alone; a file that is no container shows nothing.
+    imaging::TIEBitmap thumb;
+    if (!LoadDocumentPreview(fileName.toStdString(), thumb)) return false;
+    IEBitmapToBitmap32(thumb, bitmap);
+  } else {
+    try {
+      // Decoded shrunk to about the pane's size: 200 pixels at 300 dpi.
+      TdtpImageFiler filer;
+      filer.SetFileName(fileName.toStdString());
+      filer.SetDocumentWidth(kPreviewSide * 25.4f / 300);
+      filer.SetDocumentHeight(kPreviewSide * 25.4f / 300);
+      filer.SetDocumentResolution(300);
+      filer.LoadDib(&bitmap);
+    } catch (const std::exception&) {
+      // Not a picture we read: the pane stays empty, the dialog goes on.
+      return false;
+    }
+  }
+  if (bitmap.Empty()) return false;
+  QImage image(bitmap.GetWidth(), bitmap.GetHeight(), QImage::Format_ARGB32);
+  for (int32_t y = 0; y < bitmap.GetHeight(); ++y)
+    std::memcpy(image.scanLine(y), bitmap.GetScanLine(y), size_t(bitmap.GetWidth()) * 4);
+  FPicture->setPixmap(QPixmap::fromImage(
+      image.scaled(kPreviewSide - 4, kPreviewSide - 4, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  return true;
+}
+
+}  // namespace vistrel::app

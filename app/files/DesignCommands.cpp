@@ -1,0 +1,135 @@
+#include "app/files/DesignCommands.h"
+
+#include <sys/stat.h>
+
+#include "app/AppState.h"
+#include "docengine/document/dtpDocument.h"
+#include "platform/lang/LangManager.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace vistrel::app {
+namespace {
+
+// Save goes to Save As for a file that is read-only or whose attributes cannot be read.
+bool canSaveOver(const std::string& fileName) {
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) != 0) return false;
+  return (st.st_mode & S_IWUSR) != 0;
+}
+
+}  // namespace
+
+TDesignCommands::TDesignCommands(TDesignFiles& files, IDesignCommandsHost& host) : FFiles(files), FHost(host) {}
+
+int32_t TDesignCommands::AskSaveChanges() {
+  const std::string& name = FFiles.FileName();
+  const std::string shown = name.empty() ? lang::LangConstant("untitled") : rtl::ExtractFileName(name);
+  return FHost.AskYesNoCancel(lang::LangFormat("save", {shown}), lang::LangWarningIndex());
+}
+
+bool TDesignCommands::ConfirmReplaceDesign() {
+  if (!FFiles.Document().GetModified()) return true;
+  switch (AskSaveChanges()) {
+    case AnswerYes:
+      return FileSave();
+    case AnswerNo:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TDesignCommands::LoadTemplates(const std::string& fileName) {
+  FHost.ShowProjectSettings();
+  try {
+    FFiles.LoadDocument(fileName);
+    return true;
+  } catch (const EVistrelError& e) {
+    FHost.ShowError(e.what());
+    return false;
+  }
+}
+
+bool TDesignCommands::openAsked(const std::string& fileName) {
+  if (!LoadTemplates(fileName)) return false;
+  FHost.PaperSelectionChanged();
+  FFiles.Document().SetModified(false);
+  return true;
+}
+
+void TDesignCommands::FileNew() {
+  if (!ConfirmReplaceDesign()) return;
+  TAppState& state = FFiles.State();
+  TdtpDocument& doc = FFiles.Document();
+  // The welcome dialog hands the document back when it closes.
+  state.MainTag = MainSuspendedTag;
+  doc.ClearDoc();
+  doc.UndoClear();
+  doc.GetArchive().Clear();
+  doc.SetPageCount(2);
+  doc.SetCurrentPageIndex(0);
+  doc.SetVisible(true);
+  doc.SetModified(false);
+  FFiles.SetFileName({});
+  FHost.NewDesignMade();
+}
+
+void TDesignCommands::FileOpen() {
+  if (!ConfirmReplaceDesign()) return;
+  TAppState& state = FFiles.State();
+  state.BrowserMode = "loadnew";
+  std::string fileName;
+  TOpenDialogRequest request{DesignFileFilter, state.TemplatesFolder};
+  if (!FHost.PickFileToOpen(request, fileName) || fileName.empty()) return;
+  openAsked(fileName);
+}
+
+void TDesignCommands::OpenRecent(const std::string& fileName) {
+  if (!ConfirmReplaceDesign()) return;
+  FFiles.State().BrowserMode.clear();
+  openAsked(fileName);
+}
+
+bool TDesignCommands::FileSave() {
+  const std::string name = FFiles.FileName();
+  if (name.empty() || !canSaveOver(name)) return FileSaveAs();
+  try {
+    FFiles.SaveDocument(name);
+    return true;
+  } catch (const rtl::EFCreateError&) {
+    return FileSaveAs();
+  } catch (const EVistrelError&) {
+    FHost.ShowError(SaveFileErrorText);
+    return false;
+  }
+}
+
+bool TDesignCommands::FileSaveAs() {
+  for (;;) {
+    const std::string& current = FFiles.FileName();
+    TSaveDialogRequest request;
+    request.Title = SaveAsTitle;
+    request.Filter = DesignFileFilter;
+    request.DefaultExt = DesignFileExt;
+    if (current.empty())
+      request.InitialFolder = FFiles.State().TemplatesFolder;
+    else if (rtl::FileExists(current))
+      request.InitialFile = current;
+    std::string fileName;
+    if (!FHost.PickFileToSave(request, fileName) || fileName.empty()) return false;
+    try {
+      FFiles.SaveDocument(fileName);
+      return true;
+    } catch (const rtl::EFCreateError& e) {
+      // That name cannot be written: say why and ask for another.
+      FHost.ShowError(e.what());
+      continue;
+    } catch (const EVistrelError&) {
+      FHost.ShowError(SaveFileErrorText);
+      return false;
+    }
+  }
+}
+
+}  // namespace vistrel::app

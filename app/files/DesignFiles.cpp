@@ -1,0 +1,383 @@
+#include "app/files/DesignFiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "app/AppState.h"
+#include "docengine/document/dtpDocument.h"
+#include "docengine/model/dtpEffectShape.h"
+#include "docengine/model/dtpPage.h"
+#include "docengine/raster/dtpGraphics.h"
+#include "docengine/storage/sdStorage.h"
+#include "platform/gr32/GR32.h"
+#include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/ImageIO.h"
+#include "platform/rtl/SafeFileWriter.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "printing/PageSize.h"
+#include "shapes/pictures/dtpCropBitmap.h"
+#include "shapes/effects/dtpGradientEffects.h"
+#include "shapes/figures/dtpLineShape.h"
+#include "shapes/figures/dtpPolygonShape.h"
+#include "shapes/text/dtpTextShape.h"
+
+namespace vistrel::app {
+namespace {
+
+constexpr vcl::TColor kWhite = 0xFFFFFF;
+constexpr size_t kZlibChunk = size_t(1) << 16;
+
+[[noreturn]] void damagedData() { throw EDesignFileError("Damaged compressed data"); }
+
+std::string openError(const std::string& name, const std::string& reason) {
+  return rtl::Format("Cannot open the design \"%s\": %s", name.c_str(), reason.c_str());
+}
+
+bool beginsWithStor(const uint8_t* data, size_t size) { return size >= 4 && std::memcmp(data, "STOR", 4) == 0; }
+
+// The whole stream as bytes; a stream larger than what any design can hold is refused before
+// anything is allocated for it.
+std::vector<uint8_t> readAll(rtl::TStream& s) {
+  const int64_t size = s.GetSize();
+  if (size < 0 || size > MaxDesignArchiveSize) throw EDesignFileError("The file is too large for a design");
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  s.SetPosition(0);
+  s.ReadBuffer(bytes.data(), size);
+  return bytes;
+}
+
+// avail_in is 32 bits wide: the input goes in in pieces.
+void feedPiece(z_stream& z, const uint8_t* data, size_t size, size_t& offset) {
+  const size_t piece = std::min<size_t>(size - offset, size_t(1) << 30);
+  z.next_in = const_cast<Bytef*>(data + offset);
+  z.avail_in = static_cast<uInt>(piece);
+  offset += piece;
+}
+
+void clearForRead(TdtpDocument& doc) {
+  for (int32_t i = 0; i < doc.GetPageCount(); ++i) doc.GetPages(i)->ShapeClear();
+}
+
+}  // namespace
+
+TThumbSize DesignThumbSize(float pageWidth, float pageHeight) {
+  if (pageWidth > pageHeight) return {DesignThumbLong, DesignThumbShort};
+  if (pageHeight > pageWidth) return {DesignThumbShort, DesignThumbLong};
+  return {DesignThumbShort, DesignThumbShort};
+}
+
+void DeflateDesignStream(const uint8_t* data, size_t size, rtl::TStream& target) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw rtl::EOutOfResources("Out of memory");
+  std::vector<uint8_t> out(kZlibChunk);
+  size_t offset = 0;
+  int rc = Z_OK;
+  try {
+    do {
+      if (z.avail_in == 0 && offset < size) feedPiece(z, data, size, offset);
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      rc = deflate(&z, offset < size || z.avail_in > 0 ? Z_NO_FLUSH : Z_FINISH);
+      target.WriteBuffer(out.data(), static_cast<int64_t>(out.size() - z.avail_out));
+    } while (rc != Z_STREAM_END);
+  } catch (...) {
+    deflateEnd(&z);
+    throw;
+  }
+  deflateEnd(&z);
+}
+
+void InflateDesignStream(const uint8_t* data, size_t size, rtl::TStream& target) {
+  z_stream z{};
+  if (inflateInit2(&z, 15) != Z_OK) throw rtl::EOutOfResources("Out of memory");
+  std::vector<uint8_t> out(kZlibChunk);
+  size_t offset = 0;
+  int64_t total = 0;
+  int rc = Z_OK;
+  try {
+    while (rc != Z_STREAM_END) {
+      if (z.avail_in == 0) {
+        if (offset >= size) damagedData();  // cut off
+        feedPiece(z, data, size, offset);
+      }
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      rc = inflate(&z, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END) damagedData();
+      const int64_t produced = static_cast<int64_t>(out.size() - z.avail_out);
+      total += produced;
+      if (total > MaxDesignArchiveSize) damagedData();
+      target.WriteBuffer(out.data(), produced);
+    }
+  } catch (...) {
+    inflateEnd(&z);
+    throw;
+  }
+  inflateEnd(&z);
+}
+
+std::vector<uint8_t> RenderDesignThumb(TdtpDocument& doc) {
+  if (doc.GetPageCount() == 0) return {};
+  const int32_t current = doc.GetCurrentPageIndex();
+  doc.SetCurrentPageIndex(0);
+  std::vector<uint8_t> jpeg;
+  try {
+    TdtpPage* page = doc.GetPages(0);
+    const float pageWidth = page->GetPageWidth(), pageHeight = page->GetPageHeight();
+    const TThumbSize size = DesignThumbSize(pageWidth, pageHeight);
+    // The page paints its colour over all it is given: it gets the part its shape covers, and the
+    // rest keeps the handle-edge colour.
+    gr32::TBitmap32 thumb;
+    thumb.SetSize(size.Width, size.Height);
+    thumb.Clear(gr32::Color32(page->GetBHandleEdgeColor()));
+    int32_t width = size.Width, height = size.Height;
+    if (pageWidth > 0 && pageHeight > 0) {
+      const double scale = std::min(size.Width / double(pageWidth), size.Height / double(pageHeight));
+      width = std::clamp(static_cast<int32_t>(std::lround(pageWidth * scale)), 1, size.Width);
+      height = std::clamp(static_cast<int32_t>(std::lround(pageHeight * scale)), 1, size.Height);
+    }
+    if (std::unique_ptr<gr32::TBitmap32> rendered = page->ExportToBitmap(width, height, 0, TDeviceType::dtPrinter))
+      for (int32_t y = 0; y < height; ++y)
+        std::memcpy(thumb.GetScanLine(y), rendered->GetScanLine(y), sizeof(gr32::TColor32) * size_t(width));
+    imaging::TIEBitmap picture;
+    Bitmap32ToIEBitmap(thumb, picture);
+    imaging::TIOParams params;
+    params.JpegQuality = DesignThumbQuality;
+    rtl::TMemoryStream s;
+    imaging::SaveImageToStream(s, picture, imaging::TIOFileType::ioJPEG, params);
+    jpeg = s.Bytes();
+  } catch (...) {
+    if (current >= 0 && current < doc.GetPageCount()) doc.SetCurrentPageIndex(current);
+    throw;
+  }
+  if (current >= 0 && current < doc.GetPageCount()) doc.SetCurrentPageIndex(current);
+  return jpeg;
+}
+
+void WriteDesignFile(TdtpDocument& doc, const std::string& fileName) {
+  // Renaming over a file the user made read-only would go round the protection (even for root,
+  // whom access() lets write anything).
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) == 0 &&
+      ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(fileName.c_str(), W_OK) != 0))
+    throw rtl::EFCreateError(rtl::Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(EACCES)));
+  rtl::TSafeFileWriter writer(fileName);
+  doc.ClearSelection();
+  doc.SetFontEmbedding(true);
+
+  rtl::TMemoryStream page;
+  {
+    rtl::TMemoryStream archive;
+    doc.SaveToStream(archive);
+    DeflateDesignStream(archive.Memory(), static_cast<size_t>(archive.GetSize()), page);
+  }
+  const std::vector<uint8_t> jpeg = RenderDesignThumb(doc);
+  rtl::TBorrowedMemoryStream thumb(jpeg.data(), static_cast<int64_t>(jpeg.size()));
+
+  TsdStorage container;
+  const std::pair<std::string, rtl::TStream*> streams[] = {{DesignThumbStream, &thumb}, {DesignPageStream, &page}};
+  container.StreamWriteBatch(streams);
+  container.SaveToStream(writer.Stream());
+  writer.Commit();
+}
+
+TDesignForm ReadDesignBytes(TdtpDocument& doc, const uint8_t* data, size_t size, const std::string& name) {
+  clearForRead(doc);
+  try {
+    if (beginsWithStor(data, size)) {
+      TsdStorage container;
+      rtl::TBorrowedMemoryStream source(data, static_cast<int64_t>(size));
+      container.LoadCopyFromStream(source);
+      if (container.StreamExists(DesignPageStream)) {
+        rtl::TMemoryStream packed, archive;
+        container.StreamRead(DesignPageStream, packed);
+        container.Clear();
+        InflateDesignStream(packed.Memory(), static_cast<size_t>(packed.GetSize()), archive);
+        archive.SetPosition(0);
+        doc.LoadFromStream(archive);
+        return TDesignForm::dfDesign;
+      }
+      container.Clear();
+      source.SetPosition(0);
+      doc.LoadFromStream(source);
+      return TDesignForm::dfBareArchive;
+    }
+    rtl::TMemoryStream archive;
+    InflateDesignStream(data, size, archive);
+    archive.SetPosition(0);
+    doc.LoadFromStream(archive);
+    return TDesignForm::dfBareZlib;
+  } catch (const EVistrelError& e) {
+    doc.Clear();
+    throw EDesignFileError(openError(name, e.what()));
+  }
+}
+
+TDesignForm ReadDesignFile(TdtpDocument& doc, const std::string& fileName) {
+  std::vector<uint8_t> bytes;
+  try {
+    rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+    bytes = readAll(file);
+  } catch (const EVistrelError& e) {
+    clearForRead(doc);
+    doc.Clear();
+    throw EDesignFileError(openError(fileName, e.what()));
+  }
+  return ReadDesignBytes(doc, bytes.data(), bytes.size(), fileName);
+}
+
+std::optional<std::string> DesignSideCarName(const std::string& fileName) {
+  const std::string ext = rtl::ExtractFileExt(fileName);
+  if (!rtl::SameText(ext, ".vsl") || rtl::ExtractFileName(fileName).size() <= ext.size()) return std::nullopt;
+  return rtl::ChangeFileExt(fileName, ".jpg");
+}
+
+vcl::TColor HandleEdgeColorFor(TdtpShape& shape, vcl::TColor pageColor) {
+  if (auto* effects = dynamic_cast<TdtpEffectShape*>(&shape)) {
+    for (int32_t i = 0; i < effects->GetEffectCount(); ++i)
+      if (dynamic_cast<TdtpGradientEffect*>(effects->GetEffects(i))) return pageColor;
+  }
+  if (auto* text = dynamic_cast<TdtpTextBaseShape*>(&shape))
+    return text->GetFontUseOutline() ? text->GetFontOutlineColor() : text->GetFontColor();
+  if (auto* polygon = dynamic_cast<TdtpPolygonShape*>(&shape))
+    return polygon->GetUseOutline() ? polygon->GetOutlineColor() : polygon->GetFillColor();
+  return pageColor;
+}
+
+void RepairDesign(TdtpDocument& doc) {
+  for (int32_t p = 0; p < doc.GetPageCount(); ++p) {
+    TdtpPage* page = doc.GetPages(p);
+    page->LoadPageAsNeeded();
+    page->SetBHandleEdgeColor(kWhite);
+    for (int32_t i = 0; i < page->GetShapeCount(); ++i) {
+      TdtpShape* shape = page->GetShapes(i);
+      if (auto* line = dynamic_cast<TdtpLineShape*>(shape)) {
+        if (line->GetDocWidth() == 0 || line->GetDocHeight() == 0) {
+          line->SetDocBounds(line->GetDocLeft(), line->GetDocTop(), 1.0f, 1.0f);
+          line->SetVisible(false);
+        }
+      }
+      if (shape->ClassType() == TdtpCropBitmap::StaticClass()) {
+        auto* crop = static_cast<TdtpCropBitmap*>(shape);
+        const gr32::TRect kept = crop->GetCropRect();
+        try {
+          crop->SetCropRectSimple({});
+          crop->SetCropRect(kept);
+        } catch (const EVistrelError&) {
+          // A picture that cannot be shown again keeps its rectangle; the rest of the design opens.
+        }
+      }
+      if (shape->GetName() == "tlo" && !shape->GetAllowMove())
+        shape->SetDocBounds(0, 0, page->GetPageWidth(), page->GetPageHeight());
+      TdtpPage* current = doc.GetCurrentPage();
+      shape->SetBHandleEdgeColor(HandleEdgeColorFor(*shape, current ? current->GetPageColor() : kWhite));
+    }
+  }
+}
+
+TDesignFiles::TDesignFiles(TdtpDocument& doc, TAppState& state, TDesignFileSteps steps)
+    : FDoc(doc), FState(state), FSteps(std::move(steps)) {}
+
+TDesignForm TDesignFiles::LoadDocument(const std::string& fileName) {
+  TDesignForm form{};
+  bool read = false;
+  std::optional<EDesignFileError> failure;
+  {
+    TdtpDocument::TUpdateGuard update(FDoc);
+    FDoc.SetVisible(false);
+    FDoc.SetAutoScroll(false);
+    try {
+      form = ReadDesignFile(FDoc, fileName);
+      read = true;
+    } catch (const EDesignFileError& e) {
+      failure = e;
+      // What was read is gone: a blank design without a name, so that a Save cannot put it over
+      // the user's file.
+      FDoc.Clear();
+      FDoc.SetPageCount(2);
+      FDoc.SetCurrentPageIndex(0);
+      FDoc.UndoClear();
+      FFileName.clear();
+    }
+    if (read) {
+      if (FState.DesignStorage) FState.DesignStorage->Clear();
+      FFileName = fileName;
+      if (FSteps.ReadSettingsFromControls) FSteps.ReadSettingsFromControls();
+
+      FState.BleedMm = printing::TakeBleedFromDesign(FDoc);
+      FState.PrevBleedMm = FState.BleedMm;
+      if (FState.BrowserMode == "nowy")
+        FFileName.clear();
+      else if (FSteps.AddRecentFile)
+        FSteps.AddRecentFile(fileName);
+
+      if (FState.BrowserMode != "style") FitToWindow();
+    }
+  }
+  FDoc.SetUndoEnabled(true);
+  FDoc.SetVisible(true);
+  FDoc.SetModified(false);
+  if (FSteps.RefreshWindow) FSteps.RefreshWindow();
+  if (failure) throw *failure;
+  return form;
+}
+
+void TDesignFiles::FitToWindow() {
+  if (FSteps.ApplySettingsToDocument) FSteps.ApplySettingsToDocument();
+  FDoc.SetUndoEnabled(false);
+  FDoc.SetFontEmbedding(true);
+
+  if (TdtpPage* page = FDoc.GetCurrentPage()) {
+    FDoc.SetDefaultPageWidth(page->GetPageWidth());
+    FDoc.SetDefaultPageHeight(page->GetPageHeight());
+    FState.CardWidth100 = (FDoc.GetDefaultPageWidth() - 2 * FState.BleedMm) * 100;
+    FState.CardHeight100 = (FDoc.GetDefaultPageHeight() - 2 * FState.BleedMm) * 100;
+    const float width = FState.CardWidth100 / 100 + 2 * FState.BleedMm;
+    const float height = FState.CardHeight100 / 100 + 2 * FState.BleedMm;
+    page->SetPageWidth(width);
+    page->SetPageHeight(height);
+    FDoc.SetDefaultPageWidth(width);
+    FDoc.SetDefaultPageHeight(height);
+  }
+  FDoc.SetThumbnailWidth(40);
+  FDoc.SetThumbnailHeight(40);
+  FDoc.SetStoreThumbnails(false);
+  if (FSteps.ShowDesignSettings) FSteps.ShowDesignSettings();
+
+  RepairDesign(FDoc);
+
+  const float renderDpm = static_cast<float>(DefaultRenderDpi / 25.4);
+  if (FDoc.GetRenderDpm() != renderDpm) FDoc.SetRenderDpm(renderDpm);
+
+  FDoc.UndoClear();
+  vistrel::ConvertBitmapShapesToCrop(FDoc);
+}
+
+void TDesignFiles::SaveDocument(const std::string& fileName) {
+  printing::StoreBleedInDesign(FDoc, FState.BleedMm);
+  struct TRelease {
+    TDesignFiles& Files;
+    ~TRelease() {
+      if (Files.FState.DesignStorage) Files.FState.DesignStorage->Clear();
+      if (Files.FSteps.RefreshWindow) Files.FSteps.RefreshWindow();
+    }
+  } release{*this};
+  WriteDesignFile(FDoc, fileName);
+  if (FSteps.AddRecentFile) FSteps.AddRecentFile(fileName);
+  FFileName = fileName;
+  // The browser's old side-car thumbnail would hide the new one inside the design.
+  if (const auto sideCar = DesignSideCarName(fileName); sideCar && rtl::FileExists(*sideCar))
+    rtl::DeleteFile(*sideCar);
+  FDoc.SetModified(false);
+}
+
+}  // namespace vistrel::app

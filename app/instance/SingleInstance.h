@@ -1,0 +1,56 @@
+// One Vistrel per user profile. A second start finds the running instance by its local socket,
+// hands over the names of its command line (InstanceHandOver) and ends; the running instance
+// holds a lock file for as long as it runs and answers on the socket.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/instance/InstanceHandOver.h"
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+
+namespace vistrel::app {
+
+// The socket's name: from the user id and the profile folder, so that a profile of its own (as the
+// tests give) is an instance of its own.
+std::string InstanceSocketName(const std::string& localFolder);
+
+class TSingleInstance : public QObject {
+ public:
+  // localFolder: the user's data folder (made when missing; it holds the lock file).
+  explicit TSingleInstance(const std::string& localFolder);
+  ~TSingleInstance() override;
+
+  // True when no running instance took the start over. With a running one: the names (none: just
+  // the activation) are handed over and the answer is false once it accepted them; a refusal
+  // gives true, and Claim then ends the start.
+  bool CanStart(const std::vector<std::string>& names);
+  // Takes the lock file and listens on the socket; false when another instance holds the lock.
+  bool Claim();
+
+  // The running instance's handling of a request: true answers 1. Set before Claim.
+  std::function<bool(const THandOverRequest& request)> OnRequest;
+  // A message from a peer that is not ours ("Invalid data structure passed in WM_COPYDATA").
+  std::function<void(const std::string& message)> OnError;
+
+  const std::string& SocketName() const { return FName; }
+
+ private:
+  // Sends one message and waits for the one-byte answer; false unless it is 1.
+  bool send(const THandOverMessage& message);
+  void accept();
+  void serve(QLocalSocket* socket, const THandOverMessage& message);
+
+  std::string FLocalFolder;
+  std::string FName;
+  std::unique_ptr<QLockFile> FLock;
+  QLocalServer* FServer = nullptr;
+};
+
+}  // namespace vistrel::app

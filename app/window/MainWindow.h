@@ -1,0 +1,154 @@
+// The main window TfrmMain from its creation to its closing: the folders, languages, skin,
+// databases and settings of a start, the default design in the page view (the kit's document
+// control in a Qt host) with its page tabs, the paper-format and Settings tabs, the File menu,
+// the fade-in of the first showing, the adaptive layout, the hand-over of a second start, and
+// closing with the save question and the settings written.
+#pragma once
+
+#include <QMainWindow>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppState.h"
+#include "app/window/MainLayout.h"
+#include "platform/vcl/Controls.h"
+
+class QAction;
+class QMenu;
+class QTabBar;
+class QTabWidget;
+class QTimer;
+
+namespace vistrel {
+class TdtpDocument;
+namespace qt {
+class TQtControlHost;
+}
+namespace printing {
+class TfrmMainPaper;
+class TPaperSettingsPage;
+}  // namespace printing
+}  // namespace vistrel
+
+namespace vistrel::app {
+
+class TAppLanguages;
+class TDataModule;
+class TDesignCommands;
+class TDesignFiles;
+class THistoryFiles;
+class TQtDesignCommandsHost;
+class TSettingsTab;
+class TSkinManager;
+class TUserSettings;
+
+// Where the fade-in stands.
+enum TFadeType { ftIn, ftOut };
+
+class TfrmMain : public QMainWindow {
+ public:
+  // The creation (FormCreate). datamod is borrowed and opened here; args are the names of the
+  // command line, of which the first showing opens the first.
+  TfrmMain(TDataModule& datamod, std::vector<std::string> args, TAppState& state = AppState(),
+           QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  TdtpDocument& Document() { return *FDocument; }
+  TDesignCommands& Commands() { return *FCommands; }
+  TDesignFiles& Files() { return *FFiles; }
+  printing::TfrmMainPaper& Paper() { return *FPaper; }
+  TUserSettings& Settings() { return *FSettings; }
+  qt::TQtControlHost& PageView() { return *FView; }
+  QTabBar& PageTabs() { return *sTabPages1; }
+  QMenu& FileMenu() { return *File1; }
+  // True once the fade-in of the first showing has ended.
+  bool FadedIn() const { return FFadedIn; }
+  // The layout last applied.
+  const TMainLayout& Layout() const { return FLayout; }
+
+  // --- A second start (the running instance's side) ---
+  // Opens one handed-over design, unless a dialog of the program is showing.
+  void OpenForwardedFile(const std::string& fileName);
+  // Restores, shows, raises and activates the window, unless a dialog is showing.
+  void WMActivateInstance();
+
+  // --- Designs ---
+  // Every opening from outside the window: the project settings, then the design.
+  bool LoadTemplates(const std::string& fileName);
+  void acFileNewExecute();
+  void acFileOpenExecute();
+  void acFileSaveExecute();
+  void acFileSaveAsExecute();
+  // The save question (6 Yes, 7 No, 2 Cancel).
+  int32_t AskSaveChanges();
+  // The page tabs: "Back" for index 1, "Front" for every other page.
+  void BuildPageTabs();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormShow();
+  // FormCloseQuery: false keeps the window open.
+  bool FormCloseQuery();
+  void FormClose();
+  void FormResize();
+  void fadetimerTimer();
+  void buildWindow();
+  void buildFileMenu();
+  void showProjectSettings();
+  void paperSelectionChanged();
+  void newDesignMade();
+  void showDesignSettings();
+  void refreshWindow();
+  bool dialogShowing() const;
+  void bringToFront();
+  void tellUser(const std::vector<std::string>& notes);
+
+  TAppState& FState;
+  TDataModule& datamod;
+  std::vector<std::string> FArgs;
+
+  std::unique_ptr<TdtpDocument> FDocument;
+  vcl::TControl FViewParent;
+  qt::TQtControlHost* FView = nullptr;
+  QTabBar* sTabPages1 = nullptr;
+  QTabWidget* pcEdit = nullptr;
+  QWidget* tsUser = nullptr;
+  QTabWidget* tcpaper = nullptr;
+  printing::TPaperSettingsPage* tspaper = nullptr;
+  std::unique_ptr<printing::TfrmMainPaper> FPaper;
+
+  std::unique_ptr<TAppLanguages> FLanguages;
+  std::unique_ptr<TSkinManager> FSkins;
+  std::unique_ptr<TUserSettings> FSettings;
+  TSettingsTab* FSettingsTab = nullptr;
+  std::unique_ptr<THistoryFiles> HistoryFiles;
+  std::unique_ptr<TDesignFiles> FFiles;
+  std::unique_ptr<TQtDesignCommandsHost> FCommandsHost;
+  std::unique_ptr<TDesignCommands> FCommands;
+
+  QMenu* File1 = nullptr;
+  QAction *acFileNew = nullptr, *acFileOpen = nullptr, *acFileSave = nullptr, *acFileSaveAs = nullptr,
+          *acFileExit = nullptr;
+
+  QTimer* fadetimer = nullptr;
+  TFadeType fFadeType = ftIn;
+  int32_t FAlpha = 0;
+  bool FShownOnce = false;
+  bool FFadedIn = false;
+  bool FClosing = false;
+  TMainLayout FLayout;
+  std::vector<std::string> FNotes;  // what the start has to tell the user once shown
+};
+
+// A line on standard output for the tests that run the program ("shown", "faded in", "open NAME",
+// "activate"), written only when VISTREL_TEST_EVENTS is set.
+void ReportTestEvent(const std::string& event);
+
+}  // namespace vistrel::app

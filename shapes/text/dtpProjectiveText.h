@@ -1,0 +1,44 @@
+// TdtpProjectiveText: a transformed text whose outline is stretched onto a free quadrilateral of
+// four corner handles (top-left, top-right, bottom-left, bottom-right). The box always equals the
+// bounding box of the corners.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "shapes/text/dtpPolygonText.h"
+
+namespace vistrel {
+
+void RegisterProjectiveTextUnit();
+
+class TdtpProjectiveText : public TdtpTransFormText {
+  VISTREL_SHAPE_CLASS();
+
+ public:
+  TdtpProjectiveText();
+  ~TdtpProjectiveText() override;
+
+  // (0, 0) outside 0..3.
+  TFloatPoint GetPoints(int32_t index) const;
+  // Ignored outside 0..3, and refused when the corner would pass its opposite side (the text
+  // would turn over and its height become negative).
+  void SetPoints(int32_t index, TFloatPoint value);
+  // The box becomes the corners' bounding box, the corners move with it.
+  virtual void UpdateBoundsFromPoints();
+
+  float GetFontHeight() const override;
+  void SetFontHeight(float value) override;
+  void SetDocWidthHeight(float width, float height) override;
+  void SetupRenderer(TdtpFontRenderer& renderer) override;
+  void TransformPolygon(TFixed width, TFixed height) override;
+  void CreateHandles() override;
+  void AcceptDragBorder() override;
+  void LoadFromXml(xml::TXmlNode* node) override;
+  void SaveToXml(xml::TXmlNode* node) override;
+
+ private:
+  std::vector<TFloatPoint> FPoints;
+};
+
+}  // namespace vistrel

@@ -1,0 +1,172 @@
+// test-label: decor
+// The drop shadow: offset in pixels at two resolutions, intensity, hard and blurred edges, curbs,
+// undo and filing.
+#include "shapes/effects/dtpShadowEffect.h"
+
+#include <gtest/gtest.h>
+
+#include "docengine/document/dtpDocument.h"
+#include "platform/rtl/Exceptions.h"
+#include "tests/shapes/effects/DecorTestHelpers.h"
+
+namespace vistrel {
+namespace {
+
+using test::PlacedShape;
+
+// A transparent bitmap with an opaque white square of side pixels at (x, y).
+PlacedShape squareShape(float dpm, int32_t x, int32_t y, int32_t side, uint8_t alpha = 255) {
+  PlacedShape p(120 / dpm, 80 / dpm, dpm);
+  p.Bitmap.Clear(0);
+  p.Bitmap.FillRect(x, y, x + side, y + side, gr32::SetAlpha(gr32::clWhite32, alpha));
+  return p;
+}
+
+TEST(ShadowEffect, OffsetInPixelsFollowsTheResolution) {
+  // 0.3 mm is 3.54 pixels at 11.81 dots per mm and 7.09 at 23.62: 4 and 7.
+  for (auto [dpm, shift] : {std::pair{11.81f, 4}, std::pair{23.62f, 7}}) {
+    PlacedShape p = squareShape(dpm, 20, 20, 4);
+    auto* s = p.add(std::make_unique<TdtpShadowEffect>());
+    s->SetIntensity(1);
+    s->SetBlur(0);
+    p.apply(*s);
+    const int32_t last = 20 + 3 + shift;
+    EXPECT_EQ(p.Bitmap.GetPixel(last, last), gr32::clBlack32) << dpm;
+    EXPECT_EQ(p.Bitmap.GetPixel(last + 1, last + 1), 0u) << dpm;
+    EXPECT_EQ(p.Bitmap.GetPixel(20 + shift, 23 + shift), gr32::clBlack32) << dpm;
+    EXPECT_EQ(p.Bitmap.GetPixel(19 + shift, 23 + shift), 0u) << dpm;
+    EXPECT_EQ(p.Bitmap.GetPixel(21, 21), gr32::clWhite32) << dpm;  // the shape stays in front
+  }
+}
+
+TEST(ShadowEffect, IntensityZeroHidesTheShadowAndTwoSaturatesIt) {
+  PlacedShape none = squareShape(10, 20, 20, 10, 128);
+  const std::vector<gr32::TColor32> before(none.Bitmap.GetBits(), none.Bitmap.GetBits() + 120 * 80);
+  auto* s = none.add(std::make_unique<TdtpShadowEffect>());
+  s->SetIntensity(0);
+  none.apply(*s);
+  EXPECT_EQ(std::vector<gr32::TColor32>(none.Bitmap.GetBits(), none.Bitmap.GetBits() + 120 * 80), before);
+
+  // Alpha 128 x 256 x 2 = 65536 passes 65279: the shadow is fully opaque where the shape is not.
+  PlacedShape full = squareShape(10, 20, 20, 10, 128);
+  auto* t = full.add(std::make_unique<TdtpShadowEffect>());
+  t->SetIntensity(2);
+  t->SetBlur(0);
+  t->SetDeltaX(1);
+  t->SetDeltaY(0);
+  full.apply(*t);
+  EXPECT_EQ(full.Bitmap.GetPixel(35, 25), gr32::clBlack32);
+  EXPECT_EQ(full.Bitmap.GetPixel(45, 25), 0u);
+}
+
+TEST(ShadowEffect, HardAndBlurredEdges) {
+  auto shadowed = [](float blur) {
+    PlacedShape p = squareShape(10, 10, 40, 10);
+    auto* s = p.add(std::make_unique<TdtpShadowEffect>());
+    s->SetIntensity(1);
+    s->SetDeltaX(5);  // 50 pixels: clear of the shape
+    s->SetDeltaY(0);
+    s->SetBlur(blur);
+    p.apply(*s);
+    return p;
+  };
+  // 0.1 mm at 10 dots per mm rounds to 1 pixel: no blur, alpha only 0 or 255.
+  PlacedShape hard = shadowed(0.1f);
+  double hardSum = 0;
+  for (int32_t y = 0; y < 80; ++y)
+    for (int32_t x = 40; x < 120; ++x) {
+      const int32_t a = gr32::AlphaComponent(hard.Bitmap.GetPixel(x, y));
+      EXPECT_TRUE(a == 0 || a == 255) << x << ", " << y;
+      hardSum += a;
+    }
+  EXPECT_EQ(hardSum, 100 * 255);
+  EXPECT_EQ(hard.Bitmap.GetPixel(60, 45), gr32::clBlack32);
+
+  PlacedShape soft = shadowed(0.6f);
+  double softSum = 0;
+  int32_t partial = 0;
+  for (int32_t y = 0; y < 80; ++y)
+    for (int32_t x = 40; x < 120; ++x) {
+      const int32_t a = gr32::AlphaComponent(soft.Bitmap.GetPixel(x, y));
+      softSum += a;
+      partial += a > 0 && a < 255;
+    }
+  EXPECT_GT(partial, 40);
+  EXPECT_NEAR(softSum, hardSum, hardSum * 0.05);  // the blur spreads the shadow, it keeps its weight
+  EXPECT_EQ(gr32::AlphaComponent(soft.Bitmap.GetPixel(57, 37)) > 0, true);  // beyond the hard edge
+}
+
+TEST(ShadowEffect, CurbsFollowTheOffset) {
+  TdtpShadowEffect s;
+  s.SetDeltaX(-1);
+  s.SetDeltaY(0.5f);
+  s.SetBlur(0.2f);
+  float l = 0, t = 0, r = 0, b = 0;
+  s.ValidateCurbSizes(l, t, r, b);
+  EXPECT_FLOAT_EQ(l, 1.3f);  // 1.5 x 0.2 + 1: the left curb grows by the offset
+  EXPECT_FLOAT_EQ(t, 0);
+  EXPECT_FLOAT_EQ(r, 0);
+  EXPECT_FLOAT_EQ(b, 0.8f);
+  s.SetDeltaS(2);
+  l = t = r = b = 1;
+  s.ValidateCurbSizes(l, t, r, b);
+  EXPECT_FLOAT_EQ(l, 3.3f);
+  EXPECT_FLOAT_EQ(r, 1);
+}
+
+TEST(ShadowEffect, UndoOfPropertiesAndDeltaA) {
+  TdtpDocument doc;
+  auto shape = std::make_unique<TdtpEffectShape>();
+  shape->SetDocBounds(10, 10, 20, 20);
+  TdtpEffectShape* s = shape.get();
+  doc.ShapeAdd(std::move(shape));
+  auto* shadow = static_cast<TdtpShadowEffect*>(s->EffectAddClass(TdtpShadowEffect::StaticClass(), true));
+  doc.UndoClear();
+  auto step = [&](auto f) {
+    doc.BeginUndo();
+    f();
+    doc.EndUndo();
+  };
+  step([&] { shadow->SetDeltaX(1.25f); });
+  step([&] { shadow->SetDeltaA(40); });
+  step([&] { shadow->SetColor(0x123456); });
+  EXPECT_EQ(doc.GetUndoCount(), 3);
+  doc.Undo();
+  EXPECT_EQ(shadow->GetColor(), 0);
+  doc.Undo();
+  EXPECT_EQ(shadow->GetDeltaA(), 13);
+  doc.Undo();
+  EXPECT_FLOAT_EQ(shadow->GetDeltaX(), 0.3f);
+  doc.Redo();
+  EXPECT_FLOAT_EQ(shadow->GetDeltaX(), 1.25f);
+  EXPECT_THROW(shadow->SetPropertyByName("Blur", "wide"), rtl::EConvertError);
+}
+
+TEST(ShadowEffect, FilingAndHeldValues) {
+  TdtpShadowEffect s;
+  s.SetDeltaX(-0.7f);
+  s.SetColor(0x00FF00);
+  const std::string text = test::EffectXml(s);
+  TdtpShadowEffect again;
+  again.LoadFromXml(test::XmlFrom(text)->GetRoot());
+  EXPECT_EQ(test::EffectXml(again), text);
+
+  // Missing elements read as their own defaults; a file asking for absurd sizes is held to what
+  // a cache can be made for.
+  TdtpShadowEffect held;
+  held.LoadFromXml(test::XmlFrom("<effect><Enabled>true</Enabled><Blur>1e30</Blur><DeltaX>-1e9</DeltaX>"
+                                 "<DeltaS>nan</DeltaS></effect>")
+                       ->GetRoot());
+  EXPECT_EQ(held.GetDeltaA(), 13);
+  EXPECT_FLOAT_EQ(held.GetDeltaY(), 0);
+  EXPECT_FLOAT_EQ(held.GetIntensity(), 0);
+  EXPECT_LE(held.GetBlur(), 50);
+  EXPECT_GE(held.GetDeltaX(), -100);
+  EXPECT_FLOAT_EQ(held.GetDeltaS(), 1);
+  float l = 0, t = 0, r = 0, b = 0;
+  held.ValidateCurbSizes(l, t, r, b);
+  EXPECT_LT(l, 200);
+}
+
+}  // namespace
+}  // namespace vistrel
