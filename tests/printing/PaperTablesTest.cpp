@@ -50,8 +50,12 @@ TEST_F(TPaperFixture, LookUpsCompareWholeValuesWithoutCaseAndLiterally) {
   }
   data.FindLayout("100% card", "f", "l");
   EXPECT_EQ(data.dbf12->RecordCount(), 1);
+  // Another vendor's matching name stays out of a vendor's search, and comes in without one.
+  insert(format("Other Vendor", "Smarty"));
   data.FindNamesContaining("arty", "ŁÓDŹ");
   EXPECT_EQ(data.NameList(), std::vector<std::string>{"Karty"});
+  data.FindNamesContaining("ARTY", "");
+  EXPECT_EQ(data.NameList(), (std::vector<std::string>{"Karty", "Smarty"}));
   data.FindNamesContaining("90X5", "");
   EXPECT_EQ(data.NameList(), std::vector<std::string>{"Standard 90x50"});
 }

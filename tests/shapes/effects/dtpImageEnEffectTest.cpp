@@ -4,6 +4,8 @@
 // bounds).
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <sstream>
 
 #include "docengine/document/dtpDocument.h"
@@ -218,22 +220,45 @@ TEST(ImageOps, ValuesAndErrors) {
 TEST(ImageOps, ArgumentsFarOutsideTheBitmapStayInside) {
   TBitmap32 b(9, 7);
   test::FillRandom(b, 2);
+  const std::vector<TColor32> source = test::Pixels(b);
+  const std::set<TColor32> sourceSet(source.begin(), source.end());
   const int32_t big = 2147483647, small = -2147483647 - 1;
-  ImageLens(b, small, small, big, big, 100);
-  ImageLens(b, big, big, big, big, 0.01);
-  ImageBumpMapping(b, small, small, big, big, big, {255, 0, 0});
-  ImageWave(b, big, 1, big, true);
-  ImageWave(b, small, big, small, false);
-  ImageSharpen(b, big, 4);
-  ImageIntensityRGB(b, big, small, big);
-  ImageHSVVar(b, big, small, big);
-  ImageHSLVar(b, small, big, small);
-  ImageApplyFilter(b, {big, big, big, big, big, big, big, big, big}, 1);
+  // The lens and the wave move whole pixels: whatever the arguments, each pixel is one of the
+  // bitmap's own, never one read from beside it.
+  const std::function<void()> moves[] = {
+      [&] { ImageLens(b, small, small, big, big, 100); },
+      [&] { ImageLens(b, big, big, big, big, 0.01); },
+      [&] { ImageWave(b, big, 1, big, true); },
+      [&] { ImageWave(b, small, big, small, false); },
+  };
+  for (size_t i = 0; i < std::size(moves); ++i) {
+    test::SetPixels(b, 9, 7, source);
+    moves[i]();
+    ASSERT_EQ(b.GetWidth(), 9);
+    ASSERT_EQ(b.GetHeight(), 7);
+    for (TColor32 c : test::Pixels(b)) EXPECT_TRUE(sourceSet.count(c)) << "case " << i << std::hex << " pixel " << c;
+  }
+  // The colour operations keep every pixel's alpha, however far their arguments go.
+  const std::function<void()> colours[] = {
+      [&] { ImageBumpMapping(b, small, small, big, big, big, {255, 0, 0}); },
+      [&] { ImageSharpen(b, big, 4); },
+      [&] { ImageIntensityRGB(b, big, small, big); },
+      [&] { ImageHSVVar(b, big, small, big); },
+      [&] { ImageHSLVar(b, small, big, small); },
+      [&] { ImageApplyFilter(b, {big, big, big, big, big, big, big, big, big}, 1); },
+  };
+  for (size_t i = 0; i < std::size(colours); ++i) {
+    test::SetPixels(b, 9, 7, source);
+    colours[i]();
+    const std::vector<TColor32> after = test::Pixels(b);
+    ASSERT_EQ(after.size(), source.size());
+    for (size_t p = 0; p < source.size(); ++p) EXPECT_EQ(after[p] >> 24, source[p] >> 24) << "case " << i << " pixel " << p;
+  }
   TBitmap32 empty;
   ImageWave(empty, 5, 5, 5, true);
   ImageSharpen(empty, 5, 8);
   ImageAutoWhiteBalance(empty);
-  SUCCEED();
+  EXPECT_TRUE(empty.Empty());
 }
 
 }  // namespace

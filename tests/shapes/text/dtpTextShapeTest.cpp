@@ -127,6 +127,9 @@ TEST(TextLayout, WordWrapTable) {
       // Trailing blanks make no span of their own.
       {u"abcd efgh   ", 12, {"abcd", "efgh"}},
       {u"abcd efgh   ", 30, {"abcd efgh   "}},
+      // A piece as wide as the box does not fit: it must be narrower.
+      {u"abcd efgh", 8, {"abc", "d", "efg", "h"}},
+      {u"abcd efgh", 8.5f, {"abcd", "efgh"}},
       // An unbreakable word is cut one character short at a time until it fits.
       {u"abcdefghij", 9, {"abcd", "efgh", "ij"}},
       // One character always stays on a line, however narrow the box.
