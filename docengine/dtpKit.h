@@ -9,4 +9,8 @@ namespace vistrel {
 
 void StartKit();
 
+// The document unit's start-up (docengine/document): installs the kit's screen cursors, registers
+// the resource class and starts the resource cache thread. StartKit calls it last.
+void InitializeDocumentUnit();
+
 }  // namespace vistrel

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <mutex>
 
-#include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpGroupShape.h"
 #include "docengine/model/dtpPage.h"
 #include "docengine/raster/dtpRasterVez.h"

@@ -64,9 +64,8 @@ TdtpDocument* DocumentOf(const TdtpShape& shape);
 std::string PageStreamName(int32_t number);
 std::string ThumbStreamName(int32_t number);
 
-// The unit's start-up: installs the kit's screen cursors. Runs once by itself before main and may
-// be called again; the finalisation is its counterpart for what later start-up work needs.
-void InitializeDocumentUnit();
+// The unit's start-up is InitializeDocumentUnit (docengine/dtpKit.h); the finalisation is its
+// counterpart for what later start-up work needs.
 void FinalizeDocumentUnit();
 
 // The document control; it is the document its pictures read from and write to.
