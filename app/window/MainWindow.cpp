@@ -337,6 +337,11 @@ void TfrmMain::retranslateEditTabs() {
   pcEdit->setTabText(pcEdit->indexOf(tsEffect), qs("  " + lang::LangConstant("tsEffect.Caption") + "       "));
 }
 
+void TfrmMain::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange && pcEdit) retranslateEditTabs();
+  QMainWindow::changeEvent(event);
+}
+
 void TfrmMain::UpdateFrames() { FFrames->UpdateFrames(); }
 
 void TfrmMain::UpdateCaption() {
