@@ -46,6 +46,8 @@ TFrameHosting::TFrameHosting(const editors::TFrameState& state, QWidget& shapeTa
 
 TFrameHosting::~TFrameHosting() {
   *FAlive = false;
+  // The frames ask this host for what they show: none outlives it.
+  for (QPointer<editors::TfrBase>& retired : FRetired) delete retired.data();
   delete FShapeFrame.data();
   delete FEffectFrame.data();
 }
@@ -90,10 +92,13 @@ void TFrameHosting::place(QPointer<editors::TfrBase>& frame, std::optional<edito
                           std::optional<editors::TFrameClass> wanted, QWidget& tab, bool animate) {
   if (frame && (!wanted || current != wanted)) {
     // Freed after the event: a posted re-binding never runs inside the frame's own handler, but
-    // a refresh of the window might.
+    // a refresh of the window might. Until then it stays hidden in its tab, bound to nothing.
     frame->hide();
-    frame->setParent(nullptr);
+    tabLayout(tab).removeWidget(frame);
+    frame->SetDocument(nullptr);
     frame->deleteLater();
+    std::erase_if(FRetired, [](const QPointer<editors::TfrBase>& gone) { return gone.isNull(); });
+    FRetired.emplace_back(frame.data());
     frame = nullptr;
   }
   current = wanted;

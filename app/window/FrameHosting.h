@@ -6,6 +6,8 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -83,6 +85,8 @@ class TFrameHosting : public editors::IFrameHost {
   TdtpShape* FShape = nullptr;
   QPointer<editors::TfrBase> FShapeFrame;
   QPointer<editors::TfrBase> FEffectFrame;
+  // Replaced frames waiting for their deferred deletion.
+  std::vector<QPointer<editors::TfrBase>> FRetired;
   std::optional<editors::TFrameClass> FShapeClass;
   std::optional<editors::TFrameClass> FEffectClass;
   bool FUpdating = false;

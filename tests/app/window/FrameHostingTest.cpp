@@ -66,6 +66,14 @@ TEST_F(TFrameHostingTest, AFrameOfTheSameClassIsKeptAndAnotherReplacesIt) {
   EXPECT_NE(hosting.ShapeFrame(), nullptr);
   EXPECT_NE(hosting.ShapeFrame(), polygonFrame);
   EXPECT_EQ(hosting.ShapeFrameClass(), TFrameClass::fcTextShape);
+  // The replaced frame waits hidden in its tab, bound to nothing, and is freed after the event;
+  // it never stands as a window of its own.
+  QPointer<editors::TfrBase> retired(polygonFrame);
+  EXPECT_FALSE(retired->isWindow());
+  EXPECT_FALSE(retired->isVisible());
+  EXPECT_EQ(retired->ShapeCount(), 0);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(retired.isNull());
   // A focused shape that is not selected: no frames.
   text->SetSelected(false);
   hosting.UpdateFrames();
