@@ -46,6 +46,9 @@ void BM_FrameAlphaDrag(benchmark::State& state) {
     }
     binding.EndDrag();
     base = base == 0 ? 120 : 0;
+    state.PauseTiming();
+    doc.UndoClear();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kTicks);
 }
@@ -64,6 +67,9 @@ void BM_SetterAlphaDrag(benchmark::State& state) {
       for (TdtpShape* shape : bound) shape->SetMasterAlpha(static_cast<uint32_t>(base + t));
     }
     base = base == 0 ? 120 : 0;
+    state.PauseTiming();
+    doc.UndoClear();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kTicks);
 }

@@ -19,6 +19,29 @@ QString caption(const char* name) { return QString::fromStdString(lang::LangCons
 
 }  // namespace
 
+QScrollArea* MakeFrameScrollBox(QWidget* parent, QVBoxLayout*& content) {
+  auto* box = new QScrollArea(parent);
+  box->setObjectName("sPanel1");
+  box->setWidgetResizable(true);
+  box->setFrameShape(QFrame::NoFrame);
+  box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* inner = new QWidget(box);
+  inner->setObjectName("sPanel1Content");
+  content = new QVBoxLayout(inner);
+  content->setContentsMargins(6, 6, 6, 6);
+  content->setSpacing(6);
+  content->addStretch(1);
+  box->setWidget(inner);
+  return box;
+}
+
+void MakeFrameTitleBar(QWidget& bar, const char* name) {
+  bar.setObjectName(name);
+  bar.setFixedHeight(25);
+  bar.setAutoFillBackground(true);
+  bar.setBackgroundRole(QPalette::Mid);
+}
+
 TfrBase::TfrBase(IFrameHost& host, QWidget* parent)
     : QWidget(parent), FHost(host), FBinding([this] { UpdateFromShapes(); }) {
   setObjectName("frBase");
@@ -27,10 +50,7 @@ TfrBase::TfrBase(IFrameHost& host, QWidget* parent)
   column->setSpacing(0);
 
   pnlTitle = new QWidget(this);
-  pnlTitle->setObjectName("pnlTitle");
-  pnlTitle->setFixedHeight(25);
-  pnlTitle->setAutoFillBackground(true);
-  pnlTitle->setBackgroundRole(QPalette::Mid);
+  MakeFrameTitleBar(*pnlTitle, "pnlTitle");
   auto* titleRow = new QHBoxLayout(pnlTitle);
   titleRow->setContentsMargins(6, 0, 6, 0);
   lblTitle = new QLabel(pnlTitle);
@@ -43,18 +63,7 @@ TfrBase::TfrBase(IFrameHost& host, QWidget* parent)
   titleRow->addWidget(lblTitle);
   column->addWidget(pnlTitle);
 
-  sPanel1 = new QScrollArea(this);
-  sPanel1->setObjectName("sPanel1");
-  sPanel1->setWidgetResizable(true);
-  sPanel1->setFrameShape(QFrame::NoFrame);
-  sPanel1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget(sPanel1);
-  content->setObjectName("sPanel1Content");
-  FContent = new QVBoxLayout(content);
-  FContent->setContentsMargins(6, 6, 6, 6);
-  FContent->setSpacing(6);
-  FContent->addStretch(1);
-  sPanel1->setWidget(content);
+  sPanel1 = MakeFrameScrollBox(this, FContent);
   sPanel1->installEventFilter(this);
   column->addWidget(sPanel1, 1);
 }

@@ -18,6 +18,12 @@ class QVBoxLayout;
 
 namespace vistrel::editors {
 
+// The frames' and inlays' scroll box "sPanel1" under their title bar: no horizontal scroll bar,
+// its content one column of controls (content) over a stretch.
+QScrollArea* MakeFrameScrollBox(QWidget* parent, QVBoxLayout*& content);
+// The frames' and inlays' title bar: 25 pixels high in the palette's mid colour.
+void MakeFrameTitleBar(QWidget& bar, const char* name);
+
 class TfrBase : public QWidget {
  public:
   TfrBase(IFrameHost& host, QWidget* parent = nullptr);

@@ -6,6 +6,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "editors/FrameBase.h"
+
 namespace vistrel::editors {
 
 TfrInlay::TfrInlay(QWidget* parent) : QWidget(parent), FBinding([this] { UpdateFromEffect(); }) {
@@ -14,10 +16,7 @@ TfrInlay::TfrInlay(QWidget* parent) : QWidget(parent), FBinding([this] { UpdateF
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   pnlEffectName = new QLabel(this);
-  pnlEffectName->setObjectName("pnlEffectName");
-  pnlEffectName->setFixedHeight(25);
-  pnlEffectName->setAutoFillBackground(true);
-  pnlEffectName->setBackgroundRole(QPalette::Mid);
+  MakeFrameTitleBar(*pnlEffectName, "pnlEffectName");
   pnlEffectName->setForegroundRole(QPalette::BrightText);
   pnlEffectName->setMargin(2);
   pnlEffectName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -38,16 +37,7 @@ TfrInlay::TfrInlay(QWidget* parent) : QWidget(parent), FBinding([this] { UpdateF
   titleRow->addWidget(lbEnabled);
   column->addWidget(pnlEffectName);
 
-  sPanel1 = new QScrollArea(this);
-  sPanel1->setObjectName("sPanel1");
-  sPanel1->setWidgetResizable(true);
-  sPanel1->setFrameShape(QFrame::NoFrame);
-  sPanel1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget(sPanel1);
-  FContent = new QVBoxLayout(content);
-  FContent->setContentsMargins(6, 6, 6, 6);
-  FContent->addStretch(1);
-  sPanel1->setWidget(content);
+  sPanel1 = MakeFrameScrollBox(this, FContent);
   column->addWidget(sPanel1, 1);
 }
 

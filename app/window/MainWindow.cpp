@@ -191,6 +191,11 @@ void TfrmMain::buildWindow() {
     BuildPageTabs();
   });
   FFrames->OnReloadSettings = [this] { FSettingsTab->LoadControls(); };
+  // A unit switch changes what the shape frame shows.
+  FPaper->OnChanged = [this, shown = FPaper->OnChanged] {
+    if (shown) shown();
+    FFrames->RequestRebind();
+  };
   connect(pcEdit, &QTabWidget::currentChanged, this, [this](int index) { pcEditChange(index); });
   setCentralWidget(central);
   FFilePanel = new QLabel(this);

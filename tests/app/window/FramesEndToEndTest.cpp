@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -16,17 +15,12 @@
 #include "editors/ShapeFrame.h"
 #include "printing/MainPaper.h"
 #include "tests/app/window/ProgramRun.h"
+#include "tests/app/window/WindowWaits.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel::app {
 namespace {
-
-void waitFor(const std::function<bool()>& done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < test::kProgramWaitMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 // Types text into an edit and presses Enter, key by key.
 void typeAndEnter(QLineEdit& edit, const std::string& text) {
@@ -50,22 +44,23 @@ TEST(FramesEndToEnd, APositionAndAnAngleTypedInTheShapeFrameAreSavedAndUndone) {
   auto window = std::make_unique<TfrmMain>(data, std::vector<std::string>{design}, state);
   window->resize(1280, 900);
   window->show();
-  waitFor([&] { return window->FadedIn(); });
+  test::WaitForEvents([&] { return window->FadedIn(); });
   ASSERT_TRUE(window->FadedIn());
   EXPECT_EQ(window->windowTitle(), "Vistrel [ card.vsl ]");
   EXPECT_FALSE(window->SaveAction().isEnabled());
 
+  // The unit first: applying it lays the page out again, which leaves nothing selected.
   window->Paper().sRadioButton3Click();  // cm
   TdtpDocument& doc = window->Document();
   ASSERT_EQ(doc.GetShapeCount(), 1);
   TdtpShape* rect = doc.GetShapes(0);
   doc.AddToSelection(rect);
-  waitFor([&] { return window->Frames().ShapeFrame() != nullptr; });
+  test::WaitForEvents([&] { return window->Frames().ShapeFrame() != nullptr; });
   auto* frame = dynamic_cast<editors::TfrShape*>(window->Frames().ShapeFrame());
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->parentWidget(), &window->ShapeTab());
   ASSERT_NE(window->Frames().EffectFrame(), nullptr);
-  EXPECT_EQ(frame->Edit(editors::TShapeEdit::seLeft).LineEdit().text(), "0.00");
+  EXPECT_EQ(frame->Edit(editors::TShapeEdit::seWidth).LineEdit().text(), "4.50");
   doc.UndoClear();
 
   // The angle first: a turn keeps the centre, so it moves the left edge of the unturned box.

@@ -1,12 +1,11 @@
 // test-label: frames
 // The Shape and Effect tabs of the main window in English and Polish: one shape, two differing
 // shapes, the page background and the effect frame, each caption whole. The window's pictures
-// stay in the build tree (test-artefacts/frames/) to be looked at.
+// stay in the build tree (test-artefacts/frames/) to be looked at, with the card they show.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QTabWidget>
 #include <filesystem>
@@ -19,17 +18,12 @@
 #include "platform/lang/LangManager.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "tests/app/window/ProgramRun.h"
+#include "tests/app/window/WindowWaits.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel::app {
 namespace {
-
-void waitFor(const std::function<bool()>& done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < test::kProgramWaitMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 void settle() {
   for (int32_t i = 0; i < 5; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -80,14 +74,15 @@ void expectWholeCaptions(QTabWidget& panel, const std::string& where) {
 TEST(FramesScreens, TheShapeAndEffectTabsInEnglishAndPolish) {
   test::TempDir dir;
   qputenv("VISTREL_HOME", QByteArray::fromStdString(dir.file("home")));
-  const std::string design = dir.file("card.vsl");
+  // The card stays beside the pictures, to be opened in the program by hand.
+  const std::string design = artefact("card.vsl");
   makeCard(design);
   TAppState state;
   TDataModule data;
   auto window = std::make_unique<TfrmMain>(data, std::vector<std::string>{design}, state);
   window->resize(1280, 900);
   window->show();
-  waitFor([&] { return window->FadedIn(); });
+  test::WaitForEvents([&] { return window->FadedIn(); });
   ASSERT_TRUE(window->FadedIn());
   TdtpDocument& doc = window->Document();
   ASSERT_EQ(doc.GetShapeCount(), 3);
