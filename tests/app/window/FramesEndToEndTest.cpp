@@ -41,11 +41,8 @@ TEST(FramesEndToEnd, APositionAndAnAngleTypedInTheShapeFrameAreSavedAndUndone) {
   test::MakeDesign(design, 0x0000FF);
   TAppState state;
   TDataModule data;
-  auto window = std::make_unique<TfrmMain>(data, std::vector<std::string>{design}, state);
-  window->resize(1280, 900);
-  window->show();
-  test::WaitForEvents([&] { return window->FadedIn(); });
-  ASSERT_TRUE(window->FadedIn());
+  auto window = test::OpenMainWindowOn(design, data, state);
+  ASSERT_TRUE(window);
   EXPECT_EQ(window->windowTitle(), "Vistrel [ card.vsl ]");
   EXPECT_FALSE(window->SaveAction().isEnabled());
 

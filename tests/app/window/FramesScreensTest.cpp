@@ -79,11 +79,8 @@ TEST(FramesScreens, TheShapeAndEffectTabsInEnglishAndPolish) {
   makeCard(design);
   TAppState state;
   TDataModule data;
-  auto window = std::make_unique<TfrmMain>(data, std::vector<std::string>{design}, state);
-  window->resize(1280, 900);
-  window->show();
-  test::WaitForEvents([&] { return window->FadedIn(); });
-  ASSERT_TRUE(window->FadedIn());
+  auto window = test::OpenMainWindowOn(design, data, state);
+  ASSERT_TRUE(window);
   TdtpDocument& doc = window->Document();
   ASSERT_EQ(doc.GetShapeCount(), 3);
   QTabWidget& panel = window->EditPanel();
