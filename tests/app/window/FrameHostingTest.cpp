@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollArea>
 
 #include "app/window/ActionStates.h"
 #include "app/window/MainLayout.h"
@@ -137,6 +138,31 @@ TEST_F(TFrameHostingTest, ARefreshThatThrowsIsReportedNotThrown) {
   EXPECT_NO_THROW(hosting.UpdateFrames());
   EXPECT_EQ(lastError, "unreadable name");
   EXPECT_FALSE(hosting.Updating());
+}
+
+TEST_F(TFrameHostingTest, AFrameResizeRunsTheWindowHeightRule) {
+  int32_t height = 700;
+  hosting.OnWindowHeight = [&] { return height; };
+  TdtpShape* rect = f.add("R");
+  f.doc.SetFocusedShape(rect);
+  hosting.UpdateFrames();
+  editors::TfrBase& frame = *hosting.ShapeFrame();
+  QScrollArea& box = frame.ScrollBox();
+  const auto resize = [&](int32_t h) {
+    height = h;
+    shapeTab.resize(300, h - 100);
+    QApplication::processEvents();
+  };
+  shapeTab.show();
+  resize(700);
+  EXPECT_EQ(box.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(hosting.ContactsLayout().LeftPanelWidth, 295);
+  resize(720);  // below 740 again: nothing changes
+  EXPECT_EQ(hosting.ContactsLayout().LeftPanelWidth, 295);
+  resize(800);
+  EXPECT_EQ(box.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+  EXPECT_EQ(hosting.ContactsLayout().LeftPanelWidth, 275);
+  EXPECT_FALSE(hosting.ContactsLayout().Narrow);
 }
 
 TEST(ActionStates, FollowTheSelectionAndThePageBackground) {
