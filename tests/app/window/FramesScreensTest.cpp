@@ -113,9 +113,14 @@ TEST(FramesScreens, TheShapeAndEffectTabsInEnglishAndPolish) {
     expectWholeCaptions(panel, "tlo");
     window->grab().save(QString::fromStdString(artefact("shape-tlo" + suffix)));
     select({1, 2});
+    ASSERT_EQ(doc.GetFocusedShape(), doc.GetShapes(2));
+    // Coming to the effect tab focuses the first selected shape, and the tab stays.
     panel.setCurrentWidget(&window->EffectTab());
     settle();
+    EXPECT_EQ(doc.GetFocusedShape(), doc.GetShapes(1));
+    EXPECT_EQ(panel.currentWidget(), &window->EffectTab());
     ASSERT_NE(window->Frames().EffectFrame(), nullptr);
+    EXPECT_EQ(window->Frames().EffectFrame()->GetShapes(0), doc.GetShapes(1));
     expectWholeCaptions(panel, "effect");
     window->grab().save(QString::fromStdString(artefact("effect" + suffix)));
   }
