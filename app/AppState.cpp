@@ -9,9 +9,20 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/rtl/DecimalRound.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace vistrel::app {
+
+editors::TDisplayUnits TAppState::FrameUnits() const {
+  editors::TDisplayUnits units;
+  units.Factor = static_cast<double>(rtl::SingleAsDecimal(UnitFactor));
+  units.Decimals = UnitDecimals;
+  units.Step = static_cast<double>(rtl::SingleAsDecimal(UnitStep));
+  if (!(units.Factor > 0)) units.Factor = 1.0;
+  return units;
+}
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "docengine/storage/sdStorage.h"
+#include "editors/FrameState.h"
 #include "platform/vcl/Graphics.h"
 #include "printing/PaperState.h"
 
@@ -54,9 +55,13 @@ struct TAppFolders {
 // $XDG_CONFIG_HOME/user-dirs.dirs (~/.config); else $HOME/Documents.
 TAppFolders ResolveAppFolders(const TEnvironment& env = ProcessEnvironment);
 
-class TAppState : public printing::TPaperState {
+class TAppState : public printing::TPaperState, public editors::TFrameState {
  public:
   TAppState() = default;
+
+  // The display unit for the property frames, the single-precision factor and step read as the
+  // decimals they were written as (25.4, not 25.399999).
+  editors::TDisplayUnits FrameUnits() const override;
 
   // What the main window's creation sets before anything else: the folders, the suspended tag,
   // the paper-format fallbacks, EmuPerUnit for the current unit, and the unit mm (or inch with

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "docengine/document/dtpDocument.h"
+#include "platform/rtl/DecimalRound.h"
 #include "platform/rtl/SysUtils.h"
 #include "printing/PageSize.h"
 #include "printing/PaperInfo.h"
@@ -40,10 +41,11 @@ void TfrmMainPaper::changed() {
 }
 
 std::string TfrmMainPaper::sizeLabel(double mm, double factor) const {
-  const double shown = mm / factor + 2 * spinbleed.Value;
-  // printf rounds the exact binary value: a true half goes to the even neighbour.
-  return withSeparator(rtl::Format("%.*f", std::clamp(FState.UnitDecimals, 0, 10), shown), DecimalSeparator) + " " +
-         FState.UnitLabel;
+  const int32_t decimals = std::clamp(FState.UnitDecimals, 0, 10);
+  const long double shown = static_cast<long double>(mm) / factor + 2 * static_cast<long double>(spinbleed.Value);
+  return withSeparator(rtl::Format("%.*f", decimals, static_cast<double>(rtl::DecimalRound(shown, decimals))),
+                       DecimalSeparator) +
+         " " + FState.UnitLabel;
 }
 
 // Steps 1 to 7 of the application; false when the format cannot be applied.
@@ -137,8 +139,9 @@ void TfrmMainPaper::ApplyPageSize() {
     } catch (const EVistrelError&) {
     }
   }
-  sbuswidth1 = sizeLabel(docW, FState.UnitFactor);
-  sbusheight1 = sizeLabel(docH, FState.UnitFactor);
+  const auto factor = static_cast<double>(rtl::SingleAsDecimal(FState.UnitFactor));
+  sbuswidth1 = sizeLabel(docW, factor);
+  sbusheight1 = sizeLabel(docH, factor);
   changed();
 }
 

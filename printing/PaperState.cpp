@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/rtl/DecimalRound.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace vistrel::printing {
@@ -32,10 +33,11 @@ void TPaperState::SelectUnit(TDisplayUnit unit) {
 }
 
 std::string TPaperState::ShowLength(double mm) const {
-  // In single precision, as lengths and the factor are singles.
-  const float shown = static_cast<float>(mm) / UnitFactor;
-  // printf rounds the exact binary value, so a true half goes to the even neighbour.
-  return rtl::Format("%.*f", std::clamp(UnitDecimals, 0, 20), static_cast<double>(shown));
+  // The length as the single it is stored in, over the factor as written: 26.75 mm in cm is 2.675.
+  const long double factor = UnitFactor > 0 ? rtl::SingleAsDecimal(UnitFactor) : 1.0L;
+  const int32_t decimals = std::clamp(UnitDecimals, 0, 18);
+  const long double shown = rtl::SingleAsDecimal(static_cast<float>(mm)) / factor;
+  return rtl::Format("%.*f", decimals, static_cast<double>(rtl::DecimalRound(shown, decimals)));
 }
 
 void TPaperState::ApplyPaperDefaults() {

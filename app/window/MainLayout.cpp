@@ -26,4 +26,26 @@ TMainLayout MainLayoutFor(int32_t width, int32_t height, int32_t panelHeight) {
   return layout;
 }
 
+TContactsPanelLayout ContactsPanelLayoutFor(int32_t windowHeight, int32_t leftPanelWidth, int32_t panelWidth) {
+  TContactsPanelLayout layout;
+  const bool narrow = windowHeight <= kContactsRuleHeight && leftPanelWidth == kLeftPanelWide;
+  const bool wide = !narrow && windowHeight >= kContactsRuleHeight && leftPanelWidth == kLeftPanelNarrow;
+  if (!narrow && !wide) return layout;
+  layout.Changed = true;
+  layout.Narrow = narrow;
+  layout.PanelDelta = narrow ? -20 : 20;
+  layout.PanelWidth = panelWidth + layout.PanelDelta;
+  layout.LeftPanelWidth = narrow ? kLeftPanelNarrow : kLeftPanelWide;
+  const double base = narrow ? 502 : 522, edit = narrow ? 130 : 140, navigator = narrow ? 194 : 204;
+  const double half = (layout.PanelWidth - base) / 2;
+  const auto round = [](double v) { return static_cast<int32_t>(std::nearbyint(v)); };
+  layout.EditWidth = round(half + edit);
+  layout.Edit15Width = round(half + 107);
+  layout.LabelLeft = round(half + edit + 167);
+  layout.RightEditLeft = round(half + edit + 237);
+  layout.NavigatorLeft = round(half + edit + 170);
+  layout.NavigatorWidth = round(half + navigator);
+  return layout;
+}
+
 }  // namespace vistrel::app

@@ -1,7 +1,11 @@
 #include "app/window/MainWindow.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QStatusBar>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -26,8 +30,10 @@
 #include "app/settings/SettingsTab.h"
 #include "app/settings/SkinManager.h"
 #include "app/settings/UserSettings.h"
+#include "app/window/FrameHosting.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
+#include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
 #include "platform/rtl/SysUtils.h"
 #include "printing/MainPaper.h"
@@ -85,7 +91,7 @@ TfrmMain::TfrmMain(TDataModule& data, std::vector<std::string> args, TAppState& 
   steps.ReadSettingsFromControls = [this] { FSettings->ReadSettingsFromControls(FSettingsTab->Controls(), FDocument.get()); };
   steps.ApplySettingsToDocument = [this] { FSettings->ApplySettingsToDocument(*FDocument); };
   steps.ShowDesignSettings = [this] { showDesignSettings(); };
-  steps.RefreshWindow = [this] { refreshWindow(); };
+  steps.RefreshWindow = [this] { RefreshWindow(); };
   FFiles = std::make_unique<TDesignFiles>(*FDocument, FState, std::move(steps));
   FCommandsHost = std::make_unique<TQtDesignCommandsHost>(this);
   FCommandsHost->OnShowProjectSettings = [this] { showProjectSettings(); };
@@ -101,6 +107,14 @@ TfrmMain::TfrmMain(TDataModule& data, std::vector<std::string> args, TAppState& 
 
 TfrmMain::~TfrmMain() {
   fadetimer->stop();
+  // The frames hold shapes of the document: they go before it.
+  FDocument->OnSelectionChanged = nullptr;
+  FDocument->OnFocusShape = nullptr;
+  FDocument->OnShapeChanged = nullptr;
+  FDocument->OnDocumentChanged = nullptr;
+  FDocument->OnShapeListChanged = nullptr;
+  FDocument->OnShapeDestroy = nullptr;
+  FFrames.reset();
   // The widgets show the controllers below: they go first.
   delete takeCentralWidget();
   HistoryFiles.reset();
@@ -138,6 +152,20 @@ void TfrmMain::buildWindow() {
   pcEdit = new QTabWidget(central);
   pcEdit->setObjectName("pcEdit");
   pcEdit->setFixedWidth(480);
+  tsShape = new QWidget(pcEdit);
+  tsShape->setObjectName("tsShape");
+  tsEffect = new QWidget(pcEdit);
+  tsEffect->setObjectName("tsEffect");
+  pcEdit->addTab(tsShape, QString());
+  pcEdit->addTab(tsEffect, QString());
+  FFrames = std::make_unique<TFrameHosting>(FState, *tsShape, *tsEffect);
+  FFrames->SetDocument(FDocument.get());
+  FFrames->OnRebind = [this] {
+    UpdateActions();
+    UpdateFrames();
+  };
+  FFrames->OnShapeTabCaption = [] { return lang::LangConstant("tsShape.Caption"); };
+  FFrames->OnWindowHeight = [this] { return height(); };
   tsUser = new QWidget(pcEdit);
   tsUser->setObjectName("tsUser");
   auto* userLayout = new QVBoxLayout(tsUser);
@@ -159,9 +187,23 @@ void TfrmMain::buildWindow() {
   row->addWidget(pcEdit);
   connect(FSettingsTab, &TSettingsTab::languageChanged, this, [this] {
     pcEdit->setTabText(pcEdit->indexOf(tsUser), qs(SettingsTabCaption()));
+    retranslateEditTabs();
     BuildPageTabs();
   });
+  FFrames->OnReloadSettings = [this] { FSettingsTab->LoadControls(); };
+  // A unit switch changes what the shape frame shows.
+  FPaper->OnChanged = [this, shown = FPaper->OnChanged] {
+    if (shown) shown();
+    FFrames->RequestRebind();
+  };
+  connect(pcEdit, &QTabWidget::currentChanged, this, [this](int index) { pcEditChange(index); });
   setCentralWidget(central);
+  FFilePanel = new QLabel(this);
+  FFilePanel->setObjectName("FilePanel");
+  statusBar()->addPermanentWidget(FFilePanel);
+  hookDocumentEvents();
+  readClipboardOffer();
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { readClipboardOffer(); });
   buildFileMenu();
 }
 
@@ -238,6 +280,7 @@ void TfrmMain::FormCreate() {
   }
   FSettingsTab->ApplyStartSettings();
   pcEdit->setTabText(pcEdit->indexOf(tsUser), qs(SettingsTabCaption()));
+  retranslateEditTabs();
 
   // Bleed, unit, grid and render resolution.
   FState.BleedMm = 0;
@@ -260,7 +303,7 @@ void TfrmMain::FormCreate() {
   FDocument->SetRenderDPI(DefaultRenderDpi);
   FDocument->SetModified(false);
   BuildPageTabs();
-  refreshWindow();
+  RefreshWindow();
 }
 
 void TfrmMain::BuildPageTabs() {
@@ -270,9 +313,79 @@ void TfrmMain::BuildPageTabs() {
   sTabPages1->setCurrentIndex(FDocument->GetCurrentPageIndex());
 }
 
-void TfrmMain::refreshWindow() {
+void TfrmMain::RefreshWindow() {
   BuildPageTabs();
-  setWindowTitle("Vistrel");
+  UpdateCaption();
+  UpdateActions();
+  UpdateFrames();
+}
+
+// --- Property frames ---------------------------------------------------------------------------
+
+void TfrmMain::hookDocumentEvents() {
+  // Every change asks for one re-binding after the event, never inside a refresh or a write.
+  const auto rebind = [this] { FFrames->RequestRebind(); };
+  FDocument->OnSelectionChanged = [rebind](TdtpDocument*) { rebind(); };
+  FDocument->OnFocusShape = [rebind](TdtpDocument*, TdtpShape*) { rebind(); };
+  FDocument->OnShapeListChanged = [rebind](TdtpDocument*) { rebind(); };
+  FDocument->OnShapeChanged = [this, rebind](TdtpDocument*, TdtpShape*) {
+    if (FState.MainHandlerRuns(TMainHandler::mhDocumentShapeChanged)) rebind();
+  };
+  FDocument->OnDocumentChanged = [this, rebind](TdtpDocument*) {
+    if (FState.MainHandlerRuns(TMainHandler::mhDocumentChanged)) rebind();
+  };
+  FDocument->OnShapeDestroy = [this](TdtpDocument*, TdtpShape* shape) { FFrames->ShapeDestroyed(shape); };
+}
+
+void TfrmMain::retranslateEditTabs() {
+  pcEdit->setTabText(pcEdit->indexOf(tsShape), qs(" " + lang::LangConstant("tsShape.Caption") + "      "));
+  pcEdit->setTabText(pcEdit->indexOf(tsEffect), qs("  " + lang::LangConstant("tsEffect.Caption") + "       "));
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange && pcEdit) retranslateEditTabs();
+  QMainWindow::changeEvent(event);
+}
+
+void TfrmMain::UpdateFrames() { FFrames->UpdateFrames(); }
+
+void TfrmMain::UpdateCaption() {
+  const TMainCaption caption = MainCaptionFor(FFiles->FileName());
+  FFilePanel->setText(qs(caption.FilePanel));
+  setWindowTitle(qs(caption.Caption));
+}
+
+void TfrmMain::UpdateActions() {
+  TActionInputs inputs;
+  inputs.SnapGridOption = FState.SnapGridOption;
+  inputs.Clipboard = FClipboardOffer;
+  FActionStates = ComputeActionStates(*FDocument, inputs);
+  acFileSave->setEnabled(FActionStates.FileSave);
+}
+
+void TfrmMain::readClipboardOffer() {
+  // Read when the clipboard changes, not at every re-binding: asking the clipboard's owner costs
+  // a round trip.
+  try {
+    if (FDocument->HasClipboardData()) {
+      FClipboardOffer = TClipboardOffer::coKitData;
+      return;
+    }
+    const QMimeData* offer = QGuiApplication::clipboard()->mimeData();
+    FClipboardOffer = offer && offer->hasImage() ? TClipboardOffer::coPicture : TClipboardOffer::coNothing;
+  } catch (const std::exception&) {
+    FClipboardOffer = TClipboardOffer::coUnreadable;
+  }
+}
+
+void TfrmMain::pcEditChange(int index) {
+  QWidget* tab = pcEdit->widget(index);
+  if ((tab == tsShape || tab == tsEffect) && FDocument->GetSelectionCount() > 0) {
+    TdtpDocument::TDisableUndoGuard quiet(*FDocument);
+    FDocument->SetFocusedShape(FDocument->GetSelection(0));
+    const QSignalBlocker hold(pcEdit);
+    pcEdit->setCurrentWidget(tab);
+  }
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -409,7 +522,7 @@ void TfrmMain::newDesignMade() {
   FDocument->ZoomPage();
   FDocument->SetModified(false);
   pcEdit->setCurrentWidget(tsUser);
-  refreshWindow();
+  RefreshWindow();
   // The welcome dialog would hand the document back when it closes; there is none yet.
   FState.MainTag = 0;
 }

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "app/AppState.h"
+#include "app/window/ActionStates.h"
 #include "app/window/MainLayout.h"
 #include "platform/vcl/Controls.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class QTabBar;
 class QTabWidget;
@@ -38,6 +40,7 @@ class TAppLanguages;
 class TDataModule;
 class TDesignCommands;
 class TDesignFiles;
+class TFrameHosting;
 class THistoryFiles;
 class TQtDesignCommandsHost;
 class TSettingsTab;
@@ -67,6 +70,21 @@ class TfrmMain : public QMainWindow {
   bool FadedIn() const { return FFadedIn; }
   // The layout last applied.
   const TMainLayout& Layout() const { return FLayout; }
+  // The property frames of the Shape and Effect tabs.
+  TFrameHosting& Frames() { return *FFrames; }
+  QTabWidget& EditPanel() { return *pcEdit; }
+  QWidget& ShapeTab() { return *tsShape; }
+  QWidget& EffectTab() { return *tsEffect; }
+  QAction& SaveAction() { return *acFileSave; }
+  // The command states UpdateActions last computed.
+  const TActionStates& ActionStates() const { return FActionStates; }
+
+  // --- Frames, commands and caption ---
+  void UpdateCaption();
+  void UpdateActions();
+  void UpdateFrames();
+  // UpdateCaption, UpdateActions, UpdateFrames.
+  void RefreshWindow();
 
   // --- A second start (the running instance's side) ---
   // Opens one handed-over design, unless a dialog of the program is showing.
@@ -90,6 +108,7 @@ class TfrmMain : public QMainWindow {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void FormCreate();
@@ -105,7 +124,10 @@ class TfrmMain : public QMainWindow {
   void paperSelectionChanged();
   void newDesignMade();
   void showDesignSettings();
-  void refreshWindow();
+  void hookDocumentEvents();
+  void pcEditChange(int index);
+  void retranslateEditTabs();
+  void readClipboardOffer();
   bool dialogShowing() const;
   void bringToFront();
   void tellUser(const std::vector<std::string>& notes);
@@ -119,6 +141,8 @@ class TfrmMain : public QMainWindow {
   qt::TQtControlHost* FView = nullptr;
   QTabBar* sTabPages1 = nullptr;
   QTabWidget* pcEdit = nullptr;
+  QWidget* tsShape = nullptr;
+  QWidget* tsEffect = nullptr;
   QWidget* tsUser = nullptr;
   QTabWidget* tcpaper = nullptr;
   printing::TPaperSettingsPage* tspaper = nullptr;
@@ -132,6 +156,10 @@ class TfrmMain : public QMainWindow {
   std::unique_ptr<TDesignFiles> FFiles;
   std::unique_ptr<TQtDesignCommandsHost> FCommandsHost;
   std::unique_ptr<TDesignCommands> FCommands;
+  std::unique_ptr<TFrameHosting> FFrames;
+  TActionStates FActionStates;
+  TClipboardOffer FClipboardOffer = TClipboardOffer::coNothing;
+  QLabel* FFilePanel = nullptr;  // the status bar's file-name panel
 
   QMenu* File1 = nullptr;
   QAction *acFileNew = nullptr, *acFileOpen = nullptr, *acFileSave = nullptr, *acFileSaveAs = nullptr,

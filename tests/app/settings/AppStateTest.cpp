@@ -40,7 +40,9 @@ TEST(AppState, FreshProfileAndTheInchSwitch) {
   EXPECT_EQ(state.ImageDpiDivisor, 2);
   EXPECT_EQ(state.CmykExportSource, 0);
   EXPECT_TRUE(state.IsMainSuspended());
-  EXPECT_EQ(state.ShowLength(12.345), "12.35");  // 12.345f lies just above the half
+  // Lengths round as the decimals they are written as, halves to even, as the frames show them.
+  EXPECT_EQ(state.ShowLength(12.345), "12.34");
+  EXPECT_EQ(state.ShowLength(2.675), "2.68");
 
   state.SelectUnit(TDisplayUnit::duInch);
   EXPECT_FLOAT_EQ(state.UnitFactor, 25.4f);
@@ -53,8 +55,10 @@ TEST(AppState, FreshProfileAndTheInchSwitch) {
 
   state.SelectUnit(TDisplayUnit::duCentimetre);
   EXPECT_EQ(state.UnitLabel, "cm");
-  EXPECT_EQ(state.ShowLength(0.25), "0.03");  // 0.025f is just above the half
-  EXPECT_EQ(state.ShowLength(1.25), "0.12");  // an exact half goes to the even neighbour
+  EXPECT_EQ(state.ShowLength(0.25), "0.02");
+  EXPECT_EQ(state.ShowLength(1.25), "0.12");
+  EXPECT_EQ(state.ShowLength(26.75), "2.68");
+  EXPECT_EQ(state.ShowLength(25), "2.50");
 
   TAppState inches;
   inches.UseInches = true;

@@ -1,0 +1,35 @@
+// Waiting in a test for the main window's event loop to get somewhere, and the window opened on a
+// design.
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/contacts/DataModule.h"
+#include "app/window/MainWindow.h"
+#include "tests/app/window/ProgramRun.h"
+
+namespace vistrel::test {
+
+// Runs the events until done answers true or the program wait has passed.
+inline void WaitForEvents(const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < kProgramWaitMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The main window on a design, 1280 x 900, once its fade-in has ended (nil when it never did).
+inline std::unique_ptr<app::TfrmMain> OpenMainWindowOn(const std::string& design, app::TDataModule& data,
+                                                      app::TAppState& state) {
+  auto window = std::make_unique<app::TfrmMain>(data, std::vector<std::string>{design}, state);
+  window->resize(1280, 900);
+  window->show();
+  WaitForEvents([&] { return window->FadedIn(); });
+  if (!window->FadedIn()) window.reset();
+  return window;
+}
+
+}  // namespace vistrel::test
