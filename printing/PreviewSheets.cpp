@@ -144,7 +144,7 @@ void TPreviewSheets::FormShow(TdtpDocument& mainDoc) {
   DontChange = true;
   FPaper.FindFormatName(FState.CurrentPaperModel);
   dtpPrintPreview->SetQuality(mainDoc.GetQuality());
-  ilepage = 0;
+  ilepage = {};
   FSide = 0;
   TdtpPage* back = mainDoc.GetPages(1);
   if (back) back->LoadPageAsNeeded();
@@ -225,7 +225,7 @@ void TPreviewSheets::FormClose() {
   dtpPrintPreview->SetPageCount(2);
   for (auto& image : FImages) image.reset();
   FMap = {};
-  ilepage = 0;
+  ilepage = {};
   doctemp.reset();
   TdtpDocument& main = *FMain;
   FMain = nullptr;
@@ -309,7 +309,8 @@ TSheetGrid TPreviewSheets::Grid(int32_t side) const {
 }
 
 void TPreviewSheets::BuildSheet(int32_t k) {
-  ilepage = 0;
+  if (k < 0 || k > 1) return;
+  ilepage[size_t(k)] = 0;
   TdtpPage* sheet = sheetPage(k);
   TdtpPage* design = doctemp ? doctemp->GetPages(k) : nullptr;
   if (!sheet || !design) return;
@@ -330,7 +331,7 @@ void TPreviewSheets::BuildSheet(int32_t k) {
       sheetPage(i)->SetPageHeight(float(e.Height));
     }
     const std::string card = design->GetAsBinaryString();
-    ilepage = g.CellCount();
+    ilepage[size_t(k)] = g.CellCount();
     recnopap = FPaper.IsOpen() ? FPaper.dbf12->GetRecNo() : 0;
     int32_t n = 1;
     for (int32_t i = 0; i < g.Rows; ++i)
@@ -391,7 +392,8 @@ void TPreviewSheets::sizeRefresh(bool mayRebuild) {
     page0.SetMarginRight(float(m.Right));
     page0.SetMarginBottom(float(m.Bottom));
 
-    rebuild = mayRebuild && ilepage != 0 && ilepage != g.CellCount();
+    const int32_t built = ilepage[size_t(FSide)];
+    rebuild = mayRebuild && built != 0 && built != g.CellCount();
     if (!rebuild) placeCells(*sheet, f, g, m, sameFormat);
   }
   // More or fewer cards fit: the page is built again, and that build's refresh never rebuilds.
@@ -491,7 +493,10 @@ void TPreviewSheets::LoadTemplate(const std::string& cellName, const std::string
   {
     TdtpDocument::TUpdateGuard update(loaded);
     FHost.ReadDesign(loaded, fileName);
-    for (int32_t k = 0; k < loaded.GetPageCount(); ++k) pages.push_back(loaded.GetPages(k)->GetAsBinaryString());
+    for (int32_t k = 0; k < loaded.GetPageCount(); ++k) {
+      loaded.GetPages(k)->LoadPageAsNeeded();
+      pages.push_back(loaded.GetPages(k)->GetAsBinaryString());
+    }
   }
   int32_t match = 0;
   for (int32_t p = 0; p < SheetPageCount(); ++p) {

@@ -127,7 +127,9 @@ class TPreviewSheets {
   // Positions, the front's margins and marks, the map and the image of the current side; a
   // changed cell count rebuilds the page, at most once.
   void SizeRefresh();
-  int32_t ilepage = 0;   // cells of the last build, 0 when nothing is built
+  // Cells of each side's last build, 0 when nothing is built. Kept per side, so that a back
+  // whose margins fit another count is not rebuilt (losing its switched-off cells) at every turn.
+  std::array<int32_t, 2> ilepage{};
   int32_t recnopap = 0;  // the format row the sheets were built for
   bool DontChange = false;
   int32_t BuildCount() const { return FBuildCount; }
