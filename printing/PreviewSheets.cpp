@@ -72,6 +72,10 @@ const TMapCell* TSheetMap::CellByName(const std::string& name) const {
   return nullptr;
 }
 
+int32_t ZoomInStep(int32_t zoom) { return zoom >= 99 ? zoom : zoom + 2; }
+
+int32_t ZoomOutStep(int32_t zoom) { return std::max(zoom - 2, 1); }
+
 std::vector<std::string> CleanPrintCopy(TdtpDocument& doc) {
   std::vector<std::string> pictures;
   for (int32_t p = 0; p < doc.GetPageCount(); ++p) {

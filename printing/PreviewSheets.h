@@ -73,6 +73,7 @@ class TPreviewSheets {
   TdtpDocument& Sheets() { return *dtpPrintPreview; }
   TdtpDocument* DesignCopy() { return doctemp.get(); }
   ISheetPrinter& Printer() { return FPrinter; }
+  const TPaperState& State() const { return FState; }
   // False leaves the side images out (the layout alone is kept up to date).
   bool RenderImages = true;
   // Called after every refresh of the current sheet page.
@@ -191,6 +192,13 @@ class TPreviewSheets {
   TSheetMap FMap;
   std::array<std::unique_ptr<gr32::TBitmap32>, 2> FImages;
 };
+
+// The zoom of the sheet image in percent: the zoom-in button adds 2 unless the zoom is 99 or
+// more; the zoom-out button takes 2 off (never below 1); the view's own zoom-out goes to the
+// fitting zoom less 2.
+int32_t ZoomInStep(int32_t zoom);
+int32_t ZoomOutStep(int32_t zoom);
+inline constexpr int32_t PageZoom = 100;
 
 // The cleaning of the design copy: hidden shapes, shapes outside their page and "obwdnow" go; a
 // "tlo" covering its page grows by 0.2 mm; empty texts are hidden; CMYK proofing is disabled and
