@@ -7,6 +7,7 @@
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "docengine/storage/sdStorage.h"
+#include "platform/lang/LangManager.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Canvas.h"
@@ -278,7 +279,8 @@ void TPreviewSheets::EditFormatLength(TFormatLength length, double value) {
 }
 
 std::string TPreviewSheets::SideLabel() const {
-  const std::string caption = FHost.SideCaption ? FHost.SideCaption(FSide) : (FSide == 0 ? "Front" : "Back");
+  const std::string caption =
+      FHost.SideCaption ? FHost.SideCaption(FSide) : lang::LangConstant(FSide == 0 ? "ppFront" : "ppBack");
   return caption + " ( " + std::to_string(FSide + 1) + "/" + std::to_string(SheetPageCount()) + " )";
 }
 

@@ -37,7 +37,7 @@ struct TPrintPreviewHost {
   std::function<std::string()> ChooseTemplate;
   // Reads a design file in any form a design is read in; throws its reading error.
   std::function<void(TdtpDocument& doc, const std::string& fileName)> ReadDesign;
-  // The names of the sides ("Front", "Back").
+  // The names of the sides; the preview's own "Front" and "Back" when empty.
   std::function<std::string(int32_t side)> SideCaption;
 };
 

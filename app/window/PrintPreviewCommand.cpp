@@ -7,7 +7,6 @@
 #include "app/browser/DesignBrowser.h"
 #include "app/files/DesignFiles.h"
 #include "docengine/document/dtpDocument.h"
-#include "platform/lang/LangManager.h"
 #include "printing/PrintPreview.h"
 #include "printing/SheetPrinter.h"
 
@@ -28,7 +27,6 @@ void ShowPrintPreview(QWidget* parent, TAppState& state, printing::Tdatamod& pap
     return ChooseDesignInBrowser();
   };
   host.ReadDesign = [](TdtpDocument& target, const std::string& fileName) { ReadDesignFile(target, fileName); };
-  host.SideCaption = [](int32_t side) { return lang::LangConstant(side == 1 ? "ppBack" : "ppFront"); };
   printing::TfrmPrintPreview preview(state, paper, printer, std::move(host), parent);
   preview.Execute(doc);
   if (closed) closed();

@@ -8,6 +8,7 @@
 
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
+#include "platform/lang/LangManager.h"
 #include "printing/SheetPrinter.h"
 #include "shapes/effects/dtpCMYKEffect.h"
 #include "shapes/figures/dtpLineShape.h"
@@ -40,6 +41,7 @@ struct TSheetsFixture : test::TPaperFixture {
 
   void SetUp() override {
     test::TPaperFixture::SetUp();
+    lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang");
     printer = std::make_unique<TPdfSheetPrinter>(dir.file("sheets.pdf"));
     state.SelectUnit(TDisplayUnit::duMillimetre);
     state.CurrentPaperModel = "Sheet test";
