@@ -5,19 +5,13 @@ Arguments: brand/part pairs ("Avery/7414"). One line per template:
 brand|part|nx|ny|x0|y0|dx|dy (lengths in mm), or "MISSING brand/part".
 """
 import glob
+import os
 import sys
 from xml.dom import minidom
 
-FOLDER = "/usr/share/libglabels-3.0/templates"
-POINTS_PER = {"pt": 1.0, "in": 72.0, "mm": 72 / 25.4, "cm": 720 / 25.4, "pc": 12.0}
-
-
-def mm(text):
-    text = (text or "0").strip()
-    for unit, factor in POINTS_PER.items():
-        if text.endswith(unit):
-            return float(text[: -len(unit)]) * factor * 25.4 / 72
-    return float(text) * 25.4 / 72
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_glabels_seed import FOLDER, mm  # noqa: E402
 
 
 def main(wanted):
