@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "docengine/document/dtpDocument.h"
@@ -86,6 +87,15 @@ void TSheetImageView::paintEvent(QPaintEvent*) {
   }
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(target, FImage);
+}
+
+void TSheetImageView::wheelEvent(QWheelEvent* event) {
+  if (!(event->modifiers() & Qt::ControlModifier) || !OnMouseZoom || event->angleDelta().y() == 0) {
+    QWidget::wheelEvent(event);
+    return;
+  }
+  OnMouseZoom(event->angleDelta().y() > 0);
+  event->accept();
 }
 
 // --- the layout map -------------------------------------------------------------------------------
@@ -309,6 +319,10 @@ void TfrmPrintPreview::buildWindow() {
     const int w = FScroll->viewport()->width() - 2 * kViewMargin;
     ImageEnView1->SetZoom(std::max(1, w * 100 / image.width()));
   });
+  ImageEnView1->OnMouseZoom = [this](bool in) {
+    FFitting = false;
+    ImageEnView1->SetZoom(in ? PageZoom : ZoomOutStep(fittingZoom()));
+  };
   connect(sBtnZoomOut, &QPushButton::clicked, this, [this] { ImageEnView1->SetZoom(ZoomOutStep(ImageEnView1->Zoom())); });
   connect(sBtnZoomIn, &QPushButton::clicked, this, [this] { ImageEnView1->SetZoom(ZoomInStep(ImageEnView1->Zoom())); });
 
@@ -440,12 +454,16 @@ void TfrmPrintPreview::ShowFormatValues() {
   chbDrawCutmarks->setChecked(v.Cut);
 }
 
-void TfrmPrintPreview::fitImage() {
+int32_t TfrmPrintPreview::fittingZoom() const {
   const QImage& image = ImageEnView1->Image();
-  if (image.isNull()) return;
+  if (image.isNull()) return PageZoom;
   const QSize room = FScroll->viewport()->size() - QSize(2 * kViewMargin, 2 * kViewMargin);
   const int zoom = std::min(room.width() * 100 / std::max(image.width(), 1), room.height() * 100 / std::max(image.height(), 1));
-  ImageEnView1->SetZoom(std::max(zoom, 1));
+  return std::max(zoom, 1);
+}
+
+void TfrmPrintPreview::fitImage() {
+  if (!ImageEnView1->Image().isNull()) ImageEnView1->SetZoom(fittingZoom());
 }
 
 void TfrmPrintPreview::refreshed() {

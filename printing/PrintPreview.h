@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QImage>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,9 +40,12 @@ class TSheetImageView : public QWidget {
   int32_t Zoom() const { return FZoom; }
   void SetZoom(int32_t zoom);
   QSize sizeHint() const override;
+  // The view's own zoom by Ctrl and the wheel: in (true) or out.
+  std::function<void(bool in)> OnMouseZoom;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   QImage FImage;
@@ -112,6 +116,7 @@ class TfrmPrintPreview : public QDialog {
   void ShowFormatValues();
   void refreshed();
   void fitImage();
+  int32_t fittingZoom() const;
   void guarded(const std::function<void()>& action);
   void setParserColour(vcl::TColor colour);
 

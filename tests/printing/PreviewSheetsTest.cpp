@@ -197,6 +197,19 @@ TEST_F(TSheetsFixture, ADoubleToggleRestoresFrontAndBack) {
   EXPECT_TRUE(sheets->Map().CellByName("vlx3")->Printed);
 }
 
+TEST_F(TSheetsFixture, AMissingCellIsNotPrinted) {
+  insert(sheetFormat("B"));
+  design(90, 50, false);
+  open();
+  const int32_t marks = count(0, "cutmarks");
+  for (int32_t i = 0; i < sheet(0).GetShapeCount(); ++i)
+    if (sheet(0).GetShapes(i)->GetName() == "vlx1") sheet(0).ShapeDelete(i);
+  sheets->SizeRefresh();
+  EXPECT_FALSE(sheets->Map().CellByName("vlx1")->Printed);
+  EXPECT_TRUE(sheets->Map().CellByName("vlx2")->Printed);
+  EXPECT_EQ(count(0, "cutmarks"), marks - 4);  // its row's side marks only
+}
+
 TEST_F(TSheetsFixture, MarginEditsWriteTheFormatOnlyWhenChangedAndARowMoreRebuilds) {
   TPaperFormat f = sheetFormat("B");
   insert(f);
