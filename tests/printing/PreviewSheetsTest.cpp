@@ -110,9 +110,12 @@ struct TSheetsFixture : test::TPaperFixture {
 };
 
 TEST_F(TSheetsFixture, OpeningBuildsBothSidesOnceOnTheChosenSheetAndSuspendsTheMainWindow) {
-  insert(sheetFormat("A"));
+  TPaperFormat a5 = sheetFormat("A");
+  a5.Paper = "A5";
+  insert(a5);
   insert(sheetFormat("B"), false);
   design(90, 50);
+  main.SetModified(true);
   open();
   EXPECT_EQ(suspended, 1);
   ASSERT_EQ(sheets->SheetNames(), (std::vector<std::string>{"A", "B"}));
@@ -138,9 +141,19 @@ TEST_F(TSheetsFixture, OpeningBuildsBothSidesOnceOnTheChosenSheetAndSuspendsTheM
   EXPECT_EQ(sheets->Map().Width, 99);
   EXPECT_EQ(sheets->Map().Cells.size(), 10u);
   EXPECT_EQ(sheets->PrinterLabel(), "600 DPI  210x297");
+  // Another sheet: its paper goes to the printer and both sides are built again.
+  sheets->ChooseSheet(0);
+  EXPECT_EQ(state.CurrentPaperPrint, "A");
+  EXPECT_EQ(sheets->BuildCount(), 4);
+  EXPECT_EQ(sheets->PrinterLabel(), "600 DPI  148x210");
+  EXPECT_EQ(sheets->FormLabel(), "A5");
+  EXPECT_EQ(sheets->ilepage[0], 4);  // one column of four rows on A5
   sheets->FormClose();
   EXPECT_EQ(suspended, 0);
   EXPECT_EQ(sheets->DesignCopy(), nullptr);
+  // The copy is made without touching the design: its unsaved changes are still there.
+  EXPECT_TRUE(main.GetModified());
+  EXPECT_EQ(main.GetPages(0)->GetShapeCount(), 2);
 }
 
 TEST_F(TSheetsFixture, AOneSidedDesignGivesOneSheetAndNoBackSide) {
