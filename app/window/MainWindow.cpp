@@ -31,6 +31,7 @@
 #include "app/settings/SkinManager.h"
 #include "app/settings/UserSettings.h"
 #include "app/window/FrameHosting.h"
+#include "app/window/PrintPreviewCommand.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "platform/lang/LangManager.h"
@@ -217,6 +218,11 @@ void TfrmMain::buildFileMenu() {
   acFileSave = File1->addAction(tr("&Save"), this, [this] { acFileSaveExecute(); });
   acFileSave->setShortcut(QKeySequence::Save);
   acFileSaveAs = File1->addAction(tr("Save As..."), this, [this] { acFileSaveAsExecute(); });
+  acprintpreview = File1->addAction(qs(lang::LangConstant("ppPrintPreview")), this, [this] { acprintpreviewExecute(); });
+  acprintpreview->setObjectName("acprintpreview");
+  acprintpreview->setShortcut(QKeySequence::Print);
+  // In the language chosen meanwhile.
+  connect(File1, &QMenu::aboutToShow, this, [this] { acprintpreview->setText(qs(lang::LangConstant("ppPrintPreview"))); });
   File1->addSeparator();
   // The recent designs come in here, between the two separators.
   File1->addSeparator();
@@ -225,7 +231,7 @@ void TfrmMain::buildFileMenu() {
   HistoryFiles->SetMaxItems(kHistoryItems);
   HistoryFiles->SetFileMustExist(true);
   HistoryFiles->SetParentMenu(File1);
-  HistoryFiles->SetPosition(5);
+  HistoryFiles->SetPosition(6);
   HistoryFiles->OnClickHistoryItem = [this](THistoryFiles*, QAction*, const std::string& fileName) {
     FCommands->OpenRecent(fileName);
   };
@@ -504,6 +510,11 @@ void TfrmMain::acFileOpenExecute() { FCommands->FileOpen(); }
 void TfrmMain::acFileSaveExecute() { FCommands->FileSave(); }
 
 void TfrmMain::acFileSaveAsExecute() { FCommands->FileSaveAs(); }
+
+void TfrmMain::acprintpreviewExecute() {
+  if (!FView->isVisible()) return;
+  ShowPrintPreview(this, FState, datamod.Paper, *FDocument, [this] { FPaper->sdblselectClick(); });
+}
 
 void TfrmMain::showProjectSettings() {
   pcEdit->setCurrentWidget(tsUser);

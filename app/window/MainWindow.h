@@ -99,6 +99,8 @@ class TfrmMain : public QMainWindow {
   void acFileOpenExecute();
   void acFileSaveExecute();
   void acFileSaveAsExecute();
+  // File > Print preview (Ctrl+P), only while the page view is shown.
+  void acprintpreviewExecute();
   // The save question (6 Yes, 7 No, 2 Cancel).
   int32_t AskSaveChanges();
   // The page tabs: "Back" for index 1, "Front" for every other page.
@@ -163,7 +165,7 @@ class TfrmMain : public QMainWindow {
 
   QMenu* File1 = nullptr;
   QAction *acFileNew = nullptr, *acFileOpen = nullptr, *acFileSave = nullptr, *acFileSaveAs = nullptr,
-          *acFileExit = nullptr;
+          *acFileExit = nullptr, *acprintpreview = nullptr;
 
   QTimer* fadetimer = nullptr;
   TFadeType fFadeType = ftIn;

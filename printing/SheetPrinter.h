@@ -1,0 +1,63 @@
+// The printer a print sheet is laid out for and printed on, as narrow as the sheets need it: its
+// name, its metrics, the paper of a format, and printing sheet pages. Until the printer list
+// lands, the one printer is the platform's PDF printer with the format's own sheet.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/print/PdfPrinter.h"
+#include "platform/print/Printers.h"
+
+namespace vistrel {
+class TdtpDocument;
+}
+
+namespace vistrel::printing {
+
+struct TPaperFormat;
+
+class ISheetPrinter {
+ public:
+  virtual ~ISheetPrinter() = default;
+  virtual std::string Name() const = 0;
+  // The metrics of the paper in use; print::EPrinterError when there is no printer.
+  virtual print::TPrinterMetrics Metrics() const = 0;
+  // The name of the paper form in use (empty when the printer has none).
+  virtual std::string FormName() const = 0;
+  // The paper of a format's sheet becomes the printer's.
+  virtual void ApplyPaper(const TPaperFormat& format) = 0;
+  // Prints count sheet pages of the document from the zero-based start as one job.
+  virtual void PrintSheets(TdtpDocument& sheets, int32_t start, int32_t count) = 0;
+};
+
+// The sheet of a format in mm, upright: PAPER's size, else WIDTH4 x HEIGHT3, else A4.
+struct TFormatSheet {
+  double Width = 210, Height = 297;
+  bool Landscape = false;  // a sheet of its own wider than high
+  std::string FormName;
+};
+TFormatSheet FormatSheetOf(const TPaperFormat& format);
+
+// The PDF printer with the format's own sheet at 600 dpi, writing each job into fileName.
+class TPdfSheetPrinter : public ISheetPrinter {
+ public:
+  static constexpr int32_t Dpi = 600;
+  explicit TPdfSheetPrinter(std::string fileName);
+
+  std::string Name() const override { return "PDF"; }
+  print::TPrinterMetrics Metrics() const override;
+  std::string FormName() const override { return FSheet.FormName; }
+  void ApplyPaper(const TPaperFormat& format) override;
+  void PrintSheets(TdtpDocument& sheets, int32_t start, int32_t count) override;
+
+  const std::string& FileName() const { return FFileName; }
+  void SetFileName(const std::string& v) { FFileName = v; }
+  print::TPdfPrinterSettings Settings() const;
+
+ private:
+  std::string FFileName;
+  TFormatSheet FSheet;
+};
+
+}  // namespace vistrel::printing
