@@ -9,9 +9,12 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include "platform/lang/LangManager.h"
 
 namespace vistrel::printing {
 namespace {
@@ -136,6 +139,12 @@ TPaperSettingsPage::TPaperSettingsPage(TfrmMainPaper& paper, Tdatamod& data, TPa
   sLayout1 = new TLayoutPreviewWidget(this);
   sLayout1->setFixedSize(paper.sLayout1Width, paper.sLayout1Height);
   right->addWidget(sLayout1);
+  sBitBtn4 = new QPushButton(qs(lang::LangConstant("strChangeLayout")), this);
+  sBitBtn4->setObjectName("sBitBtn4");
+  right->addWidget(sBitBtn4, 0, Qt::AlignLeft);
+  connect(sBitBtn4, &QPushButton::clicked, this, [this] {
+    if (OnChangeLayout) OnChangeLayout();
+  });
   auto* bleedRow = new QHBoxLayout;
   bleedRow->addWidget(new QLabel(tr("Bleed"), this));
   spinbleed = new TUnitSpinBox(this);
