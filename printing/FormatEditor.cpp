@@ -33,16 +33,6 @@ int32_t indexOfText(const std::vector<std::string>& items, const std::string& te
   return -1;
 }
 
-// As many cards of size plus gap as fit in length (which may count one gap more than there is);
-// a pitch of no size or a length that is no number holds to one card, and the edits take 30 at most.
-int32_t fitting(double length, double size, double gap) {
-  const double pitch = size + gap;
-  if (!(pitch > 0)) return 1;
-  const double fit = std::trunc(length / pitch);
-  if (!std::isfinite(fit)) return 1;
-  return static_cast<int32_t>(std::clamp(fit, 1.0, double(MaxPreviewCount)));
-}
-
 std::string ruleMessage(const EPaperRuleError& e) {
   if (e.Field == "NAMES") return lang::LangConstant("strRuleNames");
   const std::string what = lang::LangConstant("strRule" + e.Field);
@@ -123,6 +113,12 @@ std::string TFormatEditorModel::chosenLocName() const {
                                                                                  : std::string();
 }
 
+void TFormatEditorModel::fillVendorList() {
+  svendor1Items = FData.VendorList();
+  sortNames(svendor1Items);
+  svendor1Items.insert(svendor1Items.begin(), lang::LangConstant("strAllVendors"));
+}
+
 void TFormatEditorModel::FormShow() {
   FSavedDecimals = FState.UnitDecimals;
   FSavedStep = FState.UnitStep;
@@ -134,9 +130,7 @@ void TFormatEditorModel::FormShow() {
   GroupTop = 12;
   GroupHeight = 496;
   if (!FData.IsOpen()) return;
-  svendor1Items = FData.VendorList();
-  sortNames(svendor1Items);
-  svendor1Items.insert(svendor1Items.begin(), lang::LangConstant("strAllVendors"));
+  fillVendorList();
   const int32_t vendor = indexOfText(svendor1Items, FState.CurrentVendor, 1);
   svendor1Index = vendor < 0 ? 0 : vendor;
   svendor1Change(true);
@@ -443,6 +437,11 @@ TSheetSize TFormatEditorModel::sheetSize() const {
                      heightpap1.Tag / e);
 }
 
+void TFormatEditorModel::turnSheet(const TSheetSize& sheet) {
+  SheetWidth = Landscape1 ? sheet.Height : sheet.Width;
+  SheetHeight = Landscape1 ? sheet.Width : sheet.Height;
+}
+
 void TFormatEditorModel::RemoveLayoutPreview() { scpanelvl.reset(); }
 
 void TFormatEditorModel::ShowLayoutPreview() {
@@ -458,8 +457,7 @@ void TFormatEditorModel::ShowLayoutPreview() {
   RemoveLayoutPreview();
   TLayoutPreview p;
   p.Scale = large ? 1.5 : 1.0;
-  SheetWidth = Landscape1 ? sheet.Height : sheet.Width;
-  SheetHeight = Landscape1 ? sheet.Width : sheet.Height;
+  turnSheet(sheet);
   p.SheetWidth = SheetWidth;
   p.SheetHeight = SheetHeight;
   p.Width = PreviewPixels(SheetWidth / p.Scale);
@@ -472,8 +470,8 @@ void TFormatEditorModel::ShowLayoutPreview() {
   const double e = EmuPerMillimetre;
   const double w = Width1.Tag / e, h = Height1.Tag / e, ml = LMargin1.Tag / e, mt = TMargin1.Tag / e,
                gx = HSpace1.Tag / e, gy = VSpace1.Tag / e;
-  col1.MaxValue = fitting(SheetWidth - ml + gx, w, gx);
-  row1.MaxValue = fitting(SheetHeight - mt + gy, h, gy);
+  col1.MaxValue = FitCount(0, SheetWidth, ml, w, gx);
+  row1.MaxValue = FitCount(0, SheetHeight, mt, h, gy);
   col1.Value = std::clamp(col1.Value, col1.MinValue, col1.MaxValue);
   row1.Value = std::clamp(row1.Value, row1.MinValue, row1.MaxValue);
   p.Columns = col1.Value;
@@ -495,29 +493,30 @@ void TFormatEditorModel::ShowLayoutPreview() {
 
 void TFormatEditorModel::FitColumnsRows() {
   EditorArranging = true;
-  const TSheetSize sheet = sheetSize();
-  SheetWidth = Landscape1 ? sheet.Height : sheet.Width;
-  SheetHeight = Landscape1 ? sheet.Width : sheet.Height;
+  turnSheet(sheetSize());
   const double e = EmuPerMillimetre;
   const double gx = HSpace1.Tag / e, gy = VSpace1.Tag / e;
-  col1.MaxValue = col1.Value = fitting(SheetWidth + gx, Width1.Tag / e, gx);
-  row1.MaxValue = row1.Value = fitting(SheetHeight + gy, Height1.Tag / e, gy);
+  // The margins are not counted.
+  col1.MaxValue = col1.Value = FitCount(0, SheetWidth, 0, Width1.Tag / e, gx);
+  row1.MaxValue = row1.Value = FitCount(0, SheetHeight, 0, Height1.Tag / e, gy);
   EditorArranging = false;
 }
 
 void TFormatEditorModel::ArrangeCards() {
   EditorArranging = true;
-  const TSheetSize sheet = sheetSize();
-  SheetWidth = Landscape1 ? sheet.Height : sheet.Width;
-  SheetHeight = Landscape1 ? sheet.Width : sheet.Height;
+  turnSheet(sheetSize());
   const double e = EmuPerMillimetre;
   const double w = Width1.Tag / e, h = Height1.Tag / e, gx = HSpace1.Tag / e, gy = VSpace1.Tag / e;
-  const int32_t columns = fitting(SheetWidth + gx, w, gx), rows = fitting(SheetHeight + gy, h, gy);
+  const int32_t columns = FitCount(0, SheetWidth, 0, w, gx), rows = FitCount(0, SheetHeight, 0, h, gy);
   const double left = (SheetWidth + gx - columns * (w + gx)) / 2, top = (SheetHeight + gy - rows * (h + gy)) / 2;
   setValue(LMargin1, std::isfinite(left) ? left / EditorUnitFactor : 0);
   setValue(TMargin1, std::isfinite(top) ? top / EditorUnitFactor : 0);
-  col1.Value = std::min(columns, col1.MaxValue);
-  row1.Value = std::min(rows, row1.MaxValue);
+  // With the margins centred the counts fit: a maximum left from the old margins would cut the
+  // block the margins were centred for.
+  col1.MaxValue = std::max(col1.MaxValue, columns);
+  row1.MaxValue = std::max(row1.MaxValue, rows);
+  col1.Value = columns;
+  row1.Value = rows;
   EditorArranging = false;
 }
 
@@ -679,9 +678,7 @@ void TFormatEditorModel::sBitBtn7Click() {
 
 void TFormatEditorModel::FillLists() {
   const std::string keepName = sName1;
-  svendor1Items = FData.VendorList();
-  sortNames(svendor1Items);
-  svendor1Items.insert(svendor1Items.begin(), lang::LangConstant("strAllVendors"));
+  fillVendorList();
   const int32_t vendor = indexOfText(svendor1Items, Catalog1, 1);
   svendor1Index = vendor < 0 ? 0 : vendor;
   svendor1Change(false);

@@ -176,6 +176,7 @@ class TFormatEditorModel {
   bool allVendors() const;
   std::string chosenVendor() const;
   std::string chosenLocName() const;
+  void fillVendorList();  // "All" and the vendors, sorted
   void listLayouts();
   void loadCurrentRow();
   void FillLists();
@@ -186,6 +187,8 @@ class TFormatEditorModel {
   bool seatLoadedRow();
   void switchMode();
   TSheetSize sheetSize() const;
+  // SheetWidth and SheetHeight: the sheet after the landscape turn.
+  void turnSheet(const TSheetSize& sheet);
   void setValue(TLengthEdit& edit, double value);
   void setTag(TLengthEdit& edit, int64_t tag);
   bool checked(const TPaperFormat& format);

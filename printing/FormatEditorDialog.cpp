@@ -581,6 +581,11 @@ void TAddFormat1::Refresh() {
   FNote->setText(qs(m.LoadNote));
   FNote->setVisible(!m.LoadNote.empty());
   setUpdatesEnabled(true);
+  // Back in browse mode the dialog takes its own size again, not the edit panel's.
+  if (m.EditMode != FShownEditMode) {
+    FShownEditMode = m.EditMode;
+    if (isVisible()) adjustSize();
+  }
   FRefreshing = false;
 }
 

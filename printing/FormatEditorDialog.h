@@ -107,6 +107,7 @@ class TAddFormat1 : public QDialog {
   std::unique_ptr<TFormatEditorModel> FModel;
   TNewFormat1* NewFormat1 = nullptr;
   bool FRefreshing = false;
+  bool FShownEditMode = false;
 };
 
 }  // namespace vistrel::printing

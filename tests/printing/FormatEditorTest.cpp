@@ -94,6 +94,17 @@ TEST_F(TEditorFixture, FitsAndArrangementFollowTheSheetAndItsTurn) {
     EXPECT_EQ(editor->row1.Value, c.rows);
     EXPECT_EQ(editor->scpanelvl->CellCount(), c.columns * c.rows);
   }
+  // Margins that left room for fewer rows do not hold the arrangement back.
+  editor->sBitBtn4Click();
+  editor->SetPaperType(1);
+  editor->SetLandscape(false);
+  editor->SetEditValue(E::Width1, 85);
+  editor->SetEditValue(E::TMargin1, 23.5);
+  editor->SetEditValue(E::Height1, 55);
+  EXPECT_EQ(editor->row1.Value, 4);
+  editor->sBitBtn8Click();
+  EXPECT_EQ(editor->row1.Value, 5);
+  EXPECT_EQ(editor->TMargin1.Tag, 11 * mmTag);
 }
 
 TEST_F(TEditorFixture, ThePreviewScalesTheSheetAndDrawsCellsAndFoldLines) {
@@ -300,11 +311,14 @@ TEST_F(TEditorFixture, LengthsAreSavedFromTheTagsAndALandscapeSheetKeepsItsTurn)
   EXPECT_EQ(data.dbf12->AsFloat("WIDTH4"), 300.0);
   EXPECT_EQ(data.dbf12->AsFloat("HEIGHT3"), 200.0);
   EXPECT_EQ(data.dbf12->AsString("UNITS"), "in");
-  // Loaded again, the sheet is the same way round.
+  // Loaded again, the sheet is the same way round, here and in the main window's preview.
   show(f, false);
   EXPECT_TRUE(editor->Landscape1);
   EXPECT_EQ(editor->SheetWidth, 300);
   EXPECT_EQ(editor->SheetHeight, 200);
+  const TLayoutPreview main = MakeLayoutPreview(ReadPaperFormat(*data.dbf12), 230, 170);
+  EXPECT_EQ(main.SheetWidth, 300);
+  EXPECT_EQ(main.SheetHeight, 200);
 }
 
 TEST_F(TEditorFixture, ARefusedLayoutShowsItsRuleAndWritesNothing) {
