@@ -236,7 +236,9 @@ void TFormatEditorModel::holdCount(TCountEdit& edit, double value, const char* l
   if (value >= 1 && value <= MaxPreviewCount && value == std::floor(value)) {
     count = static_cast<int32_t>(value);
   } else {
-    count = value > MaxPreviewCount ? MaxPreviewCount : std::max(1, static_cast<int32_t>(std::clamp(value, 1.0, 30.0)));
+    // Nothing that is no number passes either test.
+    if (value > MaxPreviewCount) count = MaxPreviewCount;
+    else if (value > 1) count = static_cast<int32_t>(value);
     held.push_back(lang::LangConstant(label));
   }
   edit.MaxValue = edit.Value = count;
@@ -593,6 +595,20 @@ bool TFormatEditorModel::checked(const TPaperFormat& format) {
   }
 }
 
+bool TFormatEditorModel::written(const std::function<void()>& write) {
+  try {
+    db::TTransaction transaction(FData.dbase1);
+    write();
+    transaction.Commit();
+    return true;
+  } catch (const EVistrelError& e) {
+    // Rolled back: the tables show what the file holds again.
+    for (db::TTable* t : {FData.dbf12.get(), FData.dbname.get(), FData.dbvend.get()}) t->Refresh();
+    if (FHost.ShowMessage) FHost.ShowMessage(lang::LangFormat("strLayoutNotWritten", {std::string(e.what())}));
+    return false;
+  }
+}
+
 bool TFormatEditorModel::seatLoadedRow() {
   if (!FLoaded || !FData.IsOpen()) return false;
   FData.dbf12->SetFilter(FLoadedFilter);
@@ -615,16 +631,17 @@ void TFormatEditorModel::sBitBtn2Click() {
     f.Name = rtl::Trim(dialog.sName1);
     // A refused layout stays in the edits to be mended.
     if (!checked(f)) return;
-    db::TTransaction transaction(FData.dbase1);
-    std::vector<std::pair<std::string, db::TFieldValue>> fields = editedFields(f);
-    fields.insert(fields.end(), {{"LOCNAME", V{f.LocName}}, {"NAME", V{f.Name}}, {"VENDOR", V{f.Vendor}}});
-    FData.dbf12->Insert(fields);
-    // Only rows the lists do not hold yet: a second row of the same names would be listed twice.
-    FData.FindNameRow(f.Vendor, f.LocName);
-    if (FData.dbname->IsEmpty()) FData.dbname->Insert({{"LOCNAME", V{f.LocName}}, {"VENDOR", V{f.Vendor}}});
-    FData.FindVendorRow(f.Vendor);
-    if (FData.dbvend->IsEmpty()) FData.dbvend->Insert({{"VENDOR", V{f.Vendor}}});
-    transaction.Commit();
+    const bool done = written([&] {
+      std::vector<std::pair<std::string, db::TFieldValue>> fields = editedFields(f);
+      fields.insert(fields.end(), {{"LOCNAME", V{f.LocName}}, {"NAME", V{f.Name}}, {"VENDOR", V{f.Vendor}}});
+      FData.dbf12->Insert(fields);
+      // Only rows the lists do not hold yet: a second row of the same names would be listed twice.
+      FData.FindNameRow(f.Vendor, f.LocName);
+      if (FData.dbname->IsEmpty()) FData.dbname->Insert({{"LOCNAME", V{f.LocName}}, {"VENDOR", V{f.Vendor}}});
+      FData.FindVendorRow(f.Vendor);
+      if (FData.dbvend->IsEmpty()) FData.dbvend->Insert({{"VENDOR", V{f.Vendor}}});
+    });
+    if (!done) return;
     Catalog1 = f.Vendor;
     sNameLoc1 = f.LocName;
     sName1 = f.Name;
@@ -639,7 +656,7 @@ void TFormatEditorModel::sBitBtn3Click() {
   TPaperFormat f = EditedFormat();
   f.Vendor = FLoadedVendor;
   if (!checked(f)) return;
-  if (seatLoadedRow()) FData.dbf12->Update(editedFields(f));
+  if (seatLoadedRow() && !written([&] { FData.dbf12->Update(editedFields(f)); })) return;
   FillLists();
   sBitBtn6Click();
 }
@@ -649,23 +666,20 @@ void TFormatEditorModel::sBitBtn7Click() {
   if (!FHost.AskYesNo || !FHost.AskYesNo(lang::LangFormat("strDeleteLayout", {sName1}))) return;
   if (!seatLoadedRow()) return;
   const std::string vendor = FLoadedVendor, locName = sNameLoc1;
-  {
-    db::TTransaction transaction(FData.dbase1);
+  const bool done = written([&] {
     FData.dbf12->Delete();
     // The format name goes with its vendor's last layout, and the vendor with its last format
     // name; another vendor's rows of the same names stay.
     FData.FindLayout(vendor, locName, "");
-    if (FData.dbf12->IsEmpty()) {
-      FData.FindNameRow(vendor, locName);
-      while (!FData.dbname->IsEmpty()) FData.dbname->Delete();
-      FData.FindNamesOfVendor(vendor);
-      if (FData.dbname->IsEmpty()) {
-        FData.FindVendorRow(vendor);
-        while (!FData.dbvend->IsEmpty()) FData.dbvend->Delete();
-      }
-    }
-    transaction.Commit();
-  }
+    if (!FData.dbf12->IsEmpty()) return;
+    FData.FindNameRow(vendor, locName);
+    while (!FData.dbname->IsEmpty()) FData.dbname->Delete();
+    FData.FindNamesOfVendor(vendor);
+    if (!FData.dbname->IsEmpty()) return;
+    FData.FindVendorRow(vendor);
+    while (!FData.dbvend->IsEmpty()) FData.dbvend->Delete();
+  });
+  if (!done) return;
   FData.dbf12->ClearFilter();
   FData.dbname->ClearFilter();
   FData.dbvend->ClearFilter();

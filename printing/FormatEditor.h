@@ -185,6 +185,8 @@ class TFormatEditorModel {
   void LoadEditedFormat(const std::string& name);
   // Makes the loaded layout's row current again; false when it is no longer there.
   bool seatLoadedRow();
+  // Runs write in one transaction; a failure is rolled back and told. False then.
+  bool written(const std::function<void()>& write);
   void switchMode();
   TSheetSize sheetSize() const;
   // SheetWidth and SheetHeight: the sheet after the landscape turn.

@@ -412,6 +412,26 @@ TEST_F(TEditorFixture, ADamagedRowLoadsHeldToTheLimitsWithANote) {
   EXPECT_EQ(editor->col1.MaxValue, 1);
 }
 
+TEST_F(TEditorFixture, ARowThatIsNoNumberOrAFailedWriteIsToldNotThrown) {
+  show(a4(85, 55));
+  data.dbase1.Execute("UPDATE data2 SET DOCW = 'wide' WHERE NAME = 'Plain'");
+  show(a4(85, 55), false);
+  EXPECT_NE(editor->LoadNote.find("cannot be read"), std::string::npos) << editor->LoadNote;
+  EXPECT_TRUE(editor->DeleteEnabled);
+
+  data.dbase1.Execute("PRAGMA query_only = ON");
+  const int layouts = rows("data2");
+  editor->sBitBtn4Click();
+  editor->sBitBtn2Click();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("The layout was not saved: ", 0), 0u) << messages[0];
+  EXPECT_EQ(rows("data2"), layouts);
+  EXPECT_EQ(data.dbf12->RecordCount(), 1);
+  editor->sBitBtn7Click();
+  EXPECT_EQ(messages.size(), 2u);
+  EXPECT_EQ(rows("data2"), layouts);
+}
+
 TEST(NewFormatDialog, OkIsDisabledExactlyWhenTheCopiedNamesComeBack) {
   TNewFormatModel d;
   d.Fill({"Zeta", "Alpha"}, "Alpha", "Cards", "Standard");
