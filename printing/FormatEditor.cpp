@@ -35,7 +35,9 @@ int32_t indexOfText(const std::vector<std::string>& items, const std::string& te
 
 std::string ruleMessage(const EPaperRuleError& e) {
   if (e.Field == "NAMES") return lang::LangConstant("strRuleNames");
-  const std::string what = lang::LangConstant("strRule" + e.Field);
+  // Each rule's field has its own constant, "strRule" and the field.
+  const std::string key = "strRule" + e.Field;
+  const std::string what = lang::LangConstant(key);
   if (e.Field == "NUMACROSS" || e.Field == "NUMDOWN")
     return lang::LangFormat("strRuleCount", {what, rtl::Format("%g", e.Value)});
   return lang::LangFormat("strRuleRange", {what, rtl::Format("%g mm", e.Low), rtl::Format("%g mm", e.High),

@@ -150,7 +150,7 @@ TNewFormat1::TNewFormat1(QWidget* parent) : QDialog(parent) {
 }
 
 bool TNewFormat1::Execute(TNewFormatModel& dialog) {
-  setWindowTitle(caption("NewFormat1.Caption"));
+  setWindowTitle(caption("strNewFormat"));
   findChild<QGroupBox*>("group")->setTitle(caption("nfGroup"));
   auto* form = static_cast<QFormLayout*>(findChild<QGroupBox*>("group")->layout());
   const char* labels[3] = {"fmtManufacturer", "fmtFormatName", "fmtLayoutName"};
@@ -457,7 +457,7 @@ void TAddFormat1::buildWindow() {
 }
 
 void TAddFormat1::captions() {
-  setWindowTitle(caption("AddFormat1.Caption"));
+  setWindowTitle(caption("strFormatEditor"));
   findChild<QLabel*>("lbManufacturer")->setText(caption("fmtManufacturer"));
   findChild<QLabel*>("lbSearch")->setText(caption("fmtSearch"));
   findChild<QLabel*>("lbFormatName")->setText(caption("fmtFormatName"));
