@@ -319,7 +319,8 @@ void TAddFormat1::buildWindow() {
   FNote = new QLabel(this);
   FNote->setObjectName("note");
   FNote->setWordWrap(true);
-  FNote->setStyleSheet("color: #a00000");
+  // Bold in the skin's own text colour, readable in every skin.
+  FNote->setStyleSheet("font-weight: bold");
   left->addWidget(FNote);
 
   auto* buttons = new QHBoxLayout;
