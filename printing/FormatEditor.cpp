@@ -174,7 +174,8 @@ void TFormatEditorModel::svendor1Change(bool fromVendorCombo) {
   FLayoutRows.clear();
   sLocname1Index = spapernam1Index = -1;
   if (!FData.IsOpen()) return;
-  FData.dbf12->ClearFilter();
+  // "data2" is left as it is: the layout list narrows it again, and reading every row of a large
+  // database for nothing would make each vendor change slow.
   if (fromVendorCombo) ssearch1.clear();
   const std::string vendor = chosenVendor();
   if (!ssearch1.empty())
@@ -682,7 +683,6 @@ void TFormatEditorModel::sBitBtn7Click() {
     while (!FData.dbvend->IsEmpty()) FData.dbvend->Delete();
   });
   if (!done) return;
-  FData.dbf12->ClearFilter();
   FData.dbname->ClearFilter();
   FData.dbvend->ClearFilter();
   RemoveLayoutPreview();
