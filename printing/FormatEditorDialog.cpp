@@ -386,10 +386,6 @@ void TAddFormat1::buildWindow() {
   sbusheight1->hide();
   spapheight2->hide();
 
-  connect(svendor1, &QComboBox::currentIndexChanged, this, [this](int index) {
-    FModel->SelectVendor(index);
-    Refresh();
-  });
   connect(ssearch1, &QLineEdit::textEdited, this, [this](const QString& text) {
     FModel->SetSearchText(text.toStdString());
     Refresh();
@@ -403,34 +399,38 @@ void TAddFormat1::buildWindow() {
     FModel->spapernam1Click(index);
     Refresh();
   });
-  connect(sBitBtn7, &QPushButton::clicked, this, [this] {
-    FModel->sBitBtn7Click();
-    Refresh();
-  });
-  connect(Papertype1, &QComboBox::currentIndexChanged, this, [this](int index) {
-    FModel->SetPaperType(index);
-    Refresh();
-  });
-  connect(Landscape1, &QCheckBox::clicked, this, [this](bool on) {
-    FModel->SetLandscape(on);
-    Refresh();
-  });
-  connect(Auto1, &QCheckBox::clicked, this, [this](bool on) {
-    FModel->SetAuto(on);
-    Refresh();
-  });
-  connect(tentcard1, &QCheckBox::clicked, this, [this](bool on) {
-    FModel->SetTentCard(on);
-    Refresh();
-  });
-  connect(Units1, &QComboBox::currentIndexChanged, this, [this](int index) {
-    FModel->SetUnits(index);
-    Refresh();
-  });
-  connect(sBitBtn8, &QPushButton::clicked, this, [this] {
-    FModel->sBitBtn8Click();
-    Refresh();
-  });
+  // Each control hands its action to the model and shows the outcome.
+  using M = TFormatEditorModel;
+  auto onClick = [this](QPushButton* button, void (M::*action)()) {
+    connect(button, &QPushButton::clicked, this, [this, action] {
+      (FModel.get()->*action)();
+      Refresh();
+    });
+  };
+  auto onCheck = [this](QCheckBox* box, void (M::*action)(bool)) {
+    connect(box, &QCheckBox::clicked, this, [this, action](bool on) {
+      (FModel.get()->*action)(on);
+      Refresh();
+    });
+  };
+  auto onIndex = [this](QComboBox* box, void (M::*action)(int32_t)) {
+    connect(box, &QComboBox::currentIndexChanged, this, [this, action](int index) {
+      (FModel.get()->*action)(index);
+      Refresh();
+    });
+  };
+  onClick(sBitBtn7, &M::sBitBtn7Click);
+  onClick(sBitBtn8, &M::sBitBtn8Click);
+  onClick(sBitBtn4, &M::sBitBtn4Click);
+  onClick(sBitBtn6, &M::sBitBtn6Click);
+  onClick(sBitBtn2, &M::sBitBtn2Click);
+  onClick(sBitBtn3, &M::sBitBtn3Click);
+  onCheck(Landscape1, &M::SetLandscape);
+  onCheck(Auto1, &M::SetAuto);
+  onCheck(tentcard1, &M::SetTentCard);
+  onIndex(svendor1, &M::SelectVendor);
+  onIndex(Papertype1, &M::SetPaperType);
+  onIndex(Units1, &M::SetUnits);
   connect(sBitBtn1, &QPushButton::clicked, this, [this] {
     FModel->sBitBtn1Click();
     if (FModel->ClosedWithOk) accept();
@@ -438,22 +438,6 @@ void TAddFormat1::buildWindow() {
   connect(sBitBtn5, &QPushButton::clicked, this, [this] {
     FModel->sBitBtn5Click();
     reject();
-  });
-  connect(sBitBtn4, &QPushButton::clicked, this, [this] {
-    FModel->sBitBtn4Click();
-    Refresh();
-  });
-  connect(sBitBtn6, &QPushButton::clicked, this, [this] {
-    FModel->sBitBtn6Click();
-    Refresh();
-  });
-  connect(sBitBtn2, &QPushButton::clicked, this, [this] {
-    FModel->sBitBtn2Click();
-    Refresh();
-  });
-  connect(sBitBtn3, &QPushButton::clicked, this, [this] {
-    FModel->sBitBtn3Click();
-    Refresh();
   });
 }
 
