@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vistrel::printing {
 namespace {
@@ -35,9 +36,37 @@ int32_t FitCount(double count, double sheet, double margin, double size, double 
   return static_cast<int32_t>(std::clamp(fit, 1.0, double(MaxPreviewCount)));
 }
 
+int32_t PreviewPixels(double value) { return pixels(value); }
+
+void AddPreviewCells(TLayoutPreview& p, const TPreviewGrid& g) {
+  const double d = p.Scale;
+  const int32_t columns = std::clamp(g.Columns, 0, MaxPreviewCount), rows = std::clamp(g.Rows, 0, MaxPreviewCount);
+  int32_t i = 1;
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t c = 0; c < columns; ++c, ++i) {
+      const double left = g.Left + c * (g.Width + g.GapX), top = g.Top + r * (g.Height + g.GapY);
+      const TPreviewShape cell{"vlx" + std::to_string(i), TPreviewShape::pkCell, pixels(left / d), pixels(top / d),
+                               pixels(g.Width / d), pixels(g.Height / d)};
+      p.Shapes.push_back(cell);
+      if (!g.Tent) continue;
+      TPreviewShape fold{"tent" + std::to_string(i), TPreviewShape::pkFold, cell.Left, cell.Top, cell.Width, 1};
+      if (g.Landscape) {
+        fold.Left = pixels((left + g.Width / 2) / d);
+        fold.Width = 1;
+        fold.Height = cell.Height;
+      } else {
+        fold.Top = pixels((top + g.Height / 2) / d);
+      }
+      p.Shapes.push_back(fold);
+    }
+  }
+}
+
 TLayoutPreview MakeLayoutPreview(const TPaperFormat& f, int32_t groupWidth, int32_t groupHeight) {
   TLayoutPreview p;
-  const TSheetSize sheet = SheetSizeOf(f.Paper, f.DocW, f.DocH, f.Width4, f.Height3);
+  TSheetSize sheet = SheetSizeOf(f.Paper, f.DocW, f.DocH, f.Width4, f.Height3);
+  // A sheet of its own is stored as it is printed, after the turn (the format editor's rule).
+  if (f.Paper == "Custom" && f.Landscape) std::swap(sheet.Width, sheet.Height);
   p.Scale = (f.Paper == "A3" || f.Paper == "SRA3" || f.Paper == "SRA3+" || sheet.Width > 310 || sheet.Height > 310)
                 ? 3.0
                 : 2.12;
@@ -56,25 +85,7 @@ TLayoutPreview MakeLayoutPreview(const TPaperFormat& f, int32_t groupWidth, int3
   const double gx = double(f.GX) / EmuPerMillimetre, gy = double(f.GY) / EmuPerMillimetre;
   p.Columns = FitCount(f.NumAcross, p.SheetWidth, ml, w, gx);
   p.Rows = FitCount(f.NumDown, p.SheetHeight, mt, h, gy);
-  int32_t i = 1;
-  for (int32_t r = 0; r < p.Rows; ++r) {
-    for (int32_t c = 0; c < p.Columns; ++c, ++i) {
-      const TPreviewShape cell{"vlx" + std::to_string(i), TPreviewShape::pkCell, pixels((ml + c * (w + gx)) / d),
-                               pixels((mt + r * (h + gy)) / d), pixels(w / d), pixels(h / d)};
-      p.Shapes.push_back(cell);
-      if (f.CutType1 > 0) {
-        TPreviewShape fold{"tent" + std::to_string(i), TPreviewShape::pkFold, cell.Left, cell.Top, cell.Width, 1};
-        if (f.Landscape) {
-          fold.Left = pixels((ml + c * (w + gx) + w / 2) / d);
-          fold.Width = 1;
-          fold.Height = cell.Height;
-        } else {
-          fold.Top = pixels((mt + r * (h + gy) + h / 2) / d);
-        }
-        p.Shapes.push_back(fold);
-      }
-    }
-  }
+  AddPreviewCells(p, {ml, mt, w, h, gx, gy, p.Columns, p.Rows, f.CutType1 > 0, f.Landscape});
   return p;
 }
 

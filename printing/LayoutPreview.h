@@ -39,6 +39,18 @@ struct TLayoutPreview {
 // a count of a million).
 int32_t FitCount(double count, double sheet, double margin, double size, double gap);
 
+// A position or size in pixels, halves to even, held to +-1e6 (0 for a value that is no number).
+int32_t PreviewPixels(double value);
+
+// A block of cards in mm, drawn at p.Scale mm per pixel: one cell per card row by row, and for
+// tent cards a one-pixel fold line through each (across the card, or down it when turned).
+struct TPreviewGrid {
+  double Left = 0, Top = 0, Width = 0, Height = 0, GapX = 0, GapY = 0;
+  int32_t Columns = 1, Rows = 1;
+  bool Tent = false, Landscape = false;
+};
+void AddPreviewCells(TLayoutPreview& p, const TPreviewGrid& grid);
+
 // The preview of a format in a group of groupWidth x groupHeight pixels.
 TLayoutPreview MakeLayoutPreview(const TPaperFormat& format, int32_t groupWidth, int32_t groupHeight);
 

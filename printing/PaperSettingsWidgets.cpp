@@ -9,9 +9,12 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include "platform/lang/LangManager.h"
 
 namespace vistrel::printing {
 namespace {
@@ -39,6 +42,8 @@ void TLayoutPreviewWidget::paintEvent(QPaintEvent*) {
   painter.drawText(QPoint(12, fontMetrics().ascent()), FCaption);
   if (!FPreview || !FPreview->Visible) return;
   painter.translate(FPreview->Left, FPreview->Top);
+  // The sheet is the panel: a card past its edge is cut there.
+  painter.setClipRect(QRect(0, 0, FPreview->Width, FPreview->Height));
   for (const TPreviewShape& shape : FPreview->Shapes) {
     const QRect r(shape.Left, shape.Top, std::max(shape.Width, 1), std::max(shape.Height, 1));
     switch (shape.Kind) {
@@ -136,6 +141,12 @@ TPaperSettingsPage::TPaperSettingsPage(TfrmMainPaper& paper, Tdatamod& data, TPa
   sLayout1 = new TLayoutPreviewWidget(this);
   sLayout1->setFixedSize(paper.sLayout1Width, paper.sLayout1Height);
   right->addWidget(sLayout1);
+  sBitBtn4 = new QPushButton(this);
+  sBitBtn4->setObjectName("sBitBtn4");
+  right->addWidget(sBitBtn4, 0, Qt::AlignLeft);
+  connect(sBitBtn4, &QPushButton::clicked, this, [this] {
+    if (OnChangeLayout) OnChangeLayout();
+  });
   auto* bleedRow = new QHBoxLayout;
   bleedRow->addWidget(new QLabel(tr("Bleed"), this));
   spinbleed = new TUnitSpinBox(this);
@@ -198,6 +209,8 @@ void TPaperSettingsPage::fillNames() {
 }
 
 void TPaperSettingsPage::Refresh() {
+  // The languages are read after the window is built.
+  sBitBtn4->setText(qs(lang::LangConstant("strChangeLayout")));
   FVendor->setText(qs(FPaper.svendor));
   FPaperName->setText(qs(FPaper.spaper));
   FManufacturer->setText(qs(FPaper.smanuf1));

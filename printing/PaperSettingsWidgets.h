@@ -16,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QPushButton;
 class QRadioButton;
 
 namespace vistrel::printing {
@@ -69,6 +70,9 @@ class TPaperSettingsPage : public QWidget {
   QListWidget* sdblselect = nullptr;
   TLayoutPreviewWidget* sLayout1 = nullptr;
   TUnitSpinBox* spinbleed = nullptr;
+  // "Change Layout": opens the paper-format editor through OnChangeLayout.
+  QPushButton* sBitBtn4 = nullptr;
+  std::function<void()> OnChangeLayout;
 
  private:
   void fillNames();

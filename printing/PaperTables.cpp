@@ -31,15 +31,17 @@ void requireColumns(db::TDatabase& base, const char* table, const std::vector<st
 
 std::string mm(double value) { return rtl::Format("%g mm", value); }
 
-void checkRange(const char* what, double value, double low, double high) {
+void checkRange(const char* field, const char* what, double value, double low, double high) {
   if (!(value >= low && value <= high))
-    throw EPaperFormatError(rtl::Format("%s must be between %s and %s, not %s", what, mm(low).c_str(),
-                                        mm(high).c_str(), mm(value).c_str()));
+    throw EPaperRuleError(rtl::Format("%s must be between %s and %s, not %s", what, mm(low).c_str(),
+                                      mm(high).c_str(), mm(value).c_str()),
+                          field, low, high, value);
 }
 
-void checkCount(const char* what, double value) {
+void checkCount(const char* field, const char* what, double value) {
   if (!(value >= 0 && value <= 30) || value != std::floor(value))
-    throw EPaperFormatError(rtl::Format("%s must be a whole number from 1 to 30, not %g", what, value));
+    throw EPaperRuleError(rtl::Format("%s must be a whole number from 1 to 30, not %g", what, value), field, 1,
+                          30, value);
 }
 
 #ifndef VISTREL_BUILD_TREE
@@ -160,22 +162,22 @@ TPaperFormat ReadPaperFormat(const db::TTable& t) {
 
 void CheckPaperFormat(const TPaperFormat& f) {
   if (f.Vendor.empty() || f.LocName.empty() || f.Name.empty())
-    throw EPaperFormatError("A paper format needs a manufacturer, a format name and a layout name");
-  checkRange("The card width", f.DocW, 1, 300);
-  checkRange("The card height", f.DocH, 1, 300);
+    throw EPaperRuleError("A paper format needs a manufacturer, a format name and a layout name", "NAMES", 0, 0, 0);
+  checkRange("DOCW", "The card width", f.DocW, 1, 300);
+  checkRange("DOCH", "The card height", f.DocH, 1, 300);
   if (f.Paper == "Custom") {
-    checkRange("The sheet width", f.Width4, 1, 520);
-    checkRange("The sheet height", f.Height3, 1, 520);
+    checkRange("WIDTH4", "The sheet width", f.Width4, 1, 520);
+    checkRange("HEIGHT3", "The sheet height", f.Height3, 1, 520);
   }
   const double e = EmuPerMillimetre;
-  checkRange("The left margin", f.MLeft / e, -20, 50);
-  checkRange("The top margin", f.MTop / e, -20, 50);
-  checkRange("The left margin of the back", f.BLeft / e, -20, 50);
-  checkRange("The top margin of the back", f.BTop / e, -20, 50);
-  checkRange("The horizontal space", f.GX / e, 0, 50);
-  checkRange("The vertical space", f.GY / e, 0, 50);
-  checkCount("The number of columns", f.NumAcross);
-  checkCount("The number of rows", f.NumDown);
+  checkRange("MLEFT", "The left margin", f.MLeft / e, -20, 50);
+  checkRange("MTOP", "The top margin", f.MTop / e, -20, 50);
+  checkRange("BLEFT", "The left margin of the back", f.BLeft / e, -20, 50);
+  checkRange("BTOP", "The top margin of the back", f.BTop / e, -20, 50);
+  checkRange("GX", "The horizontal space", f.GX / e, 0, 50);
+  checkRange("GY", "The vertical space", f.GY / e, 0, 50);
+  checkCount("NUMACROSS", "The number of columns", f.NumAcross);
+  checkCount("NUMDOWN", "The number of rows", f.NumDown);
 }
 
 void Tdatamod::Open(const std::string& fileName) {

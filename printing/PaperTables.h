@@ -18,6 +18,17 @@ namespace vistrel::printing {
 
 VISTREL_DECLARE_ERROR(EPaperFormatError, EVistrelError);
 
+// The rule of CheckPaperFormat that a format breaks: the "data2" field ("NAMES" for the three
+// names), its limits (mm, or a count) and the value found, so that a window can say it in its
+// own language.
+class EPaperRuleError : public EPaperFormatError {
+ public:
+  EPaperRuleError(const std::string& message, std::string field, double low, double high, double value)
+      : EPaperFormatError(message), Field(std::move(field)), Low(low), High(high), Value(value) {}
+  std::string Field;
+  double Low = 0, High = 0, Value = 0;
+};
+
 // Integer lengths of "data2" per millimetre and per inch.
 inline constexpr int64_t EmuPerMillimetre = 36000;
 inline constexpr int64_t EmuPerInch = 914400;
@@ -58,7 +69,7 @@ TPaperFormat ReadPaperFormat(const db::TTable& data2);
 
 // The format editor's rules: card 1 to 300 mm, a sheet of its own ("Custom") 1 to 520 mm, margins
 // -20 to 50 mm, gaps 0 to 50 mm, columns and rows 0 (as many as fit) to 30, the three names
-// given. EPaperFormatError with the first rule broken.
+// given. EPaperRuleError with the first rule broken.
 void CheckPaperFormat(const TPaperFormat& format);
 
 // The data module's database and tables.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -39,6 +40,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "printing/MainPaper.h"
 #include "printing/PaperSettingsWidgets.h"
+#include "platform/lang/LangManager.h"
+#include "printing/FormatEditorDialog.h"
 
 namespace vistrel::app {
 namespace {
@@ -175,6 +178,7 @@ void TfrmMain::buildWindow() {
   tspaper = new printing::TPaperSettingsPage(*FPaper, datamod.Paper, FState, tcpaper);
   tspaper->setObjectName("tspaper");
   tcpaper->addTab(tspaper, tr("Project settings"));
+  buildFormatEditor();
   FSettingsTab = new TSettingsTab(*FSettings, *FSkins, *FLanguages, tcpaper);
   FSettingsTab->setObjectName("tsSettings");
   FSettingsTab->SetDocument(FDocument.get());
@@ -206,6 +210,37 @@ void TfrmMain::buildWindow() {
   readClipboardOffer();
   connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { readClipboardOffer(); });
   buildFileMenu();
+}
+
+void TfrmMain::buildFormatEditor() {
+  auto language = [] {
+    try {
+      return lang::LangWarningIndex();
+    } catch (const EVistrelError&) {
+      return 0;
+    }
+  };
+  printing::TFormatEditorHost host;
+  host.AskYesNo = [language](const std::string& question) {
+    return LangMessageDlg(question, mtConfirmation, mbYesNo, 0, language()) == mrYes;
+  };
+  host.ShowMessage = [language](const std::string& message) {
+    LangMessageDlg(message, mtWarning, mbOKOnly, 0, language());
+  };
+  host.DocumentChanged = [this] {
+    FDocument->SetModified(true);
+    FDocument->DoDocumentChanged();
+  };
+  host.ApplyFormat = [this] { FPaper->sdblselectClick(); };
+  host.RefillVendors = [this] { tspaper->FillVendors(); };
+  host.MainVendors = [this] {
+    std::vector<std::string> vendors;
+    for (int i = 0; i < tspaper->cbbDefaultPageSize->count(); ++i)
+      vendors.push_back(tspaper->cbbDefaultPageSize->itemText(i).toStdString());
+    return vendors;
+  };
+  AddFormat1 = new printing::TAddFormat1(FState, datamod.Paper, std::move(host), this);
+  tspaper->OnChangeLayout = [this] { AddFormat1->Execute(); };
 }
 
 void TfrmMain::buildFileMenu() {

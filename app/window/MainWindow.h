@@ -29,6 +29,7 @@ namespace qt {
 class TQtControlHost;
 }
 namespace printing {
+class TAddFormat1;
 class TfrmMainPaper;
 class TPaperSettingsPage;
 }  // namespace printing
@@ -149,6 +150,9 @@ class TfrmMain : public QMainWindow {
   QTabWidget* tcpaper = nullptr;
   printing::TPaperSettingsPage* tspaper = nullptr;
   std::unique_ptr<printing::TfrmMainPaper> FPaper;
+  // The paper-format editor, made once; "Change Layout" shows it.
+  printing::TAddFormat1* AddFormat1 = nullptr;
+  void buildFormatEditor();
 
   std::unique_ptr<TAppLanguages> FLanguages;
   std::unique_ptr<TSkinManager> FSkins;
