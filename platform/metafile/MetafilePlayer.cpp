@@ -33,6 +33,10 @@ namespace {
 constexpr size_t kMaxSavedStates = 4096;
 constexpr size_t kMaxObjects = 65536;
 constexpr int64_t kMaxClipMaskBytes = int64_t(256) << 20;
+// Pixels the clip operations of one playback may walk: a fixed part and so many times the target.
+// Past it further clip records are skipped, so that a file of endless clips ends in good time.
+constexpr int64_t kMaxClipWorkBase = int64_t(1) << 28;
+constexpr int64_t kClipWorkPerPixel = 32;
 constexpr int64_t kMaxDibPixels = int64_t(1) << 26;
 constexpr size_t kMaxDashPieces = 20000;
 constexpr size_t kMaxPathPoints = size_t(1) << 22;
@@ -123,10 +127,12 @@ std::optional<Xform> inverse(const Xform& m) {
 }
 
 // The area drawing may touch: a box in target pixels and, once a clip is more than a rectangle, a
-// coverage mask over the whole target (255 inside).
+// coverage mask laid over the whole target (255 inside). Drawing never looks at the mask outside
+// the box, so what it holds there is of no account. Saved states share masks; a mask held by one
+// state only is changed in place.
 struct Clip {
   TRect Box{0, 0, 0, 0};
-  std::shared_ptr<const std::vector<uint8_t>> Mask;
+  std::shared_ptr<std::vector<uint8_t>> Mask;
 };
 
 struct DcState {
@@ -346,6 +352,8 @@ class TPlayerState {
   void clipToPolys(const TArrayOfArrayOfFloatPoint& polys, bool winding, int mode);
   void clipRect(double l, double t, double r, double b, bool exclude);
   std::shared_ptr<std::vector<uint8_t>> newMask();
+  void fillMask(std::vector<uint8_t>& mask, const TRect& box, uint8_t value);
+  bool chargeClipWork(int64_t pixels);
 
   // --- objects and states ---
   void storeObject(uint32_t index, GdiObject object);
@@ -390,6 +398,7 @@ class TPlayerState {
   bool FHasCurrentFigure = false;
   TBitmap32 FCoverage;
   std::shared_ptr<int64_t> FMaskCounter;
+  int64_t FClipWork = 0;
   bool FSkipped = false;
 };
 
@@ -965,27 +974,85 @@ std::shared_ptr<std::vector<uint8_t>> TPlayerState::newMask() {
                                                });
 }
 
-// Modes: RGN_AND 1, RGN_OR 2, RGN_XOR 3, RGN_DIFF 4, RGN_COPY 5.
+bool TPlayerState::chargeClipWork(int64_t pixels) {
+  const int64_t budget = kMaxClipWorkBase + kClipWorkPerPixel * int64_t(FTarget.GetWidth()) * FTarget.GetHeight();
+  if (FClipWork + pixels > budget) return false;
+  FClipWork += pixels;
+  return true;
+}
+
+void TPlayerState::fillMask(std::vector<uint8_t>& mask, const TRect& box, uint8_t value) {
+  const size_t tw = static_cast<size_t>(FTarget.GetWidth());
+  for (int32_t y = box.Top; y < box.Bottom; ++y) {
+    const size_t row = size_t(y) * tw;
+    std::fill(mask.begin() + static_cast<ptrdiff_t>(row + size_t(box.Left)),
+              mask.begin() + static_cast<ptrdiff_t>(row + size_t(box.Right)), value);
+  }
+}
+
+// Modes: RGN_AND 1, RGN_OR 2, RGN_XOR 3, RGN_DIFF 4, RGN_COPY 5. Only the pixels where the new
+// clip can differ from the old are walked, and a mask that no saved state shares is changed where
+// it lies.
 void TPlayerState::clipToPolys(const TArrayOfArrayOfFloatPoint& polys, bool winding, int mode) {
   if (mode < 1 || mode > 5) return skip();
-  const Clip base = baseClip();
-  const Clip current = FDc.ClipArea;
-  auto mask = newMask();
-  if (!mask) return skip();
+  Clip current = std::move(FDc.ClipArea);
+  FDc.ClipArea = baseClip();
+  const TRect baseBox = FDc.ClipArea.Box;
+  const TRect polyBox = boxOf(polys, 1);
+  const TRect cb = current.Box;
+  TRect walk;
+  if (mode == 1 || mode == 4) {
+    walk = intersect(cb, polyBox);
+  } else if (mode == 5) {
+    walk = polyBox;
+  } else {
+    walk = emptyRect(polyBox) ? cb
+           : emptyRect(cb)    ? polyBox
+                              : intersect(TRect{std::min(cb.Left, polyBox.Left), std::min(cb.Top, polyBox.Top),
+                                                std::max(cb.Right, polyBox.Right), std::max(cb.Bottom, polyBox.Bottom)},
+                                          baseBox);
+  }
+  if (emptyRect(walk)) {
+    // Nothing left for an intersection or a copy; nothing changed for the others.
+    if (mode == 1 || mode == 5)
+      FDc.ClipArea.Box = TRect{baseBox.Left, baseBox.Top, baseBox.Left, baseBox.Top};
+    else
+      FDc.ClipArea = std::move(current);
+    return;
+  }
+  const int64_t targetPixels = int64_t(FTarget.GetWidth()) * FTarget.GetHeight();
+  // Outside the walked box an intersection is cut away and a difference keeps the old mask, so
+  // only these two may work on the old mask in place.
+  const bool inPlace = current.Mask && current.Mask.use_count() == 1 && (mode == 1 || mode == 4);
+  int64_t work = int64_t(walk.Right - walk.Left) * (walk.Bottom - walk.Top) +
+                 int64_t(polyBox.Right - polyBox.Left) * (polyBox.Bottom - polyBox.Top);
+  if (!inPlace) work += mode == 4 ? targetPixels : targetPixels / 8;  // a copy, or a cleared mask
+  if (!chargeClipWork(work)) {
+    FDc.ClipArea = std::move(current);
+    return skip();
+  }
+  std::shared_ptr<std::vector<uint8_t>> mask = inPlace ? current.Mask : newMask();
+  if (!mask) {
+    FDc.ClipArea = std::move(current);
+    return skip();
+  }
+  if (mode == 4 && !inPlace) {
+    if (current.Mask)
+      *mask = *current.Mask;
+    else
+      fillMask(*mask, cb, 255);
+  }
   const int32_t tw = FTarget.GetWidth();
-  // The polygons' coverage over the base box.
-  FDc.ClipArea = base;
-  TRect polyBox = boxOf(polys, 1);
-  std::vector<uint8_t>& m = *mask;
+  const std::vector<uint8_t>* old = current.Mask.get();
   auto inside = [&](int32_t x, int32_t y) -> uint32_t {
-    if (x < current.Box.Left || x >= current.Box.Right || y < current.Box.Top || y >= current.Box.Bottom) return 0;
-    return current.Mask ? (*current.Mask)[size_t(y) * tw + x] : 255;
+    if (x < cb.Left || x >= cb.Right || y < cb.Top || y >= cb.Bottom) return 0;
+    return old ? (*old)[size_t(y) * tw + x] : 255;
   };
   const bool haveCoverage = renderCoverage(polys, winding, polyBox);
-  const TRect& b = base.Box;
-  TRect used{b.Right, b.Bottom, b.Left, b.Top};
-  for (int32_t y = b.Top; y < b.Bottom; ++y)
-    for (int32_t x = b.Left; x < b.Right; ++x) {
+  std::vector<uint8_t>& m = *mask;
+  TRect used{walk.Right, walk.Bottom, walk.Left, walk.Top};
+  for (int32_t y = walk.Top; y < walk.Bottom; ++y)
+    for (int32_t x = walk.Left; x < walk.Right; ++x) {
       uint32_t cov = 0;
       if (haveCoverage && x >= polyBox.Left && x < polyBox.Right && y >= polyBox.Top && y < polyBox.Bottom)
         cov = FCoverage.GetPixel(x - polyBox.Left, y - polyBox.Top) >> 24;
@@ -1007,22 +1074,56 @@ void TPlayerState::clipToPolys(const TArrayOfArrayOfFloatPoint& polys, bool wind
       }
     }
   Clip result;
-  result.Box = emptyRect(used) ? TRect{b.Left, b.Top, b.Left, b.Top} : used;
-  result.Mask = mask;
-  FDc.ClipArea = result;
+  if (mode == 4)
+    result.Box = cb;
+  else
+    result.Box = emptyRect(used) ? TRect{walk.Left, walk.Top, walk.Left, walk.Top} : used;
+  current = Clip{};
+  result.Mask = std::move(mask);
+  FDc.ClipArea = std::move(result);
 }
 
+// On an unturned mapping a rectangle stays a rectangle: an intersection only narrows the box, and
+// an excluded rectangle moves an edge of the box or clears its own pixels in the mask, never
+// walking the rest.
 void TPlayerState::clipRect(double l, double t, double r, double b, bool exclude) {
   if (FDirty) updateTransform();
   const bool axisAligned = FToTarget.M12 == 0 && FToTarget.M21 == 0;
-  if (!exclude && axisAligned && !FDc.ClipArea.Mask) {
-    const TFloatPoint a = map(l, t), c = map(r, b);
-    const TRect rect{clampInt(std::nearbyint(std::min(a.X, c.X))), clampInt(std::nearbyint(std::min(a.Y, c.Y))),
-                     clampInt(std::nearbyint(std::max(a.X, c.X))), clampInt(std::nearbyint(std::max(a.Y, c.Y)))};
-    FDc.ClipArea.Box = intersect(FDc.ClipArea.Box, rect);
+  if (!axisAligned) return clipToPolys(TArrayOfArrayOfFloatPoint{rectPoints(l, t, r, b)}, false, exclude ? 4 : 1);
+  const TFloatPoint a = map(l, t), c = map(r, b);
+  const TRect rect{clampInt(std::nearbyint(std::min(a.X, c.X))), clampInt(std::nearbyint(std::min(a.Y, c.Y))),
+                   clampInt(std::nearbyint(std::max(a.X, c.X))), clampInt(std::nearbyint(std::max(a.Y, c.Y)))};
+  Clip& clip = FDc.ClipArea;
+  TRect& box = clip.Box;
+  if (!exclude) {
+    box = intersect(box, rect);
     return;
   }
-  clipToPolys(TArrayOfArrayOfFloatPoint{rectPoints(l, t, r, b)}, false, exclude ? 4 : 1);
+  const TRect cut = intersect(rect, box);
+  if (emptyRect(cut)) return;
+  if (cut.Left <= box.Left && cut.Right >= box.Right) {
+    if (cut.Top <= box.Top) return void(box.Top = cut.Bottom);
+    if (cut.Bottom >= box.Bottom) return void(box.Bottom = cut.Top);
+  }
+  if (cut.Top <= box.Top && cut.Bottom >= box.Bottom) {
+    if (cut.Left <= box.Left) return void(box.Left = cut.Right);
+    if (cut.Right >= box.Right) return void(box.Right = cut.Left);
+  }
+  // A hole: the mask takes it, in place when no saved state shares the mask.
+  if (!clip.Mask || clip.Mask.use_count() > 1) {
+    const int64_t work = clip.Mask ? int64_t(FTarget.GetWidth()) * FTarget.GetHeight()
+                                   : int64_t(box.Right - box.Left) * (box.Bottom - box.Top);
+    if (!chargeClipWork(work)) return skip();
+    auto mask = newMask();
+    if (!mask) return skip();
+    if (clip.Mask)
+      *mask = *clip.Mask;
+    else
+      fillMask(*mask, box, 255);
+    clip.Mask = std::move(mask);
+  }
+  if (!chargeClipWork(int64_t(cut.Right - cut.Left) * (cut.Bottom - cut.Top))) return skip();
+  fillMask(*clip.Mask, cut, 0);
 }
 
 // --- objects and states ------------------------------------------------------------------------------
@@ -1363,9 +1464,7 @@ void TPlayerState::emfRegion(const TRecordReader& rd, uint32_t type) {
         return;
       }
       const auto rects = regionRects(rd, 16, cb);
-      const Clip saved = FDc.ClipArea;
       clipToPolys(polysOf(rects), true, mode > 5 ? 0 : static_cast<int>(mode));
-      (void)saved;
       return;
     }
     case U_EMR_FILLRGN:
