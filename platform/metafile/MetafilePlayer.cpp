@@ -55,6 +55,7 @@ constexpr uint32_t BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2, BS_PATTERN = 3, BS
 constexpr int32_t R2_BLACK = 1, R2_NOT = 6, R2_XORPEN = 7, R2_MASKPEN = 9, R2_NOP = 11, R2_MERGEPEN = 15,
                   R2_WHITE = 16;
 constexpr uint32_t TA_UPDATECP = 1;
+constexpr uint32_t kEtoGlyphIndex = 0x10, kEtoPdy = 0x2000;
 constexpr uint32_t SRCCOPY = 0x00CC0020, PATCOPY = 0x00F00021, BLACKNESS = 0x00000042, WHITENESS = 0x00FF0062,
                    DSTINVERT = 0x00550009;
 
@@ -1241,6 +1242,8 @@ void TPlayerState::drawText(const std::u16string& text, double x, double y, uint
   request.Angle = static_cast<float>(FDc.Font.Escapement / 10.0);
   request.Align = FDc.TextAlign;
   request.Font = &FDc.Font;
+  request.WidthPixels = static_cast<float>(std::min(std::fabs(double(FDc.Font.Width)) * sx, 1e9));
+  request.GlyphIndexes = (options & kEtoGlyphIndex) != 0;
   for (float a : advances) request.Advances.push_back(static_cast<float>(clampCoord(a * sx)));
   const TTextOutline outline = TextOutline(request);
   if (outline.Glyphs.empty() && outline.Cell.empty()) {
@@ -1255,6 +1258,7 @@ void TPlayerState::drawText(const std::u16string& text, double x, double y, uint
   TGdiBrush ink;
   ink.Color = FDc.TextColor;
   fill(outline.Glyphs, ink, true);
+  if (!outline.Bars.empty()) fill(outline.Bars, ink, true);
   FDc.ClipArea = savedClip;
 }
 
@@ -1587,9 +1591,11 @@ void TPlayerState::emfText(const TRecordReader& rd, bool wide) {
   for (uint32_t i = 0; i < chars; ++i)
     text.push_back(wide ? static_cast<char16_t>(rd.U16(offString + i * 2)) : static_cast<char16_t>(rd.U8(offString + i)));
   std::vector<float> advances;
-  if (offDx != 0 && rd.Fits(offDx, uint64_t(chars) * 4)) {
+  // With ETO_PDY each character has a vertical offset after its advance; the offsets are not drawn.
+  const uint32_t perChar = (options & kEtoPdy) ? 8 : 4;
+  if (offDx != 0 && rd.Fits(offDx, uint64_t(chars) * perChar)) {
     advances.reserve(chars);
-    for (uint32_t i = 0; i < chars; ++i) advances.push_back(static_cast<float>(rd.I32(offDx + i * 4)));
+    for (uint32_t i = 0; i < chars; ++i) advances.push_back(static_cast<float>(rd.I32(offDx + i * perChar)));
   }
   double px = x, py = y;
   if (FDc.TextAlign & TA_UPDATECP) {
