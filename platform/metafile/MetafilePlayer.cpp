@@ -48,7 +48,7 @@ constexpr double kCoordLimit = 1 << 22;
 constexpr uint32_t kStockFlag = 0x80000000u;
 constexpr uint32_t PS_STYLE_MASK = 0x0F, PS_ENDCAP_MASK = 0x0F00, PS_JOIN_MASK = 0xF000, PS_GEOMETRIC = 0x00010000;
 constexpr uint32_t PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_DASHDOTDOT = 4, PS_NULL = 5,
-                   PS_USERSTYLE = 7;
+                   PS_USERSTYLE = 7, PS_ALTERNATE = 8;
 constexpr uint32_t PS_ENDCAP_SQUARE = 0x100, PS_ENDCAP_FLAT = 0x200, PS_JOIN_BEVEL = 0x1000, PS_JOIN_MITER = 0x2000;
 constexpr uint32_t BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2, BS_PATTERN = 3, BS_DIBPATTERN = 5,
                    BS_DIBPATTERNPT = 6;
@@ -597,37 +597,59 @@ void TPlayerState::fill(const TArrayOfArrayOfFloatPoint& polys, const TGdiBrush&
 
 void TPlayerState::stroke(const TArrayOfArrayOfFloatPoint& polys, bool closed) {
   const TGdiPen& pen = FDc.Pen;
-  const uint32_t style = pen.Style & PS_STYLE_MASK;
+  uint32_t style = pen.Style & PS_STYLE_MASK;
   if (style == PS_NULL) return;
-  double width = pen.Width > 0 ? pen.Width * scale() : 1.0;
-  if (!std::isfinite(width) || width < 1) width = 1;
+  // Cosmetic pens (width 0, or extended without PS_GEOMETRIC) are one pixel whatever the mapping.
+  const bool cosmetic = pen.Extended ? !(pen.Style & PS_GEOMETRIC) : pen.Width <= 0;
+  double width = cosmetic ? 1.0 : pen.Width * scale();
+  if (!std::isfinite(width) || width < 0) width = 1;
+  // A pen of CreatePen draws its dash styles only while it is one device unit wide or less;
+  // wider, it is solid.
+  if (!pen.Extended && !cosmetic && style >= PS_DASH && style <= PS_DASHDOTDOT) {
+    const double device = pen.Width * scale() / std::sqrt(std::fabs(FDeviceToTarget.Det()));
+    if (device > 1.0 + 1e-9) style = PS_SOLID;
+  }
+  // Thinner than a pixel: a pixel wide with as much ink as the pen has.
+  uint32_t ink = 255;
+  if (width < 1) {
+    ink = static_cast<uint32_t>(std::clamp(std::nearbyint(width * 255), 1.0, 255.0));
+    width = 1;
+  }
   // A pen wider than the clip box's diagonal twice over covers it anyway; wider ones would only
   // make the round joins and caps cost more.
   const TRect& clipBox = FDc.ClipArea.Box;
   width = std::min(width, 2 * std::hypot(double(clipBox.Right) - clipBox.Left, double(clipBox.Bottom) - clipBox.Top) + 2);
   gr32::TJoinStyle join = gr32::jsRound;
   gr32::TEndStyle end = gr32::esRound;
-  if ((pen.Style & PS_GEOMETRIC) || pen.Width > 0) {
+  if (cosmetic) {
+    end = gr32::esButt;
+    join = gr32::jsMiter;
+  } else if (pen.Extended) {
     const uint32_t j = pen.Style & PS_JOIN_MASK, e = pen.Style & PS_ENDCAP_MASK;
     join = j == PS_JOIN_BEVEL ? gr32::jsBevel : j == PS_JOIN_MITER ? gr32::jsMiter : gr32::jsRound;
     end = e == PS_ENDCAP_SQUARE ? gr32::esSquare : e == PS_ENDCAP_FLAT ? gr32::esButt : gr32::esRound;
-  } else {
-    end = gr32::esButt;
-    join = gr32::jsMiter;
   }
 
-  // Dashes split the lines into pieces; past a bound the rest is drawn solid.
+  // Dashes split the lines into pieces, each with the pen's caps; past a bound the rest is drawn
+  // solid. Cosmetic patterns count pixels, geometric ones the pen's width.
   std::vector<double> dashes;
-  const double u = width <= 1.5 ? 1.0 : width;
+  const bool geometricPattern = !cosmetic && pen.Extended;
+  const double u = width;
   switch (style) {
-    case PS_DASH: dashes = width <= 1.5 ? std::vector<double>{18, 6} : std::vector<double>{3 * u, u}; break;
-    case PS_DOT: dashes = width <= 1.5 ? std::vector<double>{3, 3} : std::vector<double>{u, u}; break;
-    case PS_DASHDOT: dashes = width <= 1.5 ? std::vector<double>{9, 6, 3, 6} : std::vector<double>{3 * u, u, u, u}; break;
+    case PS_DASH: dashes = geometricPattern ? std::vector<double>{3 * u, u} : std::vector<double>{18, 6}; break;
+    case PS_DOT: dashes = geometricPattern ? std::vector<double>{u, u} : std::vector<double>{3, 3}; break;
+    case PS_DASHDOT:
+      dashes = geometricPattern ? std::vector<double>{3 * u, u, u, u} : std::vector<double>{9, 6, 3, 6};
+      break;
     case PS_DASHDOTDOT:
-      dashes = width <= 1.5 ? std::vector<double>{9, 3, 3, 3, 3, 3} : std::vector<double>{3 * u, u, u, u, u, u};
+      dashes = geometricPattern ? std::vector<double>{3 * u, u, u, u, u, u} : std::vector<double>{9, 3, 3, 3, 3, 3};
+      break;
+    case PS_ALTERNATE:
+      if (cosmetic) dashes = {1, 1};
       break;
     case PS_USERSTYLE:
-      for (float d : pen.Dashes) dashes.push_back(std::max(0.0, double(d) * scale()));
+      // Geometric lengths are logical units, cosmetic ones pixels.
+      for (float d : pen.Dashes) dashes.push_back(std::max(0.0, double(d) * (cosmetic ? 1.0 : scale())));
       break;
     default: break;
   }
@@ -737,7 +759,7 @@ void TPlayerState::stroke(const TArrayOfArrayOfFloatPoint& polys, bool closed) {
   }
   const TRect box = boxOf(*lines, width * std::max(1.0f, FDc.MiterLimit) / 2 + 2);
   if (emptyRect(box)) return;
-  const TColor32 color = colorOf(pen.Color);
+  const TColor32 color = (colorOf(pen.Color) & 0x00FFFFFFu) | (ink << 24);
   const float w = static_cast<float>(width);
   const float miter = std::clamp(FDc.MiterLimit, 1.0f, 100.0f);
   if (!FDc.ClipArea.Mask && FDc.Rop2 == 13) {
@@ -755,8 +777,8 @@ void TPlayerState::stroke(const TArrayOfArrayOfFloatPoint& polys, bool closed) {
       p.X -= static_cast<float>(box.Left);
       p.Y -= static_cast<float>(box.Top);
     }
-  gr32::PolyPolylineFS(FCoverage, shifted, 0xFFFFFFFF, piecesClosed, w, join, end, miter);
-  paintCoverage(box, FCoverage, nullptr, color);
+  gr32::PolyPolylineFS(FCoverage, shifted, (ink << 24) | 0x00FFFFFFu, piecesClosed, w, join, end, miter);
+  paintCoverage(box, FCoverage, nullptr, color | 0xFF000000u);
 }
 
 void TPlayerState::drawPolyline(const TArrayOfFloatPoint& points, bool closed, bool doFill, bool doStroke) {
@@ -1718,6 +1740,7 @@ void TPlayerState::playEmf(const TRecordReader& rd) {
       GdiObject o;
       o.Type = GdiObject::Pen;
       o.PenValue.Style = rd.U32(elp);
+      o.PenValue.Extended = true;
       o.PenValue.Width = static_cast<float>(std::min<uint32_t>(rd.U32(elp + 4), 1u << 24));
       if (!(o.PenValue.Style & PS_GEOMETRIC)) o.PenValue.Width = 0;
       if (rd.U32(elp + 8) == BS_NULL) o.PenValue.Style = (o.PenValue.Style & ~PS_STYLE_MASK) | PS_NULL;
