@@ -172,5 +172,82 @@ TEST(MetafileText, UnderlineAndStrikeOutAreBarsAlongTheText) {
   EXPECT_EQ(strike.Right - strike.Left, under.Right - under.Left);
 }
 
+// --- pens ------------------------------------------------------------------------------------------
+
+std::vector<uint8_t> lineFile(uint32_t pen(TEmfWriter&)) {
+  TEmfWriter w(400, 100);
+  w.Select(pen(w));
+  w.Polyline({{20, 50}, {380, 50}});
+  return w.Finish();
+}
+
+// Lengths of the inked and blank stretches along the line (ink summed across it).
+std::vector<int32_t> stretches(const gr32::TBitmap32& b, int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+  std::vector<int32_t> runs;
+  bool on = columnInk(b, x0, y0, y1) > 0.5;
+  int32_t length = 0;
+  for (int32_t x = x0; x < x1; ++x) {
+    const bool now = columnInk(b, x, y0, y1) > 0.5;
+    if (now != on) {
+      runs.push_back(length);
+      length = 0;
+      on = now;
+    }
+    ++length;
+  }
+  return runs;
+}
+
+TEST(MetafilePens, PlainPensDrawDotsOnlyAtOneDeviceUnit) {
+  // One unit: the cosmetic pattern, three pixels on and three off, a pixel's worth of ink across.
+  const auto thin = play(lineFile([](TEmfWriter& w) { return w.Pen(U_PS_DOT, 1, kBlackRef); }), 400, 100);
+  const std::vector<int32_t> runs = stretches(*thin, 40, 360, 45, 56);
+  ASSERT_GT(runs.size(), 40u);
+  for (size_t i = 1; i < runs.size(); ++i) EXPECT_EQ(runs[i], 3) << i;
+  EXPECT_NEAR(columnInk(*thin, 21, 45, 56), 1.0, 0.05);
+  // 75 units: CreatePen's dot style is gone, the line is solid, as wide as the pen.
+  const auto wide = play(lineFile([](TEmfWriter& w) { return w.Pen(U_PS_DOT, 30, kBlackRef); }), 400, 100);
+  for (int32_t x = 25; x < 375; x += 7) EXPECT_NEAR(columnInk(*wide, x, 0, 100), 30, 0.6) << x;
+}
+
+TEST(MetafilePens, ExtendedGeometricPensDashByTheirWidthWithTheirCaps) {
+  // Flat caps: squares as long as the pen is wide, gaps as long.
+  const auto flat = play(lineFile([](TEmfWriter& w) {
+                           return w.ExtPen(U_PS_GEOMETRIC | U_PS_DOT | U_PS_ENDCAP_FLAT, 20, kBlackRef);
+                         }),
+                         400, 100);
+  const std::vector<int32_t> runs = stretches(*flat, 20, 380, 0, 100);
+  ASSERT_GE(runs.size(), 16u);
+  for (size_t i = 0; i + 1 < runs.size(); ++i) EXPECT_NEAR(runs[i], 20, 1) << i;
+  EXPECT_NEAR(columnInk(*flat, 30, 0, 100), 20, 0.6);
+  // Square caps grow each dash by half the width at either end and close the gaps; the last dash
+  // ends at 360, its cap at 370.
+  const auto square = play(lineFile([](TEmfWriter& w) {
+                             return w.ExtPen(U_PS_GEOMETRIC | U_PS_DOT | U_PS_ENDCAP_SQUARE, 20, kBlackRef);
+                           }),
+                           400, 100);
+  for (int32_t x = 12; x < 368; x += 5) EXPECT_NEAR(columnInk(*square, x, 0, 100), 20, 0.6) << x;
+  EXPECT_EQ(columnInk(*square, 372, 0, 100), 0);
+  // A user style in logical units: 30 on, 10 off, with flat caps.
+  const auto user = play(lineFile([](TEmfWriter& w) {
+                           return w.ExtPen(U_PS_GEOMETRIC | U_PS_USERSTYLE | U_PS_ENDCAP_FLAT, 6, kBlackRef, {30, 10});
+                         }),
+                         400, 100);
+  const std::vector<int32_t> userRuns = stretches(*user, 20, 380, 0, 100);
+  ASSERT_GE(userRuns.size(), 6u);
+  for (size_t i = 0; i + 1 < userRuns.size(); ++i) EXPECT_NEAR(userRuns[i], i % 2 ? 10 : 30, 1) << i;
+}
+
+// A picture of 400 x 100 played at a quarter of its size: the 2-unit pen is half a pixel wide and
+// leaves half a pixel of ink across the line, where widening it to a pixel would leave a whole one.
+TEST(MetafilePens, PensThinnerThanAPixelLeaveTheirShareOfInk) {
+  const auto b = play(lineFile([](TEmfWriter& w) { return w.ExtPen(U_PS_GEOMETRIC | U_PS_SOLID, 2, kBlackRef); }),
+                      100, 25);
+  for (int32_t x = 10; x < 90; x += 9) EXPECT_NEAR(columnInk(*b, x, 0, 25), 0.5, 0.06) << x;
+  // A cosmetic pen stays a whole pixel.
+  const auto c = play(lineFile([](TEmfWriter& w) { return w.Pen(U_PS_SOLID, 0, kBlackRef); }), 100, 25);
+  for (int32_t x = 10; x < 90; x += 9) EXPECT_NEAR(columnInk(*c, x, 0, 25), 1.0, 0.06) << x;
+}
+
 }  // namespace
 }  // namespace vistrel::metafile
