@@ -8,12 +8,16 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <utility>
 
 #include "platform/gr32/GR32Blend.h"
 #include "platform/gr32/GR32Polygons.h"
+#include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/JpegCodec.h"
+#include "platform/imaging/PngCodec.h"
 #include "platform/metafile/MetafileText.h"
 #include "platform/vcl/Graphics.h"
 
@@ -77,9 +81,26 @@ double clampCoord(double v) {
   return std::clamp(v, -kCoordLimit, kCoordLimit);
 }
 
-TColor32 colorOf(uint32_t colorref) {
-  // COLORREF 0x00BBGGRR; a palette index form (0x01 in the top byte) is taken as its RGB part.
+// COLORREF 0x00BBGGRR as a pixel; the palette forms are resolved before (TPlayerState::colorOf).
+TColor32 plainColor(uint32_t colorref) {
   return 0xFF000000u | ((colorref & 0xFF) << 16) | (colorref & 0xFF00) | ((colorref >> 16) & 0xFF);
+}
+
+// A logical palette: COLORREF entries.
+using Palette = std::vector<uint32_t>;
+
+// The stock default palette: the twenty static colours.
+const Palette& defaultPalette() {
+  static const Palette p{0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000,
+                         0xC0C0C0, 0xC0DCC0, 0xF0CAA6, 0xF0FBFF, 0xA4A0A0, 0x808080, 0x0000FF,
+                         0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+  return p;
+}
+
+// The entry of a palette index, the first entry for an index past its end.
+uint32_t paletteEntry(const Palette& palette, uint32_t index) {
+  if (palette.empty()) return 0;
+  return (index < palette.size() ? palette[index] : palette[0]) & 0xFFFFFF;
 }
 
 TRect intersect(const TRect& a, const TRect& b) {
@@ -140,6 +161,7 @@ struct DcState {
   TGdiPen Pen;
   TGdiBrush Brush;
   TGdiFont Font;
+  std::shared_ptr<Palette> SelectedPalette;  // none: the default palette
   int32_t MapMode = 1;
   double WinOrgX = 0, WinOrgY = 0, WinExtX = 1, WinExtY = 1;
   double VpOrgX = 0, VpOrgY = 0, VpExtX = 1, VpExtY = 1;
@@ -156,10 +178,11 @@ struct DcState {
 };
 
 struct GdiObject {
-  enum Kind { None, Pen, Brush, Font, Other } Type = None;
+  enum Kind { None, Pen, Brush, Font, PaletteObject, Other } Type = None;
   TGdiPen PenValue;
   TGdiBrush BrushValue;
   TGdiFont FontValue;
+  std::shared_ptr<Palette> PaletteValue;  // shared with the states that select it, so changes show
 };
 
 struct Figure {
@@ -188,10 +211,73 @@ bool hatchOn(uint32_t hatch, int32_t x, int32_t y) {
   }
 }
 
+// A picture held whole in the bits (BI_JPEG, BI_PNG), or nothing when its codec refuses it.
+std::shared_ptr<TBitmap32> decodeEmbedded(const uint8_t* data, size_t size, bool png) {
+  imaging::TIEBitmap picture;
+  imaging::TIOParams params;
+  try {
+    (png ? imaging::PngCodec() : imaging::JpegCodec()).Load(data, size, picture, params);
+  } catch (const EVistrelError&) {
+    return nullptr;
+  }
+  if (picture.IsEmpty() || int64_t(picture.GetWidth()) * picture.GetHeight() > kMaxDibPixels) return nullptr;
+  auto bitmap = std::make_shared<TBitmap32>(picture.GetWidth(), picture.GetHeight());
+  const uint8_t* alpha = picture.AlphaChannel();
+  for (int32_t y = 0; y < picture.GetHeight(); ++y) {
+    const uint8_t* src = picture.ScanLine(y);
+    TColor32* dst = bitmap->GetScanLine(y);
+    for (int32_t x = 0; x < picture.GetWidth(); ++x) {
+      const uint32_t a = alpha ? alpha[size_t(y) * picture.GetWidth() + x] : 255;
+      dst[x] = (a << 24) | (uint32_t(src[3 * x + 2]) << 16) | (uint32_t(src[3 * x + 1]) << 8) | src[3 * x];
+    }
+  }
+  return bitmap;
+}
+
+// Run-length coded indexes (BI_RLE8, BI_RLE4), bottom-up; pixels the codes pass over stay
+// transparent, as they leave the target alone.
+std::shared_ptr<TBitmap32> decodeRle(const uint8_t* s, size_t n, int32_t width, int32_t height, bool rle8,
+                                     const std::vector<TColor32>& palette) {
+  auto bitmap = std::make_shared<TBitmap32>(width, height);
+  bitmap->Clear(0);
+  int64_t x = 0, y = 0;
+  auto put = [&](uint32_t index) {
+    if (x >= 0 && x < width && y >= 0 && y < height)
+      bitmap->GetScanLine(static_cast<int32_t>(height - 1 - y))[x] =
+          index < palette.size() ? palette[index] : 0xFF000000u;
+    ++x;
+  };
+  size_t p = 0;
+  while (p + 1 < n && y < height) {
+    const uint8_t count = s[p], code = s[p + 1];
+    p += 2;
+    if (count > 0) {
+      for (uint32_t i = 0; i < count; ++i) put(rle8 ? code : (i % 2 == 0 ? code >> 4 : code & 15));
+    } else if (code == 0) {
+      x = 0;
+      ++y;
+    } else if (code == 1) {
+      break;
+    } else if (code == 2) {
+      if (p + 1 >= n) break;
+      x += s[p];
+      y += s[p + 1];
+      p += 2;
+    } else {
+      const size_t bytes = rle8 ? code : (code + 1u) / 2;
+      if (p + bytes > n) break;
+      for (uint32_t i = 0; i < code; ++i) put(rle8 ? s[p + i] : (i % 2 == 0 ? s[p + i / 2] >> 4 : s[p + i / 2] & 15));
+      p += (bytes + 1) & ~size_t(1);
+    }
+  }
+  return bitmap;
+}
+
 // A decoded device-independent bitmap, or nothing when its form is one the player does not draw.
 // Every size and offset is checked against the record first (a misfit throws through the reader).
+// Colour tables of palette indexes (DIB_PAL_COLORS) look into the logical palette given.
 std::shared_ptr<TBitmap32> decodeDib(const TRecordReader& rd, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
-                                     uint32_t cbBits, uint32_t usage, bool keepAlpha) {
+                                     uint32_t cbBits, uint32_t usage, bool keepAlpha, const Palette& logical) {
   if (cbBmi < 12) return nullptr;
   rd.Need(offBmi, cbBmi);
   rd.Need(offBits, cbBits);
@@ -214,26 +300,37 @@ std::shared_ptr<TBitmap32> decodeDib(const TRecordReader& rd, uint32_t offBmi, u
     return nullptr;
   }
   if (headerSize > cbBmi) return nullptr;
+  constexpr uint32_t BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_JPEG = 4, BI_PNG = 5;
+  // A picture held whole in the bits says its own size and depth.
+  if (compression == BI_JPEG || compression == BI_PNG)
+    return decodeEmbedded(rd.Ptr(offBits, cbBits), cbBits, compression == BI_PNG);
   const bool topDown = height < 0;
   height = std::llabs(height);
   if (width <= 0 || height <= 0 || width * height > kMaxDibPixels) return nullptr;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return nullptr;
-  if (compression != 0 && compression != 3) return nullptr;  // run-length and embedded JPEG/PNG forms
+  const bool rle = (compression == BI_RLE8 && bpp == 8) || (compression == BI_RLE4 && bpp == 4);
+  if (compression != 0 && compression != BI_BITFIELDS && !rle) return nullptr;
+  if (rle && topDown) return nullptr;
   const uint64_t stride = ((uint64_t(width) * bpp + 31) / 32) * 4;
-  if (stride * uint64_t(height) > cbBits) rd.Fail();
+  if (!rle && stride * uint64_t(height) > cbBits) rd.Fail();
 
   std::vector<TColor32> palette;
   if (bpp <= 8) {
+    if (usage == 1) paletteEntrySize = 2;  // DIB_PAL_COLORS: indexes into the logical palette
     uint64_t count = colorsUsed ? colorsUsed : (1u << bpp);
     count = std::min<uint64_t>(count, 256);
     if (uint64_t(headerSize) + count * paletteEntrySize > cbBmi) rd.Fail();
     palette.resize(static_cast<size_t>(count), 0xFF000000u);
-    if (usage == 0)  // DIB_RGB_COLORS; palette indexes have no palette to look into and stay black
-      for (size_t i = 0; i < palette.size(); ++i) {
-        const uint8_t* e = bmi + headerSize + i * paletteEntrySize;
+    for (size_t i = 0; i < palette.size(); ++i) {
+      const uint8_t* e = bmi + headerSize + i * paletteEntrySize;
+      if (usage == 1)
+        palette[i] = plainColor(paletteEntry(logical, le16(e)));
+      else if (usage == 0)
         palette[i] = 0xFF000000u | (uint32_t(e[2]) << 16) | (uint32_t(e[1]) << 8) | e[0];
-      }
+    }
   }
+  if (rle) return decodeRle(rd.Ptr(offBits, cbBits), cbBits, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                            compression == BI_RLE8, palette);
   uint32_t masks[4] = {0, 0, 0, 0};
   if (compression == 3) {
     if (bpp != 16 && bpp != 32) return nullptr;
@@ -311,6 +408,15 @@ class TPlayerState {
   bool Skipped() const { return FSkipped; }
 
  private:
+  // --- colours ---
+  const Palette& logicalPalette() const { return FDc.SelectedPalette ? *FDc.SelectedPalette : defaultPalette(); }
+  // A COLORREF with its palette forms resolved: PALETTEINDEX (0x01 in the top byte) through the
+  // selected palette, PALETTERGB (0x02) by its colour.
+  TColor32 colorOf(uint32_t colorref) const {
+    if ((colorref >> 24) == 1) return plainColor(paletteEntry(logicalPalette(), colorref & 0xFFFF));
+    return plainColor(colorref);
+  }
+
   // --- mapping ---
   void updateTransform();
   TFloatPoint map(double x, double y) {
@@ -327,7 +433,9 @@ class TPlayerState {
   void drawPolyline(const TArrayOfFloatPoint& points, bool closed, bool fill, bool stroke);
   void fill(const TArrayOfArrayOfFloatPoint& polys, const TGdiBrush& brush, bool winding);
   void stroke(const TArrayOfArrayOfFloatPoint& polys, bool closed);
-  void paintCoverage(const TRect& box, const TBitmap32& coverage, const TGdiBrush* brush, TColor32 color);
+  // shade, when given, gives the colour of each target pixel in place of brush and color.
+  void paintCoverage(const TRect& box, const TBitmap32& coverage, const TGdiBrush* brush, TColor32 color,
+                     const std::function<TColor32(int32_t, int32_t)>* shade = nullptr);
   void drawBitmap(const TBitmap32& source, double sx, double sy, double sw, double sh, double dx, double dy,
                   double dw, double dh, uint32_t alpha, uint32_t transparent, bool useTransparent);
   void patBlt(double x, double y, double w, double h, uint32_t rop);
@@ -360,6 +468,9 @@ class TPlayerState {
   void storeObject(uint32_t index, GdiObject object);
   void selectObject(uint32_t index);
   void deleteObject(uint32_t index);
+  void selectPalette(uint32_t index);
+  void setPaletteEntries(uint32_t index, const TRecordReader& rd, uint32_t at, uint32_t first, uint32_t count,
+                         bool create);
   void saveDc();
   void restoreDc(int32_t relative);
   void setMapMode(int32_t mode);
@@ -376,6 +487,8 @@ class TPlayerState {
   void emfPolyDraw(const TRecordReader& rd, bool small);
   void emfBlit(const TRecordReader& rd, uint32_t type);
   void emfRegion(const TRecordReader& rd, uint32_t type);
+  void emfGradient(const TRecordReader& rd);
+  void frameRegion(const TArrayOfArrayOfFloatPoint& polys, const TGdiBrush& brush, double w, double h);
   void emfText(const TRecordReader& rd, bool wide);
   std::vector<TRect> regionRects(const TRecordReader& rd, uint32_t offset, uint32_t size);
   void wmfBlit(const TRecordReader& rd, uint32_t type);
@@ -400,6 +513,7 @@ class TPlayerState {
   TBitmap32 FCoverage;
   std::shared_ptr<int64_t> FMaskCounter;
   int64_t FClipWork = 0;
+  int64_t FShadeWork = 0;
   bool FSkipped = false;
 };
 
@@ -528,7 +642,7 @@ bool TPlayerState::renderCoverage(const TArrayOfArrayOfFloatPoint& polys, bool w
 // Puts colour (or the brush's pattern) through the coverage in FCoverage onto the target at box,
 // weighted by the clip mask and combined by the raster operation.
 void TPlayerState::paintCoverage(const TRect& box, const TBitmap32& coverage, const TGdiBrush* brush,
-                                 TColor32 color) {
+                                 TColor32 color, const std::function<TColor32(int32_t, int32_t)>* shade) {
   const int32_t rop = FDc.Rop2;
   if (rop == R2_NOP) return;
   const std::vector<uint8_t>* mask = FDc.ClipArea.Mask.get();
@@ -544,7 +658,9 @@ void TPlayerState::paintCoverage(const TRect& box, const TBitmap32& coverage, co
       if (mask && c) c = (c * (*mask)[size_t(y) * tw + x] + 127) / 255;
       if (c == 0) continue;
       TColor32 f = color;
-      if (brush) {
+      if (shade) {
+        f = (*shade)(x, y);
+      } else if (brush) {
         if (brush->Style == BS_HATCHED) {
           if (hatchOn(brush->Hatch, x, y))
             f = colorOf(brush->Color);
@@ -1187,6 +1303,42 @@ void TPlayerState::selectObject(uint32_t index) {
   }
 }
 
+void TPlayerState::selectPalette(uint32_t index) {
+  if (FEmf && index == (kStockFlag | 15)) {  // DEFAULT_PALETTE
+    FDc.SelectedPalette.reset();
+    return;
+  }
+  if (index >= FObjects.size() || FObjects[index].Type != GdiObject::PaletteObject) return skip();
+  FDc.SelectedPalette = FObjects[index].PaletteValue;
+}
+
+// count entries of 4 bytes (red, green, blue, flags) from at, into the palette from first on.
+void TPlayerState::setPaletteEntries(uint32_t index, const TRecordReader& rd, uint32_t at, uint32_t first,
+                                     uint32_t count, bool create) {
+  constexpr uint32_t kMaxEntries = 1024;
+  count = std::min(count, kMaxEntries);
+  first = std::min(first, kMaxEntries);
+  rd.Need(at, uint64_t(count) * 4);
+  std::shared_ptr<Palette> palette;
+  if (create) {
+    palette = std::make_shared<Palette>();
+  } else {
+    if (index >= FObjects.size() || FObjects[index].Type != GdiObject::PaletteObject) return skip();
+    palette = FObjects[index].PaletteValue;
+  }
+  if (palette->size() < first + count) palette->resize(first + count, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t e = rd.U32(at + 4 * i);  // R, G, B, flags: as a COLORREF once the flags go
+    (*palette)[first + i] = e & 0xFFFFFF;
+  }
+  if (create) {
+    GdiObject o;
+    o.Type = GdiObject::PaletteObject;
+    o.PaletteValue = std::move(palette);
+    storeObject(index, std::move(o));
+  }
+}
+
 void TPlayerState::deleteObject(uint32_t index) {
   if (index < FObjects.size()) FObjects[index] = GdiObject{};
 }
@@ -1493,6 +1645,26 @@ void TPlayerState::emfRegion(const TRecordReader& rd, uint32_t type) {
       clipToPolys(polysOf(rects), true, mode > 5 ? 0 : static_cast<int>(mode));
       return;
     }
+    case U_EMR_INVERTRGN: {
+      const auto rects = regionRects(rd, 28, rd.U32(24));
+      const int32_t savedRop = FDc.Rop2;
+      FDc.Rop2 = R2_NOT;
+      fill(polysOf(rects), TGdiBrush{}, true);
+      FDc.Rop2 = savedRop;
+      return;
+    }
+    case U_EMR_FRAMERGN: {
+      const auto rects = regionRects(rd, 40, rd.U32(24));
+      const TGdiBrush old = FDc.Brush;
+      selectObject(rd.U32(28));
+      const TGdiBrush brush = FDc.Brush;
+      FDc.Brush = old;
+      if (FDirty) updateTransform();
+      // The stroke is in logical units, across and down.
+      const double w = std::fabs(double(rd.I32(32))) * std::hypot(FToTarget.M11, FToTarget.M12);
+      const double h = std::fabs(double(rd.I32(36))) * std::hypot(FToTarget.M21, FToTarget.M22);
+      return frameRegion(polysOf(rects), brush, w, h);
+    }
     case U_EMR_FILLRGN:
     case U_EMR_PAINTRGN: {
       const bool withBrush = type == U_EMR_FILLRGN;
@@ -1510,6 +1682,123 @@ void TPlayerState::emfRegion(const TRecordReader& rd, uint32_t type) {
       return;
     }
     default: skip();
+  }
+}
+
+// The region's border, w pixels wide at the sides and h high at the top and bottom, inside it: the
+// region less the region shrunk by those amounts.
+void TPlayerState::frameRegion(const TArrayOfArrayOfFloatPoint& polys, const TGdiBrush& brush, double w, double h) {
+  const TRect box = boxOf(polys, 1);
+  if (emptyRect(box) || !renderCoverage(polys, true, box)) return;
+  const int32_t bw = box.Right - box.Left, bh = box.Bottom - box.Top;
+  const int32_t rx = static_cast<int32_t>(std::clamp(std::nearbyint(w), 1.0, double(bw)));
+  const int32_t ry = static_cast<int32_t>(std::clamp(std::nearbyint(h), 1.0, double(bh)));
+  // inside[y][x]: the pixel is in the region; a pixel stays in the shrunk region when the rx
+  // pixels on either side and the ry above and below are inside too. Counts along rows, then
+  // along columns, keep it one pass each.
+  std::vector<uint8_t> in(size_t(bw) * bh), across(size_t(bw) * bh);
+  for (int32_t y = 0; y < bh; ++y)
+    for (int32_t x = 0; x < bw; ++x) in[size_t(y) * bw + x] = (FCoverage.GetPixel(x, y) >> 24) > 127;
+  auto shrink = [](const uint8_t* src, uint8_t* dst, int32_t n, ptrdiff_t step, int32_t r) {
+    // dst[i]: src[i - r .. i + r] all in, outside counting as out
+    int32_t run = 0;
+    std::vector<int32_t> runs(static_cast<size_t>(n), 0);
+    for (int32_t i = 0; i < n; ++i) runs[size_t(i)] = run = src[i * step] ? run + 1 : 0;
+    int32_t back = 0;
+    for (int32_t i = n - 1; i >= 0; --i) {
+      back = src[i * step] ? back + 1 : 0;
+      dst[i * step] = src[i * step] && runs[size_t(i)] > r && back > r;
+    }
+  };
+  for (int32_t y = 0; y < bh; ++y) shrink(&in[size_t(y) * bw], &across[size_t(y) * bw], bw, 1, rx);
+  std::vector<uint8_t> shrunk(size_t(bw) * bh);
+  for (int32_t x = 0; x < bw; ++x) shrink(&across[size_t(x)], &shrunk[size_t(x)], bh, bw, ry);
+  for (int32_t y = 0; y < bh; ++y) {
+    TColor32* row = FCoverage.GetScanLine(y);
+    for (int32_t x = 0; x < bw; ++x) {
+      const size_t i = size_t(y) * bw + x;
+      row[x] = in[i] && !shrunk[i] ? 0xFFFFFFFFu : 0;
+    }
+  }
+  paintCoverage(box, FCoverage, &brush, 0);
+}
+
+// GRADIENTFILL: rectangles shaded across or down from one corner's colour to the other's, or
+// triangles shaded between their three corners' colours.
+void TPlayerState::emfGradient(const TRecordReader& rd) {
+  const uint32_t nVer = rd.U32(24), nObj = rd.U32(28), mode = rd.U32(32);
+  if (mode > 2) return skip();
+  const uint64_t objSize = mode == 2 ? 12 : 8;
+  rd.Need(36, uint64_t(nVer) * 16);
+  rd.Need(36 + uint64_t(nVer) * 16, uint64_t(nObj) * objSize);
+  if (FDirty) updateTransform();
+  struct Vertex {
+    TFloatPoint At;  // target pixels
+    double L[2];     // logical units
+    double C[3];     // red, green, blue, 0 to 255
+  };
+  auto vertex = [&](uint32_t i, Vertex& v) {
+    if (i >= nVer) return false;
+    const uint32_t at = 36 + i * 16;
+    v.L[0] = rd.I32(at);
+    v.L[1] = rd.I32(at + 4);
+    v.At = map(v.L[0], v.L[1]);
+    for (int k = 0; k < 3; ++k) v.C[k] = (rd.U16(at + 8 + 2 * k) >> 8);
+    return true;
+  };
+  auto pixel = [](const double* c) {
+    auto ch = [](double v) { return static_cast<uint32_t>(std::clamp(std::nearbyint(v), 0.0, 255.0)); };
+    return 0xFF000000u | (ch(c[0]) << 16) | (ch(c[1]) << 8) | ch(c[2]);
+  };
+  const auto inv = inverse(FToTarget);
+  if (!inv) return skip();
+  const uint32_t base = static_cast<uint32_t>(36 + uint64_t(nVer) * 16);
+  for (uint32_t k = 0; k < nObj; ++k) {
+    const uint32_t at = static_cast<uint32_t>(base + k * objSize);
+    std::function<TColor32(int32_t, int32_t)> shade;
+    TArrayOfFloatPoint shape;
+    if (mode == 2) {
+      Vertex a, b, c;
+      if (!vertex(rd.U32(at), a) || !vertex(rd.U32(at + 4), b) || !vertex(rd.U32(at + 8), c)) return skip();
+      const double d = (double(b.At.Y) - c.At.Y) * (double(a.At.X) - c.At.X) +
+                       (double(c.At.X) - b.At.X) * (double(a.At.Y) - c.At.Y);
+      if (!(std::fabs(d) > 1e-9)) continue;
+      shape = {a.At, b.At, c.At};
+      shade = [a, b, c, d, pixel](int32_t x, int32_t y) {
+        const double px = x + 0.5, py = y + 0.5;
+        const double wa = ((double(b.At.Y) - c.At.Y) * (px - c.At.X) + (double(c.At.X) - b.At.X) * (py - c.At.Y)) / d;
+        const double wb = ((double(c.At.Y) - a.At.Y) * (px - c.At.X) + (double(a.At.X) - c.At.X) * (py - c.At.Y)) / d;
+        const double wc = 1 - wa - wb;
+        double m[3];
+        for (int i = 0; i < 3; ++i) m[i] = wa * a.C[i] + wb * b.C[i] + wc * c.C[i];
+        return pixel(m);
+      };
+    } else {
+      Vertex a, b;
+      if (!vertex(rd.U32(at), a) || !vertex(rd.U32(at + 4), b)) return skip();
+      shape = rectPoints(a.L[0], a.L[1], b.L[0], b.L[1]);
+      const int axis = mode == 0 ? 0 : 1;
+      const double from = a.L[axis], span = b.L[axis] - a.L[axis];
+      const Xform back = *inv;
+      shade = [a, b, axis, from, span, back, pixel](int32_t x, int32_t y) {
+        const double px = x + 0.5, py = y + 0.5;
+        const double l = axis == 0 ? px * back.M11 + py * back.M21 + back.Dx : px * back.M12 + py * back.M22 + back.Dy;
+        const double t = span != 0 ? std::clamp((l - from) / span, 0.0, 1.0) : 0.0;
+        double m[3];
+        for (int i = 0; i < 3; ++i) m[i] = a.C[i] + (b.C[i] - a.C[i]) * t;
+        return pixel(m);
+      };
+    }
+    const TArrayOfArrayOfFloatPoint polys{shape};
+    if (FInPath) continue;
+    const TRect box = boxOf(polys, 1);
+    if (emptyRect(box)) continue;
+    // Each shaded pixel costs a call: files of endless gradients stop at the work budget.
+    const int64_t area = int64_t(box.Right - box.Left) * (box.Bottom - box.Top);
+    if (FShadeWork + area > kMaxClipWorkBase + kClipWorkPerPixel * int64_t(FTarget.GetWidth()) * FTarget.GetHeight())
+      return skip();
+    FShadeWork += area;
+    if (renderCoverage(polys, false, box)) paintCoverage(box, FCoverage, nullptr, 0, &shade);
   }
 }
 
@@ -1588,8 +1877,20 @@ void TPlayerState::emfBlit(const TRecordReader& rd, uint32_t type) {
     patBlt(dx, dy, dw, dh, rop);
     return;
   }
-  const auto bitmap = decodeDib(rd, offBmi, cbBmi, offBits, cbBits, usage, keepAlpha);
+  const auto bitmap = decodeDib(rd, offBmi, cbBmi, offBits, cbBits, usage, keepAlpha, logicalPalette());
   if (!bitmap) return skip();
+  if (keepAlpha) {
+    // AlphaBlend's source alpha comes premultiplied; our pixels carry it straight.
+    for (int32_t y = 0; y < bitmap->GetHeight(); ++y) {
+      TColor32* row = bitmap->GetScanLine(y);
+      for (int32_t x = 0; x < bitmap->GetWidth(); ++x) {
+        const uint32_t c = row[x], a = c >> 24;
+        if (a == 0 || a == 255) continue;
+        auto un = [a](uint32_t v) { return std::min<uint32_t>(255, (v * 255 + a / 2) / a); };
+        row[x] = (a << 24) | (un((c >> 16) & 0xFF) << 16) | (un((c >> 8) & 0xFF) << 8) | un(c & 0xFF);
+      }
+    }
+  }
   // The source origin of the DIB forms counts from the bitmap's bottom line.
   if (bottomUpOrigin) sy = bitmap->GetHeight() - sy - sh;
   drawBitmap(*bitmap, sx, sy, sw, sh, dx, dy, dw, dh, alpha, transparent, useTransparent);
@@ -1767,7 +2068,8 @@ void TPlayerState::playEmf(const TRecordReader& rd) {
       GdiObject o;
       o.Type = GdiObject::Brush;
       const uint32_t usage = rd.U32(12);
-      auto bitmap = decodeDib(rd, rd.U32(16), rd.U32(20), rd.U32(24), rd.U32(28), usage == 2 ? 0 : usage, false);
+      auto bitmap =
+          decodeDib(rd, rd.U32(16), rd.U32(20), rd.U32(24), rd.U32(28), usage == 2 ? 0 : usage, false, logicalPalette());
       if (type == U_EMR_CREATEMONOBRUSH && bitmap) {
         // A monochrome pattern paints its set bits in the text colour and the rest in the background.
         for (int32_t y = 0; y < bitmap->GetHeight(); ++y)
@@ -1887,7 +2189,10 @@ void TPlayerState::playEmf(const TRecordReader& rd) {
     case U_EMR_EXTSELECTCLIPRGN:
     case U_EMR_FILLRGN:
     case U_EMR_PAINTRGN:
+    case U_EMR_FRAMERGN:
+    case U_EMR_INVERTRGN:
       return emfRegion(rd, type);
+    case U_EMR_GRADIENTFILL: return emfGradient(rd);
     case U_EMR_BITBLT:
     case U_EMR_STRETCHBLT:
     case U_EMR_STRETCHDIBITS:
@@ -1897,18 +2202,24 @@ void TPlayerState::playEmf(const TRecordReader& rd) {
       return emfBlit(rd, type);
     case U_EMR_EXTTEXTOUTW: return emfText(rd, true);
     case U_EMR_EXTTEXTOUTA: return emfText(rd, false);
+    // LOGPALETTE: version, count, then the entries.
+    case U_EMR_CREATEPALETTE: return setPaletteEntries(rd.U32(8), rd, 16, 0, rd.U16(14), true);
+    case U_EMR_SETPALETTEENTRIES: return setPaletteEntries(rd.U32(8), rd, 20, rd.U32(12), rd.U32(16), false);
+    case U_EMR_RESIZEPALETTE: {
+      const uint32_t index = rd.U32(8);
+      if (index >= FObjects.size() || FObjects[index].Type != GdiObject::PaletteObject) return skip();
+      FObjects[index].PaletteValue->resize(std::min<uint32_t>(rd.U32(12), 1024), 0);
+      return;
+    }
+    case U_EMR_SELECTPALETTE: return selectPalette(rd.U32(8));
     case U_EMR_SETBRUSHORGEX:
     case U_EMR_SETMAPPERFLAGS:
     case U_EMR_SETSTRETCHBLTMODE:
     case U_EMR_SETICMMODE:
     case U_EMR_SETLAYOUT:
-    case U_EMR_SELECTPALETTE:
-    case U_EMR_CREATEPALETTE:
     case U_EMR_REALIZEPALETTE:
-    case U_EMR_SETPALETTEENTRIES:
-    case U_EMR_RESIZEPALETTE:
     case U_EMR_SETMETARGN:
-      return;  // nothing to draw with: the target has no palette, no stretching modes, no layout
+      return;  // nothing to draw with: the target has no stretching modes, no layout
     default: return skip();
   }
 }
@@ -1934,7 +2245,7 @@ std::shared_ptr<TBitmap32> TPlayerState::wmfDib(const TRecordReader& rd, uint32_
   const uint64_t infoSize = uint64_t(headerSize) + paletteBytes;
   if (infoSize > bmiSize) rd.Fail();
   return decodeDib(rd, at, static_cast<uint32_t>(infoSize), static_cast<uint32_t>(at + infoSize),
-                   static_cast<uint32_t>(bmiSize - infoSize), usage, false);
+                   static_cast<uint32_t>(bmiSize - infoSize), usage, false, logicalPalette());
 }
 
 void TPlayerState::wmfBlit(const TRecordReader& rd, uint32_t fn) {
@@ -2170,7 +2481,17 @@ void TPlayerState::playWmf(const TRecordReader& rd) {
       }
       return storeObject(wmfFreeSlot(), std::move(o));
     }
-    case U_WMR_CREATEPALETTE:
+    // Palette object: start, count, then the entries.
+    case U_WMR_CREATEPALETTE: return setPaletteEntries(wmfFreeSlot(), rd, 10, 0, rd.U16(8), true);
+    case U_WMR_SETPALENTRIES: {
+      if (FDc.SelectedPalette == nullptr) return skip();
+      // The record changes the palette selected now.
+      for (size_t i = 0; i < FObjects.size(); ++i)
+        if (FObjects[i].PaletteValue == FDc.SelectedPalette)
+          return setPaletteEntries(static_cast<uint32_t>(i), rd, 10, rd.U16(6), rd.U16(8), false);
+      return skip();
+    }
+    case U_WMR_SELECTPALETTE: return selectPalette(rd.U16(6));
     case U_WMR_CREATEPATTERNBRUSH:
     case U_WMR_CREATEREGION: {
       // Held so that the numbering of later objects stays right; drawn with as nothing.
@@ -2186,7 +2507,6 @@ void TPlayerState::playWmf(const TRecordReader& rd) {
       return wmfBlit(rd, fn);
     case U_WMR_SETSTRETCHBLTMODE:
     case U_WMR_SETMAPPERFLAGS:
-    case U_WMR_SELECTPALETTE:
     case U_WMR_REALIZEPALETTE:
     case U_WMR_ESCAPE:
       return;

@@ -6,14 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "platform/fonts/Bidi.h"
 #include "platform/fonts/Fonts.h"
+#include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/JpegCodec.h"
+#include "platform/imaging/PngCodec.h"
 #include "platform/metafile/Metafile.h"
 #include "platform/metafile/MetafilePlayer.h"
 #include "platform/metafile/MetafileText.h"
+#include "platform/rtl/Streams.h"
 #include "tests/support/MetafileWriter.h"
 
 namespace vistrel::metafile {
@@ -247,6 +253,270 @@ TEST(MetafilePens, PensThinnerThanAPixelLeaveTheirShareOfInk) {
   // A cosmetic pen stays a whole pixel.
   const auto c = play(lineFile([](TEmfWriter& w) { return w.Pen(U_PS_SOLID, 0, kBlackRef); }), 100, 25);
   for (int32_t x = 10; x < 90; x += 9) EXPECT_NEAR(columnInk(*c, x, 0, 25), 1.0, 0.06) << x;
+}
+
+// --- pictures, palettes, gradients, regions ---------------------------------------------------------
+
+// A record built field by field: offsets from uemf.h's structures, the whole record as bytes.
+struct RecordBytes {
+  std::vector<uint8_t> B;
+  explicit RecordBytes(size_t size) : B(size, 0) {}
+  void U32(size_t at, uint32_t v) {
+    if (B.size() < at + 4) B.resize(at + 4, 0);
+    std::memcpy(B.data() + at, &v, 4);
+  }
+  void U16(size_t at, uint16_t v) {
+    if (B.size() < at + 2) B.resize(at + 2, 0);
+    std::memcpy(B.data() + at, &v, 2);
+  }
+  size_t Append(const std::vector<uint8_t>& more) {
+    const size_t at = B.size();
+    B.insert(B.end(), more.begin(), more.end());
+    while (B.size() % 4) B.push_back(0);
+    return at;
+  }
+  // Hands the record to the writer (its type and size are set by Raw).
+  void To(TEmfWriter& w, uint32_t type) const { w.Raw(type, std::vector<uint8_t>(B.begin() + 8, B.end())); }
+};
+
+// BITMAPINFOHEADER, then the colour table as given.
+std::vector<uint8_t> bitmapInfo(int32_t width, int32_t height, uint16_t bpp, uint32_t compression, uint32_t imageSize,
+                                const std::vector<uint8_t>& table, uint32_t colorsUsed) {
+  RecordBytes h(40);
+  h.U32(0, 40);
+  h.U32(4, static_cast<uint32_t>(width));
+  h.U32(8, static_cast<uint32_t>(height));
+  h.U16(12, 1);
+  h.U16(14, bpp);
+  h.U32(16, compression);
+  h.U32(20, imageSize);
+  h.U32(32, colorsUsed);
+  h.B.insert(h.B.end(), table.begin(), table.end());
+  return h.B;
+}
+
+// STRETCHDIBITS of the whole picture onto (x, y, cx, cy).
+void stretchDib(TEmfWriter& w, int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t width, int32_t height,
+                const std::vector<uint8_t>& info, const std::vector<uint8_t>& bits, uint32_t usage = U_DIB_RGB_COLORS) {
+  RecordBytes r(sizeof(U_EMRSTRETCHDIBITS));
+  r.U32(offsetof(U_EMRSTRETCHDIBITS, Dest), static_cast<uint32_t>(x));
+  r.U32(offsetof(U_EMRSTRETCHDIBITS, Dest) + 4, static_cast<uint32_t>(y));
+  r.U32(offsetof(U_EMRSTRETCHDIBITS, cSrc), static_cast<uint32_t>(width));
+  r.U32(offsetof(U_EMRSTRETCHDIBITS, cSrc) + 4, static_cast<uint32_t>(height));
+  r.U32(offsetof(U_EMRSTRETCHDIBITS, cDest), static_cast<uint32_t>(cx));
+  r.U32(offsetof(U_EMRSTRETCHDIBITS, cDest) + 4, static_cast<uint32_t>(cy));
+  r.U32(offsetof(U_EMRSTRETCHDIBITS, iUsageSrc), usage);
+  r.U32(offsetof(U_EMRSTRETCHDIBITS, dwRop), U_SRCCOPY);
+  const size_t bmiAt = r.Append(info);
+  const size_t bitsAt = r.Append(bits);
+  r.U32(offsetof(U_EMRSTRETCHDIBITS, offBmiSrc), static_cast<uint32_t>(bmiAt));
+  r.U32(offsetof(U_EMRSTRETCHDIBITS, cbBmiSrc), static_cast<uint32_t>(info.size()));
+  r.U32(offsetof(U_EMRSTRETCHDIBITS, offBitsSrc), static_cast<uint32_t>(bitsAt));
+  r.U32(offsetof(U_EMRSTRETCHDIBITS, cbBitsSrc), static_cast<uint32_t>(bits.size()));
+  r.To(w, U_EMR_STRETCHDIBITS);
+}
+
+gr32::TColor32 rgb(gr32::TColor32 c) { return c & 0x00FFFFFF; }
+constexpr gr32::TColor32 kR = 0xFF0000, kG = 0x00FF00, kB = 0x0000FF, kW = 0xFFFFFF;
+
+// A 4 x 2 picture as RLE8 and as RLE4 (bottom row first): two red, two green; then blue, green,
+// red as an absolute run, the fourth pixel passed over, so the white below shows.
+TEST(MetafilePictures, RunLengthPicturesDrawTheirRunsAndLeaveSkippedPixels) {
+  const std::vector<uint8_t> table{0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};  // red, green, blue
+  const std::vector<uint8_t> rle8{2, 0, 2, 1, 0, 0, 0, 3, 2, 1, 0, 0, 0, 1};
+  const std::vector<uint8_t> rle4{2, 0x00, 2, 0x11, 0, 0, 0, 3, 0x21, 0x00, 0, 1};
+  for (int kind = 0; kind < 2; ++kind) {
+    SCOPED_TRACE(kind);
+    TEmfWriter w(40, 20);
+    const bool eight = kind == 0;
+    const auto& bits = eight ? rle8 : rle4;
+    stretchDib(w, 0, 0, 40, 20, 4, 2,
+               bitmapInfo(4, 2, eight ? 8 : 4, eight ? 1 : 2, static_cast<uint32_t>(bits.size()), table, 3), bits);
+    const auto b = play(w.Finish(), 40, 20);
+    const gr32::TColor32 top[4] = {kB, kG, kR, kW}, bottom[4] = {kR, kR, kG, kG};
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_EQ(rgb(b->GetPixel(x * 10 + 5, 5)), top[x]) << x;
+      EXPECT_EQ(rgb(b->GetPixel(x * 10 + 5, 15)), bottom[x]) << x;
+    }
+  }
+}
+
+TEST(MetafilePictures, PngAndJpegPicturesAreDecoded) {
+  imaging::TIEBitmap picture;
+  picture.Allocate(2, 2);
+  const uint8_t bgr[4][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}};
+  for (int i = 0; i < 4; ++i) std::memcpy(picture.ScanLine(i / 2) + 3 * (i % 2), bgr[i], 3);
+  uint8_t* alpha = picture.AlphaChannel();
+  alpha[0] = alpha[1] = alpha[2] = 255;
+  alpha[3] = 0;  // the white corner is transparent
+  rtl::TMemoryStream png;
+  imaging::PngCodec().Save(png, picture, imaging::TIOParams{});
+  const std::vector<uint8_t> bytes = png.Bytes();
+  TEmfWriter w(40, 40);
+  w.Select(w.Brush(U_BS_SOLID, U_COLORREF{0, 0, 0, 0}));
+  w.Select(U_NULL_PEN | U_STOCK_OBJECT);
+  w.Rectangle(0, 0, 40, 40);
+  stretchDib(w, 0, 0, 40, 40, 2, 2, bitmapInfo(2, 2, 0, 5, static_cast<uint32_t>(bytes.size()), {}, 0), bytes);
+  const auto b = play(w.Finish(), 40, 40);
+  EXPECT_EQ(rgb(b->GetPixel(10, 10)), kR);
+  EXPECT_EQ(rgb(b->GetPixel(30, 10)), kG);
+  EXPECT_EQ(rgb(b->GetPixel(10, 30)), kB);
+  EXPECT_EQ(rgb(b->GetPixel(30, 30)), 0u);  // the black below shows through
+
+  // A JPEG of one flat grey.
+  imaging::TIEBitmap grey;
+  grey.Allocate(8, 8);
+  std::memset(grey.Pixels(), 0x80, grey.GetRowBytes() * 8);
+  rtl::TMemoryStream jpeg;
+  imaging::JpegCodec().Save(jpeg, grey, imaging::TIOParams{});
+  const std::vector<uint8_t> jbytes = jpeg.Bytes();
+  TEmfWriter j(40, 40);
+  stretchDib(j, 0, 0, 40, 40, 8, 8, bitmapInfo(8, 8, 0, 4, static_cast<uint32_t>(jbytes.size()), {}, 0), jbytes);
+  const auto g = play(j.Finish(), 40, 40);
+  EXPECT_NEAR(int(g->GetPixel(20, 20) & 0xFF), 0x80, 2);
+}
+
+// A premultiplied half-transparent red (128, 0, 0, alpha 128) over white is (255, 127, 127).
+TEST(MetafilePictures, AlphaBlendTakesItsSourceAsPremultiplied) {
+  TEmfWriter w(20, 20);
+  RecordBytes r(sizeof(U_EMRALPHABLEND));
+  r.U32(offsetof(U_EMRALPHABLEND, cDest), 20);
+  r.U32(offsetof(U_EMRALPHABLEND, cDest) + 4, 20);
+  r.U32(offsetof(U_EMRALPHABLEND, Blend), 0x01FF0000u);  // AC_SRC_OVER, constant alpha 255, AC_SRC_ALPHA
+  r.U32(offsetof(U_EMRALPHABLEND, cSrc), 1);
+  r.U32(offsetof(U_EMRALPHABLEND, cSrc) + 4, 1);
+  r.U32(offsetof(U_EMRALPHABLEND, xformSrc), 0x3F800000u);       // eM11 = 1
+  r.U32(offsetof(U_EMRALPHABLEND, xformSrc) + 12, 0x3F800000u);  // eM22 = 1
+  const std::vector<uint8_t> info = bitmapInfo(1, 1, 32, 0, 4, {}, 0);
+  const size_t bmiAt = r.Append(info);
+  const size_t bitsAt = r.Append({0, 0, 128, 128});  // B G R A
+  r.U32(offsetof(U_EMRALPHABLEND, offBmiSrc), static_cast<uint32_t>(bmiAt));
+  r.U32(offsetof(U_EMRALPHABLEND, cbBmiSrc), static_cast<uint32_t>(info.size()));
+  r.U32(offsetof(U_EMRALPHABLEND, offBitsSrc), static_cast<uint32_t>(bitsAt));
+  r.U32(offsetof(U_EMRALPHABLEND, cbBitsSrc), 4);
+  r.To(w, U_EMR_ALPHABLEND);
+  const auto b = play(w.Finish(), 20, 20);
+  const gr32::TColor32 c = b->GetPixel(10, 10);
+  EXPECT_NEAR(int((c >> 16) & 0xFF), 255, 2);
+  EXPECT_NEAR(int((c >> 8) & 0xFF), 127, 2);
+  EXPECT_NEAR(int(c & 0xFF), 127, 2);
+}
+
+void gradient(TEmfWriter& w, uint32_t mode, const std::vector<U_TRIVERTEX>& vertices, const std::vector<uint32_t>& refs) {
+  RecordBytes r(sizeof(U_EMRGRADIENTFILL));
+  r.U32(offsetof(U_EMRGRADIENTFILL, nTriVert), static_cast<uint32_t>(vertices.size()));
+  r.U32(offsetof(U_EMRGRADIENTFILL, nGradObj), static_cast<uint32_t>(refs.size() / (mode == 2 ? 3 : 2)));
+  r.U32(offsetof(U_EMRGRADIENTFILL, ulMode), mode);
+  std::vector<uint8_t> v(vertices.size() * sizeof(U_TRIVERTEX));
+  std::memcpy(v.data(), vertices.data(), v.size());
+  r.Append(v);
+  std::vector<uint8_t> o(refs.size() * 4);
+  std::memcpy(o.data(), refs.data(), o.size());
+  r.Append(o);
+  r.To(w, U_EMR_GRADIENTFILL);
+}
+
+TEST(MetafileGradients, RectanglesAndTrianglesShadeBetweenTheirCorners) {
+  {
+    TEmfWriter w(200, 50);
+    gradient(w, 0, {{0, 0, 0xFF00, 0, 0, 0}, {200, 50, 0, 0, 0xFF00, 0}}, {0, 1});
+    const auto b = play(w.Finish(), 200, 50);
+    for (int x : {0, 50, 100, 150, 199}) {
+      const double t = (x + 0.5) / 200;
+      const gr32::TColor32 c = b->GetPixel(x, 25);
+      EXPECT_NEAR(int((c >> 16) & 0xFF), 255 * (1 - t), 1.5) << x;
+      EXPECT_NEAR(int(c & 0xFF), 255 * t, 1.5) << x;
+    }
+  }
+  {
+    TEmfWriter w(50, 200);
+    gradient(w, 1, {{0, 0, 0, 0xFF00, 0, 0}, {50, 200, 0, 0, 0, 0}}, {0, 1});
+    const auto b = play(w.Finish(), 50, 200);
+    EXPECT_NEAR(int((b->GetPixel(25, 100) >> 8) & 0xFF), 127, 1.5);
+    EXPECT_NEAR(int((b->GetPixel(25, 1) >> 8) & 0xFF), 253, 1.5);
+  }
+  {
+    TEmfWriter w(200, 200);
+    gradient(w, 2, {{0, 200, 0xFF00, 0, 0, 0}, {200, 200, 0, 0xFF00, 0, 0}, {100, 0, 0, 0, 0xFF00, 0}}, {0, 1, 2});
+    const auto b = play(w.Finish(), 200, 200);
+    // The centroid (100, 133.3) takes a third of each corner.
+    const gr32::TColor32 c = b->GetPixel(100, 133);
+    for (int shift : {16, 8, 0}) EXPECT_NEAR(int((c >> shift) & 0xFF), 85, 2) << shift;
+    EXPECT_GT((b->GetPixel(5, 197) >> 16) & 0xFF, 240u);
+    EXPECT_EQ(rgb(b->GetPixel(5, 5)), kW);  // outside the triangle
+  }
+}
+
+TEST(MetafilePalettes, PaletteIndexesLookIntoTheSelectedPalette) {
+  TEmfWriter w(100, 20);
+  w.Select(U_NULL_PEN | U_STOCK_OBJECT);
+  // Without a palette of its own: the default one, whose 13th entry is red.
+  w.Select(w.Brush(U_BS_SOLID, U_COLORREF{13, 0, 0, 1}));
+  w.Rectangle(0, 0, 20, 20);
+  const uint32_t pal = w.NewHandle();
+  RecordBytes p(16);
+  p.U32(8, pal);
+  p.U16(12, 0x300);
+  p.U16(14, 3);
+  p.Append({0x10, 0x20, 0x30, 0, 0x00, 0xFF, 0x00, 0, 0x40, 0x50, 0x60, 0});
+  p.To(w, U_EMR_CREATEPALETTE);
+  w.Add(U_EMRSELECTPALETTE_set(pal));
+  w.Select(w.Brush(U_BS_SOLID, U_COLORREF{1, 0, 0, 1}));
+  w.Rectangle(20, 0, 40, 20);
+  // A picture of palette indexes: entries 2 and 0.
+  stretchDib(w, 40, 0, 40, 20, 2, 1, bitmapInfo(2, 1, 8, 0, 4, {2, 0, 0, 0}, 2), {0, 1, 0, 0}, U_DIB_PAL_COLORS);
+  const auto b = play(w.Finish(), 100, 20);
+  EXPECT_EQ(rgb(b->GetPixel(10, 10)), kR);
+  EXPECT_EQ(rgb(b->GetPixel(30, 10)), kG);
+  EXPECT_EQ(rgb(b->GetPixel(50, 10)), 0x405060u);
+  EXPECT_EQ(rgb(b->GetPixel(70, 10)), 0x102030u);
+}
+
+// RGNDATA of one rectangle.
+std::vector<uint8_t> region(int32_t l, int32_t t, int32_t r, int32_t b) {
+  RecordBytes d(48);
+  d.U32(0, 32);
+  d.U32(4, 1);
+  d.U32(8, 1);
+  d.U32(12, 16);
+  const int32_t v[8] = {l, t, r, b, l, t, r, b};
+  for (int i = 0; i < 8; ++i) d.U32(16 + 4 * i, static_cast<uint32_t>(v[i]));
+  return d.B;
+}
+
+TEST(MetafileRegions, FramedRegionsGetABorderInsideAndInvertedOnesTurnOver) {
+  TEmfWriter w(200, 80);
+  const uint32_t black = w.Brush(U_BS_SOLID, kBlackRef);
+  {
+    const std::vector<uint8_t> rgn = region(20, 20, 80, 60);
+    RecordBytes r(40);
+    r.U32(24, static_cast<uint32_t>(rgn.size()));
+    r.U32(28, black);
+    r.U32(32, 5);
+    r.U32(36, 3);
+    r.Append(rgn);
+    r.To(w, U_EMR_FRAMERGN);
+  }
+  {
+    const std::vector<uint8_t> rgn = region(100, 20, 150, 60);
+    RecordBytes r(28);
+    r.U32(24, static_cast<uint32_t>(rgn.size()));
+    r.Append(rgn);
+    r.To(w, U_EMR_INVERTRGN);
+  }
+  const auto b = play(w.Finish(), 200, 80);
+  EXPECT_EQ(rgb(b->GetPixel(20, 40)), 0u);
+  EXPECT_EQ(rgb(b->GetPixel(24, 40)), 0u);
+  EXPECT_EQ(rgb(b->GetPixel(25, 40)), kW);
+  EXPECT_EQ(rgb(b->GetPixel(79, 40)), 0u);
+  EXPECT_EQ(rgb(b->GetPixel(74, 40)), kW);
+  EXPECT_EQ(rgb(b->GetPixel(50, 22)), 0u);
+  EXPECT_EQ(rgb(b->GetPixel(50, 23)), kW);
+  EXPECT_EQ(rgb(b->GetPixel(50, 57)), 0u);
+  EXPECT_EQ(rgb(b->GetPixel(19, 40)), kW);
+  EXPECT_EQ(rgb(b->GetPixel(120, 40)), 0u);
+  EXPECT_EQ(rgb(b->GetPixel(99, 40)), kW);
+  EXPECT_EQ(rgb(b->GetPixel(151, 40)), kW);
 }
 
 }  // namespace
