@@ -523,8 +523,12 @@ TPlayerState::TPlayerState(const TMetafile& metafile, TBitmap32& target, const T
   FCoverage.SetCombineMode(gr32::cmMerge);
   const double dw = double(dest.Right) - dest.Left, dh = double(dest.Bottom) - dest.Top;
   if (FEmf) {
-    const gr32::TPoint px = metafile.GetDevicePixels(), mm = metafile.GetDeviceMillimeters();
-    if (px.X > 0 && px.Y > 0 && mm.X > 0 && mm.Y > 0) {
+    const gr32::TPoint px = metafile.GetDevicePixels(), mm = metafile.GetDeviceMillimeters(),
+                       um = metafile.GetDeviceMicrometers();
+    if (px.X > 0 && px.Y > 0 && um.X > 0 && um.Y > 0) {
+      FDevicePxPerMmX = double(px.X) * 1000 / um.X;
+      FDevicePxPerMmY = double(px.Y) * 1000 / um.Y;
+    } else if (px.X > 0 && px.Y > 0 && mm.X > 0 && mm.Y > 0) {
       FDevicePxPerMmX = double(px.X) / mm.X;
       FDevicePxPerMmY = double(px.Y) / mm.Y;
     }
@@ -547,22 +551,34 @@ TPlayerState::TPlayerState(const TMetafile& metafile, TBitmap32& target, const T
     FDeviceToTarget.Dx = dest.Left - fl * FDeviceToTarget.M11;
     FDeviceToTarget.Dy = dest.Top - ft * FDeviceToTarget.M22;
   } else {
-    // The picture's box is the window, the destination the viewport; the records may move both.
+    // A WMF plays onto a device of 96 pixels per inch as large as its picture (the placeable box
+    // at its units per inch, or the window extent taken as pixels), which lands on dest. The box is
+    // the window and the device the viewport, as a player sets them up; the records may change
+    // both, and the mapping mode: the fixed modes measure on that device.
     FDc.MapMode = 8;
     const TRect box = metafile.GetPlaceableBox();
+    double devW, devH;
     if (metafile.IsPlaceable() && box.Right != box.Left && box.Bottom != box.Top) {
       FDc.WinOrgX = box.Left;
       FDc.WinOrgY = box.Top;
       FDc.WinExtX = double(box.Right) - box.Left;
       FDc.WinExtY = double(box.Bottom) - box.Top;
+      const double inch = metafile.GetUnitsPerInch() > 0 ? metafile.GetUnitsPerInch() : 1440.0;
+      devW = std::fabs(FDc.WinExtX) * 96 / inch;
+      devH = std::fabs(FDc.WinExtY) * 96 / inch;
     } else {
       FDc.WinExtX = std::max(metafile.GetWidth(), 1);
       FDc.WinExtY = std::max(metafile.GetHeight(), 1);
+      devW = FDc.WinExtX;
+      devH = FDc.WinExtY;
     }
-    FDc.VpOrgX = dest.Left;
-    FDc.VpOrgY = dest.Top;
-    FDc.VpExtX = dw;
-    FDc.VpExtY = dh;
+    if (!(devW > 0 && devH > 0 && std::isfinite(devW) && std::isfinite(devH))) devW = devH = 1;
+    FDc.VpExtX = devW;
+    FDc.VpExtY = devH;
+    FDeviceToTarget.M11 = dw / devW;
+    FDeviceToTarget.M22 = dh / devH;
+    FDeviceToTarget.Dx = dest.Left;
+    FDeviceToTarget.Dy = dest.Top;
   }
   FDc.ClipArea = baseClip();
   FObjects.resize(std::min<size_t>(std::max<uint32_t>(metafile.GetHandleCount(), 1), kMaxObjects));
@@ -2351,8 +2367,7 @@ void TPlayerState::playWmf(const TRecordReader& rd) {
       if ((fn & 0xFF) == U_WMR_SCALEWINDOWEXT) return setWindowExt(FDc.WinExtX * xn / xd, FDc.WinExtY * yn / yd);
       return setViewportExt(FDc.VpExtX * xn / xd, FDc.VpExtY * yn / yd);
     }
-    case U_WMR_SETMAPMODE:
-      return;  // the picture is always played from its window into the destination
+    case U_WMR_SETMAPMODE: return setMapMode(rd.I16(6));
     case U_WMR_SETBKCOLOR: FDc.BkColor = rd.U32(6); return;
     case U_WMR_SETTEXTCOLOR: FDc.TextColor = rd.U32(6); return;
     case U_WMR_SETBKMODE: FDc.BkMode = rd.U16(6); return;

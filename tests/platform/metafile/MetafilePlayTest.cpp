@@ -519,5 +519,77 @@ TEST(MetafileRegions, FramedRegionsGetABorderInsideAndInvertedOnesTurnOver) {
   EXPECT_EQ(rgb(b->GetPixel(151, 40)), kW);
 }
 
+// --- mappings and the frame -------------------------------------------------------------------------
+
+// A placeable WMF of 400 x 200 units at 96 per inch: the device is as many pixels, played at that
+// size. Each mode draws one rectangle; where it lands is worked out from the mode's unit.
+TEST(MetafileMapping, EveryWmfMappingModeMeasuresAsItsUnitSays) {
+  struct Case {
+    uint16_t Mode;
+    int16_t L, T, R, B;       // logical
+    double X0, Y0, X1, Y1;    // expected target pixels
+    bool Extents;             // window 100 x 100 and viewport 400 x 200 before drawing
+  };
+  const double mm = 96 / 25.4;
+  const Case cases[] = {
+      {U_MM_TEXT, 10, 10, 50, 30, 10, 10, 50, 30, false},
+      {U_MM_LOMETRIC, 100, -100, 300, -300, 10 * mm, 10 * mm, 30 * mm, 30 * mm, false},
+      {U_MM_HIMETRIC, 1000, -1000, 3000, -3000, 10 * mm, 10 * mm, 30 * mm, 30 * mm, false},
+      {U_MM_LOENGLISH, 50, -50, 100, -100, 48, 48, 96, 96, false},
+      {U_MM_HIENGLISH, 500, -500, 1000, -1000, 48, 48, 96, 96, false},
+      {U_MM_TWIPS, 720, -720, 1440, -1440, 48, 48, 96, 96, false},
+      {U_MM_ISOTROPIC, 10, 10, 50, 30, 20, 20, 100, 60, true},
+      {U_MM_ANISOTROPIC, 10, 10, 50, 30, 40, 20, 200, 60, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Mode);
+    TWmfWriter w(400, 200, 96);
+    w.Select(w.Pen(U_PS_NULL, 0, kBlackRef));
+    w.Select(w.Brush(U_BS_SOLID, kBlackRef));
+    w.Add(U_WMRSETMAPMODE_set(c.Mode));
+    if (c.Extents) {
+      w.Add(U_WMRSETWINDOWEXT_set(U_POINT16{100, 100}));
+      // libuemf writes this record with the window's function number: built here, y first.
+      w.Raw(U_WMR_SETVIEWPORTEXT | 0x0200, {200, 400});
+    }
+    w.Rectangle(c.L, c.T, c.R, c.B);
+    const InkBox box = inkBox(*play(w.Finish(), 400, 200));
+    EXPECT_NEAR(box.Left, c.X0, 1);
+    EXPECT_NEAR(box.Top, c.Y0, 1);
+    EXPECT_NEAR(box.Right, c.X1, 1);
+    EXPECT_NEAR(box.Bottom, c.Y1, 1);
+  }
+}
+
+// A reference device of 1000 x 1000 pixels whose millimetres are rounded (250) and whose
+// micrometres are exact (254,000): the frame of 254 x 127 mm is 1000 x 500 of its pixels, so a
+// rectangle over those pixels fills the picture to its edges.
+TEST(MetafileMapping, TheFrameIsMeasuredInTheDevicesMicrometres) {
+  TEmfWriter w(400, 200);
+  w.Select(w.Brush(U_BS_SOLID, kBlackRef));
+  w.Select(U_NULL_PEN | U_STOCK_OBJECT);
+  w.Rectangle(0, 0, 1000, 500);
+  std::vector<uint8_t> bytes = w.Finish();
+  uint32_t headerSize = 0;
+  std::memcpy(&headerSize, bytes.data() + 4, 4);
+  ASSERT_GE(headerSize, offsetof(U_EMRHEADER, szlMicrometers) + 8);
+  auto put = [&](size_t at, int32_t v) { std::memcpy(bytes.data() + at, &v, 4); };
+  put(offsetof(U_EMRHEADER, rclFrame), 0);
+  put(offsetof(U_EMRHEADER, rclFrame) + 4, 0);
+  put(offsetof(U_EMRHEADER, rclFrame) + 8, 25400);
+  put(offsetof(U_EMRHEADER, rclFrame) + 12, 12700);
+  put(offsetof(U_EMRHEADER, szlDevice), 1000);
+  put(offsetof(U_EMRHEADER, szlDevice) + 4, 1000);
+  put(offsetof(U_EMRHEADER, szlMillimeters), 250);
+  put(offsetof(U_EMRHEADER, szlMillimeters) + 4, 250);
+  put(offsetof(U_EMRHEADER, szlMicrometers), 254000);
+  put(offsetof(U_EMRHEADER, szlMicrometers) + 4, 254000);
+  const InkBox box = inkBox(*play(bytes, 400, 200));
+  EXPECT_EQ(box.Left, 0);
+  EXPECT_EQ(box.Top, 0);
+  EXPECT_EQ(box.Right, 400);
+  EXPECT_EQ(box.Bottom, 200);
+}
+
 }  // namespace
 }  // namespace vistrel::metafile
