@@ -2399,8 +2399,18 @@ void TPlayerState::playWmf(const TRecordReader& rd) {
       rd.Need(8, uint64_t(n) * 2);
       uint64_t at = 8 + uint64_t(n) * 2;
       TArrayOfArrayOfFloatPoint polys;
+      // A part of no points is a lone move whose point the writer stored all the same, sizing the
+      // record by the counts (Inkscape writes its paths so, and reads them back so): the point is
+      // passed over, and the parts after it end where the record ends.
+      bool shifted = false;
       for (uint32_t k = 0; k < n; ++k) {
-        const uint32_t c = rd.U16(8 + 2 * k);
+        uint32_t c = rd.U16(8 + 2 * k);
+        if (c == 0) {
+          shifted = true;
+          at += 4;
+          continue;
+        }
+        if (shifted) c = static_cast<uint32_t>(std::min<uint64_t>(c, at < rd.Size() ? (rd.Size() - at) / 4 : 0));
         rd.Need(at, uint64_t(c) * 4);
         TArrayOfFloatPoint poly;
         poly.reserve(c);

@@ -519,6 +519,20 @@ TEST(MetafileRegions, FramedRegionsGetABorderInsideAndInvertedOnesTurnOver) {
   EXPECT_EQ(rgb(b->GetPixel(151, 40)), kW);
 }
 
+// Inkscape writes a lone move of a path as a part of no points yet stores its point, sizing the
+// record by the counts: parts 0, 3, 3 over the six points P, A1 A2 A3, B1 B2. Read so, the
+// triangle A is whole and no wedge runs from P (over the letters, in a real file).
+TEST(MetafileRegions, WmfPolygonGroupsPassOverThePointOfAnEmptyPart) {
+  TWmfWriter w(2000, 1000, 1440);
+  w.Select(w.Pen(U_PS_NULL, 0, kBlackRef));
+  w.Select(w.Brush(U_BS_SOLID, kBlackRef));
+  w.Raw(U_WMR_POLYPOLYGON | 0x0500,
+        {3, 0, 3, 3, 100, 900, 100, 100, 1900, 100, 1900, 900, 300, 300, 700, 300});
+  const auto b = play(w.Finish(), 400, 200);
+  EXPECT_EQ(rgb(b->GetPixel(370, 30)), 0u);  // inside A, near its right angle
+  EXPECT_EQ(rgb(b->GetPixel(40, 150)), kW);  // where P, A1, A2 read as a part would lie
+}
+
 // --- mappings and the frame -------------------------------------------------------------------------
 
 // A placeable WMF of 400 x 200 units at 96 per inch: the device is as many pixels, played at that
