@@ -3,6 +3,8 @@
 // (4252 x 2598 pixels), beside Inkscape rendering the same file to a PNG of that size in the same
 // run. Inkscape's figure is a whole program run: start-up, EMF import, rendering and the PNG
 // encoding; its run on a file of twenty records at the same size says how much of it is not the records.
+// Then the largest metafile of the judge's corpus (tests/data/metafile_corpus) played at 600 dots
+// per inch of its frame, beside Inkscape drawing it at the same size.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/metafile/Metafile.h"
+#include "platform/metafile/MetafilePlayer.h"
 #include "platform/rtl/Streams.h"
 #include "shapes/metafile/dtpExposedMetafile.h"
 #include "tests/support/MetafileWriter.h"
@@ -124,6 +128,57 @@ BENCHMARK(BM_InkscapeClipArt)->UseManualTime()->Iterations(3)->Unit(benchmark::k
 
 void BM_InkscapeTwentyRecords(benchmark::State& state) { inkscape(state, files().Small); }
 BENCHMARK(BM_InkscapeTwentyRecords)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+std::string largestOfCorpus() {
+  const std::filesystem::path dir = std::filesystem::path(VISTREL_TEST_DATA_DIR) / "metafile_corpus";
+  std::string best;
+  uintmax_t size = 0;
+  if (!std::filesystem::is_directory(dir)) return best;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string ext = e.path().extension().string();
+    if ((ext == ".emf" || ext == ".wmf") && e.file_size() > size) {
+      size = e.file_size();
+      best = e.path().string();
+    }
+  }
+  return best;
+}
+
+void BM_CorpusLargestAt600Dpi(benchmark::State& state) {
+  const std::string file = largestOfCorpus();
+  if (file.empty()) return state.SkipWithError("no corpus");
+  rtl::TFileStream in(file, rtl::fmOpenRead);
+  metafile::TMetafile mf;
+  mf.LoadFromStream(in);
+  gr32::TBitmap32 target(mf.GetWidth() * 600 / 96, mf.GetHeight() * 600 / 96);
+  for (auto _ : state) {
+    target.Clear(0xFFFFFFFF);
+    metafile::PlayMetafile(mf, target, gr32::TFloatRect{0, 0, float(target.GetWidth()), float(target.GetHeight())});
+    benchmark::DoNotOptimize(target.GetBits());
+  }
+  state.SetLabel(std::filesystem::path(file).filename().string());
+  state.counters["bytes"] = double(mf.GetBytes().size());
+  state.counters["pixels"] = double(target.GetWidth()) * target.GetHeight();
+}
+BENCHMARK(BM_CorpusLargestAt600Dpi)->Unit(benchmark::kMillisecond);
+
+void BM_InkscapeCorpusLargestAt600Dpi(benchmark::State& state) {
+  const std::string file = largestOfCorpus();
+  if (file.empty() || std::system("command -v inkscape >/dev/null 2>&1") != 0)
+    return state.SkipWithError("no corpus or no inkscape");
+  rtl::TFileStream in(file, rtl::fmOpenRead);
+  metafile::TMetafile mf;
+  mf.LoadFromStream(in);
+  const std::string png = (files().Dir / "corpus.png").string();
+  const std::string command = "inkscape '" + file + "' --export-type=png --export-filename='" + png + "' -w " +
+                              std::to_string(mf.GetWidth() * 600 / 96) + " >/dev/null 2>&1";
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) state.SkipWithError("inkscape failed");
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+BENCHMARK(BM_InkscapeCorpusLargestAt600Dpi)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vistrel

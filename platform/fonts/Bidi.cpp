@@ -2,11 +2,22 @@
 
 #include <fribidi.h>
 
-#include <vector>
+#include "platform/fonts/ArabicForms.h"
 
 namespace vistrel::fonts {
 
-std::u16string ReorderForDisplay(const std::u16string& text) {
+namespace {
+
+void identity(size_t n, std::vector<size_t>* order) {
+  if (!order) return;
+  order->resize(n);
+  for (size_t i = 0; i < n; ++i) (*order)[i] = i;
+}
+
+}  // namespace
+
+std::u16string ReorderForDisplay(const std::u16string& text, std::vector<size_t>* order) {
+  identity(text.size(), order);
   if (text.empty()) return text;
   const auto len = static_cast<FriBidiStrIndex>(text.size());
   std::vector<FriBidiChar> chars(text.begin(), text.end());
@@ -28,8 +39,21 @@ std::u16string ReorderForDisplay(const std::u16string& text) {
                             map.data()))
     return text;
   std::u16string out(text.size(), u'\0');
-  for (size_t i = 0; i < text.size(); ++i) out[i] = text[static_cast<size_t>(map[i])];
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto from = static_cast<size_t>(map[i]);
+    out[i] = text[from];
+    if (order) (*order)[i] = from;
+  }
   return out;
+}
+
+std::u16string LayoutForDisplay(const std::u16string& text, std::vector<size_t>* source) {
+  if (!source) return ReorderForDisplay(ShapeArabicText(text));
+  std::vector<size_t> shaped, order;
+  const std::u16string display = ReorderForDisplay(ShapeArabicText(text, &shaped), &order);
+  source->resize(display.size());
+  for (size_t i = 0; i < display.size(); ++i) (*source)[i] = shaped[order[i]];
+  return display;
 }
 
 }  // namespace vistrel::fonts

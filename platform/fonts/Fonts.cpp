@@ -150,6 +150,7 @@ TFontFace::TFontFace(std::string requested, TFontMatch match, std::unique_ptr<Im
     FMetrics.WinDescent = os2->usWinDescent;
     FMetrics.StrikeoutPosition = os2->yStrikeoutPosition;
     FMetrics.StrikeoutSize = os2->yStrikeoutSize;
+    FMetrics.AvgCharWidth = os2->xAvgCharWidth;
   } else {
     FMetrics.WinAscent = face->ascender;
     FMetrics.WinDescent = -face->descender;
@@ -163,6 +164,7 @@ TFontFace::TFontFace(std::string requested, TFontMatch match, std::unique_ptr<Im
     FMetrics.StrikeoutSize = std::max(1, FMetrics.UnitsPerEm / 20);
   }
   if (FMetrics.UnderlineThickness <= 0) FMetrics.UnderlineThickness = std::max(1, FMetrics.UnitsPerEm / 20);
+  if (FMetrics.AvgCharWidth <= 0) FMetrics.AvgCharWidth = std::max(1, FMetrics.UnitsPerEm / 2);
 }
 
 TFontFace::~TFontFace() = default;

@@ -44,6 +44,9 @@ struct TFaceMetrics {
   int32_t UnderlineThickness = 0;
   int32_t StrikeoutPosition = 0;
   int32_t StrikeoutSize = 0;
+  // The OS/2 average width, which a requested character width is measured against (half an em
+  // when the face has none).
+  int32_t AvgCharWidth = 0;
 };
 
 // One piece of a glyph outline in the system's native layout. Line: each point is a line end.

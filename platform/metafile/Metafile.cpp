@@ -80,6 +80,11 @@ bool TMetafile::parseEmf(const std::vector<uint8_t>& bytes) {
                                geti32(p + offsetof(U_EMRHEADER, szlDevice) + 4)};
   FDeviceMillimeters = gr32::TPoint{geti32(p + offsetof(U_EMRHEADER, szlMillimeters)),
                                     geti32(p + offsetof(U_EMRHEADER, szlMillimeters) + 4)};
+  // The second extension of the header (108 bytes and more) has the device's size in micrometres,
+  // which writers fill exactly where the millimetres are rounded.
+  const size_t um = offsetof(U_EMRHEADER, szlMicrometers);
+  if (headerSize >= um + 8)
+    FDeviceMicrometers = gr32::TPoint{geti32(p + um), geti32(p + um + 4)};
   // The frame is in 0.01 mm, 2540 to the inch.
   FWidth = pixelsAt96(double(FFrame.Right) - FFrame.Left, 2540.0);
   FHeight = pixelsAt96(double(FFrame.Bottom) - FFrame.Top, 2540.0);

@@ -70,6 +70,8 @@ class TMetafile {
   gr32::TRect GetBounds() const { return FBounds; }
   gr32::TPoint GetDevicePixels() const { return FDevicePixels; }
   gr32::TPoint GetDeviceMillimeters() const { return FDeviceMillimeters; }
+  // The reference device in micrometres when the header has them, else 0 x 0.
+  gr32::TPoint GetDeviceMicrometers() const { return FDeviceMicrometers; }
   // WMF: the placeable box in logical units and its units per inch (0 for a plain WMF).
   gr32::TRect GetPlaceableBox() const { return FPlaceableBox; }
   int32_t GetUnitsPerInch() const { return FUnitsPerInch; }
@@ -91,6 +93,7 @@ class TMetafile {
   gr32::TRect FBounds{0, 0, 0, 0};
   gr32::TPoint FDevicePixels{0, 0};
   gr32::TPoint FDeviceMillimeters{0, 0};
+  gr32::TPoint FDeviceMicrometers{0, 0};
   gr32::TRect FPlaceableBox{0, 0, 0, 0};
   int32_t FUnitsPerInch = 0;
   uint32_t FHandleCount = 0;

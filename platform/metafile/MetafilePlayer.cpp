@@ -8,12 +8,16 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <utility>
 
 #include "platform/gr32/GR32Blend.h"
 #include "platform/gr32/GR32Polygons.h"
+#include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/JpegCodec.h"
+#include "platform/imaging/PngCodec.h"
 #include "platform/metafile/MetafileText.h"
 #include "platform/vcl/Graphics.h"
 
@@ -33,6 +37,10 @@ namespace {
 constexpr size_t kMaxSavedStates = 4096;
 constexpr size_t kMaxObjects = 65536;
 constexpr int64_t kMaxClipMaskBytes = int64_t(256) << 20;
+// Pixels the clip operations of one playback may walk: a fixed part and so many times the target.
+// Past it further clip records are skipped, so that a file of endless clips ends in good time.
+constexpr int64_t kMaxClipWorkBase = int64_t(1) << 28;
+constexpr int64_t kClipWorkPerPixel = 32;
 constexpr int64_t kMaxDibPixels = int64_t(1) << 26;
 constexpr size_t kMaxDashPieces = 20000;
 constexpr size_t kMaxPathPoints = size_t(1) << 22;
@@ -44,13 +52,14 @@ constexpr double kCoordLimit = 1 << 22;
 constexpr uint32_t kStockFlag = 0x80000000u;
 constexpr uint32_t PS_STYLE_MASK = 0x0F, PS_ENDCAP_MASK = 0x0F00, PS_JOIN_MASK = 0xF000, PS_GEOMETRIC = 0x00010000;
 constexpr uint32_t PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_DASHDOTDOT = 4, PS_NULL = 5,
-                   PS_USERSTYLE = 7;
+                   PS_USERSTYLE = 7, PS_ALTERNATE = 8;
 constexpr uint32_t PS_ENDCAP_SQUARE = 0x100, PS_ENDCAP_FLAT = 0x200, PS_JOIN_BEVEL = 0x1000, PS_JOIN_MITER = 0x2000;
 constexpr uint32_t BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2, BS_PATTERN = 3, BS_DIBPATTERN = 5,
                    BS_DIBPATTERNPT = 6;
 constexpr int32_t R2_BLACK = 1, R2_NOT = 6, R2_XORPEN = 7, R2_MASKPEN = 9, R2_NOP = 11, R2_MERGEPEN = 15,
                   R2_WHITE = 16;
 constexpr uint32_t TA_UPDATECP = 1;
+constexpr uint32_t kEtoGlyphIndex = 0x10, kEtoPdy = 0x2000;
 constexpr uint32_t SRCCOPY = 0x00CC0020, PATCOPY = 0x00F00021, BLACKNESS = 0x00000042, WHITENESS = 0x00FF0062,
                    DSTINVERT = 0x00550009;
 
@@ -72,9 +81,26 @@ double clampCoord(double v) {
   return std::clamp(v, -kCoordLimit, kCoordLimit);
 }
 
-TColor32 colorOf(uint32_t colorref) {
-  // COLORREF 0x00BBGGRR; a palette index form (0x01 in the top byte) is taken as its RGB part.
+// COLORREF 0x00BBGGRR as a pixel; the palette forms are resolved before (TPlayerState::colorOf).
+TColor32 plainColor(uint32_t colorref) {
   return 0xFF000000u | ((colorref & 0xFF) << 16) | (colorref & 0xFF00) | ((colorref >> 16) & 0xFF);
+}
+
+// A logical palette: COLORREF entries.
+using Palette = std::vector<uint32_t>;
+
+// The stock default palette: the twenty static colours.
+const Palette& defaultPalette() {
+  static const Palette p{0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000,
+                         0xC0C0C0, 0xC0DCC0, 0xF0CAA6, 0xF0FBFF, 0xA4A0A0, 0x808080, 0x0000FF,
+                         0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+  return p;
+}
+
+// The entry of a palette index, the first entry for an index past its end.
+uint32_t paletteEntry(const Palette& palette, uint32_t index) {
+  if (palette.empty()) return 0;
+  return (index < palette.size() ? palette[index] : palette[0]) & 0xFFFFFF;
 }
 
 TRect intersect(const TRect& a, const TRect& b) {
@@ -123,16 +149,19 @@ std::optional<Xform> inverse(const Xform& m) {
 }
 
 // The area drawing may touch: a box in target pixels and, once a clip is more than a rectangle, a
-// coverage mask over the whole target (255 inside).
+// coverage mask laid over the whole target (255 inside). Drawing never looks at the mask outside
+// the box, so what it holds there is of no account. Saved states share masks; a mask held by one
+// state only is changed in place.
 struct Clip {
   TRect Box{0, 0, 0, 0};
-  std::shared_ptr<const std::vector<uint8_t>> Mask;
+  std::shared_ptr<std::vector<uint8_t>> Mask;
 };
 
 struct DcState {
   TGdiPen Pen;
   TGdiBrush Brush;
   TGdiFont Font;
+  std::shared_ptr<Palette> SelectedPalette;  // none: the default palette
   int32_t MapMode = 1;
   double WinOrgX = 0, WinOrgY = 0, WinExtX = 1, WinExtY = 1;
   double VpOrgX = 0, VpOrgY = 0, VpExtX = 1, VpExtY = 1;
@@ -149,10 +178,11 @@ struct DcState {
 };
 
 struct GdiObject {
-  enum Kind { None, Pen, Brush, Font, Other } Type = None;
+  enum Kind { None, Pen, Brush, Font, PaletteObject, Other } Type = None;
   TGdiPen PenValue;
   TGdiBrush BrushValue;
   TGdiFont FontValue;
+  std::shared_ptr<Palette> PaletteValue;  // shared with the states that select it, so changes show
 };
 
 struct Figure {
@@ -181,10 +211,73 @@ bool hatchOn(uint32_t hatch, int32_t x, int32_t y) {
   }
 }
 
+// A picture held whole in the bits (BI_JPEG, BI_PNG), or nothing when its codec refuses it.
+std::shared_ptr<TBitmap32> decodeEmbedded(const uint8_t* data, size_t size, bool png) {
+  imaging::TIEBitmap picture;
+  imaging::TIOParams params;
+  try {
+    (png ? imaging::PngCodec() : imaging::JpegCodec()).Load(data, size, picture, params);
+  } catch (const EVistrelError&) {
+    return nullptr;
+  }
+  if (picture.IsEmpty() || int64_t(picture.GetWidth()) * picture.GetHeight() > kMaxDibPixels) return nullptr;
+  auto bitmap = std::make_shared<TBitmap32>(picture.GetWidth(), picture.GetHeight());
+  const uint8_t* alpha = picture.AlphaChannel();
+  for (int32_t y = 0; y < picture.GetHeight(); ++y) {
+    const uint8_t* src = picture.ScanLine(y);
+    TColor32* dst = bitmap->GetScanLine(y);
+    for (int32_t x = 0; x < picture.GetWidth(); ++x) {
+      const uint32_t a = alpha ? alpha[size_t(y) * picture.GetWidth() + x] : 255;
+      dst[x] = (a << 24) | (uint32_t(src[3 * x + 2]) << 16) | (uint32_t(src[3 * x + 1]) << 8) | src[3 * x];
+    }
+  }
+  return bitmap;
+}
+
+// Run-length coded indexes (BI_RLE8, BI_RLE4), bottom-up; pixels the codes pass over stay
+// transparent, as they leave the target alone.
+std::shared_ptr<TBitmap32> decodeRle(const uint8_t* s, size_t n, int32_t width, int32_t height, bool rle8,
+                                     const std::vector<TColor32>& palette) {
+  auto bitmap = std::make_shared<TBitmap32>(width, height);
+  bitmap->Clear(0);
+  int64_t x = 0, y = 0;
+  auto put = [&](uint32_t index) {
+    if (x >= 0 && x < width && y >= 0 && y < height)
+      bitmap->GetScanLine(static_cast<int32_t>(height - 1 - y))[x] =
+          index < palette.size() ? palette[index] : 0xFF000000u;
+    ++x;
+  };
+  size_t p = 0;
+  while (p + 1 < n && y < height) {
+    const uint8_t count = s[p], code = s[p + 1];
+    p += 2;
+    if (count > 0) {
+      for (uint32_t i = 0; i < count; ++i) put(rle8 ? code : (i % 2 == 0 ? code >> 4 : code & 15));
+    } else if (code == 0) {
+      x = 0;
+      ++y;
+    } else if (code == 1) {
+      break;
+    } else if (code == 2) {
+      if (p + 1 >= n) break;
+      x += s[p];
+      y += s[p + 1];
+      p += 2;
+    } else {
+      const size_t bytes = rle8 ? code : (code + 1u) / 2;
+      if (p + bytes > n) break;
+      for (uint32_t i = 0; i < code; ++i) put(rle8 ? s[p + i] : (i % 2 == 0 ? s[p + i / 2] >> 4 : s[p + i / 2] & 15));
+      p += (bytes + 1) & ~size_t(1);
+    }
+  }
+  return bitmap;
+}
+
 // A decoded device-independent bitmap, or nothing when its form is one the player does not draw.
 // Every size and offset is checked against the record first (a misfit throws through the reader).
+// Colour tables of palette indexes (DIB_PAL_COLORS) look into the logical palette given.
 std::shared_ptr<TBitmap32> decodeDib(const TRecordReader& rd, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
-                                     uint32_t cbBits, uint32_t usage, bool keepAlpha) {
+                                     uint32_t cbBits, uint32_t usage, bool keepAlpha, const Palette& logical) {
   if (cbBmi < 12) return nullptr;
   rd.Need(offBmi, cbBmi);
   rd.Need(offBits, cbBits);
@@ -207,26 +300,37 @@ std::shared_ptr<TBitmap32> decodeDib(const TRecordReader& rd, uint32_t offBmi, u
     return nullptr;
   }
   if (headerSize > cbBmi) return nullptr;
+  constexpr uint32_t BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_JPEG = 4, BI_PNG = 5;
+  // A picture held whole in the bits says its own size and depth.
+  if (compression == BI_JPEG || compression == BI_PNG)
+    return decodeEmbedded(rd.Ptr(offBits, cbBits), cbBits, compression == BI_PNG);
   const bool topDown = height < 0;
   height = std::llabs(height);
   if (width <= 0 || height <= 0 || width * height > kMaxDibPixels) return nullptr;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return nullptr;
-  if (compression != 0 && compression != 3) return nullptr;  // run-length and embedded JPEG/PNG forms
+  const bool rle = (compression == BI_RLE8 && bpp == 8) || (compression == BI_RLE4 && bpp == 4);
+  if (compression != 0 && compression != BI_BITFIELDS && !rle) return nullptr;
+  if (rle && topDown) return nullptr;
   const uint64_t stride = ((uint64_t(width) * bpp + 31) / 32) * 4;
-  if (stride * uint64_t(height) > cbBits) rd.Fail();
+  if (!rle && stride * uint64_t(height) > cbBits) rd.Fail();
 
   std::vector<TColor32> palette;
   if (bpp <= 8) {
+    if (usage == 1) paletteEntrySize = 2;  // DIB_PAL_COLORS: indexes into the logical palette
     uint64_t count = colorsUsed ? colorsUsed : (1u << bpp);
     count = std::min<uint64_t>(count, 256);
     if (uint64_t(headerSize) + count * paletteEntrySize > cbBmi) rd.Fail();
     palette.resize(static_cast<size_t>(count), 0xFF000000u);
-    if (usage == 0)  // DIB_RGB_COLORS; palette indexes have no palette to look into and stay black
-      for (size_t i = 0; i < palette.size(); ++i) {
-        const uint8_t* e = bmi + headerSize + i * paletteEntrySize;
+    for (size_t i = 0; i < palette.size(); ++i) {
+      const uint8_t* e = bmi + headerSize + i * paletteEntrySize;
+      if (usage == 1)
+        palette[i] = plainColor(paletteEntry(logical, le16(e)));
+      else if (usage == 0)
         palette[i] = 0xFF000000u | (uint32_t(e[2]) << 16) | (uint32_t(e[1]) << 8) | e[0];
-      }
+    }
   }
+  if (rle) return decodeRle(rd.Ptr(offBits, cbBits), cbBits, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                            compression == BI_RLE8, palette);
   uint32_t masks[4] = {0, 0, 0, 0};
   if (compression == 3) {
     if (bpp != 16 && bpp != 32) return nullptr;
@@ -304,6 +408,15 @@ class TPlayerState {
   bool Skipped() const { return FSkipped; }
 
  private:
+  // --- colours ---
+  const Palette& logicalPalette() const { return FDc.SelectedPalette ? *FDc.SelectedPalette : defaultPalette(); }
+  // A COLORREF with its palette forms resolved: PALETTEINDEX (0x01 in the top byte) through the
+  // selected palette, PALETTERGB (0x02) by its colour.
+  TColor32 colorOf(uint32_t colorref) const {
+    if ((colorref >> 24) == 1) return plainColor(paletteEntry(logicalPalette(), colorref & 0xFFFF));
+    return plainColor(colorref);
+  }
+
   // --- mapping ---
   void updateTransform();
   TFloatPoint map(double x, double y) {
@@ -320,7 +433,9 @@ class TPlayerState {
   void drawPolyline(const TArrayOfFloatPoint& points, bool closed, bool fill, bool stroke);
   void fill(const TArrayOfArrayOfFloatPoint& polys, const TGdiBrush& brush, bool winding);
   void stroke(const TArrayOfArrayOfFloatPoint& polys, bool closed);
-  void paintCoverage(const TRect& box, const TBitmap32& coverage, const TGdiBrush* brush, TColor32 color);
+  // shade, when given, gives the colour of each target pixel in place of brush and color.
+  void paintCoverage(const TRect& box, const TBitmap32& coverage, const TGdiBrush* brush, TColor32 color,
+                     const std::function<TColor32(int32_t, int32_t)>* shade = nullptr);
   void drawBitmap(const TBitmap32& source, double sx, double sy, double sw, double sh, double dx, double dy,
                   double dw, double dh, uint32_t alpha, uint32_t transparent, bool useTransparent);
   void patBlt(double x, double y, double w, double h, uint32_t rop);
@@ -346,11 +461,16 @@ class TPlayerState {
   void clipToPolys(const TArrayOfArrayOfFloatPoint& polys, bool winding, int mode);
   void clipRect(double l, double t, double r, double b, bool exclude);
   std::shared_ptr<std::vector<uint8_t>> newMask();
+  void fillMask(std::vector<uint8_t>& mask, const TRect& box, uint8_t value);
+  bool chargeClipWork(int64_t pixels);
 
   // --- objects and states ---
   void storeObject(uint32_t index, GdiObject object);
   void selectObject(uint32_t index);
   void deleteObject(uint32_t index);
+  void selectPalette(uint32_t index);
+  void setPaletteEntries(uint32_t index, const TRecordReader& rd, uint32_t at, uint32_t first, uint32_t count,
+                         bool create);
   void saveDc();
   void restoreDc(int32_t relative);
   void setMapMode(int32_t mode);
@@ -367,6 +487,8 @@ class TPlayerState {
   void emfPolyDraw(const TRecordReader& rd, bool small);
   void emfBlit(const TRecordReader& rd, uint32_t type);
   void emfRegion(const TRecordReader& rd, uint32_t type);
+  void emfGradient(const TRecordReader& rd);
+  void frameRegion(const TArrayOfArrayOfFloatPoint& polys, const TGdiBrush& brush, double w, double h);
   void emfText(const TRecordReader& rd, bool wide);
   std::vector<TRect> regionRects(const TRecordReader& rd, uint32_t offset, uint32_t size);
   void wmfBlit(const TRecordReader& rd, uint32_t type);
@@ -390,6 +512,8 @@ class TPlayerState {
   bool FHasCurrentFigure = false;
   TBitmap32 FCoverage;
   std::shared_ptr<int64_t> FMaskCounter;
+  int64_t FClipWork = 0;
+  int64_t FShadeWork = 0;
   bool FSkipped = false;
 };
 
@@ -399,8 +523,12 @@ TPlayerState::TPlayerState(const TMetafile& metafile, TBitmap32& target, const T
   FCoverage.SetCombineMode(gr32::cmMerge);
   const double dw = double(dest.Right) - dest.Left, dh = double(dest.Bottom) - dest.Top;
   if (FEmf) {
-    const gr32::TPoint px = metafile.GetDevicePixels(), mm = metafile.GetDeviceMillimeters();
-    if (px.X > 0 && px.Y > 0 && mm.X > 0 && mm.Y > 0) {
+    const gr32::TPoint px = metafile.GetDevicePixels(), mm = metafile.GetDeviceMillimeters(),
+                       um = metafile.GetDeviceMicrometers();
+    if (px.X > 0 && px.Y > 0 && um.X > 0 && um.Y > 0) {
+      FDevicePxPerMmX = double(px.X) * 1000 / um.X;
+      FDevicePxPerMmY = double(px.Y) * 1000 / um.Y;
+    } else if (px.X > 0 && px.Y > 0 && mm.X > 0 && mm.Y > 0) {
       FDevicePxPerMmX = double(px.X) / mm.X;
       FDevicePxPerMmY = double(px.Y) / mm.Y;
     }
@@ -423,22 +551,34 @@ TPlayerState::TPlayerState(const TMetafile& metafile, TBitmap32& target, const T
     FDeviceToTarget.Dx = dest.Left - fl * FDeviceToTarget.M11;
     FDeviceToTarget.Dy = dest.Top - ft * FDeviceToTarget.M22;
   } else {
-    // The picture's box is the window, the destination the viewport; the records may move both.
+    // A WMF plays onto a device of 96 pixels per inch as large as its picture (the placeable box
+    // at its units per inch, or the window extent taken as pixels), which lands on dest. The box is
+    // the window and the device the viewport, as a player sets them up; the records may change
+    // both, and the mapping mode: the fixed modes measure on that device.
     FDc.MapMode = 8;
     const TRect box = metafile.GetPlaceableBox();
+    double devW, devH;
     if (metafile.IsPlaceable() && box.Right != box.Left && box.Bottom != box.Top) {
       FDc.WinOrgX = box.Left;
       FDc.WinOrgY = box.Top;
       FDc.WinExtX = double(box.Right) - box.Left;
       FDc.WinExtY = double(box.Bottom) - box.Top;
+      const double inch = metafile.GetUnitsPerInch() > 0 ? metafile.GetUnitsPerInch() : 1440.0;
+      devW = std::fabs(FDc.WinExtX) * 96 / inch;
+      devH = std::fabs(FDc.WinExtY) * 96 / inch;
     } else {
       FDc.WinExtX = std::max(metafile.GetWidth(), 1);
       FDc.WinExtY = std::max(metafile.GetHeight(), 1);
+      devW = FDc.WinExtX;
+      devH = FDc.WinExtY;
     }
-    FDc.VpOrgX = dest.Left;
-    FDc.VpOrgY = dest.Top;
-    FDc.VpExtX = dw;
-    FDc.VpExtY = dh;
+    if (!(devW > 0 && devH > 0 && std::isfinite(devW) && std::isfinite(devH))) devW = devH = 1;
+    FDc.VpExtX = devW;
+    FDc.VpExtY = devH;
+    FDeviceToTarget.M11 = dw / devW;
+    FDeviceToTarget.M22 = dh / devH;
+    FDeviceToTarget.Dx = dest.Left;
+    FDeviceToTarget.Dy = dest.Top;
   }
   FDc.ClipArea = baseClip();
   FObjects.resize(std::min<size_t>(std::max<uint32_t>(metafile.GetHandleCount(), 1), kMaxObjects));
@@ -518,7 +658,7 @@ bool TPlayerState::renderCoverage(const TArrayOfArrayOfFloatPoint& polys, bool w
 // Puts colour (or the brush's pattern) through the coverage in FCoverage onto the target at box,
 // weighted by the clip mask and combined by the raster operation.
 void TPlayerState::paintCoverage(const TRect& box, const TBitmap32& coverage, const TGdiBrush* brush,
-                                 TColor32 color) {
+                                 TColor32 color, const std::function<TColor32(int32_t, int32_t)>* shade) {
   const int32_t rop = FDc.Rop2;
   if (rop == R2_NOP) return;
   const std::vector<uint8_t>* mask = FDc.ClipArea.Mask.get();
@@ -534,7 +674,9 @@ void TPlayerState::paintCoverage(const TRect& box, const TBitmap32& coverage, co
       if (mask && c) c = (c * (*mask)[size_t(y) * tw + x] + 127) / 255;
       if (c == 0) continue;
       TColor32 f = color;
-      if (brush) {
+      if (shade) {
+        f = (*shade)(x, y);
+      } else if (brush) {
         if (brush->Style == BS_HATCHED) {
           if (hatchOn(brush->Hatch, x, y))
             f = colorOf(brush->Color);
@@ -587,37 +729,59 @@ void TPlayerState::fill(const TArrayOfArrayOfFloatPoint& polys, const TGdiBrush&
 
 void TPlayerState::stroke(const TArrayOfArrayOfFloatPoint& polys, bool closed) {
   const TGdiPen& pen = FDc.Pen;
-  const uint32_t style = pen.Style & PS_STYLE_MASK;
+  uint32_t style = pen.Style & PS_STYLE_MASK;
   if (style == PS_NULL) return;
-  double width = pen.Width > 0 ? pen.Width * scale() : 1.0;
-  if (!std::isfinite(width) || width < 1) width = 1;
+  // Cosmetic pens (width 0, or extended without PS_GEOMETRIC) are one pixel whatever the mapping.
+  const bool cosmetic = pen.Extended ? !(pen.Style & PS_GEOMETRIC) : pen.Width <= 0;
+  double width = cosmetic ? 1.0 : pen.Width * scale();
+  if (!std::isfinite(width) || width < 0) width = 1;
+  // A pen of CreatePen draws its dash styles only while it is one device unit wide or less;
+  // wider, it is solid.
+  if (!pen.Extended && !cosmetic && style >= PS_DASH && style <= PS_DASHDOTDOT) {
+    const double device = pen.Width * scale() / std::sqrt(std::fabs(FDeviceToTarget.Det()));
+    if (device > 1.0 + 1e-9) style = PS_SOLID;
+  }
+  // Thinner than a pixel: a pixel wide with as much ink as the pen has.
+  uint32_t ink = 255;
+  if (width < 1) {
+    ink = static_cast<uint32_t>(std::clamp(std::nearbyint(width * 255), 1.0, 255.0));
+    width = 1;
+  }
   // A pen wider than the clip box's diagonal twice over covers it anyway; wider ones would only
   // make the round joins and caps cost more.
   const TRect& clipBox = FDc.ClipArea.Box;
   width = std::min(width, 2 * std::hypot(double(clipBox.Right) - clipBox.Left, double(clipBox.Bottom) - clipBox.Top) + 2);
   gr32::TJoinStyle join = gr32::jsRound;
   gr32::TEndStyle end = gr32::esRound;
-  if ((pen.Style & PS_GEOMETRIC) || pen.Width > 0) {
+  if (cosmetic) {
+    end = gr32::esButt;
+    join = gr32::jsMiter;
+  } else if (pen.Extended) {
     const uint32_t j = pen.Style & PS_JOIN_MASK, e = pen.Style & PS_ENDCAP_MASK;
     join = j == PS_JOIN_BEVEL ? gr32::jsBevel : j == PS_JOIN_MITER ? gr32::jsMiter : gr32::jsRound;
     end = e == PS_ENDCAP_SQUARE ? gr32::esSquare : e == PS_ENDCAP_FLAT ? gr32::esButt : gr32::esRound;
-  } else {
-    end = gr32::esButt;
-    join = gr32::jsMiter;
   }
 
-  // Dashes split the lines into pieces; past a bound the rest is drawn solid.
+  // Dashes split the lines into pieces, each with the pen's caps; past a bound the rest is drawn
+  // solid. Cosmetic patterns count pixels, geometric ones the pen's width.
   std::vector<double> dashes;
-  const double u = width <= 1.5 ? 1.0 : width;
+  const bool geometricPattern = !cosmetic && pen.Extended;
+  const double u = width;
   switch (style) {
-    case PS_DASH: dashes = width <= 1.5 ? std::vector<double>{18, 6} : std::vector<double>{3 * u, u}; break;
-    case PS_DOT: dashes = width <= 1.5 ? std::vector<double>{3, 3} : std::vector<double>{u, u}; break;
-    case PS_DASHDOT: dashes = width <= 1.5 ? std::vector<double>{9, 6, 3, 6} : std::vector<double>{3 * u, u, u, u}; break;
+    case PS_DASH: dashes = geometricPattern ? std::vector<double>{3 * u, u} : std::vector<double>{18, 6}; break;
+    case PS_DOT: dashes = geometricPattern ? std::vector<double>{u, u} : std::vector<double>{3, 3}; break;
+    case PS_DASHDOT:
+      dashes = geometricPattern ? std::vector<double>{3 * u, u, u, u} : std::vector<double>{9, 6, 3, 6};
+      break;
     case PS_DASHDOTDOT:
-      dashes = width <= 1.5 ? std::vector<double>{9, 3, 3, 3, 3, 3} : std::vector<double>{3 * u, u, u, u, u, u};
+      dashes = geometricPattern ? std::vector<double>{3 * u, u, u, u, u, u} : std::vector<double>{9, 3, 3, 3, 3, 3};
+      break;
+    case PS_ALTERNATE:
+      if (cosmetic) dashes = {1, 1};
       break;
     case PS_USERSTYLE:
-      for (float d : pen.Dashes) dashes.push_back(std::max(0.0, double(d) * scale()));
+      // Geometric lengths are logical units, cosmetic ones pixels.
+      for (float d : pen.Dashes) dashes.push_back(std::max(0.0, double(d) * (cosmetic ? 1.0 : scale())));
       break;
     default: break;
   }
@@ -727,7 +891,7 @@ void TPlayerState::stroke(const TArrayOfArrayOfFloatPoint& polys, bool closed) {
   }
   const TRect box = boxOf(*lines, width * std::max(1.0f, FDc.MiterLimit) / 2 + 2);
   if (emptyRect(box)) return;
-  const TColor32 color = colorOf(pen.Color);
+  const TColor32 color = (colorOf(pen.Color) & 0x00FFFFFFu) | (ink << 24);
   const float w = static_cast<float>(width);
   const float miter = std::clamp(FDc.MiterLimit, 1.0f, 100.0f);
   if (!FDc.ClipArea.Mask && FDc.Rop2 == 13) {
@@ -745,8 +909,8 @@ void TPlayerState::stroke(const TArrayOfArrayOfFloatPoint& polys, bool closed) {
       p.X -= static_cast<float>(box.Left);
       p.Y -= static_cast<float>(box.Top);
     }
-  gr32::PolyPolylineFS(FCoverage, shifted, 0xFFFFFFFF, piecesClosed, w, join, end, miter);
-  paintCoverage(box, FCoverage, nullptr, color);
+  gr32::PolyPolylineFS(FCoverage, shifted, (ink << 24) | 0x00FFFFFFu, piecesClosed, w, join, end, miter);
+  paintCoverage(box, FCoverage, nullptr, color | 0xFF000000u);
 }
 
 void TPlayerState::drawPolyline(const TArrayOfFloatPoint& points, bool closed, bool doFill, bool doStroke) {
@@ -965,27 +1129,85 @@ std::shared_ptr<std::vector<uint8_t>> TPlayerState::newMask() {
                                                });
 }
 
-// Modes: RGN_AND 1, RGN_OR 2, RGN_XOR 3, RGN_DIFF 4, RGN_COPY 5.
+bool TPlayerState::chargeClipWork(int64_t pixels) {
+  const int64_t budget = kMaxClipWorkBase + kClipWorkPerPixel * int64_t(FTarget.GetWidth()) * FTarget.GetHeight();
+  if (FClipWork + pixels > budget) return false;
+  FClipWork += pixels;
+  return true;
+}
+
+void TPlayerState::fillMask(std::vector<uint8_t>& mask, const TRect& box, uint8_t value) {
+  const size_t tw = static_cast<size_t>(FTarget.GetWidth());
+  for (int32_t y = box.Top; y < box.Bottom; ++y) {
+    const size_t row = size_t(y) * tw;
+    std::fill(mask.begin() + static_cast<ptrdiff_t>(row + size_t(box.Left)),
+              mask.begin() + static_cast<ptrdiff_t>(row + size_t(box.Right)), value);
+  }
+}
+
+// Modes: RGN_AND 1, RGN_OR 2, RGN_XOR 3, RGN_DIFF 4, RGN_COPY 5. Only the pixels where the new
+// clip can differ from the old are walked, and a mask that no saved state shares is changed where
+// it lies.
 void TPlayerState::clipToPolys(const TArrayOfArrayOfFloatPoint& polys, bool winding, int mode) {
   if (mode < 1 || mode > 5) return skip();
-  const Clip base = baseClip();
-  const Clip current = FDc.ClipArea;
-  auto mask = newMask();
-  if (!mask) return skip();
+  Clip current = std::move(FDc.ClipArea);
+  FDc.ClipArea = baseClip();
+  const TRect baseBox = FDc.ClipArea.Box;
+  const TRect polyBox = boxOf(polys, 1);
+  const TRect cb = current.Box;
+  TRect walk;
+  if (mode == 1 || mode == 4) {
+    walk = intersect(cb, polyBox);
+  } else if (mode == 5) {
+    walk = polyBox;
+  } else {
+    walk = emptyRect(polyBox) ? cb
+           : emptyRect(cb)    ? polyBox
+                              : intersect(TRect{std::min(cb.Left, polyBox.Left), std::min(cb.Top, polyBox.Top),
+                                                std::max(cb.Right, polyBox.Right), std::max(cb.Bottom, polyBox.Bottom)},
+                                          baseBox);
+  }
+  if (emptyRect(walk)) {
+    // Nothing left for an intersection or a copy; nothing changed for the others.
+    if (mode == 1 || mode == 5)
+      FDc.ClipArea.Box = TRect{baseBox.Left, baseBox.Top, baseBox.Left, baseBox.Top};
+    else
+      FDc.ClipArea = std::move(current);
+    return;
+  }
+  const int64_t targetPixels = int64_t(FTarget.GetWidth()) * FTarget.GetHeight();
+  // Outside the walked box an intersection is cut away and a difference keeps the old mask, so
+  // only these two may work on the old mask in place.
+  const bool inPlace = current.Mask && current.Mask.use_count() == 1 && (mode == 1 || mode == 4);
+  int64_t work = int64_t(walk.Right - walk.Left) * (walk.Bottom - walk.Top) +
+                 int64_t(polyBox.Right - polyBox.Left) * (polyBox.Bottom - polyBox.Top);
+  if (!inPlace) work += mode == 4 ? targetPixels : targetPixels / 8;  // a copy, or a cleared mask
+  if (!chargeClipWork(work)) {
+    FDc.ClipArea = std::move(current);
+    return skip();
+  }
+  std::shared_ptr<std::vector<uint8_t>> mask = inPlace ? current.Mask : newMask();
+  if (!mask) {
+    FDc.ClipArea = std::move(current);
+    return skip();
+  }
+  if (mode == 4 && !inPlace) {
+    if (current.Mask)
+      *mask = *current.Mask;
+    else
+      fillMask(*mask, cb, 255);
+  }
   const int32_t tw = FTarget.GetWidth();
-  // The polygons' coverage over the base box.
-  FDc.ClipArea = base;
-  TRect polyBox = boxOf(polys, 1);
-  std::vector<uint8_t>& m = *mask;
+  const std::vector<uint8_t>* old = current.Mask.get();
   auto inside = [&](int32_t x, int32_t y) -> uint32_t {
-    if (x < current.Box.Left || x >= current.Box.Right || y < current.Box.Top || y >= current.Box.Bottom) return 0;
-    return current.Mask ? (*current.Mask)[size_t(y) * tw + x] : 255;
+    if (x < cb.Left || x >= cb.Right || y < cb.Top || y >= cb.Bottom) return 0;
+    return old ? (*old)[size_t(y) * tw + x] : 255;
   };
   const bool haveCoverage = renderCoverage(polys, winding, polyBox);
-  const TRect& b = base.Box;
-  TRect used{b.Right, b.Bottom, b.Left, b.Top};
-  for (int32_t y = b.Top; y < b.Bottom; ++y)
-    for (int32_t x = b.Left; x < b.Right; ++x) {
+  std::vector<uint8_t>& m = *mask;
+  TRect used{walk.Right, walk.Bottom, walk.Left, walk.Top};
+  for (int32_t y = walk.Top; y < walk.Bottom; ++y)
+    for (int32_t x = walk.Left; x < walk.Right; ++x) {
       uint32_t cov = 0;
       if (haveCoverage && x >= polyBox.Left && x < polyBox.Right && y >= polyBox.Top && y < polyBox.Bottom)
         cov = FCoverage.GetPixel(x - polyBox.Left, y - polyBox.Top) >> 24;
@@ -1007,22 +1229,56 @@ void TPlayerState::clipToPolys(const TArrayOfArrayOfFloatPoint& polys, bool wind
       }
     }
   Clip result;
-  result.Box = emptyRect(used) ? TRect{b.Left, b.Top, b.Left, b.Top} : used;
-  result.Mask = mask;
-  FDc.ClipArea = result;
+  if (mode == 4)
+    result.Box = cb;
+  else
+    result.Box = emptyRect(used) ? TRect{walk.Left, walk.Top, walk.Left, walk.Top} : used;
+  current = Clip{};
+  result.Mask = std::move(mask);
+  FDc.ClipArea = std::move(result);
 }
 
+// On an unturned mapping a rectangle stays a rectangle: an intersection only narrows the box, and
+// an excluded rectangle moves an edge of the box or clears its own pixels in the mask, never
+// walking the rest.
 void TPlayerState::clipRect(double l, double t, double r, double b, bool exclude) {
   if (FDirty) updateTransform();
   const bool axisAligned = FToTarget.M12 == 0 && FToTarget.M21 == 0;
-  if (!exclude && axisAligned && !FDc.ClipArea.Mask) {
-    const TFloatPoint a = map(l, t), c = map(r, b);
-    const TRect rect{clampInt(std::nearbyint(std::min(a.X, c.X))), clampInt(std::nearbyint(std::min(a.Y, c.Y))),
-                     clampInt(std::nearbyint(std::max(a.X, c.X))), clampInt(std::nearbyint(std::max(a.Y, c.Y)))};
-    FDc.ClipArea.Box = intersect(FDc.ClipArea.Box, rect);
+  if (!axisAligned) return clipToPolys(TArrayOfArrayOfFloatPoint{rectPoints(l, t, r, b)}, false, exclude ? 4 : 1);
+  const TFloatPoint a = map(l, t), c = map(r, b);
+  const TRect rect{clampInt(std::nearbyint(std::min(a.X, c.X))), clampInt(std::nearbyint(std::min(a.Y, c.Y))),
+                   clampInt(std::nearbyint(std::max(a.X, c.X))), clampInt(std::nearbyint(std::max(a.Y, c.Y)))};
+  Clip& clip = FDc.ClipArea;
+  TRect& box = clip.Box;
+  if (!exclude) {
+    box = intersect(box, rect);
     return;
   }
-  clipToPolys(TArrayOfArrayOfFloatPoint{rectPoints(l, t, r, b)}, false, exclude ? 4 : 1);
+  const TRect cut = intersect(rect, box);
+  if (emptyRect(cut)) return;
+  if (cut.Left <= box.Left && cut.Right >= box.Right) {
+    if (cut.Top <= box.Top) return void(box.Top = cut.Bottom);
+    if (cut.Bottom >= box.Bottom) return void(box.Bottom = cut.Top);
+  }
+  if (cut.Top <= box.Top && cut.Bottom >= box.Bottom) {
+    if (cut.Left <= box.Left) return void(box.Left = cut.Right);
+    if (cut.Right >= box.Right) return void(box.Right = cut.Left);
+  }
+  // A hole: the mask takes it, in place when no saved state shares the mask.
+  if (!clip.Mask || clip.Mask.use_count() > 1) {
+    const int64_t work = clip.Mask ? int64_t(FTarget.GetWidth()) * FTarget.GetHeight()
+                                   : int64_t(box.Right - box.Left) * (box.Bottom - box.Top);
+    if (!chargeClipWork(work)) return skip();
+    auto mask = newMask();
+    if (!mask) return skip();
+    if (clip.Mask)
+      *mask = *clip.Mask;
+    else
+      fillMask(*mask, box, 255);
+    clip.Mask = std::move(mask);
+  }
+  if (!chargeClipWork(int64_t(cut.Right - cut.Left) * (cut.Bottom - cut.Top))) return skip();
+  fillMask(*clip.Mask, cut, 0);
 }
 
 // --- objects and states ------------------------------------------------------------------------------
@@ -1060,6 +1316,42 @@ void TPlayerState::selectObject(uint32_t index) {
     case GdiObject::Brush: FDc.Brush = o.BrushValue; break;
     case GdiObject::Font: FDc.Font = o.FontValue; break;
     default: break;
+  }
+}
+
+void TPlayerState::selectPalette(uint32_t index) {
+  if (FEmf && index == (kStockFlag | 15)) {  // DEFAULT_PALETTE
+    FDc.SelectedPalette.reset();
+    return;
+  }
+  if (index >= FObjects.size() || FObjects[index].Type != GdiObject::PaletteObject) return skip();
+  FDc.SelectedPalette = FObjects[index].PaletteValue;
+}
+
+// count entries of 4 bytes (red, green, blue, flags) from at, into the palette from first on.
+void TPlayerState::setPaletteEntries(uint32_t index, const TRecordReader& rd, uint32_t at, uint32_t first,
+                                     uint32_t count, bool create) {
+  constexpr uint32_t kMaxEntries = 1024;
+  count = std::min(count, kMaxEntries);
+  first = std::min(first, kMaxEntries);
+  rd.Need(at, uint64_t(count) * 4);
+  std::shared_ptr<Palette> palette;
+  if (create) {
+    palette = std::make_shared<Palette>();
+  } else {
+    if (index >= FObjects.size() || FObjects[index].Type != GdiObject::PaletteObject) return skip();
+    palette = FObjects[index].PaletteValue;
+  }
+  if (palette->size() < first + count) palette->resize(first + count, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t e = rd.U32(at + 4 * i);  // R, G, B, flags: as a COLORREF once the flags go
+    (*palette)[first + i] = e & 0xFFFFFF;
+  }
+  if (create) {
+    GdiObject o;
+    o.Type = GdiObject::PaletteObject;
+    o.PaletteValue = std::move(palette);
+    storeObject(index, std::move(o));
   }
 }
 
@@ -1140,6 +1432,8 @@ void TPlayerState::drawText(const std::u16string& text, double x, double y, uint
   request.Angle = static_cast<float>(FDc.Font.Escapement / 10.0);
   request.Align = FDc.TextAlign;
   request.Font = &FDc.Font;
+  request.WidthPixels = static_cast<float>(std::min(std::fabs(double(FDc.Font.Width)) * sx, 1e9));
+  request.GlyphIndexes = (options & kEtoGlyphIndex) != 0;
   for (float a : advances) request.Advances.push_back(static_cast<float>(clampCoord(a * sx)));
   const TTextOutline outline = TextOutline(request);
   if (outline.Glyphs.empty() && outline.Cell.empty()) {
@@ -1154,6 +1448,7 @@ void TPlayerState::drawText(const std::u16string& text, double x, double y, uint
   TGdiBrush ink;
   ink.Color = FDc.TextColor;
   fill(outline.Glyphs, ink, true);
+  if (!outline.Bars.empty()) fill(outline.Bars, ink, true);
   FDc.ClipArea = savedClip;
 }
 
@@ -1363,10 +1658,28 @@ void TPlayerState::emfRegion(const TRecordReader& rd, uint32_t type) {
         return;
       }
       const auto rects = regionRects(rd, 16, cb);
-      const Clip saved = FDc.ClipArea;
       clipToPolys(polysOf(rects), true, mode > 5 ? 0 : static_cast<int>(mode));
-      (void)saved;
       return;
+    }
+    case U_EMR_INVERTRGN: {
+      const auto rects = regionRects(rd, 28, rd.U32(24));
+      const int32_t savedRop = FDc.Rop2;
+      FDc.Rop2 = R2_NOT;
+      fill(polysOf(rects), TGdiBrush{}, true);
+      FDc.Rop2 = savedRop;
+      return;
+    }
+    case U_EMR_FRAMERGN: {
+      const auto rects = regionRects(rd, 40, rd.U32(24));
+      const TGdiBrush old = FDc.Brush;
+      selectObject(rd.U32(28));
+      const TGdiBrush brush = FDc.Brush;
+      FDc.Brush = old;
+      if (FDirty) updateTransform();
+      // The stroke is in logical units, across and down.
+      const double w = std::fabs(double(rd.I32(32))) * std::hypot(FToTarget.M11, FToTarget.M12);
+      const double h = std::fabs(double(rd.I32(36))) * std::hypot(FToTarget.M21, FToTarget.M22);
+      return frameRegion(polysOf(rects), brush, w, h);
     }
     case U_EMR_FILLRGN:
     case U_EMR_PAINTRGN: {
@@ -1385,6 +1698,123 @@ void TPlayerState::emfRegion(const TRecordReader& rd, uint32_t type) {
       return;
     }
     default: skip();
+  }
+}
+
+// The region's border, w pixels wide at the sides and h high at the top and bottom, inside it: the
+// region less the region shrunk by those amounts.
+void TPlayerState::frameRegion(const TArrayOfArrayOfFloatPoint& polys, const TGdiBrush& brush, double w, double h) {
+  const TRect box = boxOf(polys, 1);
+  if (emptyRect(box) || !renderCoverage(polys, true, box)) return;
+  const int32_t bw = box.Right - box.Left, bh = box.Bottom - box.Top;
+  const int32_t rx = static_cast<int32_t>(std::clamp(std::nearbyint(w), 1.0, double(bw)));
+  const int32_t ry = static_cast<int32_t>(std::clamp(std::nearbyint(h), 1.0, double(bh)));
+  // inside[y][x]: the pixel is in the region; a pixel stays in the shrunk region when the rx
+  // pixels on either side and the ry above and below are inside too. Counts along rows, then
+  // along columns, keep it one pass each.
+  std::vector<uint8_t> in(size_t(bw) * bh), across(size_t(bw) * bh);
+  for (int32_t y = 0; y < bh; ++y)
+    for (int32_t x = 0; x < bw; ++x) in[size_t(y) * bw + x] = (FCoverage.GetPixel(x, y) >> 24) > 127;
+  auto shrink = [](const uint8_t* src, uint8_t* dst, int32_t n, ptrdiff_t step, int32_t r) {
+    // dst[i]: src[i - r .. i + r] all in, outside counting as out
+    int32_t run = 0;
+    std::vector<int32_t> runs(static_cast<size_t>(n), 0);
+    for (int32_t i = 0; i < n; ++i) runs[size_t(i)] = run = src[i * step] ? run + 1 : 0;
+    int32_t back = 0;
+    for (int32_t i = n - 1; i >= 0; --i) {
+      back = src[i * step] ? back + 1 : 0;
+      dst[i * step] = src[i * step] && runs[size_t(i)] > r && back > r;
+    }
+  };
+  for (int32_t y = 0; y < bh; ++y) shrink(&in[size_t(y) * bw], &across[size_t(y) * bw], bw, 1, rx);
+  std::vector<uint8_t> shrunk(size_t(bw) * bh);
+  for (int32_t x = 0; x < bw; ++x) shrink(&across[size_t(x)], &shrunk[size_t(x)], bh, bw, ry);
+  for (int32_t y = 0; y < bh; ++y) {
+    TColor32* row = FCoverage.GetScanLine(y);
+    for (int32_t x = 0; x < bw; ++x) {
+      const size_t i = size_t(y) * bw + x;
+      row[x] = in[i] && !shrunk[i] ? 0xFFFFFFFFu : 0;
+    }
+  }
+  paintCoverage(box, FCoverage, &brush, 0);
+}
+
+// GRADIENTFILL: rectangles shaded across or down from one corner's colour to the other's, or
+// triangles shaded between their three corners' colours.
+void TPlayerState::emfGradient(const TRecordReader& rd) {
+  const uint32_t nVer = rd.U32(24), nObj = rd.U32(28), mode = rd.U32(32);
+  if (mode > 2) return skip();
+  const uint64_t objSize = mode == 2 ? 12 : 8;
+  rd.Need(36, uint64_t(nVer) * 16);
+  rd.Need(36 + uint64_t(nVer) * 16, uint64_t(nObj) * objSize);
+  if (FDirty) updateTransform();
+  struct Vertex {
+    TFloatPoint At;  // target pixels
+    double L[2];     // logical units
+    double C[3];     // red, green, blue, 0 to 255
+  };
+  auto vertex = [&](uint32_t i, Vertex& v) {
+    if (i >= nVer) return false;
+    const uint32_t at = 36 + i * 16;
+    v.L[0] = rd.I32(at);
+    v.L[1] = rd.I32(at + 4);
+    v.At = map(v.L[0], v.L[1]);
+    for (int k = 0; k < 3; ++k) v.C[k] = (rd.U16(at + 8 + 2 * k) >> 8);
+    return true;
+  };
+  auto pixel = [](const double* c) {
+    auto ch = [](double v) { return static_cast<uint32_t>(std::clamp(std::nearbyint(v), 0.0, 255.0)); };
+    return 0xFF000000u | (ch(c[0]) << 16) | (ch(c[1]) << 8) | ch(c[2]);
+  };
+  const auto inv = inverse(FToTarget);
+  if (!inv) return skip();
+  const uint32_t base = static_cast<uint32_t>(36 + uint64_t(nVer) * 16);
+  for (uint32_t k = 0; k < nObj; ++k) {
+    const uint32_t at = static_cast<uint32_t>(base + k * objSize);
+    std::function<TColor32(int32_t, int32_t)> shade;
+    TArrayOfFloatPoint shape;
+    if (mode == 2) {
+      Vertex a, b, c;
+      if (!vertex(rd.U32(at), a) || !vertex(rd.U32(at + 4), b) || !vertex(rd.U32(at + 8), c)) return skip();
+      const double d = (double(b.At.Y) - c.At.Y) * (double(a.At.X) - c.At.X) +
+                       (double(c.At.X) - b.At.X) * (double(a.At.Y) - c.At.Y);
+      if (!(std::fabs(d) > 1e-9)) continue;
+      shape = {a.At, b.At, c.At};
+      shade = [a, b, c, d, pixel](int32_t x, int32_t y) {
+        const double px = x + 0.5, py = y + 0.5;
+        const double wa = ((double(b.At.Y) - c.At.Y) * (px - c.At.X) + (double(c.At.X) - b.At.X) * (py - c.At.Y)) / d;
+        const double wb = ((double(c.At.Y) - a.At.Y) * (px - c.At.X) + (double(a.At.X) - c.At.X) * (py - c.At.Y)) / d;
+        const double wc = 1 - wa - wb;
+        double m[3];
+        for (int i = 0; i < 3; ++i) m[i] = wa * a.C[i] + wb * b.C[i] + wc * c.C[i];
+        return pixel(m);
+      };
+    } else {
+      Vertex a, b;
+      if (!vertex(rd.U32(at), a) || !vertex(rd.U32(at + 4), b)) return skip();
+      shape = rectPoints(a.L[0], a.L[1], b.L[0], b.L[1]);
+      const int axis = mode == 0 ? 0 : 1;
+      const double from = a.L[axis], span = b.L[axis] - a.L[axis];
+      const Xform back = *inv;
+      shade = [a, b, axis, from, span, back, pixel](int32_t x, int32_t y) {
+        const double px = x + 0.5, py = y + 0.5;
+        const double l = axis == 0 ? px * back.M11 + py * back.M21 + back.Dx : px * back.M12 + py * back.M22 + back.Dy;
+        const double t = span != 0 ? std::clamp((l - from) / span, 0.0, 1.0) : 0.0;
+        double m[3];
+        for (int i = 0; i < 3; ++i) m[i] = a.C[i] + (b.C[i] - a.C[i]) * t;
+        return pixel(m);
+      };
+    }
+    const TArrayOfArrayOfFloatPoint polys{shape};
+    if (FInPath) continue;
+    const TRect box = boxOf(polys, 1);
+    if (emptyRect(box)) continue;
+    // Each shaded pixel costs a call: files of endless gradients stop at the work budget.
+    const int64_t area = int64_t(box.Right - box.Left) * (box.Bottom - box.Top);
+    if (FShadeWork + area > kMaxClipWorkBase + kClipWorkPerPixel * int64_t(FTarget.GetWidth()) * FTarget.GetHeight())
+      return skip();
+    FShadeWork += area;
+    if (renderCoverage(polys, false, box)) paintCoverage(box, FCoverage, nullptr, 0, &shade);
   }
 }
 
@@ -1463,8 +1893,20 @@ void TPlayerState::emfBlit(const TRecordReader& rd, uint32_t type) {
     patBlt(dx, dy, dw, dh, rop);
     return;
   }
-  const auto bitmap = decodeDib(rd, offBmi, cbBmi, offBits, cbBits, usage, keepAlpha);
+  const auto bitmap = decodeDib(rd, offBmi, cbBmi, offBits, cbBits, usage, keepAlpha, logicalPalette());
   if (!bitmap) return skip();
+  if (keepAlpha) {
+    // AlphaBlend's source alpha comes premultiplied; our pixels carry it straight.
+    for (int32_t y = 0; y < bitmap->GetHeight(); ++y) {
+      TColor32* row = bitmap->GetScanLine(y);
+      for (int32_t x = 0; x < bitmap->GetWidth(); ++x) {
+        const uint32_t c = row[x], a = c >> 24;
+        if (a == 0 || a == 255) continue;
+        auto un = [a](uint32_t v) { return std::min<uint32_t>(255, (v * 255 + a / 2) / a); };
+        row[x] = (a << 24) | (un((c >> 16) & 0xFF) << 16) | (un((c >> 8) & 0xFF) << 8) | un(c & 0xFF);
+      }
+    }
+  }
   // The source origin of the DIB forms counts from the bitmap's bottom line.
   if (bottomUpOrigin) sy = bitmap->GetHeight() - sy - sh;
   drawBitmap(*bitmap, sx, sy, sw, sh, dx, dy, dw, dh, alpha, transparent, useTransparent);
@@ -1488,9 +1930,11 @@ void TPlayerState::emfText(const TRecordReader& rd, bool wide) {
   for (uint32_t i = 0; i < chars; ++i)
     text.push_back(wide ? static_cast<char16_t>(rd.U16(offString + i * 2)) : static_cast<char16_t>(rd.U8(offString + i)));
   std::vector<float> advances;
-  if (offDx != 0 && rd.Fits(offDx, uint64_t(chars) * 4)) {
+  // With ETO_PDY each character has a vertical offset after its advance; the offsets are not drawn.
+  const uint32_t perChar = (options & kEtoPdy) ? 8 : 4;
+  if (offDx != 0 && rd.Fits(offDx, uint64_t(chars) * perChar)) {
     advances.reserve(chars);
-    for (uint32_t i = 0; i < chars; ++i) advances.push_back(static_cast<float>(rd.I32(offDx + i * 4)));
+    for (uint32_t i = 0; i < chars; ++i) advances.push_back(static_cast<float>(rd.I32(offDx + i * perChar)));
   }
   double px = x, py = y;
   if (FDc.TextAlign & TA_UPDATECP) {
@@ -1613,6 +2057,7 @@ void TPlayerState::playEmf(const TRecordReader& rd) {
       GdiObject o;
       o.Type = GdiObject::Pen;
       o.PenValue.Style = rd.U32(elp);
+      o.PenValue.Extended = true;
       o.PenValue.Width = static_cast<float>(std::min<uint32_t>(rd.U32(elp + 4), 1u << 24));
       if (!(o.PenValue.Style & PS_GEOMETRIC)) o.PenValue.Width = 0;
       if (rd.U32(elp + 8) == BS_NULL) o.PenValue.Style = (o.PenValue.Style & ~PS_STYLE_MASK) | PS_NULL;
@@ -1639,7 +2084,8 @@ void TPlayerState::playEmf(const TRecordReader& rd) {
       GdiObject o;
       o.Type = GdiObject::Brush;
       const uint32_t usage = rd.U32(12);
-      auto bitmap = decodeDib(rd, rd.U32(16), rd.U32(20), rd.U32(24), rd.U32(28), usage == 2 ? 0 : usage, false);
+      auto bitmap =
+          decodeDib(rd, rd.U32(16), rd.U32(20), rd.U32(24), rd.U32(28), usage == 2 ? 0 : usage, false, logicalPalette());
       if (type == U_EMR_CREATEMONOBRUSH && bitmap) {
         // A monochrome pattern paints its set bits in the text colour and the rest in the background.
         for (int32_t y = 0; y < bitmap->GetHeight(); ++y)
@@ -1759,7 +2205,10 @@ void TPlayerState::playEmf(const TRecordReader& rd) {
     case U_EMR_EXTSELECTCLIPRGN:
     case U_EMR_FILLRGN:
     case U_EMR_PAINTRGN:
+    case U_EMR_FRAMERGN:
+    case U_EMR_INVERTRGN:
       return emfRegion(rd, type);
+    case U_EMR_GRADIENTFILL: return emfGradient(rd);
     case U_EMR_BITBLT:
     case U_EMR_STRETCHBLT:
     case U_EMR_STRETCHDIBITS:
@@ -1769,18 +2218,24 @@ void TPlayerState::playEmf(const TRecordReader& rd) {
       return emfBlit(rd, type);
     case U_EMR_EXTTEXTOUTW: return emfText(rd, true);
     case U_EMR_EXTTEXTOUTA: return emfText(rd, false);
+    // LOGPALETTE: version, count, then the entries.
+    case U_EMR_CREATEPALETTE: return setPaletteEntries(rd.U32(8), rd, 16, 0, rd.U16(14), true);
+    case U_EMR_SETPALETTEENTRIES: return setPaletteEntries(rd.U32(8), rd, 20, rd.U32(12), rd.U32(16), false);
+    case U_EMR_RESIZEPALETTE: {
+      const uint32_t index = rd.U32(8);
+      if (index >= FObjects.size() || FObjects[index].Type != GdiObject::PaletteObject) return skip();
+      FObjects[index].PaletteValue->resize(std::min<uint32_t>(rd.U32(12), 1024), 0);
+      return;
+    }
+    case U_EMR_SELECTPALETTE: return selectPalette(rd.U32(8));
     case U_EMR_SETBRUSHORGEX:
     case U_EMR_SETMAPPERFLAGS:
     case U_EMR_SETSTRETCHBLTMODE:
     case U_EMR_SETICMMODE:
     case U_EMR_SETLAYOUT:
-    case U_EMR_SELECTPALETTE:
-    case U_EMR_CREATEPALETTE:
     case U_EMR_REALIZEPALETTE:
-    case U_EMR_SETPALETTEENTRIES:
-    case U_EMR_RESIZEPALETTE:
     case U_EMR_SETMETARGN:
-      return;  // nothing to draw with: the target has no palette, no stretching modes, no layout
+      return;  // nothing to draw with: the target has no stretching modes, no layout
     default: return skip();
   }
 }
@@ -1806,7 +2261,7 @@ std::shared_ptr<TBitmap32> TPlayerState::wmfDib(const TRecordReader& rd, uint32_
   const uint64_t infoSize = uint64_t(headerSize) + paletteBytes;
   if (infoSize > bmiSize) rd.Fail();
   return decodeDib(rd, at, static_cast<uint32_t>(infoSize), static_cast<uint32_t>(at + infoSize),
-                   static_cast<uint32_t>(bmiSize - infoSize), usage, false);
+                   static_cast<uint32_t>(bmiSize - infoSize), usage, false, logicalPalette());
 }
 
 void TPlayerState::wmfBlit(const TRecordReader& rd, uint32_t fn) {
@@ -1912,8 +2367,7 @@ void TPlayerState::playWmf(const TRecordReader& rd) {
       if ((fn & 0xFF) == U_WMR_SCALEWINDOWEXT) return setWindowExt(FDc.WinExtX * xn / xd, FDc.WinExtY * yn / yd);
       return setViewportExt(FDc.VpExtX * xn / xd, FDc.VpExtY * yn / yd);
     }
-    case U_WMR_SETMAPMODE:
-      return;  // the picture is always played from its window into the destination
+    case U_WMR_SETMAPMODE: return setMapMode(rd.I16(6));
     case U_WMR_SETBKCOLOR: FDc.BkColor = rd.U32(6); return;
     case U_WMR_SETTEXTCOLOR: FDc.TextColor = rd.U32(6); return;
     case U_WMR_SETBKMODE: FDc.BkMode = rd.U16(6); return;
@@ -1945,8 +2399,18 @@ void TPlayerState::playWmf(const TRecordReader& rd) {
       rd.Need(8, uint64_t(n) * 2);
       uint64_t at = 8 + uint64_t(n) * 2;
       TArrayOfArrayOfFloatPoint polys;
+      // A part of no points is a lone move whose point the writer stored all the same, sizing the
+      // record by the counts (Inkscape writes its paths so, and reads them back so): the point is
+      // passed over, and the parts after it end where the record ends.
+      bool shifted = false;
       for (uint32_t k = 0; k < n; ++k) {
-        const uint32_t c = rd.U16(8 + 2 * k);
+        uint32_t c = rd.U16(8 + 2 * k);
+        if (c == 0) {
+          shifted = true;
+          at += 4;
+          continue;
+        }
+        if (shifted) c = static_cast<uint32_t>(std::min<uint64_t>(c, at < rd.Size() ? (rd.Size() - at) / 4 : 0));
         rd.Need(at, uint64_t(c) * 4);
         TArrayOfFloatPoint poly;
         poly.reserve(c);
@@ -2042,7 +2506,17 @@ void TPlayerState::playWmf(const TRecordReader& rd) {
       }
       return storeObject(wmfFreeSlot(), std::move(o));
     }
-    case U_WMR_CREATEPALETTE:
+    // Palette object: start, count, then the entries.
+    case U_WMR_CREATEPALETTE: return setPaletteEntries(wmfFreeSlot(), rd, 10, 0, rd.U16(8), true);
+    case U_WMR_SETPALENTRIES: {
+      if (FDc.SelectedPalette == nullptr) return skip();
+      // The record changes the palette selected now.
+      for (size_t i = 0; i < FObjects.size(); ++i)
+        if (FObjects[i].PaletteValue == FDc.SelectedPalette)
+          return setPaletteEntries(static_cast<uint32_t>(i), rd, 10, rd.U16(6), rd.U16(8), false);
+      return skip();
+    }
+    case U_WMR_SELECTPALETTE: return selectPalette(rd.U16(6));
     case U_WMR_CREATEPATTERNBRUSH:
     case U_WMR_CREATEREGION: {
       // Held so that the numbering of later objects stays right; drawn with as nothing.
@@ -2058,7 +2532,6 @@ void TPlayerState::playWmf(const TRecordReader& rd) {
       return wmfBlit(rd, fn);
     case U_WMR_SETSTRETCHBLTMODE:
     case U_WMR_SETMAPPERFLAGS:
-    case U_WMR_SELECTPALETTE:
     case U_WMR_REALIZEPALETTE:
     case U_WMR_ESCAPE:
       return;

@@ -28,11 +28,14 @@ class TBitmap;
 namespace vistrel::metafile {
 
 // A pen as the metafile describes one: style bits (line style, end cap, join, geometric flag),
-// width in logical units (0: one pixel), COLORREF 0x00BBGGRR.
+// width in logical units (0: one pixel), COLORREF 0x00BBGGRR. Extended pens (ExtCreatePen) follow
+// their cosmetic or geometric flag, caps and joins; the others (CreatePen) are round and draw
+// their dash styles only while one device unit wide.
 struct TGdiPen {
   uint32_t Style = 0;
   float Width = 0;
   uint32_t Color = 0;
+  bool Extended = false;
   std::vector<float> Dashes;  // user style, in logical units
 };
 

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <numbers>
 
+#include "platform/fonts/Bidi.h"
 #include "platform/fonts/Fonts.h"
 #include "platform/metafile/MetafilePlayer.h"
 #include "platform/rtl/SysUtils.h"
@@ -18,20 +19,14 @@ constexpr uint32_t TA_RIGHT = 2, TA_CENTER = 6, TA_BOTTOM = 8, TA_BASELINE = 24;
 constexpr double kMaxEm = 20000;
 constexpr size_t kMaxChars = 65536;
 
-// The characters of the text, surrogate pairs joined.
-std::vector<char32_t> charsOf(const std::u16string& text) {
-  std::vector<char32_t> chars;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      chars.push_back(0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      chars.push_back(c);
-    }
-  }
-  return chars;
-}
+// One drawn character: a code point and the advance it takes.
+struct Drawn {
+  char32_t Char;
+  double Advance;
+};
+
+bool isHigh(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool isLow(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
 
 }  // namespace
 
@@ -52,15 +47,50 @@ TTextOutline TextOutline(const TTextRequest& r) {
   double em = r.EmPixels;
   if (r.CellHeight && m.WinAscent + m.WinDescent > 0) em = em * m.UnitsPerEm / (m.WinAscent + m.WinDescent);
   if (!(em > 0 && em <= kMaxEm)) return result;
-  const std::vector<char32_t> chars = charsOf(r.Text);
-  std::vector<double> advances(chars.size());
-  double total = 0;
+  // A requested width scales the face's average width to it, and every glyph with it.
+  const double natural = double(m.AvgCharWidth) * em / m.UnitsPerEm;
+  double hscale = r.WidthPixels > 0 && natural > 0 ? r.WidthPixels / natural : 1.0;
+  if (!(hscale > 0.001 && hscale < 1000)) hscale = 1;
   bool given = false;
   for (float a : r.Advances) given = given || a != 0;
-  for (size_t i = 0; i < chars.size(); ++i) {
-    advances[i] = given && i < r.Advances.size() ? r.Advances[i] : face->GetGlyphMetrics(chars[i], em).IncX;
-    total += advances[i];
+  // The units in the order drawn, each with the logical units it stands for (a ligature stands for
+  // two, so it takes both advances).
+  std::u16string units = r.Text;
+  std::vector<size_t> source;
+  if (r.GlyphIndexes) {
+    source.resize(units.size());
+    for (size_t i = 0; i < units.size(); ++i) source[i] = i;
+  } else {
+    units = fonts::LayoutForDisplay(r.Text, &source);
   }
+  std::vector<size_t> starts = source;
+  std::sort(starts.begin(), starts.end());
+  auto givenAdvance = [&](size_t from) {
+    const auto next = std::upper_bound(starts.begin(), starts.end(), from);
+    const size_t to = next == starts.end() ? r.Text.size() : *next;
+    double sum = 0;
+    for (size_t k = from; k < to && k < r.Advances.size(); ++k) sum += r.Advances[k];
+    return sum;
+  };
+  std::vector<Drawn> chars;
+  chars.reserve(units.size());
+  double total = 0;
+  for (size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    double advance = given ? givenAdvance(source[i]) : 0;
+    // A surrogate pair in either order (display order may have turned it) is one character.
+    if (!r.GlyphIndexes && i + 1 < units.size() && ((isHigh(units[i]) && isLow(units[i + 1])) ||
+                                                    (isLow(units[i]) && isHigh(units[i + 1])))) {
+      const char16_t hi = isHigh(units[i]) ? units[i] : units[i + 1], lo = isHigh(units[i]) ? units[i + 1] : units[i];
+      c = 0x10000 + ((char32_t(hi) - 0xD800) << 10) + (lo - 0xDC00);
+      if (given) advance += givenAdvance(source[i + 1]);
+      ++i;
+    }
+    if (!given) advance = face->GetGlyphMetrics(c, em).IncX * hscale;
+    chars.push_back(Drawn{c, advance});
+    total += advance;
+  }
+  result.Advance = total;
   // The pen starts at the reference point moved by the alignment: along the baseline for the
   // horizontal part, across it for the vertical one (y up from the baseline).
   double along = 0, up = 0;
@@ -88,11 +118,11 @@ TTextOutline TextOutline(const TTextRequest& r) {
   const int cSteps = static_cast<int>(std::clamp(em / 12, 3.0, 24.0));
   double pen = along;
   for (size_t i = 0; i < chars.size(); ++i) {
-    const fonts::TGlyphOutline outline = face->GetGlyphOutline(chars[i], em);
+    const fonts::TGlyphOutline outline = face->GetGlyphOutline(chars[i].Char, em);
     for (const fonts::TOutlineContour& contour : outline) {
       gr32::TArrayOfFloatPoint poly;
       auto pt = [&](const gr32::TFixedPoint& p) { return std::pair<double, double>{p.X / 65536.0, p.Y / 65536.0}; };
-      auto add = [&](double x, double y) { poly.push_back(place(pen + x, y + up)); };
+      auto add = [&](double x, double y) { poly.push_back(place(pen + x * hscale, y + up)); };
       auto [cx, cy] = pt(contour.Start);
       add(cx, cy);
       for (const fonts::TOutlineCurve& curve : contour.Curves) {
@@ -135,8 +165,18 @@ TTextOutline TextOutline(const TTextRequest& r) {
       }
       polys.push_back(std::move(poly));
     }
-    pen += advances[i];
+    pen += chars[i].Advance;
   }
+  // Bars from the face's own metrics, at least a pixel thick, across the whole advance.
+  auto bar = [&](double top, double thickness) {
+    const double t = std::max(thickness, 1.0);
+    result.Bars.push_back({place(along, up + top), place(along + total, up + top), place(along + total, up + top - t),
+                           place(along, up + top - t)});
+  };
+  const double unit = em / m.UnitsPerEm;
+  if (r.Font && r.Font->Underline)
+    bar((m.UnderlinePosition + m.UnderlineThickness / 2.0) * unit, m.UnderlineThickness * unit);
+  if (r.Font && r.Font->StrikeOut) bar(m.StrikeoutPosition * unit, m.StrikeoutSize * unit);
   return result;
 }
 

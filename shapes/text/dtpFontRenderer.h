@@ -38,14 +38,6 @@ class TdtpGlyphPlacementList : public TObjectList<TdtpGlyphPlacement> {
   TdtpGlyphPlacementList() : TObjectList<TdtpGlyphPlacement>(true) {}
 };
 
-// One row of the contextual form table: {letter, isolated, final, initial, medial}; 0 where a
-// letter has no such form.
-using TArabicFormRow = std::array<char16_t, 5>;
-inline constexpr int32_t cArabicFormRowCount = 80;
-const std::array<TArabicFormRow, cArabicFormRowCount>& ArabicFormTable();
-// The contextual letter forms of text (lam-alef pairs become one ligature), logical order.
-std::u16string ShapeArabicText(const std::u16string& text);
-
 class TdtpFontRenderer {
  public:
   explicit TdtpFontRenderer(TdtpFont* AFont);

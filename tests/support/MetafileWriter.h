@@ -81,6 +81,39 @@ class TEmfWriter {
     Add(extcreatefontindirectw_set(&ih, FHandles, reinterpret_cast<const char*>(&lf), nullptr));
     return ih;
   }
+  // A font with every field the tests vary: width (0: the face's own), weight, underline, strike-out.
+  uint32_t Font(int32_t height, int32_t width, const char16_t* face, bool underline, bool strikeOut) {
+    uint16_t name[U_LF_FACESIZE] = {};
+    for (int i = 0; face[i] && i < U_LF_FACESIZE - 1; ++i) name[i] = face[i];
+    const U_LOGFONT lf = logfont_set(height, width, 0, 0, 400, 0, underline, strikeOut, 0, 0, 0, 0, 0, name);
+    uint32_t ih = 0;
+    Add(extcreatefontindirectw_set(&ih, FHandles, reinterpret_cast<const char*>(&lf), nullptr));
+    return ih;
+  }
+  // An extended pen: style with its cap, join and geometric bits; user dashes in logical units.
+  uint32_t ExtPen(uint32_t style, uint32_t width, U_COLORREF color, const std::vector<uint32_t>& dashes = {}) {
+    PU_EXTLOGPEN elp = extlogpen_set(style, width, U_BS_SOLID, color, 0, static_cast<U_NUM_STYLEENTRY>(dashes.size()),
+                                     const_cast<uint32_t*>(dashes.empty() ? nullptr : dashes.data()));
+    uint32_t ih = 0;
+    Add(extcreatepen_set(&ih, FHandles, nullptr, 0, nullptr, elp));
+    std::free(elp);
+    return ih;
+  }
+  // Any record from its type and the bytes after its type and size.
+  void Raw(uint32_t type, const std::vector<uint8_t>& body) {
+    const uint32_t size = static_cast<uint32_t>(8 + ((body.size() + 3) & ~size_t(3)));
+    char* record = static_cast<char*>(std::calloc(size, 1));
+    std::memcpy(record, &type, 4);
+    std::memcpy(record + 4, &size, 4);
+    if (!body.empty()) std::memcpy(record + 8, body.data(), body.size());
+    Add(record);
+  }
+  // A table handle for a record built with Raw that creates an object.
+  uint32_t NewHandle() {
+    uint32_t ih = 0;
+    if (emf_htable_insert(&ih, FHandles)) throw std::runtime_error("emf_htable_insert");
+    return ih;
+  }
   void Select(uint32_t ih) { Add(selectobject_set(ih, FHandles)); }
   void Delete(uint32_t ih) { Add(deleteobject_set(&ih, FHandles)); }
 
@@ -111,9 +144,10 @@ class TEmfWriter {
                                px.data()));
     std::free(bmi);
   }
-  // Text at (x, y) (the top-left of its cell) in the selected font.
-  void Text(int32_t x, int32_t y, const std::u16string& text) {
-    std::vector<uint32_t> dx(text.size(), 0);  // no advances: the font's own
+  // Text at (x, y) (the top-left of its cell) in the selected font; advances in logical units (none:
+  // the font's own).
+  void Text(int32_t x, int32_t y, const std::u16string& text, std::vector<uint32_t> dx = {}) {
+    dx.resize(text.size(), 0);
     char* t = emrtext_set(U_POINTL{x, y}, static_cast<U_NUM_STR>(text.size()), 2,
                           const_cast<char16_t*>(text.data()), U_ETO_NONE, U_RCL_DEF, dx.data());
     Add(U_EMREXTTEXTOUTW_set(U_RCL_DEF, U_GM_COMPATIBLE, 1.0f, 1.0f, reinterpret_cast<PU_EMRTEXT>(t)));
@@ -181,6 +215,22 @@ class TWmfWriter {
   uint32_t Brush(uint16_t style, U_COLORREF color, uint16_t hatch = 0) {
     uint32_t ih = 0;
     Add(wcreatebrushindirect_set(&ih, FHandles, U_WLOGBRUSH_set(style, color, hatch)));
+    return ih;
+  }
+  // Any record from its function number and its parameter words.
+  void Raw(uint16_t function, const std::vector<uint16_t>& words) {
+    const uint32_t size = static_cast<uint32_t>(6 + 2 * words.size());
+    char* record = static_cast<char*>(std::calloc(size, 1));
+    const uint32_t sizeWords = size / 2;
+    std::memcpy(record, &sizeWords, 4);
+    std::memcpy(record + 4, &function, 2);
+    if (!words.empty()) std::memcpy(record + 6, words.data(), 2 * words.size());
+    Add(record);
+  }
+  // Reserves the table slot a record built with Raw takes when it creates an object.
+  uint32_t NewHandle() {
+    uint32_t ih = 0;
+    if (wmf_htable_insert(&ih, FHandles)) throw std::runtime_error("wmf_htable_insert");
     return ih;
   }
   void Select(uint32_t ih) { Add(wselectobject_set(ih, FHandles)); }

@@ -20,6 +20,7 @@
 #include "platform/metafile/MetafilePlayer.h"
 #include "platform/rtl/Streams.h"
 #include "tests/support/MetafileWriter.h"
+#include "tests/support/PictureDifference.h"
 
 namespace vistrel::metafile {
 namespace {
@@ -128,26 +129,6 @@ std::vector<Picture> wmfSet() {
   return set;
 }
 
-std::unique_ptr<gr32::TBitmap32> loadPng(const std::string& file) {
-  auto b = std::make_unique<gr32::TBitmap32>();
-  rtl::TFileStream s(file, rtl::fmOpenRead);
-  LoadDibFromStream(s, ".png", *b, 0, 0, 0, 0, gr32::TPoint{0, 0});
-  return b;
-}
-
-// Mean of |a - b| over the colour channels, 0 to 1, both flattened on white.
-double meanDifference(const gr32::TBitmap32& a, const gr32::TBitmap32& b) {
-  auto flat = [](gr32::TColor32 c, int shift) {
-    const double alpha = (c >> 24) / 255.0;
-    return ((c >> shift) & 0xFF) * alpha + 255 * (1 - alpha);
-  };
-  double sum = 0;
-  const int64_t n = int64_t(a.GetWidth()) * a.GetHeight();
-  for (int64_t i = 0; i < n; ++i)
-    for (int shift : {0, 8, 16}) sum += std::fabs(flat(a.GetBits()[i], shift) - flat(b.GetBits()[i], shift));
-  return sum / (n * 3 * 255.0);
-}
-
 void compareWithJudge(const std::vector<Picture>& set, const std::string& ext, int32_t w, int32_t h) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vistrel_metafile_judge";
   std::filesystem::create_directories(dir);
@@ -170,7 +151,7 @@ void compareWithJudge(const std::vector<Picture>& set, const std::string& ext, i
   for (const Picture& p : set) {
     SCOPED_TRACE(p.Name);
     const std::string judged = (dir / (p.Name + ".png")).string();
-    const auto theirs = loadPng(judged);
+    const auto theirs = testing::LoadPngPicture(judged);
     ASSERT_EQ(theirs->GetWidth(), w);
     ASSERT_EQ(theirs->GetHeight(), h);
     TMetafile mf;
@@ -178,7 +159,7 @@ void compareWithJudge(const std::vector<Picture>& set, const std::string& ext, i
     gr32::TBitmap32 ours(w, h);
     ours.Clear(0xFFFFFFFF);
     PlayMetafile(mf, ours, gr32::TFloatRect{0, 0, float(w), float(h)});
-    const double d = meanDifference(ours, *theirs);
+    const double d = testing::MeanChannelDifference(ours, *theirs);
     ::testing::Test::RecordProperty(p.Name, std::to_string(d));
     if (d >= p.Tolerance) SaveDibToFile((dir / (p.Name + "_ours.png")).string(), ours);
     EXPECT_LT(d, p.Tolerance) << "judged " << judged;

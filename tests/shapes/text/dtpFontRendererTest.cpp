@@ -1,7 +1,6 @@
 // test-label: text
 // The outline renderer: extents, caret positions, glyph contours with placements, bars and
-// subdivision, the Arabic letter forms (judged by python3's unicodedata), and our filled outlines
-// against FreeType's own rendering at 300 dpi.
+// subdivision, and our filled outlines against FreeType's own rendering at 300 dpi.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -171,26 +170,6 @@ TEST_F(FontRenderer, SubdivisionBreaksEdgesIntoPiecesOfTheLength) {
   }
 }
 
-TEST(ArabicForms, LettersJoinByContextAndLamAlefIsOneLigature) {
-  struct Case {
-    std::u16string in;
-    std::u16string out;
-  };
-  const Case cases[] = {
-      {u"", u""},
-      {u"abc", u"abc"},
-      {u"\u0628", u"\uFE8F"},                          // beh alone
-      {u"\u0628\u0628\u0628", u"\uFE91\uFE92\uFE90"},  // initial, medial, final
-      {u"\u0628\u0627\u0628", u"\uFE91\uFE8E\uFE8F"},  // alef joins only backwards
-      {u"\u0644\u0627", u"\uFEFB"},                    // lam alef
-      {u"\u0628\u0644\u0627", u"\uFE91\uFEFC"},        // lam alef after a joining letter: final
-      {u"\u0644\u0623x", u"\uFEF7x"},
-      {u"\u0640", u"\u0640"},
-      {u"\u0628 \u0628", u"\uFE8F \uFE8F"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ShapeArabicText(c.in), c.out);
-}
-
 TEST_F(FontRenderer, LamAlefIsOneGlyphAndOnePlacementInDisplayOrder) {
   TdtpFont* f = Font("DejaVu Sans");
   TdtpFontRenderer r(f);
@@ -203,46 +182,6 @@ TEST_F(FontRenderer, LamAlefIsOneGlyphAndOnePlacementInDisplayOrder) {
   // Right to left: the beh (final) is drawn first, on the left.
   const TdtpGlyph* beh = f->GlyphByChar(0xFE8F);
   EXPECT_EQ(placements.Items(1)->GetLeft(), static_cast<TFixed>(std::nearbyint(beh->GetIncX() * 0.01 * 65536)));
-}
-
-// Every form in the table decomposes to its letter in that form, and every form Unicode has for a
-// letter of the table is there (the tatweel and the ligature rows are the table's own).
-TEST(ArabicForms, TableAgreesWithUnicodeData) {
-  const std::string python = test::PythonWith("unicodedata");
-  if (python.empty()) GTEST_SKIP() << "no python3";
-  test::TempDir dir;
-  const std::string tableFile = dir.file("table.txt");
-  const std::string script = dir.file("table.py");
-  {
-    std::ofstream out(tableFile);
-    for (const TArabicFormRow& row : ArabicFormTable())
-      out << int(row[0]) << ' ' << int(row[1]) << ' ' << int(row[2]) << ' ' << int(row[3]) << ' ' << int(row[4]) << '\n';
-    std::ofstream py(script);
-    py << "import sys, unicodedata as u\n"
-          "kinds = ['<isolated>', '<final>', '<initial>', '<medial>']\n"
-          "forms = {}\n"
-          "for c in list(range(0xFB50, 0xFE00)) + list(range(0xFE70, 0xFF00)):\n"
-          "    d = u.decomposition(chr(c)).split()\n"
-          "    if len(d) == 2 and d[0] in kinds:\n"
-          "        forms.setdefault((int(d[1], 16), d[0]), set()).add(c)\n"
-          "rows = [list(map(int, l.split())) for l in open(sys.argv[1])]\n"
-          "bad = 0\n"
-          "for r in rows[:75]:\n"
-          "    if r[0] == 0x640: continue\n"
-          "    for k, v in zip(kinds, r[1:]):\n"
-          "        have = forms.get((r[0], k), set())\n"
-          "        if (v == 0) != (not have) or (v and v not in have):\n"
-          "            print('row %04X %s: %04X' % (r[0], k, v)); bad += 1\n"
-          "for r in rows[75:79]:\n"
-          "    d = u.decomposition(chr(r[0])).split()\n"
-          "    f = u.decomposition(chr(r[2])).split()\n"
-          "    if d[0] != '<isolated>' or d[1] != '0644' or f[0] != '<final>' or f[1:] != d[1:]:\n"
-          "        print('ligature %04X' % r[0]); bad += 1\n"
-          "print('bad', bad, 'rows', len(rows))\n";
-  }
-  std::string out;
-  ASSERT_TRUE(test::RunCommand(python + " " + script + " " + tableFile, out));
-  EXPECT_EQ(out, "bad 0 rows 80\n");
 }
 
 // A line filled from our polygons at 300 dpi against FreeType drawing the same glyphs, unhinted, at
