@@ -112,8 +112,12 @@ TEST(ExportBorder, OnOffOnPutsTheCardBackAndMovesNothingTwice) {
   EXPECT_EQ(c.GetName(), "przes");
   for (int32_t i = 0; i < page.GetShapeCount(); ++i) {
     const TdtpShape& s = *page.GetShapes(i);
-    if (s.GetName() == "cutmarks") EXPECT_FALSE(s.GetVisible());
-    if (s.GetName() == "cutmarks3") EXPECT_TRUE(s.GetVisible());
+    if (s.GetName() == "cutmarks") {
+      EXPECT_FALSE(s.GetVisible());
+    }
+    if (s.GetName() == "cutmarks3") {
+      EXPECT_TRUE(s.GetVisible());
+    }
   }
   const auto& first = dynamic_cast<const TdtpLineShape&>(*page.GetShapes(2));
   EXPECT_FLOAT_EQ(first.GetPoints(0).X, 13);  // the left trim line, 10 + bleed

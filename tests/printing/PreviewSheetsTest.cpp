@@ -293,7 +293,9 @@ TEST_F(TSheetsFixture, MarksAreOnTheFrontOnlyAndFollowTypeColourAndCells) {
   EXPECT_EQ(count(0, "cutmarks"), 6 * 4);
   sheets->SetCutMarkColor(0x00FF00);
   for (int32_t i = 0; i < sheet(0).GetShapeCount(); ++i)
-    if (auto* line = dynamic_cast<TdtpLineShape*>(sheet(0).GetShapes(i))) EXPECT_EQ(line->GetFillColor(), 0x00FF00u);
+    if (auto* line = dynamic_cast<TdtpLineShape*>(sheet(0).GetShapes(i))) {
+      EXPECT_EQ(line->GetFillColor(), 0x00FF00u);
+    }
   sheets->SetCut(false);
   EXPECT_FALSE(data.dbf12->AsBoolean("CUT"));
   EXPECT_EQ(count(0, "cutmarks"), 0);
