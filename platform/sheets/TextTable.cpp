@@ -148,6 +148,8 @@ std::string WriteTextTable(const TSheet& sheet, const TTextOptions& options) {
     for (const TSheetRow& row : sheet.Rows) {
       std::string line;
       for (size_t c = 0; c < row.size() && c < starts.size(); ++c) {
+        // An empty cell adds no blanks: the next cell pads to its own start.
+        if (row[c].empty()) continue;
         const size_t have = CharCount(line);
         if (have < starts[c]) line.append(starts[c] - have, ' ');
         line += row[c];

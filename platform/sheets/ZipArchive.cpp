@@ -17,6 +17,8 @@ namespace {
 TZipReader::TZipReader(std::string_view bytes, const TSheetLimits& limits) : FLimits(limits) {
   if (bytes.size() > limits.MaxFileBytes)
     throw ESheetError(rtl::Format("The file is larger than %zu bytes", limits.MaxFileBytes));
+  // libzip reads no bytes at all as an empty archive; an empty file is none.
+  if (bytes.size() < 22) damaged();
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
