@@ -92,6 +92,8 @@ class TImportWizard : public QDialog {
   void btnCancelClick();
   void Retranslate();
   void SetFormat(TImportFormat format);
+  // Cancel, Escape and the close box: asks "strWizardAbortI"; Yes closes.
+  void reject() override;
 
   QLabel* lblHeader = nullptr;
   QLabel* lblExplain = nullptr;
@@ -142,7 +144,6 @@ class TImportWizard : public QDialog {
  protected:
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void reject() override;
 
  private:
   void showStep(int32_t step);
