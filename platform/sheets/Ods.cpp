@@ -123,6 +123,7 @@ TSheet ReadOds(std::string_view bytes, const TSheetLimits& limits) {
   const pugi::xml_node body = LocalChild(LocalChild(doc.first_child(), "body"), "spreadsheet");
   const pugi::xml_node table = LocalChild(body, "table");
   TSheet sheet;
+  size_t cellCount = 0;
   size_t pendingRows = 0;  // empty rows not yet added: they count only when a value follows
   // Rows may stand inside row groups and header rows; walk them flat.
   std::vector<pugi::xml_node> rows;
@@ -167,6 +168,8 @@ TSheet ReadOds(std::string_view bytes, const TSheetLimits& limits) {
     }
     CheckRowCount(sheet.Rows.size() + pendingRows + repeat, limits);
     CheckRow(row, limits);
+    cellCount += row.size() * repeat;
+    CheckCellCount(cellCount, limits);
     sheet.Rows.resize(sheet.Rows.size() + pendingRows);
     pendingRows = 0;
     for (size_t k = 0; k < repeat; ++k) sheet.Rows.push_back(row);

@@ -120,4 +120,8 @@ void CheckRowCount(size_t rows, const TSheetLimits& limits) {
   if (rows > limits.MaxRows) throw ESheetError(rtl::Format("The file has more than %zu rows", limits.MaxRows));
 }
 
+void CheckCellCount(size_t cells, const TSheetLimits& limits) {
+  if (cells > limits.MaxCells) throw ESheetError(rtl::Format("The file has more than %zu fields in all", limits.MaxCells));
+}
+
 }  // namespace vistrel::sheets

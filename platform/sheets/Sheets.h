@@ -30,6 +30,7 @@ struct TSheetLimits {
   size_t MaxRows = 200000;
   size_t MaxColumns = 1024;
   size_t MaxCellBytes = size_t{1} << 20;
+  size_t MaxCells = 4000000;  // cells of the whole sheet, empty ones between values included
   int32_t MaxXmlDepth = 64;
 };
 
@@ -51,5 +52,7 @@ inline constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 void CheckRow(const TSheetRow& row, const TSheetLimits& limits);
 // ESheetError "The file has more than %zu rows" when rows passes the bound.
 void CheckRowCount(size_t rows, const TSheetLimits& limits);
+// ESheetError "The file has more than %zu fields in all" when cells passes the bound.
+void CheckCellCount(size_t cells, const TSheetLimits& limits);
 
 }  // namespace vistrel::sheets

@@ -20,8 +20,10 @@ size_t byteOfChar(std::string_view line, size_t index) {
   return line.size();
 }
 
-void finishRow(TSheet& sheet, TSheetRow& row, const TSheetLimits& limits) {
+void finishRow(TSheet& sheet, TSheetRow& row, size_t& cells, const TSheetLimits& limits) {
   CheckRow(row, limits);
+  cells += row.size();
+  CheckCellCount(cells, limits);
   sheet.Rows.push_back(std::move(row));
   CheckRowCount(sheet.Rows.size(), limits);
   row.clear();
@@ -29,6 +31,7 @@ void finishRow(TSheet& sheet, TSheetRow& row, const TSheetLimits& limits) {
 
 TSheet readFixed(std::string_view text, const TTextOptions& options, const TSheetLimits& limits) {
   TSheet sheet;
+  size_t cells = 0;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find_first_of("\r\n", pos);
@@ -44,7 +47,7 @@ TSheet readFixed(std::string_view text, const TTextOptions& options, const TShee
         row.emplace_back(line.substr(from, to > from ? to - from : 0));
       }
     }
-    finishRow(sheet, row, limits);
+    finishRow(sheet, row, cells, limits);
     pos = end;
     if (pos < text.size() && text[pos] == '\r') ++pos;
     if (pos < text.size() && text[pos] == '\n') ++pos;
@@ -63,6 +66,7 @@ TSheet ReadTextTable(std::string_view text, const TTextOptions& options, const T
   const std::string_view sep = options.Separator.empty() ? std::string_view(",") : std::string_view(options.Separator);
   const char q = options.Qualifier;
   TSheet sheet;
+  size_t cells = 0;
   TSheetRow row;
   std::string cell;
   bool quoted = false;      // inside a qualified part
@@ -105,7 +109,7 @@ TSheet ReadTextTable(std::string_view text, const TTextOptions& options, const T
     if (c == '\r' || c == '\n') {
       row.push_back(std::move(cell));
       cell.clear();
-      finishRow(sheet, row, limits);
+      finishRow(sheet, row, cells, limits);
       rowStarted = false;
       i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
       continue;
@@ -118,7 +122,7 @@ TSheet ReadTextTable(std::string_view text, const TTextOptions& options, const T
   if (quoted) throw ESheetError(rtl::Format("Row %zu: a quoted field is not closed", quoteRow));
   if (rowStarted || !cell.empty() || !row.empty()) {
     row.push_back(std::move(cell));
-    finishRow(sheet, row, limits);
+    finishRow(sheet, row, cells, limits);
   }
   return sheet;
 }

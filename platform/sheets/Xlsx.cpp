@@ -128,7 +128,7 @@ TSheet ReadXlsx(std::string_view bytes, const TSheetLimits& limits) {
   ParseSheetXml(doc, requirePart(zip, sheetPart), limits, sheetPart);
   TSheet sheet;
   const pugi::xml_node data = LocalChild(doc.first_child(), "sheetData");
-  size_t nextRow = 0;
+  size_t nextRow = 0, cells = 0;
   for (pugi::xml_node rowNode : data.children()) {
     if (rowNode.type() != pugi::node_element || LocalName(rowNode) != "row") continue;
     size_t rowIndex = nextRow;
@@ -167,7 +167,11 @@ TSheet ReadXlsx(std::string_view bytes, const TSheetLimits& limits) {
           value = type == "str" ? decodeXString(v) : v;
         }
       }
-      if (row.size() <= column) row.resize(column + 1);
+      if (row.size() <= column) {
+        cells += column + 1 - row.size();
+        CheckCellCount(cells, limits);
+        row.resize(column + 1);
+      }
       row[column] = std::move(value);
       nextColumn = column + 1;
     }
@@ -222,6 +226,7 @@ TSheet ReadXlsFile(const std::string& fileName, const TSheetLimits& limits) {
   CheckRowCount(rows, limits);
   if (columns > limits.MaxColumns)
     throw ESheetError(rtl::Format("A row of the file has more than %zu fields", limits.MaxColumns));
+  CheckCellCount(size_t{rows} * columns, limits);
   TSheet sheet;
   sheet.Rows.resize(rows);
   for (unsigned int r = 0; r < rows; ++r) {

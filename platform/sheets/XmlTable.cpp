@@ -19,6 +19,7 @@ TSheet ReadXmlTable(std::string_view bytes, const TXmlTags& tags, const TSheetLi
   TSheet sheet;
   sheet.Rows.emplace_back();
   std::map<std::string, size_t> columnOf;
+  size_t cells = 0;
   const auto column = [&](const std::string& name) {
     const auto [it, added] = columnOf.emplace(rtl::UpperCase(name), sheet.Rows[0].size());
     if (added) {
@@ -48,6 +49,8 @@ TSheet ReadXmlTable(std::string_view bytes, const TXmlTags& tags, const TSheetLi
       put(column(name), field.text().get());
     }
     CheckRow(row, limits);
+    cells += row.size();
+    CheckCellCount(cells, limits);
     sheet.Rows.push_back(std::move(row));
     CheckRowCount(sheet.Rows.size(), limits);
   }

@@ -214,6 +214,13 @@ TEST(SheetOdsTest, KeepsBlanksAndLinesAndCostsNothingForEmptyRepeats) {
                       {});
             }),
             "A row of the file has more than 1024 fields");
+  // A few bytes that would stand for 200 million cells.
+  EXPECT_EQ(messageOf([] {
+              ReadOds(odsOf("<table:table-row table:number-rows-repeated=\"199999\"><table:table-cell "
+                            "table:number-columns-repeated=\"1000\"><text:p>x</text:p></table:table-cell></table:table-row>"),
+                      {});
+            }),
+            "The file has more than 4000000 fields in all");
   EXPECT_EQ(messageOf([] { ReadOds(odsOf("<table:table-row><table:table-cell><text:p><text:s text:c=\"99999999\"/>"
                                          "</text:p></table:table-cell></table:table-row>"), {}); }),
             "A field of the file is too long");
