@@ -62,6 +62,31 @@ QLabel* label(QWidget* parent, const char* name) {
   return l;
 }
 
+// A file name's edit with its Browse button beside it.
+QHBoxLayout* fileRow(QWidget* parent, QLineEdit*& edit, QPushButton*& browse) {
+  auto* row = new QHBoxLayout();
+  edit = new QLineEdit(parent);
+  edit->setObjectName("edFile");
+  browse = button(parent, "btnBrowse");
+  row->addWidget(edit, 1);
+  row->addWidget(browse);
+  return row;
+}
+
+// The separator list with the one-character edit of "Other" beside it.
+QHBoxLayout* separatorRow(QWidget* parent, QComboBox*& list, QLineEdit*& other) {
+  auto* row = new QHBoxLayout();
+  list = new QComboBox(parent);
+  list->setObjectName("cbSeparator");
+  other = new QLineEdit(parent);
+  other->setObjectName("edOther");
+  other->setMaxLength(1);
+  other->setFixedWidth(40);
+  row->addWidget(list, 1);
+  row->addWidget(other);
+  return row;
+}
+
 void setItems(QComboBox* box, const std::vector<std::string>& keys) {
   const int keep = box->currentIndex();
   for (size_t i = 0; i < keys.size(); ++i) {
@@ -100,17 +125,11 @@ TExportDialog::TExportDialog(QWidget* parent) : QDialog(parent) {
   cbFormat->setObjectName("cbFormat");
   for (size_t i = 0; i < ExportFormats().size(); ++i) cbFormat->addItem(QString());
   lblFile = label(first, "lblFile");
-  auto* fileRow = new QHBoxLayout();
-  edFile = new QLineEdit(first);
-  edFile->setObjectName("edFile");
-  btnBrowse = button(first, "btnBrowse");
-  fileRow->addWidget(edFile, 1);
-  fileRow->addWidget(btnBrowse);
   firstLayout->addWidget(lblFormat);
   firstLayout->addWidget(cbFormat);
   firstLayout->addSpacing(8);
   firstLayout->addWidget(lblFile);
-  firstLayout->addLayout(fileRow);
+  firstLayout->addLayout(fileRow(first, edFile, btnBrowse));
   firstLayout->addStretch(1);
   Pages->addWidget(first);
 
@@ -120,15 +139,8 @@ TExportDialog::TExportDialog(QWidget* parent) : QDialog(parent) {
   cbTitles->setObjectName("cbTitles");
   gbSeparator = new QGroupBox(second);
   gbSeparator->setObjectName("gbSeparator");
-  auto* sepLayout = new QHBoxLayout(gbSeparator);
-  cbSeparator = new QComboBox(gbSeparator);
-  cbSeparator->setObjectName("cbSeparator");
-  edOther = new QLineEdit(gbSeparator);
-  edOther->setObjectName("edOther");
-  edOther->setMaxLength(1);
-  edOther->setFixedWidth(40);
-  sepLayout->addWidget(cbSeparator, 1);
-  sepLayout->addWidget(edOther);
+  auto* sepLayout = new QVBoxLayout(gbSeparator);
+  sepLayout->addLayout(separatorRow(gbSeparator, cbSeparator, edOther));
   cbFixed = new QCheckBox(second);
   cbFixed->setObjectName("cbFixed");
   secondLayout->addWidget(cbTitles);
@@ -276,14 +288,8 @@ TImportWizard::TImportWizard(TDataModule& data, QWidget* parent) : QDialog(paren
   auto* filePage = new QWidget(Pages);
   auto* fileLayout = new QVBoxLayout(filePage);
   lblFile = label(filePage, "lblFile");
-  auto* fileRow = new QHBoxLayout();
-  edFile = new QLineEdit(filePage);
-  edFile->setObjectName("edFile");
-  btnBrowse = button(filePage, "btnBrowse");
-  fileRow->addWidget(edFile, 1);
-  fileRow->addWidget(btnBrowse);
   fileLayout->addWidget(lblFile);
-  fileLayout->addLayout(fileRow);
+  fileLayout->addLayout(fileRow(filePage, edFile, btnBrowse));
   fileLayout->addStretch(1);
   Pages->addWidget(filePage);
 
@@ -300,16 +306,7 @@ TImportWizard::TImportWizard(TDataModule& data, QWidget* parent) : QDialog(paren
   textForm->addRow(rbDelimited);
   textForm->addRow(rbFixed);
   lblSeparator = label(TextOptions, "lblSeparator");
-  auto* sepRow = new QHBoxLayout();
-  cbSeparator = new QComboBox(TextOptions);
-  cbSeparator->setObjectName("cbSeparator");
-  edOther = new QLineEdit(TextOptions);
-  edOther->setObjectName("edOther");
-  edOther->setMaxLength(1);
-  edOther->setFixedWidth(40);
-  sepRow->addWidget(cbSeparator, 1);
-  sepRow->addWidget(edOther);
-  textForm->addRow(lblSeparator, sepRow);
+  textForm->addRow(lblSeparator, separatorRow(TextOptions, cbSeparator, edOther));
   lblRecordSeparator = label(TextOptions, "lblRecordSeparator");
   cbRecordSeparator = new QComboBox(TextOptions);
   cbRecordSeparator->setObjectName("cbRecordSeparator");
