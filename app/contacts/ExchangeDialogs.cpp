@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -543,8 +545,9 @@ void TImportWizard::showStep(int32_t step) {
   btnBack->setEnabled(PreviousImportStep(step, FOptions) != step);
   btnNext->setEnabled(step < ImportStepCount);
   if (step == ImportStepCount)
-    lblSummary->setText(qs(FOptions.Format == TImportFormat::ifClipboard ? LangConstant("strFormatK") : FOptions.FileName) +
-                        "\n" + qs(std::to_string(FSource.Records.size())));
+    lblSummary->setText(qs(LangFormat(
+        "exchangeSummary", {FOptions.Format == TImportFormat::ifClipboard ? LangConstant("strFormatK") : FOptions.FileName,
+                            static_cast<int64_t>(FSource.Records.size())})));
   Retranslate();
 }
 
@@ -698,6 +701,49 @@ void RunContactsExport(TDataModule& data, QWidget* parent) {
 void RunContactsImport(TDataModule& data, QWidget* parent) {
   TImportWizard wizard(data, parent);
   wizard.exec();
+}
+
+namespace {
+
+// The window's language is read after its menus are made, so the texts come again on each show
+// and language change.
+class TMenuTexts : public QObject {
+ public:
+  TMenuTexts(QMenu* menu, QAction* exportAction, QAction* importAction)
+      : QObject(menu), FMenu(menu), FExport(exportAction), FImport(importAction) {
+    apply();
+  }
+  void apply() {
+    FMenu->setTitle(lc("strDataBase"));
+    FExport->setText(lc("exchangeMenuExport"));
+    FImport->setText(lc("exchangeMenuImport"));
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show || event->type() == QEvent::LanguageChange) apply();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QMenu* FMenu;
+  QAction* FExport;
+  QAction* FImport;
+};
+
+}  // namespace
+
+QMenu* AddContactsExchangeMenu(QMenuBar& bar, TDataModule& data, QWidget* window) {
+  QMenu* menu = bar.addMenu(QString());
+  menu->setObjectName("Database1");
+  QAction* exportAction = menu->addAction(QString(), window, [&data, window] { RunContactsExport(data, window); });
+  exportAction->setObjectName("Export1");
+  QAction* importAction = menu->addAction(QString(), window, [&data, window] { RunContactsImport(data, window); });
+  importAction->setObjectName("Import1");
+  auto* texts = new TMenuTexts(menu, exportAction, importAction);
+  window->installEventFilter(texts);
+  bar.installEventFilter(texts);
+  return menu;
 }
 
 }  // namespace vistrel::app

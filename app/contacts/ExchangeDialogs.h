@@ -19,6 +19,8 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
+class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -164,5 +166,8 @@ class TImportWizard : public QDialog {
 // Export1Click and Import1Click of the main window's Database menu.
 void RunContactsExport(TDataModule& data, QWidget* parent);
 void RunContactsImport(TDataModule& data, QWidget* parent);
+// Adds the menu "Database" (Database1) with "Export1" and "Import1" to bar; its texts follow the
+// language whenever window is shown or its language changes.
+QMenu* AddContactsExchangeMenu(QMenuBar& bar, TDataModule& data, QWidget* window);
 
 }  // namespace vistrel::app

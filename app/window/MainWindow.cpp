@@ -164,22 +164,8 @@ void TfrmMain::buildWindow() {
   });
   setCentralWidget(central);
   buildFileMenu();
-  {
-    // Contacts export and import: the two entries of the Database menu.
-    QMenu* database = menuBar()->addMenu(qs(lang::LangConstant("strDataBase")));
-    database->setObjectName("Database1");
-    QAction* exportContacts = database->addAction(qs(lang::LangConstant("exchangeMenuExport")), this,
-                                                  [this] { RunContactsExport(datamod, this); });
-    exportContacts->setObjectName("Export1");
-    QAction* importContacts = database->addAction(qs(lang::LangConstant("exchangeMenuImport")), this,
-                                                  [this] { RunContactsImport(datamod, this); });
-    importContacts->setObjectName("Import1");
-    connect(FSettingsTab, &TSettingsTab::languageChanged, database, [database, exportContacts, importContacts] {
-      database->setTitle(qs(lang::LangConstant("strDataBase")));
-      exportContacts->setText(qs(lang::LangConstant("exchangeMenuExport")));
-      importContacts->setText(qs(lang::LangConstant("exchangeMenuImport")));
-    });
-  }
+  // Contacts export and import: the two entries of the Database menu.
+  AddContactsExchangeMenu(*menuBar(), datamod, this);
 }
 
 void TfrmMain::buildFileMenu() {
