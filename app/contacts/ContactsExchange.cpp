@@ -50,12 +50,96 @@ bool isEmptyRow(const TSheetRow& row) {
   return std::all_of(row.begin(), row.end(), [](const std::string& c) { return c.empty(); });
 }
 
+// The readers' reasons, each with its language constant; the parts a reason fills in reach the
+// constant as texts.
+struct TReason {
+  const char* English;
+  const char* Key;
+};
+const TReason kReasons[] = {
+    {"A field of the file is longer than %zu bytes", "sheetFieldBytes"},
+    {"A field of the file is too long", "sheetFieldLong"},
+    {"A line of the file is longer than %zu bytes", "sheetLineBytes"},
+    {"A row of the file has more than %zu fields", "sheetRowFields"},
+    {"Cannot open file \"%s\"", "sheetCannotOpen"},
+    {"Card %zu has no END:VCARD", "sheetCardNoEnd"},
+    {"File \"%s\" is larger than %zu bytes", "sheetFileLarger"},
+    {"Row %zu: a quoted field is not closed", "sheetQuoteOpen"},
+    {"The XML document has no element \"%s\"", "sheetXmlNoElement"},
+    {"The archive has more than %zu entries", "sheetZipEntries"},
+    {"The cell %s refers to shared text %s, which the workbook lacks", "sheetSharedText"},
+    {"The cell reference \"%s\" is not valid here", "sheetCellRef"},
+    {"The entry \"%s\" inflates past %zu bytes", "sheetEntryBound"},
+    {"The entry \"%s\" is damaged", "sheetEntryDamaged"},
+    {"The file has more than %zu fields in all", "sheetCells"},
+    {"The file has more than %zu rows", "sheetRows"},
+    {"The file holds no vCard", "sheetNoVCard"},
+    {"The file is larger than %zu bytes", "sheetLarger"},
+    {"The file is not a text file", "sheetNotText"},
+    {"The file is not a zip archive or is damaged", "sheetNotZip"},
+    {"The file is not an Excel 97-2003 workbook or is damaged", "sheetNotXls"},
+    {"The part \"%s\" is nested deeper than %d levels", "sheetXmlDepth"},
+    {"The part \"%s\" is not well-formed XML", "sheetXmlBad"},
+    {"The spreadsheet has a repeat count that is not valid", "sheetRepeat"},
+    {"The spreadsheet lacks its part \"content.xml\"", "sheetNoContent"},
+    {"The workbook holds too many shared texts", "sheetSharedMany"},
+    {"The workbook lacks its part \"%s\"", "sheetNoPart"},
+    {"The worksheet's rows are out of order", "sheetRowOrder"},
+    {"The file is empty", "sheetEmpty"},
+};
+
+// Matches text against a Format pattern whose conversions take any text, collecting them.
+bool matchPattern(std::string_view pattern, std::string_view text, std::vector<std::string>& parts) {
+  std::vector<std::string_view> pieces;
+  size_t from = 0;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%') continue;
+    pieces.push_back(pattern.substr(from, i - from));
+    size_t j = i + 1;
+    while (j < pattern.size() && (pattern[j] == 'z' || pattern[j] == 'l')) ++j;
+    from = j + 1;
+    i = j;
+  }
+  pieces.push_back(pattern.substr(std::min(from, pattern.size())));
+  if (text.substr(0, pieces[0].size()) != pieces[0]) return false;
+  size_t at = pieces[0].size();
+  parts.clear();
+  for (size_t p = 1; p < pieces.size(); ++p) {
+    const bool last = p + 1 == pieces.size();
+    const size_t found = last ? (text.size() >= pieces[p].size() && text.substr(text.size() - pieces[p].size()) == pieces[p]
+                                     ? text.size() - pieces[p].size()
+                                     : std::string_view::npos)
+                              : text.find(pieces[p], at);
+    if (found == std::string_view::npos || found < at) return false;
+    parts.emplace_back(text.substr(at, found - at));
+    at = found + pieces[p].size();
+  }
+  return at == text.size();
+}
+
 [[noreturn]] void readError(const TImportOptions& options, const std::string& reason) {
   const std::string file = options.Format == TImportFormat::ifClipboard ? LangConstant("strFormatK") : options.FileName;
-  throw EExchangeError(LangFormat("exchangeReadError", {file, reason}));
+  throw EExchangeError(LangFormat("exchangeReadError", {file, LocalReason(reason)}));
 }
 
 }  // namespace
+
+std::string LocalReason(const std::string& english) {
+  std::vector<std::string> parts;
+  for (const TReason& r : kReasons) {
+    if (!matchPattern(r.English, english, parts)) continue;
+    std::vector<lang::TLangArg> args(parts.begin(), parts.end());
+    const std::optional<std::string> text = lang::FormatArgs(LangConstant(r.Key), args);
+    return text ? *text : english;
+  }
+  return english;
+}
+
+std::vector<std::string> ReasonKeys() {
+  std::vector<std::string> keys;
+  for (const TReason& r : kReasons) keys.push_back(r.Key);
+  return keys;
+}
 
 const std::vector<TImportFormatInfo>& ImportFormats() {
   static const std::vector<TImportFormatInfo> formats = {

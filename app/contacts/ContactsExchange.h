@@ -86,6 +86,10 @@ struct TImportOptions {
 // The file's rows as its format reads them (vCard and XML begin with their field names).
 // EExchangeError "exchangeReadError" with the file and the reason, "exchangeNotAvailable".
 sheets::TSheet ReadImportSheet(const TImportOptions& options, const sheets::TSheetLimits& limits = {});
+// A reason of the sheet readers in the current language (the English text when it is none of
+// theirs), and the language constants of those reasons.
+std::string LocalReason(const std::string& english);
+std::vector<std::string> ReasonKeys();
 // The separator a delimited text most likely uses (tab, semicolon, comma), from its first line.
 std::string GuessSeparator(const std::string& bytes);
 

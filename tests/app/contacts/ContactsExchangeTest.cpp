@@ -170,6 +170,22 @@ TEST_F(TExchangeFixture, ADamagedFileLeavesTheTableAsItWas) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(TExchangeFixture, TheReadersReasonsSpeakTheUsersLanguage) {
+  const std::string file = File("bad.ods");
+  writeText(file, "PK\x03\x04 not really");
+  TImportOptions options;
+  options.Format = TImportFormat::ifOds;
+  options.FileName = file;
+  EXPECT_EQ(Import(options), "The file " + file + " cannot be read:\nThe file is not a zip archive or is damaged");
+  ASSERT_TRUE(lang::LangManager().LoadLanguage(VISTREL_SOURCE_DIR "/resources/lang/polish.lng"));
+  EXPECT_EQ(Import(options), "Nie można odczytać pliku " + file + ":\nPlik nie jest archiwum zip albo jest uszkodzony.");
+  EXPECT_EQ(LocalReason("The cell B7 refers to shared text 12, which the workbook lacks"),
+            "Komórka B7 odwołuje się do wspólnego tekstu 12, którego nie ma w skoroszycie.");
+  EXPECT_EQ(LocalReason("The entry \"xl/a.xml\" inflates past 10 bytes"),
+            "Element „xl/a.xml” po rozpakowaniu przekracza 10 bajtów.");
+  EXPECT_EQ(LocalReason("something else"), "something else");
+}
+
 TEST_F(TExchangeFixture, TheSixModes) {
   const std::string file = File("modes.csv");
   writeText(file, "COMPANY;NAME;CITY\r\na;A;new\r\n  C ; c ;new\r\n;;\r\n");

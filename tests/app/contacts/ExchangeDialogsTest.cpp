@@ -105,6 +105,7 @@ TEST_F(TDialogsFixture, EveryKeyOfBothTablesIsTranslated) {
     if (i != 5) keys.push_back("strLblStep" + std::to_string(i));
   for (int i = 1; i <= 6; ++i) keys.push_back("strMode" + std::to_string(i));
   for (const TImportFormatInfo& f : ImportFormats()) keys.push_back(f.NameKey);
+  for (const std::string& k : ReasonKeys()) keys.push_back(k);
   // The steps ask for exactly these.
   for (int step = 1; step <= ImportStepCount; ++step)
     for (TImportFormat f : {TImportFormat::ifText, TImportFormat::ifXml, TImportFormat::ifOutlook}) {
