@@ -300,14 +300,11 @@ TSheet ReadImportSheet(const TImportOptions& options, const sheets::TSheetLimits
       tabs.Separator = "\t";
       return sheets::ReadTextTable(options.ClipboardText, tabs, limits);
     }
-    if (options.Format == TImportFormat::ifExcel) {
-      // The two Excel forms differ in their first bytes, whatever the name says.
-      const std::string head = sheets::ReadFileBytes(options.FileName, limits).substr(0, 8);
-      if (head.empty()) throw sheets::ESheetError("The file is empty");
-      if (head.rfind("\xD0\xCF\x11\xE0", 0) == 0) return sheets::ReadXlsFile(options.FileName, limits);
-    }
     const std::string bytes = sheets::ReadFileBytes(options.FileName, limits);
     if (bytes.empty()) throw sheets::ESheetError("The file is empty");
+    // The two Excel forms differ in their first bytes, whatever the name says.
+    if (options.Format == TImportFormat::ifExcel && bytes.rfind("\xD0\xCF\x11\xE0", 0) == 0)
+      return sheets::ReadXlsFile(options.FileName, limits);
     switch (options.Format) {
       case TImportFormat::ifText: return sheets::ReadTextTableBytes(bytes, options.Text, limits);
       case TImportFormat::ifExcel: return sheets::ReadXlsx(bytes, limits);
@@ -343,7 +340,8 @@ TImportSource PrepareImport(const TSheet& sheet, const TImportOptions& options) 
     TSheetRow cells = trimmed(sheet.Rows[r - 1]);
     if (isEmptyRow(cells)) continue;
     widest = std::max(widest, cells.size());
-    source.Records.push_back({static_cast<int32_t>(r), std::move(cells)});
+    // A card or an XML record is counted as such, without the names the reader put first.
+    source.Records.push_back({static_cast<int32_t>(namedByFormat ? r - 1 : r), std::move(cells)});
   }
   if (nameRow == 0 || source.Columns.empty())
     for (size_t c = 0; c < widest; ++c) source.Columns.push_back(rtl::Format("Field%zu", c + 1));
