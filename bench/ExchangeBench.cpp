@@ -81,30 +81,35 @@ TBench& bench() {
   return b;
 }
 
+// The contacts and their files are made once, before the first timing.
 void BM_ImportCsv(benchmark::State& state) {
-  for (auto _ : state) bench().import(app::TImportFormat::ifText, bench().Csv);
+  TBench& b = bench();
+  for (auto _ : state) b.import(app::TImportFormat::ifText, b.Csv);
   state.SetItemsProcessed(state.iterations() * kContacts);
 }
 
 void BM_ImportXlsx(benchmark::State& state) {
-  for (auto _ : state) bench().import(app::TImportFormat::ifExcel, bench().Xlsx);
+  TBench& b = bench();
+  for (auto _ : state) b.import(app::TImportFormat::ifExcel, b.Xlsx);
   state.SetItemsProcessed(state.iterations() * kContacts);
 }
 
 // The anchor: the same rows straight into SQLite.
 void BM_PlainSqliteInserts(benchmark::State& state) {
+  TBench& b = bench();
   for (auto _ : state) {
-    bench().Data.datadane1.Execute("DELETE FROM data");
-    bench().insertPlain();
+    b.Data.datadane1.Execute("DELETE FROM data");
+    b.insertPlain();
   }
   state.SetItemsProcessed(state.iterations() * kContacts);
 }
 
 void BM_ExportXlsx(benchmark::State& state) {
+  TBench& b = bench();
   app::TExportOptions out;
   out.Format = app::TExportFormat::xfExcel;
-  out.FileName = bench().Folder + "/out.xlsx";
-  for (auto _ : state) benchmark::DoNotOptimize(app::ExportContacts(bench().Data.datadane1, out));
+  out.FileName = b.Folder + "/out.xlsx";
+  for (auto _ : state) benchmark::DoNotOptimize(app::ExportContacts(b.Data.datadane1, out));
   state.SetItemsProcessed(state.iterations() * kContacts);
 }
 
