@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -357,6 +358,8 @@ TImportWizard::TImportWizard(TDataModule& data, QWidget* parent) : QDialog(paren
   memoWidths = new QPlainTextEdit(widthsPage);
   memoWidths->setReadOnly(true);
   memoWidths->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  memoWidths->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memoWidths->viewport()->installEventFilter(this);
   widthsLayout->addWidget(memoWidths, 1);
   Pages->addWidget(widthsPage);
 
@@ -442,6 +445,7 @@ TImportWizard::TImportWizard(TDataModule& data, QWidget* parent) : QDialog(paren
   connect(cbSeparator, &QComboBox::currentIndexChanged, this,
           [this] { edOther->setEnabled(cbSeparator->currentIndex() == 5); });
   connect(cbShowFileHeader, &QCheckBox::toggled, memoFileHeader, &QWidget::setVisible);
+  connect(edFieldStarts, &QLineEdit::textEdited, this, [this] { showWidths(); });
   connect(lstFormats, &QListWidget::currentRowChanged, this, [this](int row) {
     if (row >= 0) FOptions.Format = ImportFormats()[static_cast<size_t>(row)].Format;
   });
@@ -576,8 +580,44 @@ bool TImportWizard::readFile() {
     head += cells.join(" | ") + "\n";
   }
   memoFileHeader->setPlainText(head);
-  memoWidths->setPlainText(head);
+  if (FOptions.Text.FixedWidth) {
+    // The whole lines, whatever breaks are set.
+    sheets::TSheet whole;
+    TImportOptions lines = FOptions;
+    lines.Text.FieldStarts.clear();
+    try {
+      whole = ReadImportSheet(lines);
+    } catch (const EVistrelError&) {
+    }
+    FLines.clear();
+    for (size_t r = 0; r < whole.Rows.size() && r < 50; ++r) FLines.push_back(whole.Rows[r].empty() ? "" : whole.Rows[r][0]);
+    showWidths();
+  }
   return true;
+}
+
+void TImportWizard::showWidths() {
+  std::vector<size_t> starts;
+  ParseFieldStarts(edFieldStarts->text().toStdString(), starts);
+  size_t width = 40;
+  for (const std::string& l : FLines) width = std::max(width, sheets::CharCount(l) + 1);
+  QString text = qs(FieldBreakRuler(starts, std::min<size_t>(width, 4096)));
+  for (const std::string& l : FLines) text += "\n" + qs(l);
+  memoWidths->setPlainText(text);
+}
+
+bool TImportWizard::eventFilter(QObject* watched, QEvent* event) {
+  const bool press = event->type() == QEvent::MouseButtonPress, twice = event->type() == QEvent::MouseButtonDblClick;
+  if (watched == memoWidths->viewport() && (press || twice)) {
+    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+    const auto column = static_cast<size_t>(std::max(0, memoWidths->cursorForPosition(at).positionInBlock()));
+    std::vector<size_t> starts;
+    ParseFieldStarts(edFieldStarts->text().toStdString(), starts);
+    edFieldStarts->setText(qs(FieldStartsText(ToggleFieldBreak(starts, column, twice))));
+    showWidths();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TImportWizard::fillMapping() {
@@ -627,7 +667,8 @@ void TImportWizard::btnNextClick() {
     }
   }
   const int32_t next = NextImportStep(FStep, FOptions);
-  if (next >= 4 && FStep < 4 && !readFile()) return;
+  // The file is read on the way to its field layout, and again once its field widths are set.
+  if (((next >= 4 && FStep < 4) || FStep == 5) && !readFile()) return;
   if (next == 7) {
     Options();
     fillMapping();

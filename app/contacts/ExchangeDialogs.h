@@ -146,10 +146,14 @@ class TImportWizard : public QDialog {
  protected:
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Clicks on the field widths' preview set and remove breaks.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void showStep(int32_t step);
   bool readFile();
+  // The ruler and the file's first lines, for the field widths.
+  void showWidths();
   void fillMapping();
   void autoMap();
   void browse();
@@ -160,6 +164,7 @@ class TImportWizard : public QDialog {
   TImportOptions FOptions;
   sheets::TSheet FSheet;
   TImportSource FSource;
+  std::vector<std::string> FLines;  // the file's first lines, whole
   bool FDone = false;
 };
 

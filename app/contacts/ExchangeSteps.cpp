@@ -1,5 +1,7 @@
 #include "app/contacts/ExchangeSteps.h"
 
+#include <algorithm>
+
 #include "platform/lang/LangManager.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -85,6 +87,36 @@ bool ParseFieldStarts(const std::string& text, std::vector<size_t>& starts) {
   }
   starts = std::move(parsed);
   return true;
+}
+
+std::string FieldStartsText(const std::vector<size_t>& starts) {
+  std::string text;
+  for (size_t s : starts) text += (text.empty() ? "" : ", ") + std::to_string(s);
+  return text;
+}
+
+std::vector<size_t> ToggleFieldBreak(std::vector<size_t> starts, size_t column, bool remove) {
+  if (remove) {
+    for (size_t i = 0; i < starts.size(); ++i)
+      if (starts[i] + 1 >= column && starts[i] <= column + 1 && starts[i] != 0) {
+        starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    return starts;
+  }
+  if (starts.empty() || starts.front() != 0) starts.insert(starts.begin(), 0);
+  if (column > 0 && std::find(starts.begin(), starts.end(), column) == starts.end() && starts.size() < 1024) {
+    starts.push_back(column);
+    std::sort(starts.begin(), starts.end());
+  }
+  return starts;
+}
+
+std::string FieldBreakRuler(const std::vector<size_t>& starts, size_t width) {
+  std::string ruler(width, '.');
+  for (size_t s : starts)
+    if (s > 0 && s < width) ruler[s] = '|';
+  return ruler;
 }
 
 }  // namespace vistrel::app

@@ -41,5 +41,11 @@ TExportFileCheck CheckExportFile(const std::string& fileName);
 
 // "1, 11, 25" -> {1, 11, 25}; false for anything but rising whole numbers.
 bool ParseFieldStarts(const std::string& text, std::vector<size_t>& starts);
+std::string FieldStartsText(const std::vector<size_t>& starts);
+// A click at column adds a field break there (a field begins); a double click removes the break
+// at or beside it. Column 0 always begins a field and holds no break.
+std::vector<size_t> ToggleFieldBreak(std::vector<size_t> starts, size_t column, bool remove);
+// The ruler over the fixed-width preview: "|" where a field begins, "." elsewhere, width long.
+std::string FieldBreakRuler(const std::vector<size_t>& starts, size_t width);
 
 }  // namespace vistrel::app

@@ -159,6 +159,36 @@ TEST_F(TDialogsFixture, AnUnavailableFormatSaysSo) {
   EXPECT_EQ(Shown[0].Text, "The format \"Paradox\" cannot be read by this version of the program.");
 }
 
+TEST_F(TDialogsFixture, FixedWidthBreaksAreClickedOnTheRuler) {
+  std::vector<size_t> starts = ToggleFieldBreak({}, 11, false);
+  EXPECT_EQ(starts, (std::vector<size_t>{0, 11}));
+  starts = ToggleFieldBreak(starts, 25, false);
+  EXPECT_EQ(ToggleFieldBreak(starts, 11, false), starts);
+  EXPECT_EQ(FieldBreakRuler(starts, 30), "...........|.............|....");
+  EXPECT_EQ(ToggleFieldBreak(starts, 12, true), (std::vector<size_t>{0, 25}));
+  EXPECT_EQ(ToggleFieldBreak(starts, 0, true), starts);
+
+  const std::string file = File("fixed.txt");
+  writeText(file, "COMPANY    NAME         CITY\r\nDrukarnia  Jan Kowalski Łódź\r\n");
+  TImportWizard wizard(Data);
+  wizard.SetFormat(TImportFormat::ifText);
+  wizard.btnNextClick();
+  wizard.edFile->setText(QString::fromStdString(file));
+  wizard.btnNextClick();
+  wizard.rbFixed->setChecked(true);
+  wizard.btnNextClick();
+  wizard.btnNextClick();
+  ASSERT_EQ(wizard.Step(), 5);
+  wizard.edFieldStarts->setText(QString::fromStdString(FieldStartsText({0, 11, 24})));
+  wizard.btnNextClick();
+  wizard.btnNextClick();
+  ASSERT_EQ(wizard.Step(), 7);
+  const auto mapping = wizard.Mapping();
+  EXPECT_EQ(mapping[1].Column, "COMPANY");
+  EXPECT_EQ(mapping[2].Column, "CITY");
+  EXPECT_EQ(mapping[8].Column, "NAME");
+}
+
 TEST_F(TDialogsFixture, TheWizardImportsACsvAndRefusesADamagedOne) {
   Insert({{{"COMPANY", "Old"}}});
   const std::string file = File("in.csv");
