@@ -607,13 +607,27 @@ void TImportWizard::showWidths() {
 }
 
 bool TImportWizard::eventFilter(QObject* watched, QEvent* event) {
-  const bool press = event->type() == QEvent::MouseButtonPress, twice = event->type() == QEvent::MouseButtonDblClick;
-  if (watched == memoWidths->viewport() && (press || twice)) {
+  const QEvent::Type type = event->type();
+  if (watched == memoWidths->viewport() &&
+      (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonRelease)) {
     const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
     const auto column = static_cast<size_t>(std::max(0, memoWidths->cursorForPosition(at).positionInBlock()));
     std::vector<size_t> starts;
     ParseFieldStarts(edFieldStarts->text().toStdString(), starts);
-    edFieldStarts->setText(qs(FieldStartsText(ToggleFieldBreak(starts, column, twice))));
+    if (type == QEvent::MouseButtonPress) {
+      // A press on a break may drag it; anywhere else it adds one.
+      const std::vector<size_t> without = ToggleFieldBreak(starts, column, true);
+      FDragFrom = without.size() < starts.size() ? static_cast<int64_t>(column) : -1;
+      if (FDragFrom < 0) starts = ToggleFieldBreak(starts, column, false);
+    } else if (type == QEvent::MouseButtonRelease) {
+      if (FDragFrom >= 0 && static_cast<size_t>(FDragFrom) != column)
+        starts = ToggleFieldBreak(ToggleFieldBreak(starts, static_cast<size_t>(FDragFrom), true), column, false);
+      FDragFrom = -1;
+    } else {
+      starts = ToggleFieldBreak(starts, column, true);
+      FDragFrom = -1;
+    }
+    edFieldStarts->setText(qs(FieldStartsText(starts)));
     showWidths();
     return true;
   }

@@ -165,6 +165,7 @@ class TImportWizard : public QDialog {
   sheets::TSheet FSheet;
   TImportSource FSource;
   std::vector<std::string> FLines;  // the file's first lines, whole
+  int64_t FDragFrom = -1;           // the break a press on the ruler took hold of
   bool FDone = false;
 };
 

@@ -11,6 +11,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <fstream>
 #include <set>
 
@@ -179,7 +185,24 @@ TEST_F(TDialogsFixture, FixedWidthBreaksAreClickedOnTheRuler) {
   wizard.btnNextClick();
   wizard.btnNextClick();
   ASSERT_EQ(wizard.Step(), 5);
-  wizard.edFieldStarts->setText(QString::fromStdString(FieldStartsText({0, 11, 24})));
+  // Press and release where a column begins on the second line; then drag that break on.
+  const auto mouse = [&](QEvent::Type type, int column) {
+    QTextCursor cursor(wizard.memoWidths->document()->findBlockByNumber(1));
+    cursor.setPosition(cursor.position() + column);
+    const QPointF at = wizard.memoWidths->cursorRect(cursor).center() + QPointF(1, 0);
+    QMouseEvent event(type, at, wizard.memoWidths->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(wizard.memoWidths->viewport(), &event);
+  };
+  mouse(QEvent::MouseButtonPress, 11);
+  mouse(QEvent::MouseButtonRelease, 11);
+  mouse(QEvent::MouseButtonPress, 20);
+  mouse(QEvent::MouseButtonRelease, 20);
+  EXPECT_EQ(wizard.edFieldStarts->text().toStdString(), "0, 11, 20");
+  mouse(QEvent::MouseButtonPress, 20);
+  mouse(QEvent::MouseButtonRelease, 24);
+  EXPECT_EQ(wizard.edFieldStarts->text().toStdString(), "0, 11, 24");
+  EXPECT_EQ(wizard.memoWidths->document()->firstBlock().text().toStdString().substr(0, 26), "...........|............|.");
   wizard.btnNextClick();
   wizard.btnNextClick();
   ASSERT_EQ(wizard.Step(), 7);
