@@ -273,6 +273,8 @@ int32_t ExportContacts(db::TDatabase& base, const TExportOptions& options) {
     return static_cast<int32_t>(rows.size());
   } catch (const EExchangeError&) {
     throw;
+  } catch (const rtl::EFCreateError& e) {
+    throw EExchangeError(LangConstant("strFileCreateError") + "\n" + e.what());
   } catch (const EVistrelError& e) {
     throw EExchangeError(LangConstant("strExportError") + "\n" + e.what());
   }

@@ -66,7 +66,7 @@ struct TExportOptions {
 
 // Writes every contact, in table order, through a temporary file renamed over the target (a
 // failure keeps the old file). Text is UTF-8 with a byte-order mark. Answers the contacts written.
-// EExchangeError "strExportError" with the reason.
+// EExchangeError "strFileCreateError" (the file cannot be made) or "strExportError" with the reason.
 int32_t ExportContacts(db::TDatabase& base, const TExportOptions& options);
 
 enum class TImportMode { imAppend = 1, imUpdate, imAppendUpdate, imDelete, imEmptyAppend, imAppendNew };

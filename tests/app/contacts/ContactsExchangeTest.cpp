@@ -88,9 +88,21 @@ TEST_F(TExchangeFixture, AFailedExportKeepsTheOldFile) {
   writeText(file, "old contents");
   TExportOptions out;
   out.Format = TExportFormat::xfOds;
+  out.FileName = File("no/such/folder/c.ods");
+  try {
+    ExportContacts(Data.datadane1, out);
+    ADD_FAILURE() << "exported";
+  } catch (const EExchangeError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("The file cannot be created.\n", 0), 0u) << e.what();
+  }
   out.FileName = file;
   Data.datadane1.Execute("DROP TABLE data");
-  EXPECT_THROW(ExportContacts(Data.datadane1, out), EExchangeError);
+  try {
+    ExportContacts(Data.datadane1, out);
+    ADD_FAILURE() << "exported";
+  } catch (const EExchangeError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("The export failed.\n", 0), 0u) << e.what();
+  }
   EXPECT_EQ(readText(file), "old contents");
 }
 
