@@ -4,7 +4,8 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(DEP IMPORTED_TARGET REQUIRED
-  pugixml libpng libjpeg libtiff-4 libopenjp2 libagg lcms2 freetype2 fontconfig fribidi sqlite3)
+  pugixml libpng libjpeg libtiff-4 libopenjp2 libagg lcms2 freetype2 fontconfig fribidi sqlite3
+  libzip xlsxwriter freexl)
 find_library(GIF_LIBRARY gif REQUIRED)
 
 add_library(vistrel_deps INTERFACE)

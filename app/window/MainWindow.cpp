@@ -23,6 +23,7 @@
 
 #include "app/settings/AppLanguages.h"
 #include "app/contacts/DataModule.h"
+#include "app/contacts/ExchangeDialogs.h"
 #include "app/files/DesignCommands.h"
 #include "app/files/DesignFiles.h"
 #include "app/files/HistoryFiles.h"
@@ -210,6 +211,8 @@ void TfrmMain::buildWindow() {
   readClipboardOffer();
   connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { readClipboardOffer(); });
   buildFileMenu();
+  // Contacts export and import: the two entries of the Database menu.
+  AddContactsExchangeMenu(*menuBar(), datamod, this);
 }
 
 void TfrmMain::buildFormatEditor() {

@@ -1,0 +1,497 @@
+#include "app/contacts/ContactsExchange.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/contacts/DataModule.h"
+#include "platform/lang/LangManager.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UnicodeCase.h"
+#include "platform/sheets/Ods.h"
+#include "platform/sheets/Xlsx.h"
+
+namespace vistrel::app {
+namespace {
+
+using lang::LangConstant;
+using lang::LangFormat;
+using sheets::TSheet;
+using sheets::TSheetRow;
+
+bool isTextField(const std::string& field) {
+  return std::find(WidenedContactFields.begin(), WidenedContactFields.end(), field) != WidenedContactFields.end();
+}
+
+std::string fieldList(const std::vector<std::string>& fields) {
+  std::string list;
+  for (const std::string& f : fields) list += (list.empty() ? "" : ", ") + db::QuoteIdentifier(f);
+  return list;
+}
+
+// Every contact in table order, as texts in ContactFields' order.
+std::vector<TSheetRow> contactRows(db::TDatabase& base) {
+  db::TStatement st(base, "SELECT " + fieldList(ContactFields) + " FROM " + db::QuoteIdentifier(ContactsTableName) +
+                              " ORDER BY rowid");
+  std::vector<TSheetRow> rows;
+  while (st.Step()) {
+    TSheetRow row;
+    for (int c = 0; c < st.ColumnCount(); ++c) {
+      const db::TFieldValue v = st.Column(c);
+      if (const auto* d = std::get_if<double>(&v)) row.push_back(FormatExchangeNumber(*d));
+      else if (const auto* i = std::get_if<int64_t>(&v)) row.push_back(FormatExchangeNumber(static_cast<double>(*i)));
+      else row.push_back(st.ColumnText(c));
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+bool isEmptyRow(const TSheetRow& row) {
+  return std::all_of(row.begin(), row.end(), [](const std::string& c) { return c.empty(); });
+}
+
+// The readers' reasons, each with its language constant; the parts a reason fills in reach the
+// constant as texts.
+struct TReason {
+  const char* English;
+  const char* Key;
+};
+const TReason kReasons[] = {
+    {"A field of the file is longer than %zu bytes", "sheetFieldBytes"},
+    {"A field of the file is too long", "sheetFieldLong"},
+    {"A line of the file is longer than %zu bytes", "sheetLineBytes"},
+    {"A row of the file has more than %zu fields", "sheetRowFields"},
+    {"Cannot open file \"%s\"", "sheetCannotOpen"},
+    {"Card %zu has no END:VCARD", "sheetCardNoEnd"},
+    {"File \"%s\" is larger than %zu bytes", "sheetFileLarger"},
+    {"Row %zu: a quoted field is not closed", "sheetQuoteOpen"},
+    {"The XML document has no element \"%s\"", "sheetXmlNoElement"},
+    {"The archive has more than %zu entries", "sheetZipEntries"},
+    {"The cell %s refers to shared text %s, which the workbook lacks", "sheetSharedText"},
+    {"The cell reference \"%s\" is not valid here", "sheetCellRef"},
+    {"The entry \"%s\" inflates past %zu bytes", "sheetEntryBound"},
+    {"The entry \"%s\" is damaged", "sheetEntryDamaged"},
+    {"The file has more than %zu fields in all", "sheetCells"},
+    {"The file has more than %zu rows", "sheetRows"},
+    {"The file holds no vCard", "sheetNoVCard"},
+    {"The file is larger than %zu bytes", "sheetLarger"},
+    {"The file is not a text file", "sheetNotText"},
+    {"The file is not a zip archive or is damaged", "sheetNotZip"},
+    {"The file is not an Excel 97-2003 workbook or is damaged", "sheetNotXls"},
+    {"The part \"%s\" is nested deeper than %d levels", "sheetXmlDepth"},
+    {"The part \"%s\" is not well-formed XML", "sheetXmlBad"},
+    {"The spreadsheet has a repeat count that is not valid", "sheetRepeat"},
+    {"The spreadsheet lacks its part \"content.xml\"", "sheetNoContent"},
+    {"The workbook holds too many shared texts", "sheetSharedMany"},
+    {"The workbook lacks its part \"%s\"", "sheetNoPart"},
+    {"The worksheet's rows are out of order", "sheetRowOrder"},
+    {"The file is empty", "sheetEmpty"},
+};
+
+// Matches text against a Format pattern whose conversions take any text, collecting them.
+bool matchPattern(std::string_view pattern, std::string_view text, std::vector<std::string>& parts) {
+  std::vector<std::string_view> pieces;
+  size_t from = 0;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%') continue;
+    pieces.push_back(pattern.substr(from, i - from));
+    size_t j = i + 1;
+    while (j < pattern.size() && (pattern[j] == 'z' || pattern[j] == 'l')) ++j;
+    from = j + 1;
+    i = j;
+  }
+  pieces.push_back(pattern.substr(std::min(from, pattern.size())));
+  if (text.substr(0, pieces[0].size()) != pieces[0]) return false;
+  size_t at = pieces[0].size();
+  parts.clear();
+  for (size_t p = 1; p < pieces.size(); ++p) {
+    const bool last = p + 1 == pieces.size();
+    const size_t found = last ? (text.size() >= pieces[p].size() && text.substr(text.size() - pieces[p].size()) == pieces[p]
+                                     ? text.size() - pieces[p].size()
+                                     : std::string_view::npos)
+                              : text.find(pieces[p], at);
+    if (found == std::string_view::npos || found < at) return false;
+    parts.emplace_back(text.substr(at, found - at));
+    at = found + pieces[p].size();
+  }
+  return at == text.size();
+}
+
+[[noreturn]] void readError(const TImportOptions& options, const std::string& reason) {
+  const std::string file = options.Format == TImportFormat::ifClipboard ? LangConstant("strFormatK") : options.FileName;
+  throw EExchangeError(LangFormat("exchangeReadError", {file, LocalReason(reason)}));
+}
+
+}  // namespace
+
+std::string LocalReason(const std::string& english) {
+  std::vector<std::string> parts;
+  for (const TReason& r : kReasons) {
+    if (!matchPattern(r.English, english, parts)) continue;
+    std::vector<lang::TLangArg> args(parts.begin(), parts.end());
+    const std::optional<std::string> text = lang::FormatArgs(LangConstant(r.Key), args);
+    return text ? *text : english;
+  }
+  return english;
+}
+
+std::vector<std::string> ReasonKeys() {
+  std::vector<std::string> keys;
+  for (const TReason& r : kReasons) keys.push_back(r.Key);
+  return keys;
+}
+
+const std::vector<TImportFormatInfo>& ImportFormats() {
+  static const std::vector<TImportFormatInfo> formats = {
+      {TImportFormat::ifParadox, "strFormat1", false, "*.db"},
+      {TImportFormat::ifDBase, "strFormat2", false, "*.dbf"},
+      {TImportFormat::ifText, "strFormat3", true, "*.csv *.txt *.tab"},
+      {TImportFormat::ifHtml, "strFormat4", false, "*.htm *.html"},
+      {TImportFormat::ifExcel, "strFormat6", true, "*.xlsx *.xls"},
+      {TImportFormat::ifLotus, "strFormatA", false, "*.wk1 *.wks"},
+      {TImportFormat::ifQuattro, "strFormatB", false, "*.wb1 *.wq1"},
+      {TImportFormat::ifXml, "strFormatD", true, "*.xml"},
+      {TImportFormat::ifAccess, "strFormatE", false, "*.mdb *.accdb"},
+      {TImportFormat::ifWord, "strFormat7", false, "*.doc"},
+      {TImportFormat::ifAdo, "strFormatF", false, ""},
+      {TImportFormat::ifSpss, "strFormatH", false, "*.sav"},
+      {TImportFormat::ifAdt, "strFormatG", false, "*.adt"},
+      {TImportFormat::ifDbisam, "strFormatI", false, "*.dat"},
+      {TImportFormat::ifClarion, "strFormatJ", false, "*.tps"},
+      {TImportFormat::ifClipboard, "strFormatK", true, ""},
+      {TImportFormat::ifWab, "strFormatL", false, "*.wab"},
+      {TImportFormat::ifVCard, "strFormatM", true, "*.vcf *.vcard"},
+      {TImportFormat::ifOds, "strFormatN", true, "*.ods"},
+      {TImportFormat::ifOutlook, "strFormatO", false, ""},
+  };
+  return formats;
+}
+
+const TImportFormatInfo& ImportFormatInfo(TImportFormat format) {
+  for (const TImportFormatInfo& info : ImportFormats())
+    if (info.Format == format) return info;
+  return ImportFormats().front();
+}
+
+const std::vector<TExportFormatInfo>& ExportFormats() {
+  static const std::vector<TExportFormatInfo> formats = {
+      {TExportFormat::xfExcel, "strFormat6", "", ".xlsx"},   {TExportFormat::xfText, "strFormat3", "", ".csv"},
+      {TExportFormat::xfOds, "strFormatN", "", ".ods"},      {TExportFormat::xfVCard3, "strFormatM", " 3.0", ".vcf"},
+      {TExportFormat::xfVCard4, "strFormatM", " 4.0", ".vcf"},
+  };
+  return formats;
+}
+
+std::string FormatExchangeNumber(double value) {
+  if (!std::isfinite(value)) return {};
+  std::string text = rtl::Format("%.10g", value);
+  if (text.find_first_of("eE") != std::string::npos) {
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text;
+  }
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) text.erase(0, 1);
+  const size_t dot = text.find('.');
+  std::string whole = text.substr(0, dot), fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+  std::string grouped;
+  for (size_t i = 0; i < whole.size(); ++i) {
+    if (i && (whole.size() - i) % 3 == 0) grouped += ' ';
+    grouped += whole[i];
+  }
+  return (negative ? "-" : "") + grouped + (fraction.empty() ? "" : "," + fraction);
+}
+
+std::optional<double> ParseExchangeNumber(const std::string& text) {
+  std::string t;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ' ') continue;
+    if (text.compare(i, 2, "\xC2\xA0") == 0) {  // no-break space
+      ++i;
+      continue;
+    }
+    t += text[i] == ',' ? '.' : text[i];
+  }
+  const std::optional<double> d = rtl::TryStrToFloat(t);
+  if (!d || !std::isfinite(*d)) return std::nullopt;
+  return d;
+}
+
+const std::vector<sheets::TVCardField>& ContactVCardFields() {
+  static const std::vector<sheets::TVCardField> fields = [] {
+    std::vector<sheets::TVCardField> f = {
+        {"NAME", "FN", "", -1, false},          {"COMPANY", "ORG", "", 0, false},
+        {"POSI", "TITLE", "", -1, false},       {"STREET", "ADR", "work", 2, true},
+        {"CITY", "ADR", "work", 3, true},       {"TELEC", "TEL", "work", -1, false},
+        {"TELEO", "TEL", "home", -1, true},     {"TELEM", "TEL", "cell", -1, false},
+        {"EMAILC", "EMAIL", "work", -1, false}, {"EMAILO", "EMAIL", "home", -1, true},
+        {"WWW", "URL", "", -1, false},          {"INFO", "NOTE", "", -1, false},
+    };
+    // The fields a card has no property for travel as our own extensions.
+    for (const std::string& name : ContactFields)
+      if (std::none_of(f.begin(), f.end(), [&](const sheets::TVCardField& x) { return x.Column == name; }))
+        f.push_back({name, "X-VISTREL-" + name, "", -1, false});
+    return f;
+  }();
+  return fields;
+}
+
+std::string ContactDisplayName(const std::string& field) { return field; }
+
+int32_t ExportContacts(db::TDatabase& base, const TExportOptions& options) {
+  try {
+    const std::vector<TSheetRow> rows = contactRows(base);
+    std::string bytes;
+    if (options.Format == TExportFormat::xfVCard3 || options.Format == TExportFormat::xfVCard4) {
+      const auto& fields = ContactVCardFields();
+      std::vector<TSheetRow> cards;
+      for (const TSheetRow& row : rows) {
+        TSheetRow card;
+        for (const sheets::TVCardField& f : fields) {
+          const size_t at = static_cast<size_t>(
+              std::find(ContactFields.begin(), ContactFields.end(), f.Column) - ContactFields.begin());
+          card.push_back(at < row.size() ? row[at] : std::string());
+        }
+        cards.push_back(std::move(card));
+      }
+      bytes = sheets::WriteVCards(cards, fields,
+                                  options.Format == TExportFormat::xfVCard4 ? sheets::TVCardVersion::vc40
+                                                                            : sheets::TVCardVersion::vc30);
+    } else {
+      TSheet sheet;
+      if (options.AddTitles) sheet.Rows.push_back(ContactFields);
+      sheet.Rows.insert(sheet.Rows.end(), rows.begin(), rows.end());
+      if (options.Format == TExportFormat::xfText)
+        // Our own text was once written in the Windows code page, losing every letter outside it;
+        // UTF-8 with its mark keeps them, and spreadsheet programs read the mark.
+        bytes = std::string(sheets::Utf8Bom) + sheets::WriteTextTable(sheet, options.Text);
+      else if (options.Format == TExportFormat::xfExcel)
+        bytes = sheets::WriteXlsx(sheet, ContactsTableName);
+      else
+        bytes = sheets::WriteOds(sheet, ContactsTableName);
+    }
+    sheets::WriteFileBytes(options.FileName, bytes);
+    return static_cast<int32_t>(rows.size());
+  } catch (const EExchangeError&) {
+    throw;
+  } catch (const rtl::EFCreateError& e) {
+    throw EExchangeError(LangConstant("strFileCreateError") + "\n" + e.what());
+  } catch (const EVistrelError& e) {
+    throw EExchangeError(LangConstant("strExportError") + "\n" + e.what());
+  }
+}
+
+std::string GuessSeparator(const std::string& bytes) {
+  const size_t end = bytes.find_first_of("\r\n");
+  const std::string_view line = std::string_view(bytes).substr(0, end);
+  const std::pair<char, const char*> candidates[] = {{'\t', "\t"}, {';', ";"}, {',', ","}};
+  size_t best = 0;
+  std::string separator = ",";
+  for (const auto& [c, text] : candidates) {
+    const size_t n = static_cast<size_t>(std::count(line.begin(), line.end(), c));
+    if (n > best) best = n, separator = text;
+  }
+  return separator;
+}
+
+TSheet ReadImportSheet(const TImportOptions& options, const sheets::TSheetLimits& limits) {
+  const TImportFormatInfo& info = ImportFormatInfo(options.Format);
+  if (!info.Available) throw EExchangeError(LangFormat("exchangeNotAvailable", {LangConstant(info.NameKey)}));
+  try {
+    if (options.Format == TImportFormat::ifClipboard) {
+      sheets::TTextOptions tabs;
+      tabs.Separator = "\t";
+      return sheets::ReadTextTable(options.ClipboardText, tabs, limits);
+    }
+    const std::string bytes = sheets::ReadFileBytes(options.FileName, limits);
+    if (bytes.empty()) throw sheets::ESheetError("The file is empty");
+    // The two Excel forms differ in their first bytes, whatever the name says.
+    if (options.Format == TImportFormat::ifExcel && bytes.rfind("\xD0\xCF\x11\xE0", 0) == 0)
+      return sheets::ReadXlsFile(options.FileName, limits);
+    switch (options.Format) {
+      case TImportFormat::ifText: return sheets::ReadTextTableBytes(bytes, options.Text, limits);
+      case TImportFormat::ifExcel: return sheets::ReadXlsx(bytes, limits);
+      case TImportFormat::ifOds: return sheets::ReadOds(bytes, limits);
+      case TImportFormat::ifVCard: return sheets::ReadVCards(bytes, ContactVCardFields(), limits);
+      case TImportFormat::ifXml: return sheets::ReadXmlTable(bytes, options.Xml, limits);
+      default: break;
+    }
+  } catch (const EExchangeError&) {
+    throw;
+  } catch (const EVistrelError& e) {
+    readError(options, e.what());
+  }
+  throw EExchangeError(LangFormat("exchangeNotAvailable", {LangConstant(info.NameKey)}));
+}
+
+TImportSource PrepareImport(const TSheet& sheet, const TImportOptions& options) {
+  TImportSource source;
+  const auto trimmed = [](const TSheetRow& row) {
+    TSheetRow out;
+    for (const std::string& c : row) out.push_back(rtl::Trim(c));
+    return out;
+  };
+  // vCard and XML name their fields in a row of their own, whatever the wizard says.
+  const bool namedByFormat = options.Format == TImportFormat::ifVCard || options.Format == TImportFormat::ifXml;
+  const size_t nameRow = namedByFormat ? 1 : static_cast<size_t>(std::max(0, options.FieldNameRow));
+  size_t widest = 0;
+  if (nameRow >= 1 && nameRow <= sheet.Rows.size()) source.Columns = trimmed(sheet.Rows[nameRow - 1]);
+  const size_t first = std::max<size_t>({1, namedByFormat ? 2 : static_cast<size_t>(std::max(1, options.FirstRow)),
+                                         nameRow + 1});
+  const size_t last = options.LastRow > 0 && !namedByFormat ? static_cast<size_t>(options.LastRow) : sheet.Rows.size();
+  for (size_t r = first; r <= last && r <= sheet.Rows.size(); ++r) {
+    TSheetRow cells = trimmed(sheet.Rows[r - 1]);
+    if (isEmptyRow(cells)) continue;
+    widest = std::max(widest, cells.size());
+    // A card or an XML record is counted as such, without the names the reader put first.
+    source.Records.push_back({static_cast<int32_t>(namedByFormat ? r - 1 : r), std::move(cells)});
+  }
+  if (nameRow == 0 || source.Columns.empty())
+    for (size_t c = 0; c < widest; ++c) source.Columns.push_back(rtl::Format("Field%zu", c + 1));
+  return source;
+}
+
+std::vector<TFieldMapping> AutoMap(const std::vector<std::string>& columns) {
+  std::vector<TFieldMapping> mapping;
+  for (const std::string& field : ContactFields) {
+    TFieldMapping m{field, ""};
+    for (const std::string& column : columns) {
+      const std::string name = rtl::Trim(column);
+      if (rtl::AnsiFoldKey(name) == rtl::AnsiFoldKey(field) ||
+          rtl::AnsiFoldKey(name) == rtl::AnsiFoldKey(ContactDisplayName(field))) {
+        m.Column = column;
+        break;
+      }
+    }
+    mapping.push_back(std::move(m));
+  }
+  return mapping;
+}
+
+bool AnyMapped(const std::vector<TFieldMapping>& mapping) {
+  return std::any_of(mapping.begin(), mapping.end(), [](const TFieldMapping& m) { return !m.Column.empty(); });
+}
+
+TImportResult ImportContacts(db::TDatabase& base, const TImportSource& source,
+                             const std::vector<TFieldMapping>& mapping, TImportMode mode) {
+  struct TTarget {
+    std::string Field;
+    size_t Column;
+  };
+  std::vector<TTarget> targets;
+  for (const TFieldMapping& m : mapping) {
+    if (m.Column.empty()) continue;
+    const auto at = std::find(source.Columns.begin(), source.Columns.end(), m.Column);
+    if (at == source.Columns.end())
+      throw EExchangeError(LangFormat("exchangeNoColumn", {m.Field, m.Column}));
+    targets.push_back({m.Field, static_cast<size_t>(at - source.Columns.begin())});
+  }
+  if (targets.empty()) throw EExchangeError(LangConstant("strMappingsNotDefined"));
+  if (source.Records.empty()) throw EExchangeError(LangConstant("exchangeNoRecords"));
+  std::vector<size_t> keys;
+  for (size_t t = 0; t < targets.size(); ++t)
+    if (targets[t].Field == "COMPANY" || targets[t].Field == "NAME") keys.push_back(t);
+  if (keys.empty())
+    for (size_t t = 0; t < targets.size(); ++t) keys.push_back(t);
+
+  const std::string table = db::QuoteIdentifier(ContactsTableName);
+  std::vector<std::string> names;
+  for (const TTarget& t : targets) names.push_back(t.Field);
+  std::string marks, sets, where;
+  for (size_t t = 0; t < targets.size(); ++t) {
+    marks += (t ? ", ?" : "?") + std::to_string(t + 1);
+    sets += (t ? ", " : "") + db::QuoteIdentifier(targets[t].Field) + " = ?" + std::to_string(t + 1);
+  }
+  for (size_t k = 0; k < keys.size(); ++k)
+    where += (k ? " AND " : "") + std::string("IFNULL(CAST(") + db::QuoteIdentifier(targets[keys[k]].Field) +
+             " AS TEXT), '') = IFNULL(CAST(?" + std::to_string(keys[k] + 1) + " AS TEXT), '') COLLATE " + db::UniCase;
+
+  TImportResult result;
+  try {
+    db::TTransaction transaction(base);
+    if (mode == TImportMode::imEmptyAppend) {
+      db::TStatement clear(base, "DELETE FROM " + table);
+      clear.Run();
+      result.Deleted = base.Changes();
+    }
+    db::TStatement insert(base, "INSERT INTO " + table + " (" + fieldList(names) + ") VALUES (" + marks + ")");
+    db::TStatement update(base, "UPDATE " + table + " SET " + sets + " WHERE " + where);
+    db::TStatement remove(base, "DELETE FROM " + table + " WHERE " + where);
+    db::TStatement exists(base, "SELECT 1 FROM " + table + " WHERE " + where + " LIMIT 1");
+    for (const TImportRecord& record : source.Records) {
+      std::vector<db::TFieldValue> values;
+      for (const TTarget& t : targets) {
+        const std::string cell = t.Column < record.Cells.size() ? record.Cells[t.Column] : std::string();
+        if (cell.empty()) {
+          values.emplace_back();
+        } else if (t.Field == "IDENTYFIKA") {
+          const std::optional<double> d = ParseExchangeNumber(cell);
+          if (!d) throw EExchangeError(LangFormat("exchangeNotNumber", {int64_t{record.FileRow}, t.Field, cell}));
+          values.emplace_back(*d);
+        } else {
+          if (isTextField(t.Field) && sheets::CharCount(cell) > static_cast<size_t>(ContactFieldSize))
+            throw EExchangeError(
+                LangFormat("exchangeTooLong", {int64_t{record.FileRow}, t.Field, int64_t{ContactFieldSize}}));
+          values.emplace_back(cell);
+        }
+      }
+      const auto bindAll = [&](db::TStatement& st) {
+        st.Reset();
+        for (size_t v = 0; v < values.size(); ++v) st.BindValue(static_cast<int>(v + 1), values[v]);
+      };
+      // The key statements hold only the key fields' parameters.
+      const auto bindKeys = [&](db::TStatement& st) {
+        st.Reset();
+        for (size_t k : keys) st.BindValue(static_cast<int>(k + 1), values[k]);
+      };
+      const auto matches = [&] {
+        bindKeys(exists);
+        return exists.Step();
+      };
+      switch (mode) {
+        case TImportMode::imAppend:
+        case TImportMode::imEmptyAppend:
+          bindAll(insert);
+          insert.Run();
+          ++result.Added;
+          break;
+        case TImportMode::imAppendNew:
+          if (!matches()) {
+            bindAll(insert);
+            insert.Run();
+            ++result.Added;
+          }
+          break;
+        case TImportMode::imUpdate:
+          bindAll(update);
+          update.Run();
+          result.Updated += base.Changes();
+          break;
+        case TImportMode::imAppendUpdate:
+          bindAll(update);
+          update.Run();
+          if (base.Changes() > 0) {
+            result.Updated += base.Changes();
+          } else {
+            bindAll(insert);
+            insert.Run();
+            ++result.Added;
+          }
+          break;
+        case TImportMode::imDelete:
+          bindKeys(remove);
+          remove.Run();
+          result.Deleted += base.Changes();
+          break;
+      }
+    }
+    exists.Reset();
+    transaction.Commit();
+  } catch (const EExchangeError&) {
+    throw;
+  } catch (const EVistrelError& e) {
+    throw EExchangeError(LangConstant("strImportError") + "\n" + e.what());
+  }
+  return result;
+}
+
+}  // namespace vistrel::app

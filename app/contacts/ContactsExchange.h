@@ -1,0 +1,128 @@
+// The contacts table to and from other programs' files, without a window: the formats the export
+// dialog and the import wizard offer, the data formats, reading a file into records, the field
+// mapping, and the import itself, which runs in one transaction and stops on the first problem
+// with nothing of the file left in the table. Messages for the user come localised.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/db/Database.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/sheets/Sheets.h"
+#include "platform/sheets/TextTable.h"
+#include "platform/sheets/VCard.h"
+#include "platform/sheets/XmlTable.h"
+
+namespace vistrel::app {
+
+// A problem the user is told about; the text is localised.
+VISTREL_DECLARE_ERROR(EExchangeError, EVistrelError);
+
+// The import wizard's formats, in the order it lists them.
+enum class TImportFormat {
+  ifParadox, ifDBase, ifText, ifHtml, ifExcel, ifLotus, ifQuattro, ifXml, ifAccess, ifWord, ifAdo,
+  ifSpss, ifAdt, ifDbisam, ifClarion, ifClipboard, ifWab, ifVCard, ifOds, ifOutlook,
+};
+
+struct TImportFormatInfo {
+  TImportFormat Format;
+  const char* NameKey;  // its language constant
+  bool Available;       // false: the wizard says it cannot be read here
+  const char* Filter;   // file dialog patterns, "" for formats without a file
+};
+const std::vector<TImportFormatInfo>& ImportFormats();
+const TImportFormatInfo& ImportFormatInfo(TImportFormat format);
+
+enum class TExportFormat { xfText, xfExcel, xfOds, xfVCard3, xfVCard4 };
+
+struct TExportFormatInfo {
+  TExportFormat Format;
+  const char* NameKey;
+  const char* Suffix;  // added to the name ("" or " 3.0")
+  const char* Extension;
+};
+// Excel first: the format chosen when the dialog opens.
+const std::vector<TExportFormatInfo>& ExportFormats();
+
+// The numbers of the data formats: decimal ",", thousands " " ("1 234,5"); read with "," or ".",
+// blanks ignored. nullopt for a text that is no number.
+std::string FormatExchangeNumber(double value);
+std::optional<double> ParseExchangeNumber(const std::string& text);
+
+// The vCard properties of the contact fields.
+const std::vector<sheets::TVCardField>& ContactVCardFields();
+// The name the mapping grid shows for a field.
+std::string ContactDisplayName(const std::string& field);
+
+struct TExportOptions {
+  TExportFormat Format = TExportFormat::xfExcel;
+  std::string FileName;
+  bool AddTitles = false;  // the field names as the first row (text, Excel, ODS)
+  sheets::TTextOptions Text;
+};
+
+// Writes every contact, in table order, through a temporary file renamed over the target (a
+// failure keeps the old file). Text is UTF-8 with a byte-order mark. Answers the contacts written.
+// EExchangeError "strFileCreateError" (the file cannot be made) or "strExportError" with the reason.
+int32_t ExportContacts(db::TDatabase& base, const TExportOptions& options);
+
+enum class TImportMode { imAppend = 1, imUpdate, imAppendUpdate, imDelete, imEmptyAppend, imAppendNew };
+
+struct TImportOptions {
+  TImportFormat Format = TImportFormat::ifExcel;
+  std::string FileName;
+  std::string ClipboardText;
+  sheets::TTextOptions Text;
+  sheets::TXmlTags Xml;
+  int32_t FirstRow = 1;      // file rows, from 1
+  int32_t LastRow = 0;       // 0: to the end
+  int32_t FieldNameRow = 1;  // 0: the file names no fields
+  TImportMode Mode = TImportMode::imAppend;
+};
+
+// The file's rows as its format reads them (vCard and XML begin with their field names).
+// EExchangeError "exchangeReadError" with the file and the reason, "exchangeNotAvailable".
+sheets::TSheet ReadImportSheet(const TImportOptions& options, const sheets::TSheetLimits& limits = {});
+// A reason of the sheet readers in the current language (the English text when it is none of
+// theirs), and the language constants of those reasons.
+std::string LocalReason(const std::string& english);
+std::vector<std::string> ReasonKeys();
+// The separator a delimited text most likely uses (tab, semicolon, comma), from its first line.
+std::string GuessSeparator(const std::string& bytes);
+
+struct TImportRecord {
+  int32_t FileRow = 0;  // for messages
+  sheets::TSheetRow Cells;
+};
+struct TImportSource {
+  std::vector<std::string> Columns;  // the field names of the file, or "Field1", ...
+  std::vector<TImportRecord> Records;
+};
+// The rows chosen by FirstRow, LastRow and FieldNameRow, every cell trimmed, empty rows left out.
+TImportSource PrepareImport(const sheets::TSheet& sheet, const TImportOptions& options);
+
+// One contact field and the file's column that fills it ("" for none).
+struct TFieldMapping {
+  std::string Field;
+  std::string Column;
+};
+// Every contact field, each with the column whose name equals its name or display name (case
+// and surrounding blanks ignored), or none.
+std::vector<TFieldMapping> AutoMap(const std::vector<std::string>& columns);
+bool AnyMapped(const std::vector<TFieldMapping>& mapping);
+
+struct TImportResult {
+  int32_t Added = 0, Updated = 0, Deleted = 0;
+};
+
+// Brings the records into the contacts table in one transaction. A record matches a contact when
+// the mapped ones of COMPANY and NAME (all mapped fields when neither is) are equal, case folded.
+// The first problem rolls everything back: EExchangeError naming the row and the field (a value
+// longer than the field, a number that is not one), or the field for a column the file lacks.
+TImportResult ImportContacts(db::TDatabase& base, const TImportSource& source,
+                             const std::vector<TFieldMapping>& mapping, TImportMode mode);
+
+}  // namespace vistrel::app

@@ -1,0 +1,27 @@
+// Excel 97-2003 workbooks, read through libfreexl from a scratch file.
+#include "fuzz/FuzzTarget.h"
+#include "fuzz/SheetFuzzing.h"
+#include "platform/sheets/Xlsx.h"
+
+namespace {
+
+using namespace vistrel;
+
+void read(const uint8_t* data, size_t size) {
+  try {
+    (void)sheets::ReadXlsFile(fuzz::WriteScratchFile(data, size, ".xls"), fuzz::SheetFuzzLimits());
+  } catch (const EVistrelError&) {
+  }
+}
+
+// We write no XLS; the compound-file header is where the library starts.
+std::vector<std::string> seeds() {
+  std::string header("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  header += std::string(16, '\0') + "\x3E\x00\x03\x00\xFE\xFF\x09\x00\x06\x00";
+  header.resize(512, '\0');
+  return {header, header + std::string(512, '\xFF')};
+}
+
+}  // namespace
+
+VISTREL_FUZZ_TARGET(read, seeds)

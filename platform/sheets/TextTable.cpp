@@ -1,0 +1,189 @@
+#include "platform/sheets/TextTable.h"
+
+#include <algorithm>
+
+#include "platform/rtl/SysUtils.h"
+
+namespace vistrel::sheets {
+namespace {
+
+bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Byte offset of character index in a line (its size when the line is shorter).
+size_t byteOfChar(std::string_view line, size_t index) {
+  size_t chars = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (isContinuation(line[i])) continue;
+    if (chars == index) return i;
+    ++chars;
+  }
+  return line.size();
+}
+
+void finishRow(TSheet& sheet, TSheetRow& row, size_t& cells, const TSheetLimits& limits) {
+  CheckRow(row, limits);
+  cells += row.size();
+  CheckCellCount(cells, limits);
+  sheet.Rows.push_back(std::move(row));
+  CheckRowCount(sheet.Rows.size(), limits);
+  row.clear();
+}
+
+TSheet readFixed(std::string_view text, const TTextOptions& options, const TSheetLimits& limits) {
+  TSheet sheet;
+  size_t cells = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(pos, end - pos);
+    TSheetRow row;
+    if (options.FieldStarts.empty()) {
+      row.emplace_back(line);
+    } else {
+      for (size_t f = 0; f < options.FieldStarts.size(); ++f) {
+        const size_t from = byteOfChar(line, options.FieldStarts[f]);
+        const size_t to = f + 1 < options.FieldStarts.size() ? byteOfChar(line, options.FieldStarts[f + 1]) : line.size();
+        row.emplace_back(line.substr(from, to > from ? to - from : 0));
+      }
+    }
+    finishRow(sheet, row, cells, limits);
+    pos = end;
+    if (pos < text.size() && text[pos] == '\r') ++pos;
+    if (pos < text.size() && text[pos] == '\n') ++pos;
+  }
+  return sheet;
+}
+
+}  // namespace
+
+size_t CharCount(std::string_view text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !isContinuation(c); }));
+}
+
+TSheet ReadTextTable(std::string_view text, const TTextOptions& options, const TSheetLimits& limits) {
+  if (options.FixedWidth) return readFixed(text, options, limits);
+  const std::string_view sep = options.Separator.empty() ? std::string_view(",") : std::string_view(options.Separator);
+  const char q = options.Qualifier;
+  TSheet sheet;
+  size_t cells = 0;
+  TSheetRow row;
+  std::string cell;
+  bool quoted = false;      // inside a qualified part
+  bool rowStarted = false;  // the record has a character, so its end adds a row
+  size_t quoteRow = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == q) {
+        if (i + 1 < text.size() && text[i + 1] == q) {
+          cell += q;
+          i += 2;
+          continue;
+        }
+        quoted = false;
+        ++i;
+        continue;
+      }
+      cell += c;
+      if (cell.size() > limits.MaxCellBytes) CheckRow({cell}, limits);
+      ++i;
+      continue;
+    }
+    if (q != '\0' && c == q) {
+      quoted = true;
+      rowStarted = true;
+      quoteRow = sheet.Rows.size() + 1;
+      ++i;
+      continue;
+    }
+    if (text.compare(i, sep.size(), sep) == 0) {
+      row.push_back(std::move(cell));
+      cell.clear();
+      if (row.size() > limits.MaxColumns) CheckRow(row, limits);
+      rowStarted = true;
+      i += sep.size();
+      continue;
+    }
+    if (c == '\r' || c == '\n') {
+      row.push_back(std::move(cell));
+      cell.clear();
+      finishRow(sheet, row, cells, limits);
+      rowStarted = false;
+      i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+      continue;
+    }
+    cell += c;
+    if (cell.size() > limits.MaxCellBytes) CheckRow({cell}, limits);
+    rowStarted = true;
+    ++i;
+  }
+  if (quoted) throw ESheetError(rtl::Format("Row %zu: a quoted field is not closed", quoteRow));
+  if (rowStarted || !cell.empty() || !row.empty()) {
+    row.push_back(std::move(cell));
+    finishRow(sheet, row, cells, limits);
+  }
+  return sheet;
+}
+
+TSheet ReadTextTableBytes(std::string_view bytes, const TTextOptions& options, const TSheetLimits& limits) {
+  if (bytes.size() > limits.MaxFileBytes)
+    throw ESheetError(rtl::Format("The file is larger than %zu bytes", limits.MaxFileBytes));
+  return ReadTextTable(DecodeText(bytes), options, limits);
+}
+
+std::string WriteTextTable(const TSheet& sheet, const TTextOptions& options) {
+  std::string out;
+  if (options.FixedWidth) {
+    std::vector<size_t> starts = options.FieldStarts;
+    if (starts.empty()) {
+      size_t columns = 0;
+      for (const TSheetRow& row : sheet.Rows) columns = std::max(columns, row.size());
+      std::vector<size_t> widths(columns, 0);
+      for (const TSheetRow& row : sheet.Rows)
+        for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], CharCount(row[c]));
+      size_t at = 0;
+      for (size_t w : widths) {
+        starts.push_back(at);
+        at += w + 1;
+      }
+    }
+    for (const TSheetRow& row : sheet.Rows) {
+      std::string line;
+      for (size_t c = 0; c < row.size() && c < starts.size(); ++c) {
+        // An empty cell adds no blanks: the next cell pads to its own start.
+        if (row[c].empty()) continue;
+        const size_t have = CharCount(line);
+        if (have < starts[c]) line.append(starts[c] - have, ' ');
+        line += row[c];
+      }
+      out += line + "\r\n";
+    }
+    return out;
+  }
+  const std::string sep = options.Separator.empty() ? std::string(",") : options.Separator;
+  const char q = options.Qualifier;
+  for (const TSheetRow& row : sheet.Rows) {
+    for (size_t c = 0; c < row.size(); ++c) {
+      if (c) out += sep;
+      const std::string& cell = row[c];
+      const bool quote = q != '\0' && (cell.find(sep) != std::string::npos || cell.find(q) != std::string::npos ||
+                                       cell.find_first_of("\r\n") != std::string::npos);
+      if (!quote) {
+        out += cell;
+        continue;
+      }
+      out += q;
+      for (char ch : cell) {
+        if (ch == q) out += q;
+        out += ch;
+      }
+      out += q;
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace vistrel::sheets
