@@ -101,7 +101,8 @@ void InflateDesignStream(const uint8_t* data, size_t size, rtl::TStream& target)
   if (inflateInit2(&z, 15) != Z_OK) throw rtl::EOutOfResources("Out of memory");
   std::vector<uint8_t> out(kZlibChunk);
   size_t offset = 0;
-  int64_t total = 0;
+  // A design inflates to a container: past the end its own sizes give, the rest is a bomb.
+  TsdStoredSizeBound bound(MaxDesignArchiveSize);
   int rc = Z_OK;
   try {
     while (rc != Z_STREAM_END) {
@@ -114,8 +115,8 @@ void InflateDesignStream(const uint8_t* data, size_t size, rtl::TStream& target)
       rc = inflate(&z, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END) damagedData();
       const int64_t produced = static_cast<int64_t>(out.size() - z.avail_out);
-      total += produced;
-      if (total > MaxDesignArchiveSize) damagedData();
+      bound.Feed(out.data(), static_cast<size_t>(produced));
+      if (!bound.Fits()) damagedData();
       target.WriteBuffer(out.data(), produced);
     }
   } catch (...) {
