@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "bench/PeakMemory.h"
 #include "platform/db/Database.h"
 #include "printing/PaperTables.h"
 
@@ -17,15 +17,6 @@ using namespace vistrel;
 namespace fs = std::filesystem;
 
 constexpr int kRows = 200000;
-
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-double peakMb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
-  return 0;
-}
 
 void writeDatabase(const std::string& file) {
   db::TDatabase base;
@@ -48,7 +39,7 @@ void BM_PaperDatabaseOpen(benchmark::State& state) {
   fs::create_directories(folder);
   const std::string file = (folder / printing::PaperDatabaseFileName).string();
   writeDatabase(file);
-  resetPeak();
+  bench::ResetPeakMemory();
   for (auto _ : state) {
     printing::Tdatamod data;
     const std::string note = printing::OpenUserPaperDatabase(data, folder.string(), file);
@@ -59,7 +50,7 @@ void BM_PaperDatabaseOpen(benchmark::State& state) {
     data.FindLayout("Standard", "Format 123456", "");
     benchmark::DoNotOptimize(data.dbf12->RecordCount());
   }
-  state.counters["peak_MB"] = peakMb();
+  state.counters["peak_MB"] = bench::PeakMemoryMb();
   fs::remove_all(folder);
 }
 BENCHMARK(BM_PaperDatabaseOpen)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,12 +1,12 @@
 // The texts at their sizes beyond a card: one text shape of 100,000 characters, and a page of
-// 1,000 text shapes, each made, laid out and painted with the page at 300 dpi through the shapes'
-// caches, with the peak memory of each run (VmHWM, reset before it).
+// 1,000 text shapes, each made, laid out and painted with the page through the shapes' caches at
+// the screen's 96 dpi and at 300 dpi, with the peak memory of each run (VmHWM, reset before it).
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "bench/PeakMemory.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "platform/rtl/SysUtils.h"
@@ -15,32 +15,22 @@
 namespace vistrel {
 namespace {
 
-constexpr float cDpm = 300 / 25.4f;
-
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-double peakMb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
-  return 0;
-}
-
-// The page whole, at cDpm, into a bitmap of its size.
-void paintPage(TdtpDocument& doc, gr32::TBitmap32& bitmap) {
+// The page whole, at dpm, into a bitmap of its size.
+void paintPage(TdtpDocument& doc, gr32::TBitmap32& bitmap, float dpm) {
   TdtpPage* page = doc.GetCurrentPage();
-  bitmap.SetSize(static_cast<int32_t>(page->GetDocWidth() * cDpm), static_cast<int32_t>(page->GetDocHeight() * cDpm));
+  bitmap.SetSize(static_cast<int32_t>(page->GetDocWidth() * dpm), static_cast<int32_t>(page->GetDocHeight() * dpm));
   TDeviceContext device;
   device.DeviceType = dtPrinter;
-  device.ActualDpm = device.CacheDpm = cDpm;
+  device.ActualDpm = device.CacheDpm = dpm;
   page->PaintTo(bitmap, TFloatRect{0, 0, page->GetDocWidth(), page->GetDocHeight()}, device, true);
 }
 
 void BM_LongText(benchmark::State& state) {
+  const float dpm = static_cast<float>(state.range(0) / 25.4);
   std::u16string text;
   while (text.size() < 100000) text += u"Lorem ipsum dolor sit amet, consectetur. ";
   text.resize(100000);
-  resetPeak();
+  bench::ResetPeakMemory();
   for (auto _ : state) {
     TdtpDocument doc;
     doc.SetPageCount(1);
@@ -51,15 +41,16 @@ void BM_LongText(benchmark::State& state) {
     t->SetDocBounds(5, 5, 80, 10);
     t->SetText(text);
     gr32::TBitmap32 bitmap;
-    paintPage(doc, bitmap);
+    paintPage(doc, bitmap, dpm);
     benchmark::DoNotOptimize(bitmap.GetBits());
   }
-  state.counters["peak_MB"] = peakMb();
+  state.counters["peak_MB"] = bench::PeakMemoryMb();
 }
-BENCHMARK(BM_LongText)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LongText)->Arg(96)->Arg(300)->ArgName("dpi")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_ThousandTexts(benchmark::State& state) {
-  resetPeak();
+  const float dpm = static_cast<float>(state.range(0) / 25.4);
+  bench::ResetPeakMemory();
   for (auto _ : state) {
     TdtpDocument doc;
     doc.SetPageCount(1);
@@ -71,12 +62,12 @@ void BM_ThousandTexts(benchmark::State& state) {
       doc.ShapeAdd(std::move(t));
     }
     gr32::TBitmap32 bitmap;
-    paintPage(doc, bitmap);
+    paintPage(doc, bitmap, dpm);
     benchmark::DoNotOptimize(bitmap.GetBits());
   }
-  state.counters["peak_MB"] = peakMb();
+  state.counters["peak_MB"] = bench::PeakMemoryMb();
 }
-BENCHMARK(BM_ThousandTexts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThousandTexts)->Arg(96)->Arg(300)->ArgName("dpi")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace vistrel

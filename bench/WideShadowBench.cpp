@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include <vips/vips.h>
 #endif
 
+#include "bench/PeakMemory.h"
 #include "docengine/document/dtpDocument.h"
 #include "shapes/effects/dtpShadowEffect.h"
 #include "shapes/figures/dtpPolygonShape.h"
@@ -24,18 +24,6 @@ namespace {
 using namespace vistrel;
 
 constexpr float kBoxW = 50, kBoxH = 30, kBlur = 50;
-
-// The kernel's own word for the peak resident memory: reset, then read back in MB.
-void resetPeak() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-double peakMb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
-  return 0;
-}
 
 void BM_WideShadowPaint(benchmark::State& state) {
   const float dpm = static_cast<float>(state.range(0) / 25.4);
@@ -55,14 +43,14 @@ void BM_WideShadowPaint(benchmark::State& state) {
   TDeviceContext device;
   device.DeviceType = dtPrinter;
   device.ActualDpm = device.CacheDpm = dpm;
-  resetPeak();
+  bench::ResetPeakMemory();
   for (auto _ : state) {
     box->Regenerate();
     box->PaintTo(target, TFloatRect{-100, -100, 150, 130}, device, true);
     benchmark::DoNotOptimize(target.GetBits());
   }
   const gr32::TBitmap32* cache = box->GetCacheDIB();
-  state.counters["peak_MB"] = peakMb();
+  state.counters["peak_MB"] = bench::PeakMemoryMb();
   state.counters["cache_Mpx"] = cache ? double(cache->GetWidth()) * cache->GetHeight() / 1e6 : 0;
 }
 BENCHMARK(BM_WideShadowPaint)->Arg(300)->Arg(600)->Arg(1200)->ArgName("dpi")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -88,7 +76,7 @@ void BM_VipsWideBlur1200(benchmark::State& state) {
   const int32_t k = std::max(2, int32_t(radius / 12));
   const double window = std::nearbyint(radius / k);
   const double sigma = std::sqrt(4.0 * (window * window - 1) / 12);
-  resetPeak();
+  bench::ResetPeakMemory();
   for (auto _ : state) {
     VipsImage* in = vips_image_new_from_memory(alpha.data(), alpha.size(), w, h, 1, VIPS_FORMAT_UCHAR);
     VipsImage *small = nullptr, *blurred = nullptr, *out = nullptr;
@@ -108,7 +96,7 @@ void BM_VipsWideBlur1200(benchmark::State& state) {
     g_object_unref(small);
     g_object_unref(in);
   }
-  state.counters["peak_MB"] = peakMb();
+  state.counters["peak_MB"] = bench::PeakMemoryMb();
 }
 BENCHMARK(BM_VipsWideBlur1200)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif

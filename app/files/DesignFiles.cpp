@@ -191,6 +191,17 @@ void WriteDesignFile(TdtpDocument& doc, const std::string& fileName) {
   writer.Commit();
 }
 
+namespace {
+
+// Every page read now, while a damaged one still refuses the whole design (the repairs that follow
+// read them all anyway).
+TDesignForm readAllPages(TdtpDocument& doc, TDesignForm form) {
+  for (int32_t i = 0; i < doc.GetPageCount(); ++i) doc.GetPages(i)->LoadPageAsNeeded();
+  return form;
+}
+
+}  // namespace
+
 TDesignForm ReadDesignBytes(TdtpDocument& doc, const uint8_t* data, size_t size, const std::string& name) {
   clearForRead(doc);
   try {
@@ -205,18 +216,18 @@ TDesignForm ReadDesignBytes(TdtpDocument& doc, const uint8_t* data, size_t size,
         InflateDesignStream(packed.Memory(), static_cast<size_t>(packed.GetSize()), archive);
         archive.SetPosition(0);
         doc.LoadFromStream(archive);
-        return TDesignForm::dfDesign;
+        return readAllPages(doc, TDesignForm::dfDesign);
       }
       container.Clear();
       source.SetPosition(0);
       doc.LoadFromStream(source);
-      return TDesignForm::dfBareArchive;
+      return readAllPages(doc, TDesignForm::dfBareArchive);
     }
     rtl::TMemoryStream archive;
     InflateDesignStream(data, size, archive);
     archive.SetPosition(0);
     doc.LoadFromStream(archive);
-    return TDesignForm::dfBareZlib;
+    return readAllPages(doc, TDesignForm::dfBareZlib);
   } catch (const EVistrelError& e) {
     doc.Clear();
     throw EDesignFileError(openError(name, e.what()));
