@@ -128,12 +128,7 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
   const bool render =
       !CacheValid() || FCacheDpm == 0 || (device.ForceResolution && device.CacheDpm != FCacheDpm);
   if (render) {
-    // The factor sharpens small shapes on the screen; it never lifts a cache above 600 dpi, where
-    // a page of many texts would hold gigabytes of caches at print resolutions.
-    constexpr float cMostFactoredDpm = 600 / 25.4f;
-    FCacheDpm = FPreview ? device.CacheDpm / 4
-                         : std::min(static_cast<float>(factor) * device.CacheDpm,
-                                    std::max(device.CacheDpm, cMostFactoredDpm));
+    FCacheDpm = FPreview ? device.CacheDpm / 4 : static_cast<float>(factor) * device.CacheDpm;
     if (FCacheDpm == 0) FCacheDpm = device.CacheDpm;
     // No resolution asked for: nothing can be rendered, and nothing is divided by it.
     if (!(FCacheDpm > 0) || !std::isfinite(FCacheDpm)) {
