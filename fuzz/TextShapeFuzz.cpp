@@ -1,6 +1,8 @@
 // A text shape's element as a page or a paste hands it over: loaded into a text of one of the
 // five classes in a document, laid out, painted small and written again.
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "docengine/document/dtpDocument.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
@@ -61,8 +63,33 @@ std::vector<std::string> seeds() {
     t->SaveToXml(out->GetRoot());
     std::string text = out->SaveToString();
     // Pad to the length that picks this class again.
-    while (text.size() % 5 != k) text += ' ';
-    all.push_back(std::move(text));
+    auto padded = [k](std::string t) {
+      while (t.size() % 5 != k) t += ' ';
+      return t;
+    };
+    all.push_back(padded(text));
+    // A seed per stored size of the text's geometry at an extreme, for the fuzzer to vary.
+    const std::pair<const char*, const char*> fields[] = {
+        {"FontHeight", "1E30"},        {"CharacterSpacing", "-1E30"}, {"LineHeight", "1E38"},
+        {"FontOutlineWidth", "100000"}, {"CurveAngle", "1E30"},        {"DocWidth", "4294967296"},
+        {"WaveX/Amplitude", "1E30"},   {"WaveX/WaveLength", "1E-30"}, {"WaveY/WaveShift", "-INF"}};
+    for (const auto& [path, value] : fields) {
+      xml::TNativeXml x;
+      x.LoadFromString(text);
+      xml::TXmlNode* node = x.GetRoot();
+      std::string name = path;
+      if (const size_t slash = name.find('/'); slash != std::string::npos) {
+        node = node->NodeFindOrCreate(name.substr(0, slash));
+        name = name.substr(slash + 1);
+      }
+      node->NodeFindOrCreate(name)->SetValue(value);
+      all.push_back(padded(x.SaveToString()));
+    }
+    // Effects beyond what a shape may hold.
+    xml::TNativeXml x;
+    x.LoadFromString(text);
+    for (int i = 0; i < 65; ++i) x.GetRoot()->NodeNew("Effect")->WriteString("ClassName", "TdtpEffect");
+    all.push_back(padded(x.SaveToString()));
   }
   return all;
 }

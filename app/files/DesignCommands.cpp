@@ -44,6 +44,12 @@ bool TDesignCommands::LoadTemplates(const std::string& fileName) {
   FHost.ShowProjectSettings();
   try {
     FFiles.LoadDocument(fileName);
+    // What could not be read is named, never left out silently; a save writes it back unchanged.
+    if (const std::vector<std::string>& unread = FFiles.Document().GetLoadErrors(); !unread.empty()) {
+      std::string text = lang::LangConstant("unreadparts");
+      for (const std::string& part : unread) text += "\n" + part;
+      FHost.ShowError(text);
+    }
     return true;
   } catch (const EVistrelError& e) {
     FHost.ShowError(e.what());

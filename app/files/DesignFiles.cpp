@@ -101,7 +101,8 @@ void InflateDesignStream(const uint8_t* data, size_t size, rtl::TStream& target)
   if (inflateInit2(&z, 15) != Z_OK) throw rtl::EOutOfResources("Out of memory");
   std::vector<uint8_t> out(kZlibChunk);
   size_t offset = 0;
-  int64_t total = 0;
+  // A design inflates to a container: past the end its own sizes give, the rest is a bomb.
+  TsdStoredSizeBound bound(MaxDesignArchiveSize);
   int rc = Z_OK;
   try {
     while (rc != Z_STREAM_END) {
@@ -114,8 +115,8 @@ void InflateDesignStream(const uint8_t* data, size_t size, rtl::TStream& target)
       rc = inflate(&z, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END) damagedData();
       const int64_t produced = static_cast<int64_t>(out.size() - z.avail_out);
-      total += produced;
-      if (total > MaxDesignArchiveSize) damagedData();
+      bound.Feed(out.data(), static_cast<size_t>(produced));
+      if (!bound.Fits()) damagedData();
       target.WriteBuffer(out.data(), produced);
     }
   } catch (...) {
@@ -190,6 +191,17 @@ void WriteDesignFile(TdtpDocument& doc, const std::string& fileName) {
   writer.Commit();
 }
 
+namespace {
+
+// Every page read now, while a damaged one still refuses the whole design (the repairs that follow
+// read them all anyway).
+TDesignForm readAllPages(TdtpDocument& doc, TDesignForm form) {
+  for (int32_t i = 0; i < doc.GetPageCount(); ++i) doc.GetPages(i)->LoadPageAsNeeded();
+  return form;
+}
+
+}  // namespace
+
 TDesignForm ReadDesignBytes(TdtpDocument& doc, const uint8_t* data, size_t size, const std::string& name) {
   clearForRead(doc);
   try {
@@ -204,18 +216,18 @@ TDesignForm ReadDesignBytes(TdtpDocument& doc, const uint8_t* data, size_t size,
         InflateDesignStream(packed.Memory(), static_cast<size_t>(packed.GetSize()), archive);
         archive.SetPosition(0);
         doc.LoadFromStream(archive);
-        return TDesignForm::dfDesign;
+        return readAllPages(doc, TDesignForm::dfDesign);
       }
       container.Clear();
       source.SetPosition(0);
       doc.LoadFromStream(source);
-      return TDesignForm::dfBareArchive;
+      return readAllPages(doc, TDesignForm::dfBareArchive);
     }
     rtl::TMemoryStream archive;
     InflateDesignStream(data, size, archive);
     archive.SetPosition(0);
     doc.LoadFromStream(archive);
-    return TDesignForm::dfBareZlib;
+    return readAllPages(doc, TDesignForm::dfBareZlib);
   } catch (const EVistrelError& e) {
     doc.Clear();
     throw EDesignFileError(openError(name, e.what()));

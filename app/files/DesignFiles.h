@@ -56,7 +56,8 @@ TThumbSize DesignThumbSize(float pageWidth, float pageHeight);
 void DeflateDesignStream(const uint8_t* data, size_t size, rtl::TStream& target);
 // Inflates the zlib stream of size bytes into target (from its position). EDesignFileError
 // "Damaged compressed data" for a stream that is not zlib, is cut off, or inflates beyond
-// MaxDesignArchiveSize.
+// MaxDesignArchiveSize, or (as soon as it does) beyond what the inflated container's own header and
+// index allow.
 void InflateDesignStream(const uint8_t* data, size_t size, rtl::TStream& target);
 
 // The JPEG (JFIF, quality 80) of page 0 rendered for the printer, in DesignThumbSize; the area the

@@ -296,6 +296,11 @@ void TdtpDocument::DoShapeSaveAdditionalInfo(TdtpShape* shape, xml::TXmlNode* no
   if (OnShapeSaveAdditionalInfo) OnShapeSaveAdditionalInfo(this, shape, node);
 }
 
+void TdtpDocument::DoShapeLoadError(TdtpShape* parent, const std::string& message) {
+  FLoadErrors.push_back(message);
+  if (OnLoadError) OnLoadError(this, parent, message);
+}
+
 void TdtpDocument::CreateHandlePainter(TdtpShape* shape, std::unique_ptr<TdtpHandlePainter>& painter) {
   switch (FHandlePainter) {
     case hpStippleHandle:

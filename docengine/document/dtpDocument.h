@@ -183,6 +183,11 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPageDocument {
   void DoPaintForeground(vcl::TCanvas& canvas, const TDeviceContext& device, const TRect& pageRect) override;
   void DoShapeLoadAdditionalInfo(TdtpShape* shape, xml::TXmlNode* node) override;
   void DoShapeSaveAdditionalInfo(TdtpShape* shape, xml::TXmlNode* node) override;
+  // Notes the message (GetLoadErrors) and fires OnLoadError.
+  void DoShapeLoadError(TdtpShape* parent, const std::string& message) override;
+  // What could not be read of the pages read since the last open, one message each; those parts
+  // are kept unread and saved back as they were stored.
+  const std::vector<std::string>& GetLoadErrors() const { return FLoadErrors; }
   // In-place editing ends: the state leaves vsEdit, OnShapeEditClosed fires and the shape closes
   // its editor (accepting its changes or not). Shapes call it when their editor closes.
   void DoEditClose(bool accept) override;
@@ -796,6 +801,7 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPageDocument {
   bool FMustCallFocusShape = false;
   bool FUndoNestAdditions = false;
   bool FIsLoading = false;
+  std::vector<std::string> FLoadErrors;
   bool FAnimating = false;
   bool FConnectingPageToRulers = false;
   bool FIsPrintPreview = false;

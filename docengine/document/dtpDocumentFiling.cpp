@@ -8,6 +8,7 @@
 #include "docengine/model/dtpCommand.h"
 #include "docengine/print/dtpPrint.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
+#include "docengine/model/dtpPage.h"
 #include "docengine/model/dtpW2K3Handles.h"
 #include "docengine/storage/sdStorage.h"
 #include "platform/print/Printers.h"
@@ -103,8 +104,13 @@ void TdtpDocument::ReadDocumentXml(xml::TXmlNode* node) {
       static_cast<TdtpHZScrollingType>(std::clamp(node->ReadInteger("HotzoneScrolling", 0), 0, 2));
   FQuality = static_cast<TdtpStretchFilter>(std::clamp(node->ReadInteger("StretchFilter", 0), 0, 6));
   FReadOnly = node->ReadBool("ReadOnly", false);
-  FRenderDpm = static_cast<float>(node->ReadFloat("RenderDpm", cDefaultDpm));
-  FScreenDpm = static_cast<float>(node->ReadFloat("ScreenDpm", cDefaultDpm));
+  // Resolutions beyond 100 dots per mm (2540 dpi) are no screen's or printer's: the default instead.
+  auto dpm = [node](const char* name) {
+    const double v = node->ReadFloat(name, cDefaultDpm);
+    return static_cast<float>(v > 0 && v <= 100 ? v : cDefaultDpm);
+  };
+  FRenderDpm = dpm("RenderDpm");
+  FScreenDpm = dpm("ScreenDpm");
   FStoreThumbnails = node->ReadBool("StoreThumbnails", false);
   FStoreCache = node->ReadBool("StoreCache", false);
   FShowMargins = node->ReadBool("ShowMargins", false);
@@ -113,6 +119,8 @@ void TdtpDocument::ReadDocumentXml(xml::TXmlNode* node) {
   FViewStyle = static_cast<TdtpViewStyleType>(std::clamp(node->ReadInteger("ViewStyle", 0), 0, 1));
   FDefaultPageWidth = static_cast<float>(node->ReadFloat("DefaultPageWidth", 210));
   FDefaultPageHeight = static_cast<float>(node->ReadFloat("DefaultPageHeight", 297));
+  CheckStoredPageSide(FDefaultPageWidth, "default page width");
+  CheckStoredPageSide(FDefaultPageHeight, "default page height");
   FDefaultMarginLeft = static_cast<float>(node->ReadFloat("DefaultMarginLeft", 10));
   FDefaultMarginTop = static_cast<float>(node->ReadFloat("DefaultMarginTop", 10));
   FDefaultMarginRight = static_cast<float>(node->ReadFloat("DefaultMarginRight", 10));
@@ -205,6 +213,7 @@ void TdtpDocument::LoadArchive() {
   TResourceLockGuard resources;
   TLoadingFlag loading(FIsLoading);
   TRecordingOff noRecording(*this);
+  FLoadErrors.clear();
   rtl::TMemoryStream index;
   FArchive->StreamRead("Index.xml", index);
   if (index.GetSize() == 0) throw EdtpError("No index found in archive");

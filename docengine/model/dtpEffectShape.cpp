@@ -427,7 +427,21 @@ void TdtpEffectShape::SaveToXml(xml::TXmlNode* node) {
   }
 }
 
+int32_t TdtpEffectShape::CountEffects(const TdtpShape& shape) {
+  const auto* own = dynamic_cast<const TdtpEffectShape*>(&shape);
+  int32_t count = own ? own->GetEffectCount() : 0;
+  for (int32_t i = 0; i < shape.GetShapeCount(); ++i) count += CountEffects(*shape.GetShapes(i));
+  return count;
+}
+
 void TdtpEffectShape::LoadFromXml(xml::TXmlNode* node) {
+  if (node) {
+    int32_t stored = 0;
+    for (int32_t n = 0; n < node->NodeCount(); ++n) stored += node->Nodes(n)->GetName() == "Effect";
+    if (stored > MaxStoredEffects)
+      throw EdtpDamagedDesign(rtl::Format("Damaged design: a shape holds %d effects, a shape may have at most %d",
+                                          stored, MaxStoredEffects));
+  }
   TdtpShape::LoadFromXml(node);
   TdtpRecordingPause pause(GetDocument());
   for (int32_t n = 0; n < node->NodeCount(); ++n) {

@@ -216,6 +216,13 @@ class TdtpEffectShape : public TdtpShape {
   void ApplyEffects(gr32::TBitmap32& bitmap, const TDeviceContext& device) override;
   void ValidateCurbSizes(float& left, float& top, float& right, float& bottom) override;
   void Clear() override;
+  // The most effects a stored shape, and a stored page with everything on it, may hold: each costs
+  // a pass over the shape's cache at every paint. Beyond them the design is refused
+  // (EdtpDamagedDesign).
+  static constexpr int32_t MaxStoredEffects = 64;
+  static constexpr int32_t MaxStoredPageEffects = 1024;
+  // Every effect of shape and its descendants.
+  static int32_t CountEffects(const TdtpShape& shape);
   void LoadFromXml(xml::TXmlNode* node) override;
   void SaveToXml(xml::TXmlNode* node) override;
   bool PerformCommand(TdtpCommand* command) override;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "docengine/model/dtpEffectShape.h"
+#include "docengine/raster/dtpRenderLimits.h"
 #include "docengine/raster/dtpStretch.h"
 #include "docengine/raster/dtpUtil.h"
 #include "platform/rtl/SysUtils.h"
@@ -265,7 +267,18 @@ void TdtpPage::SaveToXml(xml::TXmlNode* node) {
   TdtpShape::SaveToXml(node);
 }
 
+void CheckStoredPageSide(double valueMm, const char* what) {
+  if (valueMm >= cMinStoredPageSideMm && valueMm <= cMaxStoredPageSideMm) return;
+  throw EdtpDamagedDesign(rtl::Format("Damaged design: a %s of %g mm is outside %g mm to %g mm", what, valueMm,
+                                      cMinStoredPageSideMm, cMaxStoredPageSideMm));
+}
+
 void TdtpPage::LoadFromXml(xml::TXmlNode* node) {
+  // The page's own sides first: every other size of the page is read against them.
+  if (node) {
+    CheckStoredPageSide(node->ReadFloat("DocWidth", 210), "page width");
+    CheckStoredPageSide(node->ReadFloat("DocHeight", 297), "page height");
+  }
   TdtpShape::LoadFromXml(node);
   FIsDefaultPage = node->ReadBool("IsDefaultPage", true);
   if (!FIsDefaultPage) {
@@ -276,8 +289,11 @@ void TdtpPage::LoadFromXml(xml::TXmlNode* node) {
     FGridSize = static_cast<float>(node->ReadFloat("GridSize", 0));
     FGridColor = node->ReadColor("GridColor", 0xFFFFC0);
     FPageColor = node->ReadColor("PageColor", 0xFFFFFF);
-    SetPageWidth(static_cast<float>(node->ReadFloat("PageWidth", 0)));
-    SetPageHeight(static_cast<float>(node->ReadFloat("PageHeight", 0)));
+    const double width = node->ReadFloat("PageWidth", 0), height = node->ReadFloat("PageHeight", 0);
+    CheckStoredPageSide(width, "page width");
+    CheckStoredPageSide(height, "page height");
+    SetPageWidth(static_cast<float>(width));
+    SetPageHeight(static_cast<float>(height));
   }
   if (xml::TXmlNode* guides = node->NodeByName("PageGuides")) {
     // The count is the file's word only: never ask for more guides than there are elements.
@@ -295,6 +311,9 @@ void TdtpPage::LoadFromXml(xml::TXmlNode* node) {
                                                   static_cast<float>(item->ReadFloat("EPY", 0))});
     }
   }
+  if (const int32_t effects = TdtpEffectShape::CountEffects(*this); effects > TdtpEffectShape::MaxStoredPageEffects)
+    throw EdtpDamagedDesign(rtl::Format("Damaged design: a page holds %d effects, a page may have at most %d", effects,
+                                        TdtpEffectShape::MaxStoredPageEffects));
   if (FPageDocument) FPageGuides->SetGuideColor(FPageDocument->GetGuideColor());
   FIsThumbnailModified = false;
 }
@@ -465,11 +484,14 @@ void TdtpPage::PrintScreen(vcl::TCanvas& canvas, const TRect& rect, bool preserv
   device.DeviceType = dtPrinter;
   device.Background = gr32::SetAlpha(gr32::Color32(GetPageColor()), 0);
   device.ActualDpm = doc.GetScreenDpm();
-  device.CacheDpm = std::min(maxDpm, doc.GetRenderDpm());
+  // A page too large for the render bounds at the document's resolution renders at a lower one.
+  const double renderDpm =
+      doc.GetRenderDpm() * RenderFitScale(doc.GetRenderDpm() * GetDocWidth(), doc.GetRenderDpm() * GetDocHeight());
+  device.CacheDpm = std::min(maxDpm, static_cast<float>(renderDpm));
   device.Quality = doc.GetQuality();
 
-  const int32_t w = static_cast<int32_t>(std::nearbyint(doc.GetRenderDpm() * GetDocWidth()));
-  const int32_t h = static_cast<int32_t>(std::nearbyint(doc.GetRenderDpm() * GetDocHeight()));
+  const int32_t w = RoundPixel(renderDpm * GetDocWidth());
+  const int32_t h = RoundPixel(renderDpm * GetDocHeight());
   if (w <= 0 || h <= 0) return;
   TRect target{rect.Left, rect.Top, rect.Left + w, rect.Top + h};
   if (preserveAspect) {

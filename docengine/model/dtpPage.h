@@ -29,6 +29,12 @@ extern const std::array<TPaperSizeInfoRec, 9> DefaultPaperSizes;
 // The first of entries 0 to 7 whose name equals name exactly (case matters), else 8.
 int32_t DefaultPageIndexFromName(std::string_view name);
 
+// The page sides a stored design may give, in mm: far beyond any sheet of card stock, and small
+// enough that the view, print and export sizes they lead to stay integers.
+inline constexpr double cMinStoredPageSideMm = 0.1, cMaxStoredPageSideMm = 5000;
+// EdtpDamagedDesign naming what (e.g. "page width") when valueMm lies outside them.
+void CheckStoredPageSide(double valueMm, const char* what);
+
 class TdtpPage : public TdtpShape {
   VISTREL_SHAPE_CLASS();
 

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "docengine/dtpKit.h"
+#include "docengine/raster/dtpRenderLimits.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/raster/dtpSampler.h"
 #include "docengine/raster/dtpStretch.h"
@@ -197,6 +198,7 @@ void TdtpShape::Clear() {
     if (child->GetAutoCreated()) break;
     ShapeDelete(i);
   }
+  FUnreadShapes.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -432,7 +434,7 @@ void TdtpShape::RegenerateSimple() {
 
 TPoint TdtpShape::ShapeToPoint(TFloatPoint p) const {
   const TFloatPoint f = FTransform.XFormP(p);
-  return TPoint{static_cast<int32_t>(std::nearbyint(f.X)), static_cast<int32_t>(std::nearbyint(f.Y))};
+  return TPoint{RoundPixel(f.X), RoundPixel(f.Y)};
 }
 
 }  // namespace vistrel

@@ -58,6 +58,31 @@ class EdtpError : public EVistrelError {
   explicit EdtpError(const std::string& message) : EVistrelError(message) {}
 };
 
+// A stored value beyond what any design holds (a page of a kilometre, thousands of effects on one
+// shape): the whole design is refused, not just the shape that holds it.
+class EdtpDamagedDesign : public EdtpError {
+ public:
+  explicit EdtpDamagedDesign(const std::string& message) : EdtpError(message) {}
+};
+
+// What a stored shape may give, beyond any card yet bounded so that every size derived from it
+// stays within the raster layer's integers: places, sizes and points within 100 m, stroke widths
+// within 100 mm, font heights within 1 m, spacings and factors within 100 (times the font height
+// or line width), curve angles within ten turns.
+inline constexpr float cMaxStoredShapeMm = 1.0e5f;
+inline constexpr float cMaxStoredStrokeMm = 100.0f;
+inline constexpr float cMaxStoredFontHeightMm = 1000.0f;
+inline constexpr float cMaxStoredSpacing = 100.0f;
+inline constexpr float cMaxStoredCurveAngle = 3600.0f;
+
+// A child element that could not be read, kept as it was stored so that a save writes it back.
+struct TdtpUnreadShape {
+  int32_t Position = 0;     // its place among the stored children
+  std::string Element;      // the stored "Shape" element's text
+  std::string Description;  // "Shape \"name\" (class)" for messages
+  std::string Reason;       // the reader's error
+};
+
 enum class TShapeAnchorKind : uint8_t {
   saDefault,
   saPosXProp,
@@ -293,8 +318,13 @@ class TdtpShape {
   // --- filing and undo recording ----------------------------------------------------------------
   // The shape element and its children; a nil node writes nothing.
   virtual void SaveToXml(xml::TXmlNode* node);
-  // EdtpError "XML node is not assigned" for nil. Records no undo and announces nothing.
+  // EdtpError "XML node is not assigned" for nil. Records no undo and announces nothing. A child
+  // that fails to read is kept unread (GetUnreadShapes) and reported to the document;
+  // EdtpDamagedDesign passes on.
   virtual void LoadFromXml(xml::TXmlNode* node);
+  // The children this shape could not read at its last load, in stored order; SaveToXml writes
+  // them back at their places.
+  const std::vector<TdtpUnreadShape>& GetUnreadShapes() const { return FUnreadShapes; }
   // A new shape of shapeClass read from node.
   static std::unique_ptr<TdtpShape> CreateFromXml(TdtpShapeClass shapeClass, xml::TXmlNode* node);
   // A new shape of this class made from this shape's element, its pictures embedded in it; no
@@ -671,6 +701,7 @@ class TdtpShape {
   bool FSelected = false;
   int32_t FSessionRef = 0;
   std::vector<std::unique_ptr<TdtpShape>> FShapes;
+  std::vector<TdtpUnreadShape> FUnreadShapes;
   bool FShowHint = false;
   float FStoredCurbLeft = 0, FStoredCurbTop = 0, FStoredCurbRight = 0, FStoredCurbBottom = 0;
   int32_t FTag = 0;

@@ -83,6 +83,8 @@ class IdtpShapeDocument : public IdtpResourceDocument {
   virtual void DoEditClose(bool accept) = 0;
   virtual void DoShapeLoadAdditionalInfo(TdtpShape* shape, xml::TXmlNode* node) = 0;
   virtual void DoShapeSaveAdditionalInfo(TdtpShape* shape, xml::TXmlNode* node) = 0;
+  // A child element of parent could not be read; message names it and says why.
+  virtual void DoShapeLoadError(TdtpShape* parent, const std::string& message) { (void)parent, (void)message; }
 
   // --- the current page's shapes (grouping works on them) ------------------------------------------
   virtual TdtpPage* GetCurrentPage() const = 0;

@@ -147,10 +147,23 @@ void TdtpShape::SaveToXml(xml::TXmlNode* node) {
   node->WriteBool("Visible", FVisible, true);
   node->WriteHex("MasterAlpha", static_cast<int32_t>(FMasterAlpha), 2, 255);
   node->WriteFloat("CacheDPM", FCacheDpm);
-  for (size_t i = 0; i < FShapes.size(); ++i) {
+  // Unread children go back at their stored places among the others, as they were read.
+  size_t unread = 0;
+  const size_t total = FShapes.size() + FUnreadShapes.size();
+  for (size_t i = 0, own = 0; i < total; ++i) {
+    if (unread < FUnreadShapes.size() &&
+        (own == FShapes.size() || FUnreadShapes[unread].Position <= static_cast<int32_t>(i))) {
+      xml::TNativeXml kept;
+      kept.LoadFromString("<Kept>" + FUnreadShapes[unread++].Element + "</Kept>");
+      if (kept.GetRoot()->NodeCount() == 1) {
+        xml::TXmlNode* child = node->NodeAdd(kept.GetRoot()->NodeExtract(kept.GetRoot()->Nodes(0)));
+        child->WriteAttributeInteger("Index", static_cast<int32_t>(i + 1));
+      }
+      continue;
+    }
     xml::TXmlNode* child = node->NodeNew("Shape");
     child->WriteAttributeInteger("Index", static_cast<int32_t>(i + 1));
-    FShapes[i]->SaveToXml(child);
+    FShapes[own++]->SaveToXml(child);
   }
   if (FDocument) FDocument->DoShapeSaveAdditionalInfo(this, node);
 }
@@ -203,11 +216,17 @@ void TdtpShape::LoadFromXml(xml::TXmlNode* node) {
   FVisible = node->ReadBool("Visible", true);
   FMasterAlpha = static_cast<uint32_t>(node->ReadInteger("MasterAlpha", 255));
   FCacheDpm = f("CacheDPM", 0);
-  int32_t position = 0;
+  if (!(FCacheDpm >= 0 && FCacheDpm <= 1000)) FCacheDpm = 0;
+  for (float v : {FDocAngle, FDocLeft, FDocTop, FDocWidth, FDocHeight, FCurbLeft, FCurbTop, FCurbRight, FCurbBottom,
+                  FStoredCurbLeft, FStoredCurbTop, FStoredCurbRight, FStoredCurbBottom})
+    if (!(std::fabs(v) <= cMaxStoredShapeMm))
+      throw EdtpError(rtl::Format("Damaged shape: a place or size of %g mm lies beyond %g mm", double(v),
+                                  double(cMaxStoredShapeMm)));
+  int32_t position = 0, stored = 0;
   for (int32_t n = 0; n < node->NodeCount(); ++n) {
     xml::TXmlNode* element = node->Nodes(n);
     if (element->GetName() != "Shape") continue;
-    const int32_t i = position++;
+    const int32_t i = position++, place = stored++;
     TdtpShape* child = GetShapes(i);
     if (!child) {
       std::unique_ptr<TdtpShape> made = ShapeClassByName(element->ReadString("ClassName"))->Create();
@@ -217,9 +236,25 @@ void TdtpShape::LoadFromXml(xml::TXmlNode* node) {
     try {
       child->LoadFromXml(element);
       child->Loaded();
-    } catch (const EVistrelError&) {
+    } catch (const EdtpDamagedDesign&) {
+      throw;
+    } catch (const EVistrelError& e) {
+      // Never dropped silently: the element is kept as stored for the next save, and the
+      // document hears what could not be read.
+      TdtpUnreadShape kept;
+      kept.Position = place;
+      kept.Element = element->WriteToString();
+      const std::string name = element->ReadString("Name");
+      const std::string className = element->ReadString("ClassName");
+      kept.Description = name.empty() ? rtl::Format("A shape (%s)", className.c_str())
+                                      : rtl::Format("Shape \"%s\" (%s)", name.c_str(), className.c_str());
+      kept.Reason = e.what();
       ShapeDelete(GetShapeCount() - 1);
       --position;
+      if (FDocument)
+        FDocument->DoShapeLoadError(this, rtl::Format("%s could not be read: %s", kept.Description.c_str(),
+                                                      kept.Reason.c_str()));
+      FUnreadShapes.push_back(std::move(kept));
     }
   }
   if (FDocument) FDocument->DoShapeLoadAdditionalInfo(this, node);

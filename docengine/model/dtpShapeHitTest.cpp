@@ -9,6 +9,7 @@
 
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/raster/dtpSampler.h"
+#include "docengine/raster/dtpRenderLimits.h"
 #include "docengine/raster/dtpStretch.h"
 #include "docengine/raster/dtpUtil.h"
 #include "docengine/storage/sdStorage.h"
@@ -20,7 +21,7 @@
 namespace vistrel {
 namespace {
 
-int32_t roundPx(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+int32_t roundPx(double v) { return RoundPixel(v); }
 
 }  // namespace
 

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <numbers>
 
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/raster/dtpSampler.h"
+#include "docengine/raster/dtpRenderLimits.h"
 #include "docengine/raster/dtpStretch.h"
 #include "docengine/raster/dtpUtil.h"
 #include "docengine/storage/sdStorage.h"
@@ -23,7 +25,7 @@ namespace vistrel {
 
 namespace {
 
-int32_t roundPx(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+int32_t roundPx(double v) { return RoundPixel(v); }
 
 bool floatRectsMeet(const TFloatRect& a, const TFloatRect& b) {
   return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
@@ -93,7 +95,12 @@ void TdtpShape::PaintTo(gr32::TBitmap32& bitmap, const TFloatRect& rect, const T
   const TFloatRect area = rectInShapeSpace ? CurbedRect() : ParentRect(true);
   if (!floatRectsMeet(area, rect) && !InheritsFrom("TdtpLineShape")) return;
   if (GetMustCache()) {
-    PaintCached(bitmap, rect, device, rectInShapeSpace, GetCacheFactor());
+    // Memory that cannot be had costs this shape its picture, never the rest of the page.
+    try {
+      PaintCached(bitmap, rect, device, rectInShapeSpace, GetCacheFactor());
+    } catch (const std::bad_alloc&) {
+      DropCacheDIB();
+    }
     return;
   }
   DropCacheDIB();
@@ -106,7 +113,11 @@ void TdtpShape::PaintTo(gr32::TBitmap32& bitmap, const TFloatRect& rect, const T
   if (inPrintPreview(*this))
     drawClippedToParent(*this, bitmap, device, [&](gr32::TBitmap32& target) { RenderDIB(target, r, device); });
   else
-    RenderDIB(bitmap, r, device);
+    try {
+      RenderDIB(bitmap, r, device);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
   if (device.DeviceType == dtScreen) PaintScreenOverlay(bitmap, r);
 }
 
@@ -125,10 +136,22 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
       return;
     }
   }
-  const double d = FCacheDpm;
-  const double L = std::ceil(FCurbLeft * d), T = std::ceil(FCurbTop * d);
-  const double R = std::ceil((FDocWidth + FCurbRight) * d), B = std::ceil((FDocHeight + FCurbBottom) * d);
+  double d = FCacheDpm;
+  double L = std::ceil(FCurbLeft * d), T = std::ceil(FCurbTop * d);
+  double R = std::ceil((FDocWidth + FCurbRight) * d), B = std::ceil((FDocHeight + FCurbBottom) * d);
   if (render) {
+    // A shape too large for the render bounds at this resolution is cached at a lower one.
+    const double fit = RenderFitScale(L + R, T + B);
+    if (!(fit > 0)) {
+      FCacheDpm = 0;
+      return;
+    }
+    if (fit < 1) {
+      FCacheDpm = static_cast<float>(d * fit);
+      d = FCacheDpm;
+      L = std::ceil(FCurbLeft * d), T = std::ceil(FCurbTop * d);
+      R = std::ceil((FDocWidth + FCurbRight) * d), B = std::ceil((FDocHeight + FCurbBottom) * d);
+    }
     if (!FCacheDIB) FCacheDIB = std::make_unique<gr32::TBitmap32>();
     FCacheDIB->SetSize(static_cast<int32_t>(L + R), static_cast<int32_t>(T + B));
     const gr32::TColor32 edge = gr32::SetAlpha(gr32::Color32(FBHandleEdgeColor), 0);

@@ -7,6 +7,7 @@
 #include "docengine/document/dtpDocument.h"
 #include "docengine/print/dtpPrint.h"
 #include "docengine/raster/dtpStretch.h"
+#include "docengine/raster/dtpRenderLimits.h"
 #include "docengine/raster/dtpUtil.h"
 #include "platform/print/Printers.h"
 #include "platform/rtl/SysUtils.h"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr int32_t cOwnContentTag = 20121004;  // a sheet cell that carries content of its own
 
-int32_t roundPx(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+int32_t roundPx(double v) { return RoundPixel(v); }
 
 bool printerRunning() {
   const print::TPrinter& printer = print::Printer();

@@ -9,6 +9,7 @@
 #include "docengine/storage/sdCompressors.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace vistrel {
 
@@ -183,6 +184,11 @@ void TVezImage::LoadImageFromStream(TStream& stream, TBitmap32& bitmap, TPoint m
 }
 
 void TVezImage::SaveImageToStream(TStream& stream, TBitmap32& bitmap) {
+  // What the reader refuses is never written: a file it could not open again would lose the
+  // picture, after minutes of packing and gigabytes of planes.
+  if (bitmap.GetWidth() > imaging::kMaxImageSide || bitmap.GetHeight() > imaging::kMaxImageSide ||
+      int64_t(bitmap.GetWidth()) * bitmap.GetHeight() > imaging::kMaxImagePixels)
+    throw ERasterError(rtl::Format("Picture too large to store (%d x %d)", bitmap.GetWidth(), bitmap.GetHeight()));
   TVezHeader header;
   header.Width = bitmap.GetWidth();
   header.Height = bitmap.GetHeight();

@@ -43,7 +43,8 @@ class TVezImage : public TdtpRaster {
   // pixels leaves bitmap as it is, as does any failure before the pixels are distributed.
   void LoadImageFromStream(rtl::TStream& stream, gr32::TBitmap32& bitmap, gr32::TPoint maxSize, int32_t page,
                            float documentWidth, float documentHeight, float documentResolution) override;
-  // One page, planes A R G B at 8 bits, compression 1; an empty bitmap gives the header alone.
+  // One page, planes A R G B at 8 bits, compression 1; an empty bitmap gives the header alone. A
+  // picture beyond the reader's sides or pixels raises ERasterError before anything is written.
   void SaveImageToStream(rtl::TStream& stream, gr32::TBitmap32& bitmap) override;
 
   const TVezHeader& GetHeader() const { return FHeader; }

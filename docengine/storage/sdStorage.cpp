@@ -45,6 +45,12 @@ void PutInt64(uint8_t* p, int64_t v) {
   for (int k = 0; k < 8; ++k) p[k] = static_cast<uint8_t>(u >> (8 * k));
 }
 
+int32_t GetInt32(const uint8_t* p) {
+  uint32_t u = 0;
+  for (int k = 3; k >= 0; --k) u = u << 8 | p[k];
+  return static_cast<int32_t>(u);
+}
+
 int64_t GetInt64(const uint8_t* p) {
   uint64_t u = 0;
   for (int k = 7; k >= 0; --k) u = u << 8 | p[k];
@@ -896,6 +902,75 @@ void TsdStorage::DoSaveToStream(TStream& s) {
       done += n;
     }
   }
+}
+
+}  // namespace vistrel
+
+namespace vistrel {
+
+void TsdStoredSizeBound::Feed(const uint8_t* data, size_t size) {
+  if (!FFits || size == 0) return;
+  const int64_t start = FTotal;
+  FTotal += static_cast<int64_t>(size);
+  if (FTotal > FMost) {
+    FFits = false;
+    return;
+  }
+  if (FAllowed >= 0) {
+    FFits = FTotal <= FAllowed;
+    return;
+  }
+  if (FIndexPos < 0) {
+    const size_t take = std::min(size, static_cast<size_t>(kHeaderSize) - FHead.size());
+    FHead.insert(FHead.end(), data, data + take);
+    if (FHead.size() < static_cast<size_t>(kHeaderSize)) return;
+    if (std::memcmp(FHead.data(), "STOR", 4) != 0 || FHead[4] > 1) {
+      FFits = false;
+      return;
+    }
+    FIndexPos = GetInt64(FHead.data() + kIndexOffsetPos);
+    if (FIndexPos < kHeaderSize || FIndexPos > FMost) {
+      FFits = false;
+      return;
+    }
+  }
+  // The part of this piece at or beyond the index's start goes to the index.
+  if (FTotal > FIndexPos) {
+    const int64_t from = std::max(start, FIndexPos);
+    FIndex.insert(FIndex.end(), data + (from - start), data + size);
+    parseIndex();
+  }
+}
+
+void TsdStoredSizeBound::parseIndex() {
+  const auto have = static_cast<int64_t>(FIndex.size());
+  if (FEntriesLeft < 0) {
+    if (have < 4) return;
+    FEntriesLeft = GetInt32(FIndex.data());
+    FParsedTo = 4;
+    if (FEntriesLeft < 0) {
+      FFits = false;
+      return;
+    }
+  }
+  // Entries are taken as they come whole, each once.
+  for (; FEntriesLeft > 0; --FEntriesLeft) {
+    const uint8_t* entry = FIndex.data() + FParsedTo;
+    if (have - FParsedTo < kEntryFixedSize) return;
+    const int64_t bodyStart = GetInt64(entry), bodySize = GetInt64(entry + 8);
+    const int64_t nameLength = GetInt32(entry + 16);
+    if (bodyStart < 0 || bodySize < 0 || nameLength < 0 || bodySize > std::numeric_limits<int64_t>::max() / 2 - bodyStart) {
+      FFits = false;
+      return;
+    }
+    if (have - FParsedTo - kEntryFixedSize < nameLength) return;
+    FFurthest = std::max(FFurthest, bodyStart + bodySize);
+    FParsedTo += kEntryFixedSize + nameLength;
+  }
+  FAllowed = std::max(FIndexPos + FParsedTo, FFurthest);
+  FIndex.clear();
+  FIndex.shrink_to_fit();
+  FFits = FTotal <= FAllowed && FAllowed <= FMost;
 }
 
 }  // namespace vistrel

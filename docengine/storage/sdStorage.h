@@ -178,6 +178,35 @@ class TsdStorage {
   std::mt19937 FRandom;
 };
 
+// Follows a container's bytes as they arrive (from an inflater) and knows, once its header and
+// index have come, how many bytes its own sizes allow: the end of the index or of its furthest
+// body, whichever is later. Until then any number up to most fits; a header or an index that
+// places anything beyond most does not.
+class TsdStoredSizeBound {
+ public:
+  explicit TsdStoredSizeBound(int64_t most) : FMost(most) {}
+  void Feed(const uint8_t* data, size_t size);
+  // False as soon as more bytes have come than the container's sizes allow, or the bytes are no
+  // container at all.
+  bool Fits() const { return FFits; }
+  // What the sizes allow; -1 while the index has not come whole.
+  int64_t Allowed() const { return FAllowed; }
+
+ private:
+  void parseIndex();
+
+  std::vector<uint8_t> FHead;   // the header's bytes while it comes
+  std::vector<uint8_t> FIndex;  // the index's bytes while it comes
+  int64_t FMost;
+  int64_t FTotal = 0;
+  int64_t FIndexPos = -1;
+  int64_t FEntriesLeft = -1;  // -1 until the index's count has come
+  int64_t FParsedTo = 0;      // in FIndex, the end of the entries taken
+  int64_t FFurthest = 0;      // the furthest body end of those entries
+  int64_t FAllowed = -1;
+  bool FFits = true;
+};
+
 // An update for the length of a scope; leaving it without Commit (by an exception) switches nothing.
 class TsdStorageUpdate {
  public:

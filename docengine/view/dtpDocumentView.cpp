@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "docengine/raster/dtpRenderLimits.h"
 #include "docengine/view/dtpRsRuler.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Canvas.h"
@@ -14,7 +15,7 @@
 namespace vistrel {
 namespace {
 
-int32_t roundPx(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+int32_t roundPx(double v) { return RoundPixel(v); }
 
 // A scale the view can use.
 bool usableScale(double dpm) { return std::isfinite(dpm) && dpm > 0; }

@@ -21,7 +21,6 @@ std::string sqlFieldList(const std::vector<std::string>& fields) {
 TTable::TTable(TDatabase& db, std::string name) : FDb(db), FName(std::move(name)) {
   FFields = FDb.TableColumns(FName);
   if (FFields.empty()) throw EDatabaseError(rtl::Format("Table \"%s\" not found", FName.c_str()));
-  load(0);
 }
 
 int TTable::FieldIndex(std::string_view field) const {
@@ -52,53 +51,60 @@ std::string TTable::whereClause(std::vector<std::string>& binds) const {
   return where;
 }
 
-void TTable::load(int64_t keepRowId) {
+void TTable::load(int64_t keepRowId) const {
   std::vector<std::string> binds;
   const std::string order = FOrderField.empty() ? std::string() : QuoteIdentifier(FOrderField) + " COLLATE " + UniCase + ", ";
   const std::string sql = "SELECT rowid" + sqlFieldList(FFields) + " FROM " + QuoteIdentifier(FName) +
                           whereClause(binds) + " ORDER BY " + order + "rowid";
   TStatement st(FDb, sql);
   for (size_t i = 0; i < binds.size(); ++i) st.Bind(static_cast<int>(i + 1), std::string_view(binds[i]));
-  std::vector<TRow> rows;
+  std::vector<TRow> read;
   while (st.Step()) {
     TRow row;
     row.RowId = st.ColumnInt(0);
     row.Values.reserve(FFields.size());
     for (size_t c = 0; c < FFields.size(); ++c) row.Values.push_back(st.Column(static_cast<int>(c + 1)));
-    rows.push_back(std::move(row));
+    read.push_back(std::move(row));
   }
-  FRows = std::move(rows);
+  FRows = std::move(read);
   FCurrent = 0;
   for (size_t i = 0; keepRowId != 0 && i < FRows.size(); ++i)
     if (FRows[i].RowId == keepRowId) FCurrent = static_cast<int32_t>(i);
   FEof = FRows.empty();
+  FStale = false;
 }
 
 void TTable::SetFilter(std::vector<TFilterTerm> terms) {
   for (const TFilterTerm& term : terms) requireField(term.Field);
   FFilter = std::move(terms);
-  load(0);
+  FStale = true;
 }
 
 void TTable::SetIndexFieldNames(std::string_view field) {
   FOrderField = field.empty() ? std::string() : FFields[static_cast<size_t>(requireField(field))];
-  load(0);
+  FStale = true;
 }
 
-void TTable::Refresh() { load(FRows.empty() ? 0 : FRows[static_cast<size_t>(FCurrent)].RowId); }
+void TTable::Refresh() {
+  if (FStale) return;  // read when first asked for, as it is now
+  load(FRows.empty() ? 0 : FRows[static_cast<size_t>(FCurrent)].RowId);
+}
 
 void TTable::SetRecNo(int32_t recNo) {
+  rows();
   if (FRows.empty()) return;
   FCurrent = std::clamp(recNo, 1, RecordCount()) - 1;
   FEof = false;
 }
 
 void TTable::First() {
+  rows();
   FCurrent = 0;
   FEof = FRows.empty();
 }
 
 void TTable::Next() {
+  rows();
   if (FCurrent + 1 < RecordCount())
     ++FCurrent;
   else
@@ -107,6 +113,7 @@ void TTable::Next() {
 
 bool TTable::Locate(std::string_view field, std::string_view value) {
   const auto c = static_cast<size_t>(requireField(field));
+  rows();
   const std::string key = rtl::AnsiFoldKey(value);
   for (size_t i = 0; i < FRows.size(); ++i) {
     const auto* s = std::get_if<std::string>(&FRows[i].Values[c]);
@@ -121,6 +128,7 @@ bool TTable::Locate(std::string_view field, std::string_view value) {
 
 const TFieldValue& TTable::FieldValue(std::string_view field) const {
   const auto c = static_cast<size_t>(requireField(field));
+  rows();
   if (FRows.empty()) return kNull;
   return FRows[static_cast<size_t>(FCurrent)].Values[c];
 }
@@ -183,6 +191,7 @@ int64_t TTable::Insert(const std::vector<std::pair<std::string, TFieldValue>>& v
 }
 
 void TTable::Update(const std::vector<std::pair<std::string, TFieldValue>>& values) {
+  rows();
   if (FRows.empty() || values.empty()) return;
   std::string sets;
   for (size_t i = 0; i < values.size(); ++i)
@@ -198,6 +207,7 @@ void TTable::Update(const std::vector<std::pair<std::string, TFieldValue>>& valu
 }
 
 void TTable::Delete() {
+  rows();
   if (FRows.empty()) return;
   TStatement st(FDb, "DELETE FROM " + QuoteIdentifier(FName) + " WHERE rowid = ?1");
   st.Bind(1, FRows[static_cast<size_t>(FCurrent)].RowId);

@@ -46,12 +46,24 @@ class TTable {
   // The order of the rows: by that field, case folded ("" for table order), then table order.
   void SetIndexFieldNames(std::string_view field);
 
-  int32_t RecordCount() const { return static_cast<int32_t>(FRows.size()); }
+  int32_t RecordCount() const {
+    rows();
+    return static_cast<int32_t>(FRows.size());
+  }
   // 1 for the first record; 0 when the table shows none.
-  int32_t GetRecNo() const { return FRows.empty() ? 0 : FCurrent + 1; }
+  int32_t GetRecNo() const {
+    rows();
+    return FRows.empty() ? 0 : FCurrent + 1;
+  }
   void SetRecNo(int32_t recNo);
-  bool IsEmpty() const { return FRows.empty(); }
-  bool Eof() const { return FEof; }
+  bool IsEmpty() const {
+    rows();
+    return FRows.empty();
+  }
+  bool Eof() const {
+    rows();
+    return FEof;
+  }
   void First();
   void Next();
   // Moves to the first record whose field equals value (case folded); false, and no move, when
@@ -84,16 +96,22 @@ class TTable {
   };
   int requireField(std::string_view field) const;
   std::string whereClause(std::vector<std::string>& binds) const;
-  void load(int64_t keepRowId);
+  void load(int64_t keepRowId) const;
+  // The rows are read when first asked for after the table was made or its filter or order
+  // changed, so that a large table narrowed before use is never read whole.
+  void rows() const {
+    if (FStale) load(0);
+  }
 
   TDatabase& FDb;
   std::string FName;
   std::vector<std::string> FFields;
   std::vector<TFilterTerm> FFilter;
   std::string FOrderField;
-  std::vector<TRow> FRows;
-  int32_t FCurrent = 0;
-  bool FEof = true;
+  mutable std::vector<TRow> FRows;
+  mutable int32_t FCurrent = 0;
+  mutable bool FEof = true;
+  mutable bool FStale = true;
 };
 
 }  // namespace vistrel::db

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -22,6 +23,14 @@ std::string_view trimBlanks(std::string_view s) {
   while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
   while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
   return s.substr(b, e - b);
+}
+
+// The index key of a section or key name: SameText's ASCII case folded away.
+std::string folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
 }
 
 std::string oneLine(std::string_view s) {
@@ -56,8 +65,8 @@ bool readWholeFile(const std::string& fileName, std::string& out, bool& exists, 
     ok = false;
   }
   if (ok) {
-    // One byte more than allowed tells a file that grew since fstat.
-    out.resize(kMaxIniFileSize + 1);
+    // One byte more than the file's size tells a file that grew since fstat.
+    out.resize(static_cast<size_t>(st.st_size) + 1);
     size_t got = 0;
     while (got < out.size()) {
       const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
@@ -68,6 +77,18 @@ bool readWholeFile(const std::string& fileName, std::string& out, bool& exists, 
         break;
       }
       if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    // A file that grew since fstat is read on to its end, within the limit.
+    while (ok && got == out.size() && got <= kMaxIniFileSize) {
+      out.resize(std::min<size_t>(out.size() * 2, kMaxIniFileSize + 1));
+      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        if (!ok) note = std::strerror(errno);
+        break;
+      }
       got += static_cast<size_t>(n);
     }
     if (ok && got > kMaxIniFileSize) {
@@ -121,6 +142,7 @@ TMemIniFile::TMemIniFile(const std::string& fileName) : FFileName(fileName) { lo
 
 void TMemIniFile::load() {
   FSections.clear();
+  FSectionIndex.clear();
   FLoadNote.clear();
   FLoadState = TIniLoadState::lsNone;
   if (FFileName.empty()) return;
@@ -145,6 +167,7 @@ void TMemIniFile::load() {
 
 void TMemIniFile::SetText(std::string_view text) {
   FSections.clear();
+  FSectionIndex.clear();
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   TSection* current = nullptr;
   size_t pos = 0;
@@ -156,12 +179,12 @@ void TMemIniFile::SetText(std::string_view text) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::string_view trimmed = trimBlanks(line);
     if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
-      FSections.push_back({std::string(trimmed.substr(1, trimmed.size() - 2)), true, {}});
+      addSection({std::string(trimmed.substr(1, trimmed.size() - 2)), true, {}, {}, false});
       current = &FSections.back();
       continue;
     }
     if (!current) {
-      FSections.push_back({std::string(), false, {}});
+      addSection({std::string(), false, {}, {}, false});
       current = &FSections.back();
     }
     TLine entry;
@@ -195,10 +218,38 @@ std::string TMemIniFile::GetText() const {
   return out;
 }
 
+void TMemIniFile::addSection(TSection section) {
+  if (section.HasHeader) FSectionIndex.emplace(folded(section.Name), FSections.size());
+  FSections.push_back(std::move(section));
+}
+
+void TMemIniFile::indexSections() {
+  FSectionIndex.clear();
+  for (size_t i = 0; i < FSections.size(); ++i)
+    if (FSections[i].HasHeader) FSectionIndex.emplace(folded(FSections[i].Name), i);
+}
+
+const TMemIniFile::TLine* TMemIniFile::findKey(const TSection& s, std::string_view key) {
+  // A short section is quicker searched than indexed.
+  constexpr size_t cIndexedLines = 16;
+  if (s.Lines.size() <= cIndexedLines) {
+    for (const TLine& l : s.Lines)
+      if (l.IsKey && rtl::SameText(l.Key, key)) return &l;
+    return nullptr;
+  }
+  if (!s.KeysIndexed) {
+    s.KeyIndex.clear();
+    for (size_t i = 0; i < s.Lines.size(); ++i)
+      if (s.Lines[i].IsKey) s.KeyIndex.emplace(folded(s.Lines[i].Key), i);
+    s.KeysIndexed = true;
+  }
+  const auto it = s.KeyIndex.find(folded(key));
+  return it == s.KeyIndex.end() ? nullptr : &s.Lines[it->second];
+}
+
 TMemIniFile::TSection* TMemIniFile::findSection(std::string_view name) {
-  for (TSection& s : FSections)
-    if (s.HasHeader && rtl::SameText(s.Name, name)) return &s;
-  return nullptr;
+  const auto it = FSectionIndex.find(folded(name));
+  return it == FSectionIndex.end() ? nullptr : &FSections[it->second];
 }
 
 const TMemIniFile::TSection* TMemIniFile::findSection(std::string_view name) const {
@@ -216,7 +267,7 @@ TMemIniFile::TSection& TMemIniFile::sectionForWrite(std::string_view name) {
         (last.Lines.empty() || last.Lines.back().IsKey || !trimBlanks(last.Lines.back().Raw).empty()))
       last.Lines.push_back({});
   }
-  FSections.push_back({clean, true, {}});
+  addSection({clean, true, {}, {}, false});
   return FSections.back();
 }
 
@@ -253,10 +304,9 @@ std::vector<std::pair<std::string, std::string>> TMemIniFile::ReadSectionValues(
 std::optional<std::string> TMemIniFile::FindString(std::string_view section, std::string_view ident) const {
   const TSection* s = findSection(section);
   if (!s) return std::nullopt;
-  const std::string_view key = trimBlanks(ident);
-  for (const TLine& l : s->Lines)
-    if (l.IsKey && rtl::SameText(l.Key, key)) return l.Value;
-  return std::nullopt;
+  const TLine* l = findKey(*s, trimBlanks(ident));
+  if (!l) return std::nullopt;
+  return l->Value;
 }
 
 std::string TMemIniFile::ReadString(std::string_view section, std::string_view ident,
@@ -292,12 +342,12 @@ void TMemIniFile::WriteString(std::string_view section, std::string_view ident, 
   TSection& s = sectionForWrite(section);
   const std::string key = std::string(trimBlanks(oneLine(ident)));
   const std::string text = oneLine(value);
-  for (TLine& l : s.Lines)
-    if (l.IsKey && rtl::SameText(l.Key, key)) {
-      l.Value = text;
-      l.Raw.clear();
-      return;
-    }
+  if (const TLine* found = findKey(s, key)) {
+    TLine& l = s.Lines[static_cast<size_t>(found - s.Lines.data())];
+    l.Value = text;
+    l.Raw.clear();
+    return;
+  }
   TLine entry;
   entry.IsKey = true;
   entry.Key = key;
@@ -306,6 +356,7 @@ void TMemIniFile::WriteString(std::string_view section, std::string_view ident, 
   auto at = s.Lines.end();
   while (at != s.Lines.begin() && !(at - 1)->IsKey && trimBlanks((at - 1)->Raw).empty()) --at;
   s.Lines.insert(at, std::move(entry));
+  s.KeysIndexed = false;
 }
 
 void TMemIniFile::WriteInteger(std::string_view section, std::string_view ident, int32_t value) {
@@ -335,6 +386,7 @@ void TMemIniFile::DeleteKey(std::string_view section, std::string_view ident) {
   for (auto it = s->Lines.begin(); it != s->Lines.end(); ++it)
     if (it->IsKey && rtl::SameText(it->Key, key)) {
       s->Lines.erase(it);
+      s->KeysIndexed = false;
       return;
     }
 }
@@ -343,11 +395,15 @@ void TMemIniFile::EraseSection(std::string_view section) {
   for (auto it = FSections.begin(); it != FSections.end(); ++it)
     if (it->HasHeader && rtl::SameText(it->Name, section)) {
       FSections.erase(it);
+      indexSections();
       return;
     }
 }
 
-void TMemIniFile::Clear() { FSections.clear(); }
+void TMemIniFile::Clear() {
+  FSections.clear();
+  FSectionIndex.clear();
+}
 
 void TMemIniFile::UpdateFile() {
   if (FFileName.empty()) throw rtl::EFCreateError("Cannot create file \"\".");

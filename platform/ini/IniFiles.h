@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -96,17 +97,28 @@ class TMemIniFile {
     std::string Name;
     bool HasHeader = true;  // false for the lines before the first section
     std::vector<TLine> Lines;
+    // Folded key -> its first line in Lines; made when a long section is first searched, and
+    // dropped when its lines change.
+    mutable std::unordered_map<std::string, size_t> KeyIndex;
+    mutable bool KeysIndexed = false;
   };
 
   TSection* findSection(std::string_view name);
   const TSection* findSection(std::string_view name) const;
   TSection& sectionForWrite(std::string_view name);
+  // The first key line of s named key, or nullptr.
+  static const TLine* findKey(const TSection& s, std::string_view key);
+  void indexSections();
+  void addSection(TSection section);
   void load();
 
   std::string FFileName;
   TIniLoadState FLoadState = TIniLoadState::lsNone;
   std::string FLoadNote;
   std::vector<TSection> FSections;
+  // Folded name -> the first section of that name with a header, so that a file of many sections
+  // reads in linear time.
+  std::unordered_map<std::string, size_t> FSectionIndex;
 };
 
 }  // namespace vistrel::ini

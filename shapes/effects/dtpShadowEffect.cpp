@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "docengine/raster/dtpGraphics.h"
+#include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/raster/dtpUtil.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
@@ -23,6 +26,80 @@ constexpr float kMaxIntensity = 100;
 int32_t roundPixels(double v) {
   if (!std::isfinite(v)) return 0;
   return static_cast<int32_t>(std::nearbyint(std::clamp(v, -1.0e9, 1.0e9)));
+}
+
+// A blur wider than this many pixels shows no detail finer than 1/kDetailRadius of itself: it is
+// blurred on a map reduced to that detail and read back between its pixels, so that its memory
+// and time stay those of a small map at any resolution.
+constexpr double kDetailRadius = 12;
+
+// The level of each k x k block of bitmap (the mean of AlphaToLevelMap's levels, a partial block
+// at the edge over its own pixels) as one word of a map of ceil(w / k) x ceil(h / k).
+void reducedLevels(const gr32::TBitmap32& bitmap, int32_t k, double intensity, gr32::TBitmap32& map) {
+  const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
+  map.SetSize((w + k - 1) / k, (h + k - 1) / k);
+  const int32_t mw = map.GetWidth();
+  RunRowWorkers(0, map.GetHeight(), [&](int32_t by) {
+    const int32_t y0 = by * k, y1 = std::min(h, y0 + k);
+    gr32::TColor32* out = map.GetScanLine(by);
+    for (int32_t bx = 0; bx < mw; ++bx) {
+      const int32_t x0 = bx * k, x1 = std::min(w, x0 + k);
+      uint64_t sum = 0;
+      for (int32_t y = y0; y < y1; ++y) {
+        const gr32::TColor32* row = bitmap.GetScanLine(y);
+        for (int32_t x = x0; x < x1; ++x) sum += row[x] >> 24;
+      }
+      const double v = std::nearbyint(double(sum) / (double(y1 - y0) * (x1 - x0)) * 256 * intensity);
+      out[bx] = std::isnan(v) ? 0 : gr32::TColor32(std::clamp(v, 0.0, 4294967295.0));
+    }
+  });
+}
+
+// One axis of reading the reduced map back: pixel i of the full size lies between map cells
+// Index and Index + 1, Weight (0..256) towards the second; a cell outside the map reads as 0.
+struct TBetweenCells {
+  int32_t Index;
+  uint32_t Weight;
+};
+
+std::vector<TBetweenCells> betweenCells(int32_t count, int32_t shift, int32_t k) {
+  std::vector<TBetweenCells> cells(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const double u = (double(i - shift) + 0.5) / k - 0.5;
+    const double f = std::floor(u);
+    cells[size_t(i)] = {static_cast<int32_t>(std::clamp(f, -2.0, 1.0e9)),
+                        static_cast<uint32_t>(std::nearbyint((u - f) * 256))};
+  }
+  return cells;
+}
+
+// The wide shadow: the reduced map blurred, read back at every pixel moved by (sx, sy), coloured
+// as LevelMapToColor colours, and the shape blended over it as BlendBitmapOver does.
+void wideShadow(gr32::TBitmap32& bitmap, double intensity, double radius, int32_t sx, int32_t sy,
+                gr32::TColor32 color) {
+  const int32_t k = std::max(2, static_cast<int32_t>(radius / kDetailRadius));
+  gr32::TBitmap32 map;
+  reducedLevels(bitmap, k, intensity, map);
+  BoxBlurSmooth(map, radius / k);
+  const int32_t w = bitmap.GetWidth(), mw = map.GetWidth(), mh = map.GetHeight();
+  const std::vector<TBetweenCells> columns = betweenCells(w, sx, k), rows = betweenCells(bitmap.GetHeight(), sy, k);
+  auto cell = [&](int32_t x, int32_t y) -> uint64_t {
+    return x >= 0 && y >= 0 && x < mw && y < mh ? map.GetScanLine(y)[x] : 0;
+  };
+  const gr32::TColor32 rgb = color & 0x00FFFFFF;
+  RunRowWorkers(0, bitmap.GetHeight(), [&](int32_t y) {
+    const TBetweenCells r = rows[size_t(y)];
+    gr32::TColor32* line = bitmap.GetScanLine(y);
+    for (int32_t x = 0; x < w; ++x) {
+      const TBetweenCells c = columns[size_t(x)];
+      const uint64_t top = cell(c.Index, r.Index) * (256 - c.Weight) + cell(c.Index + 1, r.Index) * c.Weight;
+      const uint64_t bottom =
+          cell(c.Index, r.Index + 1) * (256 - c.Weight) + cell(c.Index + 1, r.Index + 1) * c.Weight;
+      const auto level = static_cast<gr32::TColor32>((top * (256 - r.Weight) + bottom * r.Weight + 32768) >> 16);
+      const gr32::TColor32 shade = level >= 256 ? std::min<gr32::TColor32>(level >> 8, 255) << 24 | rgb : level;
+      line[x] = BlendColorOver(line[x], shade, 255);
+    }
+  });
 }
 
 }  // namespace
@@ -85,11 +162,17 @@ void TdtpShadowEffect::SetPropertyByName(const std::string& name, const std::str
 void TdtpShadowEffect::Apply(gr32::TBitmap32& bitmap, const TDeviceContext& device) {
   if (bitmap.Empty()) return;
   const double d = device.ActualDpm;
+  const int32_t sx = roundPixels(double(FDeltaS) * FDeltaX * d), sy = roundPixels(double(FDeltaS) * FDeltaY * d);
+  const double radius = double(FBlur) * d;
+  if (radius > 2 * kDetailRadius) {
+    wideShadow(bitmap, FIntensity, radius, sx, sy, ColorToColor32(FColor));
+    return;
+  }
   gr32::TBitmap32 shadow;
   shadow.Assign(bitmap);
   AlphaToLevelMap(&shadow, FIntensity);
-  ShiftPixels(shadow, roundPixels(double(FDeltaS) * FDeltaX * d), roundPixels(double(FDeltaS) * FDeltaY * d));
-  BoxBlurSmooth(shadow, double(FBlur) * d);
+  ShiftPixels(shadow, sx, sy);
+  BoxBlurSmooth(shadow, radius);
   LevelMapToColor(&shadow, ColorToColor32(FColor));
   BlendBitmapOver(bitmap, shadow, 255);
 }

@@ -7,6 +7,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Canvas.h"
 #include "platform/xml/NativeXml.h"
+#include "shapes/effects/dtpEffectValues.h"
 
 namespace vistrel {
 
@@ -101,8 +102,9 @@ void TdtpArrow::LoadFromXml(xml::TXmlNode* node) {
       SetStyle(static_cast<TdtpArrowStyle>(i));
       break;
     }
-  FWidth = static_cast<float>(node->ReadFloat("Width", 0));
-  FLength = static_cast<float>(node->ReadFloat("Length", 0));
+  // Arrow heads in multiples of the line width.
+  FWidth = ReadHeldFloat(*node, "Width", 0, -cMaxStoredSpacing, cMaxStoredSpacing);
+  FLength = ReadHeldFloat(*node, "Length", 0, -cMaxStoredSpacing, cMaxStoredSpacing);
 }
 
 void TdtpArrow::AddArrowPoints(TFloatPoint tipPoint, TFloatPoint otherPoint) {
@@ -416,8 +418,9 @@ void TdtpLineShape::LoadFromXml(xml::TXmlNode* node) {
   FPoints.clear();
   if (const xml::TXmlNode* points = node->NodeByName("Points"))
     for (const xml::TXmlNode* p : points->NodesByName("Point"))
-      PointAdd(TFloatPoint{static_cast<float>(p->ReadFloat("X", 0)), static_cast<float>(p->ReadFloat("Y", 0))});
-  FLineWidth = static_cast<float>(node->ReadFloat("LineWidth", 0));
+      PointAdd(TFloatPoint{ReadHeldFloat(*p, "X", 0, -cMaxStoredShapeMm, cMaxStoredShapeMm),
+                           ReadHeldFloat(*p, "Y", 0, -cMaxStoredShapeMm, cMaxStoredShapeMm)});
+  FLineWidth = ReadHeldFloat(*node, "LineWidth", 0, 0, cMaxStoredStrokeMm);
   FMustUpdate = true;
   UpdateCurbs();
 }

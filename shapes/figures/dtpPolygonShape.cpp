@@ -9,6 +9,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Canvas.h"
 #include "platform/xml/NativeXml.h"
+#include "shapes/effects/dtpEffectValues.h"
 
 namespace vistrel {
 
@@ -441,14 +442,14 @@ void TdtpPolygonShape::SaveToXml(xml::TXmlNode* node) {
 void TdtpPolygonShape::LoadFromXml(xml::TXmlNode* node) {
   TdtpEffectShape::LoadFromXml(node);
   TdtpRecordingPause pause(GetDocument());
-  SetOutlineWidth(static_cast<float>(node->ReadFloat("OutlineWidth", 0)));
+  SetOutlineWidth(ReadHeldFloat(*node, "OutlineWidth", 0, 0, cMaxStoredStrokeMm));
   FFillAlpha = static_cast<uint32_t>(node->ReadInteger("FillAlpha", 0));
   FFillColor = node->ReadColor("FillColor", 0);
   FOutlineColor = node->ReadColor("OutlineColor", 0);
   FUseFill = node->ReadBool("UseFill", false);
   FUseOutline = node->ReadBool("UseOutline", false);
   FUseStipple = node->ReadBool("UseStipple", false);
-  FStippleSize = static_cast<float>(node->ReadFloat("StippleSize", 2));
+  FStippleSize = ReadHeldFloat(*node, "StippleSize", 2, 0, cMaxStoredStrokeMm);
   FIsClosed = node->ReadBool("IsClosed", true);
   FStorePoints = node->ReadBool("StorePoints", false);
   FMustUpdate = true;
@@ -460,7 +461,8 @@ void TdtpPolygonShape::LoadFromXml(xml::TXmlNode* node) {
         if (!firstLine) NewLine();
         firstLine = false;
         for (const xml::TXmlNode* point : line->NodesByName("Point"))
-          Add(static_cast<float>(point->ReadFloat("X", 0)), static_cast<float>(point->ReadFloat("Y", 0)));
+          Add(ReadHeldFloat(*point, "X", 0, -cMaxStoredShapeMm, cMaxStoredShapeMm),
+              ReadHeldFloat(*point, "Y", 0, -cMaxStoredShapeMm, cMaxStoredShapeMm));
       }
     }
   } else {
@@ -625,8 +627,8 @@ void TdtpRoundRectShape::SaveToXml(xml::TXmlNode* node) {
 
 void TdtpRoundRectShape::LoadFromXml(xml::TXmlNode* node) {
   TdtpPolygonShape::LoadFromXml(node);
-  FCornerWidth = static_cast<float>(node->ReadFloat("CornerWidth", 0));
-  FCornerHeight = static_cast<float>(node->ReadFloat("CornerHeight", 0));
+  FCornerWidth = ReadHeldFloat(*node, "CornerWidth", 0, -cMaxStoredShapeMm, cMaxStoredShapeMm);
+  FCornerHeight = ReadHeldFloat(*node, "CornerHeight", 0, -cMaxStoredShapeMm, cMaxStoredShapeMm);
   FCornerPropertiesArePercentage = node->ReadBool("CornerPropertiesArePercentage", false);
   FMustUpdate = true;
   UpdateCurbs();
@@ -714,8 +716,8 @@ void TdtpStarShape::SaveToXml(xml::TXmlNode* node) {
 
 void TdtpStarShape::LoadFromXml(xml::TXmlNode* node) {
   TdtpPolygonShape::LoadFromXml(node);
-  FStarOuter = static_cast<float>(node->ReadFloat("StarOuter", 0));
-  FStarInner = static_cast<float>(node->ReadFloat("StarInner", 0));
+  FStarOuter = ReadHeldFloat(*node, "StarOuter", 0, -cMaxStoredShapeMm, cMaxStoredShapeMm);
+  FStarInner = ReadHeldFloat(*node, "StarInner", 0, -cMaxStoredShapeMm, cMaxStoredShapeMm);
   FStarRamiona = static_cast<float>(node->ReadFloat("StarRamiona", 0));
   FMustUpdate = true;
   UpdateCurbs();

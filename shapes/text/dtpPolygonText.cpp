@@ -7,6 +7,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
+#include "shapes/effects/dtpEffectValues.h"
 
 namespace vistrel {
 
@@ -362,7 +363,7 @@ void TdtpCurvedText::SaveToXml(xml::TXmlNode* node) {
 void TdtpCurvedText::LoadFromXml(xml::TXmlNode* node) {
   TdtpTransFormText::LoadFromXml(node);
   TdtpRecordingPause pause(GetDocument());
-  SetCurveAngle(static_cast<float>(node->ReadFloat("CurveAngle", FCurveAngle)));
+  SetCurveAngle(ReadHeldFloat(*node, "CurveAngle", FCurveAngle, -cMaxStoredCurveAngle, cMaxStoredCurveAngle));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -403,9 +404,9 @@ void TWaveTransform::SaveToXml(xml::TXmlNode* node) {
 
 void TWaveTransform::LoadFromXml(xml::TXmlNode* node) {
   if (!node) return;
-  FWaveLength = static_cast<float>(node->ReadFloat("WaveLength", 0));
-  FWaveShift = static_cast<float>(node->ReadFloat("WaveShift", 0));
-  FAmplitude = static_cast<float>(node->ReadFloat("Amplitude", 0));
+  FWaveLength = ReadHeldFloat(*node, "WaveLength", 0, -cMaxStoredShapeMm, cMaxStoredShapeMm);
+  FWaveShift = ReadHeldFloat(*node, "WaveShift", 0, -cMaxStoredShapeMm, cMaxStoredShapeMm);
+  FAmplitude = ReadHeldFloat(*node, "Amplitude", 0, -cMaxStoredShapeMm, cMaxStoredShapeMm);
   changed();
 }
 
@@ -426,8 +427,9 @@ void TdtpWavyText::TransformPolygon(TFixed, TFixed) {
     for (TFixedPoint& p : c) {
       // Both waves read the point as it was before either moved it.
       const TFixedPoint was = p;
-      if (waveX) p.Y = was.Y - FWaveX->Offset(was.X);
-      if (waveY) p.X = was.X - FWaveY->Offset(was.Y);
+      // In 64 bits: a point near the edge of the fixed range moved by a full offset.
+      if (waveX) p.Y = toFixed(double(int64_t(was.Y) - FWaveX->Offset(was.X)));
+      if (waveY) p.X = toFixed(double(int64_t(was.X) - FWaveY->Offset(was.Y)));
     }
   FPoly.SetPoints(contours);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/xml/NativeXml.h"
+#include "shapes/effects/dtpEffectValues.h"
 
 namespace vistrel {
 
@@ -194,7 +195,8 @@ void TdtpProjectiveText::LoadFromXml(xml::TXmlNode* node) {
   size_t i = 0;
   for (const xml::TXmlNode* point : node->NodesByName("Point")) {
     if (i == 4) break;
-    FPoints[i++] = TFloatPoint{static_cast<float>(point->ReadFloat("X", 0)), static_cast<float>(point->ReadFloat("Y", 0))};
+    FPoints[i++] = TFloatPoint{ReadHeldFloat(*point, "X", 0, -cMaxStoredShapeMm, cMaxStoredShapeMm),
+                               ReadHeldFloat(*point, "Y", 0, -cMaxStoredShapeMm, cMaxStoredShapeMm)};
   }
 }
 

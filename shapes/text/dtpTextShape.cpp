@@ -6,6 +6,7 @@
 #include "platform/fonts/Fonts.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
+#include "shapes/effects/dtpEffectValues.h"
 #include "shapes/text/dtpBorderPainter.h"
 #include "shapes/text/dtpLineEdit.h"
 
@@ -75,8 +76,8 @@ void TdtpTextSpan::LoadFromXml(xml::TXmlNode* node) {
   if (!node) return;
   FCharPos = node->ReadInteger("CharPos", 0);
   FCharCount = node->ReadInteger("CharCount", 0);
-  FWidth = static_cast<float>(node->ReadFloat("Width", 0));
-  FHeight = static_cast<float>(node->ReadFloat("Height", 0));
+  FWidth = ReadHeldFloat(*node, "Width", 0, 0, cMaxStoredShapeMm);
+  FHeight = ReadHeldFloat(*node, "Height", 0, 0, cMaxStoredShapeMm);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -542,12 +543,14 @@ void TdtpTextBaseShape::LoadFromXml(xml::TXmlNode* node) {
   TdtpEffectShape::LoadFromXml(node);
   TdtpRecordingPause pause(GetDocument());
   FText = storedText(node->ReadString("Text"));
-  FFontHeight = static_cast<float>(node->ReadFloat("FontHeight", 0));
+  // Text geometry read from a file is held to what a card can show (heights and widths in mm,
+  // spacing as a fraction of the font height), so layout and glyph sizes stay bounded.
+  FFontHeight = ReadHeldFloat(*node, "FontHeight", 0, 0, cMaxStoredFontHeightMm);
   FAutoSize = node->ReadBool("AutoSize", false);
   FAlignment = alignmentOf(node->ReadInteger("Alignment", 0));
   FWordWrap = node->ReadBool("WordWrap", false);
   FVertAlign = vertAlignOf(node->ReadInteger("VertAlign", 0));
-  SetFontOutlineWidth(static_cast<float>(node->ReadFloat("FontOutlineWidth", 0)));
+  SetFontOutlineWidth(ReadHeldFloat(*node, "FontOutlineWidth", 0, 0, cMaxStoredStrokeMm));
   FFontOutlineColor = node->ReadColor("FontOutlineColor", 0);
   FFontUseOutline = node->ReadBool("FontUseOutline", false);
   if (const xml::TXmlNode* font = node->NodeByName("Font")) {
@@ -561,10 +564,10 @@ void TdtpTextBaseShape::LoadFromXml(xml::TXmlNode* node) {
     FFontColor = 0;
     FFontStyle = 0;
   }
-  FCharacterSpacing = static_cast<float>(node->ReadFloat("CharacterSpacing", 0));
-  FWordSpacing = static_cast<float>(node->ReadFloat("WordSpacing", 0));
+  FCharacterSpacing = ReadHeldFloat(*node, "CharacterSpacing", 0, -cMaxStoredSpacing, cMaxStoredSpacing);
+  FWordSpacing = ReadHeldFloat(*node, "WordSpacing", 0, -cMaxStoredSpacing, cMaxStoredSpacing);
   FUseKerning = node->ReadBool("UseKerning", false);
-  FLineHeight = static_cast<float>(node->ReadFloat("LineHeight", 0));
+  FLineHeight = ReadHeldFloat(*node, "LineHeight", 0, 0, cMaxStoredSpacing);
   if (FLineHeight == 0) FLineHeight = 1;
   FSpans.clear();
   for (xml::TXmlNode* element : node->NodesByName("Span")) SpanAdd()->LoadFromXml(element);

@@ -6,10 +6,14 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "docengine/storage/sdStorage.h"
 #include "platform/lang/LangManager.h"
+#include "platform/rtl/Streams.h"
+#include "platform/xml/NativeXml.h"
 #include "tests/app/files/DesignFixture.h"
 
 namespace vistrel::app {
@@ -176,6 +180,61 @@ TEST_F(TCommandsFixture, NewMakesAnUntitledTwoPageDesignAndSuspendsTheWindow) {
   EXPECT_FALSE(doc.GetModified());
   EXPECT_EQ(files.FileName(), "");
   EXPECT_EQ(state.MainTag, MainSuspendedTag);
+}
+
+}  // namespace
+}  // namespace vistrel::app
+
+namespace vistrel::app {
+namespace {
+
+// The card saved as a bare archive into file, with the page stream named pageStream changed by edit.
+void saveEdited(TdtpDocument& doc, const std::string& file, const char* pageStream,
+                const std::function<void(xml::TXmlNode&)>& edit) {
+  rtl::TMemoryStream saved;
+  doc.SaveToStream(saved);
+  saved.SetPosition(0);
+  TsdStorage archive;
+  archive.LoadCopyFromStream(saved);
+  rtl::TMemoryStream body;
+  archive.StreamRead(pageStream, body);
+  xml::TNativeXml page;
+  page.LoadFromStream(body);
+  edit(*page.GetRoot());
+  const std::string text = page.SaveToString();
+  rtl::TBorrowedMemoryStream edited(text.data(), static_cast<int64_t>(text.size()));
+  archive.StreamWrite(pageStream, edited);
+  archive.SaveToFile(file);
+}
+
+TEST_F(TCommandsFixture, ADamagedLaterPageRefusesTheDesign) {
+  ASSERT_GE(doc.GetPageCount(), 2);
+  const std::string file = dir.file("damaged.vsl");
+  saveEdited(doc, file, "Page0002.xml", [](xml::TXmlNode& page) {
+    page.NodeFindOrCreate("IsDefaultPage")->SetValue("False");
+    page.NodeFindOrCreate("PageWidth")->SetValue("1E30");
+  });
+  EXPECT_FALSE(commands.LoadTemplates(file));
+  ASSERT_EQ(host.Errors.size(), 1u);
+  EXPECT_NE(host.Errors[0].find("Damaged design: a page width of 1e+30 mm"), std::string::npos) << host.Errors[0];
+  EXPECT_EQ(files.FileName(), "");
+}
+
+TEST_F(TCommandsFixture, ADesignWithAShapeThatCannotBeReadOpensNamingIt) {
+  const std::string file = dir.file("unread.vsl");
+  saveEdited(doc, file, "Page0001.xml", [](xml::TXmlNode& page) {
+    xml::TXmlNode* far = page.NodeNew("Shape");
+    far->NodeFindOrCreate("ClassName")->SetValue("TdtpRectangleShape");
+    far->NodeFindOrCreate("Name")->SetValue("far away");
+    far->NodeFindOrCreate("DocLeft")->SetValue("1E6");
+  });
+
+  ASSERT_TRUE(commands.LoadTemplates(file));
+  ASSERT_EQ(host.Errors.size(), 1u);
+  EXPECT_EQ(host.Errors[0],
+            "Some parts of the design could not be read. They are kept unchanged and saved back with the design:\n"
+            "Shape \"far away\" (TdtpRectangleShape) could not be read: Damaged shape: a place or size of 1e+06 mm "
+            "lies beyond 100000 mm");
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+// The shadow at its own largest blur (50 mm) under a 50 x 30 mm box, painted through the shape's
+// cache at 300, 600 and 1200 dpi, with the peak memory of each run (VmHWM, reset before it); beside
+// libvips computing the same 50 mm spread at 1200 dpi on the cache's alpha. A Gaussian of that
+// width at full size (sigma about 1,400 pixels) is beyond any tool's few seconds, so libvips takes
+// the same road the shadow does: shrink to the blur's detail, blur, enlarge.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#ifdef VISTREL_HAVE_VIPS
+#include <vips/vips.h>
+#endif
+
+#include "bench/PeakMemory.h"
+#include "docengine/document/dtpDocument.h"
+#include "shapes/effects/dtpShadowEffect.h"
+#include "shapes/figures/dtpPolygonShape.h"
+
+namespace {
+
+using namespace vistrel;
+
+constexpr float kBoxW = 50, kBoxH = 30, kBlur = 50;
+
+void BM_WideShadowPaint(benchmark::State& state) {
+  const float dpm = static_cast<float>(state.range(0) / 25.4);
+  TdtpDocument doc;
+  auto owned = std::make_unique<TdtpRectangleShape>();
+  TdtpRectangleShape* box = owned.get();
+  box->SetDocBounds(0, 0, kBoxW, kBoxH);
+  box->SetMustCache(true);
+  doc.ShapeAdd(std::move(owned));
+  auto* shadow = static_cast<TdtpShadowEffect*>(box->EffectAddClass(TdtpShadowEffect::StaticClass(), true));
+  shadow->SetBlur(kBlur);
+  shadow->SetIntensity(1);
+  shadow->SetDeltaX(3);
+  shadow->SetDeltaY(3);
+  // The box and its shadow as a print band would take them, at a twentieth of the resolution.
+  gr32::TBitmap32 target(static_cast<int32_t>(250 * dpm / 20), static_cast<int32_t>(230 * dpm / 20));
+  TDeviceContext device;
+  device.DeviceType = dtPrinter;
+  device.ActualDpm = device.CacheDpm = dpm;
+  bench::ResetPeakMemory();
+  for (auto _ : state) {
+    box->Regenerate();
+    box->PaintTo(target, TFloatRect{-100, -100, 150, 130}, device, true);
+    benchmark::DoNotOptimize(target.GetBits());
+  }
+  const gr32::TBitmap32* cache = box->GetCacheDIB();
+  state.counters["peak_MB"] = bench::PeakMemoryMb();
+  state.counters["cache_Mpx"] = cache ? double(cache->GetWidth()) * cache->GetHeight() / 1e6 : 0;
+}
+BENCHMARK(BM_WideShadowPaint)->Arg(300)->Arg(600)->Arg(1200)->ArgName("dpi")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef VISTREL_HAVE_VIPS
+// Anchor: the box's alpha at 1200 dpi with its 75 mm curbs as one 8-bit band (the cache's size),
+// shrunk by the shadow's factor, blurred with the Gaussian of the four running boxes of the reduced
+// window, and enlarged back, all by libvips into memory.
+void BM_VipsWideBlur1200(benchmark::State& state) {
+  static const bool started = VIPS_INIT("WideShadowBench") == 0;
+  if (!started) {
+    state.SkipWithError("libvips did not start");
+    return;
+  }
+  vips_cache_set_max(0);
+  const double dpm = 1200 / 25.4, radius = kBlur * dpm;
+  // The cache within the render bounds, as the shape gets it.
+  const int32_t w = 8192, h = 7373;
+  std::vector<uint8_t> alpha(size_t(w) * h, 0);
+  const int32_t bx = int32_t(w * 75 / 200.0), by = int32_t(h * 75 / 180.0);
+  for (int32_t y = by; y < by + int32_t(kBoxH * dpm * w / (200 * dpm)); ++y)
+    for (int32_t x = bx; x < bx + int32_t(kBoxW * w / 200.0); ++x) alpha[size_t(y) * w + x] = 255;
+  const int32_t k = std::max(2, int32_t(radius / 12));
+  const double window = std::nearbyint(radius / k);
+  const double sigma = std::sqrt(4.0 * (window * window - 1) / 12);
+  bench::ResetPeakMemory();
+  for (auto _ : state) {
+    VipsImage* in = vips_image_new_from_memory(alpha.data(), alpha.size(), w, h, 1, VIPS_FORMAT_UCHAR);
+    VipsImage *small = nullptr, *blurred = nullptr, *out = nullptr;
+    const bool ok = vips_shrink(in, &small, double(k), double(k), nullptr) == 0 &&
+                    vips_gaussblur(small, &blurred, sigma, "precision", VIPS_PRECISION_INTEGER, nullptr) == 0 &&
+                    vips_resize(blurred, &out, double(k), "kernel", VIPS_KERNEL_LINEAR, nullptr) == 0;
+    if (!ok) {
+      state.SkipWithError(vips_error_buffer());
+      break;
+    }
+    size_t size = 0;
+    void* result = vips_image_write_to_memory(out, &size);
+    benchmark::DoNotOptimize(result);
+    g_free(result);
+    g_object_unref(out);
+    g_object_unref(blurred);
+    g_object_unref(small);
+    g_object_unref(in);
+  }
+  state.counters["peak_MB"] = bench::PeakMemoryMb();
+}
+BENCHMARK(BM_VipsWideBlur1200)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+}  // namespace

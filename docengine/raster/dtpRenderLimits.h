@@ -1,0 +1,22 @@
+// The bounds every bitmap a shape, an effect or a page render sizes is held to, and the pixel
+// rounding that never leaves the integers.
+#pragma once
+
+#include <cstdint>
+
+namespace vistrel {
+
+// The most pixels one render bitmap (a shape's cache, an effect's work map, a page render) holds:
+// 2^26, 256 MB of 32-bit pixels; and its longest side.
+inline constexpr int64_t cMaxRenderPixels = int64_t{1} << 26;
+inline constexpr int32_t cMaxRenderSide = 32768;
+
+// v rounded to the nearest integer (ties to even), held to +-2^30 so that sums of two stay
+// integers; 0 for NaN.
+int32_t RoundPixel(double v);
+
+// The scale (0 < s <= 1) a bitmap of width x height pixels takes to fit cMaxRenderSide and
+// cMaxRenderPixels; 1 when it fits already, 0 when a side is not a finite number.
+double RenderFitScale(double width, double height);
+
+}  // namespace vistrel
