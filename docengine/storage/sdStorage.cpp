@@ -529,14 +529,16 @@ void TsdStorage::DoWorkOnFile(std::string fileName) {
     FSourceIsTemp = false;  // from here on a reset leaves the file alone
     FSourceFileName = fileName;
     FSource.reset();
-    if (rtl::FileExists(fileName)) {
+    if (rtl::FileExists(fileName))
       FSource = std::make_unique<TFileStream>(fileName, rtl::fmOpenReadWrite | rtl::fmShareDenyWrite);
+    // An empty file (one made beside a target to be renamed over it) starts as a new container.
+    if (FSource && FSource->GetSize() > 0) {
       FCommitted.push_back(ReadIndex(*FSource, false));
       for (const auto& item : FItems) {
         if (item.FSize > 0) FCommitted.emplace_back(item.FStart, item.FStart + item.FSize);
       }
     } else {
-      FSource = std::make_unique<TFileStream>(fileName, rtl::fmCreate);
+      if (!FSource) FSource = std::make_unique<TFileStream>(fileName, rtl::fmCreate);
       FSource->WriteBuffer(kHeadBytes, sizeof kHeadBytes);
       WriteWorkingIndex();
       FCommitted.emplace_back(kWorkingIndexPos, WorkingIndexEnd());

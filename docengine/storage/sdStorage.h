@@ -64,8 +64,8 @@ class TsdStorage {
   void LoadCopyFromFile(const std::string& fileName);
   // Takes a private copy of the whole of s, from its start.
   void LoadCopyFromStream(rtl::TStream& s);
-  // Works directly on the file from now on: every change goes into it at once. A missing file is
-  // created as an empty container.
+  // Works directly on the file from now on: every change goes into it at once. A missing or empty
+  // file is made an empty container.
   void WorkOnFile(const std::string& fileName);
   // Writes the compact layout into the file (through a temporary file beside it). Nothing is written
   // when the storage works on that very file.
