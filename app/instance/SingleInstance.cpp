@@ -6,8 +6,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QPointer>
+#include <QTimer>
 #include <memory>
+#include <optional>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 // A connection to a live server is made at once; a refused or missing socket answers at once.
 constexpr int kConnectMs = 2000;
-// The running instance answers once it has opened the names, a save question included.
+// The running instance answers as soon as it has read the names.
 constexpr int kAnswerMs = 10 * 60 * 1000;
 
 uint32_t fnv1a(const std::string& text) {
@@ -107,18 +108,19 @@ void TSingleInstance::accept() {
 }
 
 void TSingleInstance::serve(QLocalSocket* socket, const THandOverMessage& message) {
-  // Opening the names may run a dialog's event loop, in which the peer may go away.
-  const QPointer<QLocalSocket> guard(socket);
-  bool done = false;
+  // The second start is answered as soon as the names are read: opening them may wait for a box
+  // the user has not closed yet, or ask its own question, and the second start must not wait.
+  std::optional<THandOverRequest> request;
   try {
-    const THandOverRequest request = ReadHandOver(message);
-    done = OnRequest && OnRequest(request);
+    request = ReadHandOver(message);
   } catch (const EHandOverError& e) {
     if (OnError) OnError(e.what());
   }
-  if (!guard) return;
-  socket->write(QByteArray(1, done ? '\1' : '\0'));
+  socket->write(QByteArray(1, request ? '\1' : '\0'));
+  socket->flush();
   socket->disconnectFromServer();
+  if (request && OnRequest)
+    QTimer::singleShot(0, this, [this, taken = std::move(*request)] { OnRequest(taken); });
 }
 
 }  // namespace vistrel::app

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/browser/BrowserListing.h"
 #include "app/settings/AppLanguages.h"
 #include "app/contacts/DataModule.h"
 #include "app/files/DesignCommands.h"
@@ -28,6 +29,7 @@
 #include "app/settings/UserSettings.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
+#include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
 #include "platform/rtl/SysUtils.h"
 #include "printing/MainPaper.h"
@@ -95,6 +97,8 @@ TfrmMain::TfrmMain(TDataModule& data, std::vector<std::string> args, TAppState& 
   fadetimer = new QTimer(this);
   fadetimer->setInterval(1);
   connect(fadetimer, &QTimer::timeout, this, [this] { fadetimerTimer(); });
+  // The widgets take their captions as they are built: the language files are read first.
+  FLanguages->Scan(ResolveAppFolders().AppFolder);
   buildWindow();
   FormCreate();
 }
@@ -160,9 +164,19 @@ void TfrmMain::buildWindow() {
   connect(FSettingsTab, &TSettingsTab::languageChanged, this, [this] {
     pcEdit->setTabText(pcEdit->indexOf(tsUser), qs(SettingsTabCaption()));
     BuildPageTabs();
+    retranslateFileMenu();
   });
   setCentralWidget(central);
   buildFileMenu();
+}
+
+void TfrmMain::retranslateFileMenu() {
+  File1->setTitle(qs(lang::LangConstant("File1.Caption")));
+  acFileNew->setText(qs(lang::LangConstant("acFileNew.Caption")));
+  acFileOpen->setText(qs(lang::LangConstant("acFileOpen.Caption")));
+  acFileSave->setText(qs(lang::LangConstant("acFileSave.Caption")));
+  acFileSaveAs->setText(qs(lang::LangConstant("acFileSaveAs.Caption")));
+  acFileExit->setText(qs(lang::LangConstant("acExit.Caption")));
 }
 
 void TfrmMain::buildFileMenu() {
@@ -180,6 +194,7 @@ void TfrmMain::buildFileMenu() {
   File1->addSeparator();
   acFileExit = File1->addAction(tr("E&xit"), this, [this] { close(); });
   acFileExit->setShortcut(QKeySequence::Quit);
+  retranslateFileMenu();
   HistoryFiles->SetMaxItems(kHistoryItems);
   HistoryFiles->SetFileMustExist(true);
   HistoryFiles->SetParentMenu(File1);
@@ -197,6 +212,8 @@ void TfrmMain::FormCreate() {
   FState.CardWidth = FState.CardHeight = FState.CardWidth100 = FState.CardHeight100 = 0;
   FState.InsertingShape = false;
   FState.StartMainWindow(ResolveAppFolders());
+  // The first Open shows the shipped templates.
+  CopyShippedContentForUser(FState);
   FState.DesignStorage = std::make_unique<TsdStorage>();
 
   FLanguages->Scan(FState.AppFolder);
@@ -445,7 +462,22 @@ void TfrmMain::bringToFront() {
 }
 
 void TfrmMain::OpenForwardedFile(const std::string& fileName) {
-  if (dialogShowing()) return;
+  if (dialogShowing()) {
+    FForwardedWaiting.push_back(fileName);
+    if (!FForwardedTimer) {
+      FForwardedTimer = new QTimer(this);
+      FForwardedTimer->setInterval(200);
+      connect(FForwardedTimer, &QTimer::timeout, this, [this] {
+        if (dialogShowing()) return;
+        FForwardedTimer->stop();
+        const std::vector<std::string> waiting = std::move(FForwardedWaiting);
+        FForwardedWaiting.clear();
+        for (const std::string& name : waiting) OpenForwardedFile(name);
+      });
+    }
+    FForwardedTimer->start();
+    return;
+  }
   ReportTestEvent("open " + fileName);
   bringToFront();
   FCommands->OpenRecent(fileName);
