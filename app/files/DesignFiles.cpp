@@ -188,7 +188,7 @@ void WriteDesignFile(TdtpDocument& doc, const std::string& fileName) {
   writer.ReleaseStream();
   {
     TsdStorage container;
-    container.WorkOnFile(writer.TempFileName());
+    container.WorkOnNewFile(writer.TempFileName());
     const std::pair<std::string, rtl::TStream*> streams[] = {{DesignThumbStream, &thumb}, {DesignPageStream, &page}};
     container.BeginUpdate();
     container.StreamWriteBatch(streams);

@@ -6,9 +6,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QTimer>
+#include <QPointer>
 #include <memory>
-#include <optional>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -17,7 +16,7 @@ namespace {
 
 // A connection to a live server is made at once; a refused or missing socket answers at once.
 constexpr int kConnectMs = 2000;
-// The running instance answers as soon as it has read the names.
+// The running instance answers once it has opened the names, a save question included.
 constexpr int kAnswerMs = 10 * 60 * 1000;
 
 uint32_t fnv1a(const std::string& text) {
@@ -108,19 +107,18 @@ void TSingleInstance::accept() {
 }
 
 void TSingleInstance::serve(QLocalSocket* socket, const THandOverMessage& message) {
-  // The second start is answered as soon as the names are read: opening them may wait for a box
-  // the user has not closed yet, or ask its own question, and the second start must not wait.
-  std::optional<THandOverRequest> request;
+  // Opening the names may run a dialog's event loop, in which the peer may go away.
+  const QPointer<QLocalSocket> guard(socket);
+  bool done = false;
   try {
-    request = ReadHandOver(message);
+    const THandOverRequest request = ReadHandOver(message);
+    done = OnRequest && OnRequest(request);
   } catch (const EHandOverError& e) {
     if (OnError) OnError(e.what());
   }
-  socket->write(QByteArray(1, request ? '\1' : '\0'));
-  socket->flush();
+  if (!guard) return;
+  socket->write(QByteArray(1, done ? '\1' : '\0'));
   socket->disconnectFromServer();
-  if (request && OnRequest)
-    QTimer::singleShot(0, this, [this, taken = std::move(*request)] { OnRequest(taken); });
 }
 
 }  // namespace vistrel::app

@@ -34,8 +34,7 @@ class TSingleInstance : public QObject {
   // Takes the lock file and listens on the socket; false when another instance holds the lock.
   bool Claim();
 
-  // The running instance's handling of a request, run from the event loop after the peer was
-  // answered (1 for a request that could be read). Set before Claim.
+  // The running instance's handling of a request: true answers 1. Set before Claim.
   std::function<bool(const THandOverRequest& request)> OnRequest;
   // A message from a peer that is not ours ("Invalid data structure passed in WM_COPYDATA").
   std::function<void(const std::string& message)> OnError;

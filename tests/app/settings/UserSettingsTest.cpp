@@ -375,7 +375,7 @@ TEST(LanguageFiles, TranslateEveryCaptionOfTheSettingsTab) {
     ASSERT_TRUE(translated) << key;
     EXPECT_NE(*translated, text) << key;
   }
-  EXPECT_EQ(captions, 20);
+  EXPECT_EQ(captions, 26);
 }
 
 TEST(HelpContents, FollowsTheLanguage) {
