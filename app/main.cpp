@@ -1,6 +1,7 @@
 // The program's entry: one instance per user profile, then the data module and the main window.
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 #include <QScreen>
 #include <cstdio>
 #include <string>
@@ -42,12 +43,16 @@ int main(int argc, char* argv[]) {
     QMessageBox::critical(nullptr, "Vistrel", QString::fromStdString(e.what()));
     return 1;
   }
+  // Taken at once and carried out from the event loop: opening may wait for a box the user has
+  // not closed yet, or ask its own question, and the second start must not wait for either.
   instance.OnRequest = [&frmMain](const app::THandOverRequest& request) {
-    if (request.Activate) {
-      frmMain->WMActivateInstance();
-    } else {
-      for (const std::string& name : request.Names) frmMain->OpenForwardedFile(name);
-    }
+    QTimer::singleShot(0, frmMain.get(), [&frmMain, request] {
+      if (request.Activate) {
+        frmMain->WMActivateInstance();
+      } else {
+        for (const std::string& name : request.Names) frmMain->OpenForwardedFile(name);
+      }
+    });
     return true;
   };
   // A stranger on our socket is told nothing and gets nothing done.

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <unistd.h>
 #include <memory>
 #include <set>
 #include <string>
@@ -28,6 +30,8 @@
 #include "platform/rtl/SafeFileWriter.h"
 #include "platform/rtl/Streams.h"
 #include "platform/xml/NativeXml.h"
+#include "printing/PaperInfo.h"
+#include "printing/PaperTables.h"
 #include "shapes/effects/dtpGradientEffects.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "shapes/text/dtpPolygonText.h"
@@ -141,17 +145,67 @@ void makePlaceholder(const fs::path& out) {
 
 // --- designs ---
 
+// The paper formats of the shipped seed, read from a copy (opening takes the file for itself and
+// may add a table), so each design names a format of its own card size.
+class TPaperFormats {
+ public:
+  explicit TPaperFormats(const std::string& seed) {
+    FCopy = fs::temp_directory_path() / ("vistrel_content_" + std::to_string(::getpid()) + ".ADB");
+    fs::copy_file(seed, FCopy, fs::copy_options::overwrite_existing);
+    FData.Open(FCopy.string());
+  }
+  ~TPaperFormats() {
+    FData.Close();
+    std::error_code ec;
+    fs::remove(FCopy, ec);
+  }
+  // The format of that card size, "Standard" first; the current record of "data2" afterwards.
+  // Nothing (and no paper information) when the seed has none.
+  std::optional<printing::TPaperSelection> Select(float width, float height) {
+    std::string vendor, locName, name;
+    db::TStatement q(FData.dbase1,
+                     "SELECT VENDOR, LOCNAME, NAME FROM data2 WHERE abs(DOCW - ?1) < 0.05 AND abs(DOCH - ?2) < 0.05 "
+                     "ORDER BY VENDOR <> 'Standard', VENDOR, LOCNAME, NAME LIMIT 1");
+    q.Bind(1, double(width));
+    q.Bind(2, double(height));
+    if (!q.Step()) return std::nullopt;
+    vendor = q.ColumnText(0);
+    locName = q.ColumnText(1);
+    name = q.ColumnText(2);
+    FData.FindLayout(vendor, locName, name);
+    if (FData.dbf12->RecordCount() == 0) return std::nullopt;
+    FData.dbf12->First();
+    return printing::TPaperSelection{false, vendor, locName};
+  }
+  const db::TTable& Current() const { return *FData.dbf12; }
+
+ private:
+  fs::path FCopy;
+  printing::Tdatamod FData;
+};
+
+TPaperFormats* gPaper = nullptr;
+
 struct TDesign {
   TdtpDocument Doc;
   float Width, Height;
   TDesign(float width, float height) : Width(width), Height(height) {
     Doc.New();
     Doc.SetPageCount(2);
+    // The design's own size, not the document's default one: a default page takes the size of
+    // whatever document reads it.
+    Doc.SetDefaultPageWidth(width);
+    Doc.SetDefaultPageHeight(height);
     for (int32_t i = 0; i < 2; ++i) {
+      Doc.GetPages(i)->SetIsDefaultPage(false);
       Doc.GetPages(i)->SetPageWidth(width);
       Doc.GetPages(i)->SetPageHeight(height);
     }
     Doc.SetCurrentPageIndex(0);
+    Doc.OnSaveAdditionalInfo = [width, height](TdtpDocument*, xml::TXmlNode* node) {
+      if (!node || !gPaper) return;
+      if (auto selection = gPaper->Select(width, height)) printing::SavePaperInfo(*node, *selection, gPaper->Current());
+    };
   }
   template <typename T>
   T* add(float left, float top, float width, float height) {
@@ -357,12 +411,15 @@ int main(int argc, char** argv) {
   }
   try {
     const fs::path root(out);
+    TPaperFormats formats(paper);
+    gPaper = &formats;
     for (const char* old : {"newblank", "Vistrel templates", "textures", "styles"}) fs::remove_all(root / old);
     makePlaceholder(root);
     makeTextures(root);
     makeBlankDesigns(root, paper);
     makeSampleCards(root);
     makeStyles(root);
+    gPaper = nullptr;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_content: %s\n", e.what());
     return 1;

@@ -64,6 +64,32 @@ TBrowserModeInfo BrowserModeInfo(const std::string& mode, const TAppState& state
   return info;
 }
 
+int32_t CopyShippedContentForUser(const TAppState& state) {
+  int32_t copied = 0;
+  std::error_code ec;
+  auto copyNew = [&](const fs::path& from, const fs::path& to) {
+    std::error_code e;
+    if (fs::exists(to, e) || fs::is_symlink(to, e)) return;
+    fs::create_directories(to.parent_path(), e);
+    if (fs::copy_file(from, to, fs::copy_options::skip_existing, e) && !e) ++copied;
+  };
+  const fs::path templates = rtl::ExcludeTrailingPathDelimiters(state.TemplatesFolder);
+  if (!state.TemplatesFolder.empty() && !fs::exists(templates, ec)) {
+    const fs::path shipped = rtl::ExcludeTrailingPathDelimiters(ShippedContent(state.AppFolder, "Vistrel templates"));
+    if (fs::is_directory(shipped, ec)) {
+      fs::create_directories(templates, ec);
+      for (fs::recursive_directory_iterator it(shipped, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) copyNew(it->path(), templates / fs::relative(it->path(), shipped, ec));
+    }
+  }
+  if (!state.LocalFolder.empty()) {
+    const fs::path placeholder = ShippedContent(state.AppFolder, "noimage.jpg");
+    if (fs::is_regular_file(placeholder, ec))
+      copyNew(placeholder, fs::path(rtl::IncludeTrailingPathDelimiter(state.LocalFolder)) / "noimage.jpg");
+  }
+  return copied;
+}
+
 std::string ShippedContent(const std::string& appFolder, const std::string& name) {
   const std::string shipped = rtl::IncludeTrailingPathDelimiter(appFolder) + name;
   std::error_code ec;

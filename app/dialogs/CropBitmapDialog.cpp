@@ -1,6 +1,7 @@
 #include "app/dialogs/CropBitmapDialog.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QPushButton>
 
 #include <algorithm>
@@ -32,6 +33,7 @@ TfrmCropBitmap::TfrmCropBitmap(QWidget* parent)
   FView->SetBounds(0, 0, kClientWidth, kClientHeight - kPanelHeight);
   FViewHost = new qt::TQtControlHost(*FView, this);
   FViewHost->setGeometry(0, 0, kClientWidth, kClientHeight - kPanelHeight);
+  FViewHost->installEventFilter(this);
 
   pnlButtons = new QFrame(this);
   pnlButtons->setFrameShape(QFrame::NoFrame);
@@ -43,6 +45,15 @@ TfrmCropBitmap::TfrmCropBitmap(QWidget* parent)
   btnCancel->setGeometry(kOkLeft + kButtonWidth + kButtonGap, kButtonTop, kButtonWidth, kButtonHeight);
   connect(btnOK, &QPushButton::clicked, this, [this] { done(vcl::mrOk); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { done(vcl::mrCancel); });
+}
+
+bool TfrmCropBitmap::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FViewHost && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+    done(vcl::mrCancel);
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 TfrmCropBitmap::~TfrmCropBitmap() {

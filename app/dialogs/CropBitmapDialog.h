@@ -53,6 +53,10 @@ class TfrmCropBitmap : public QDialog {
   QPushButton* OkButton() const { return btnOK; }
   QPushButton* CancelButton() const { return btnCancel; }
 
+ protected:
+  // Escape cancels the dialog even while the picture view, which takes every key, has the focus.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   std::unique_ptr<vcl::TImgView32> FView;
   qt::TQtControlHost* FViewHost = nullptr;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTreeView>
@@ -18,13 +19,17 @@ TPathDialogFormEx::TPathDialogFormEx(QWidget* parent) : QDialog(parent) {
   FModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
   FModel->setRootPath(QStringLiteral("/"));
 
+  sPathEdit = new QLineEdit(this);
+  sPathEdit->setObjectName(QStringLiteral("sPathEdit"));
+  sPathEdit->setGeometry(8, 8, 425, 26);
+
   sShellTreeView1 = new QTreeView(this);
   sShellTreeView1->setObjectName(QStringLiteral("sShellTreeView1"));
   sShellTreeView1->setModel(FModel);
   sShellTreeView1->setRootIsDecorated(false);
   sShellTreeView1->setHeaderHidden(true);
   for (int c = 1; c < FModel->columnCount(); ++c) sShellTreeView1->hideColumn(c);
-  sShellTreeView1->setGeometry(8, 8, 425, 330);
+  sShellTreeView1->setGeometry(8, 40, 425, 298);
   sShellTreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
   sLastUsed1 = new QListWidget(this);
@@ -45,6 +50,15 @@ TPathDialogFormEx::TPathDialogFormEx(QWidget* parent) : QDialog(parent) {
 
   connect(sShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { sShellTreeView1Change(); });
+  connect(sPathEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+    const std::string typed = text.trimmed().toStdString();
+    if (!typed.empty() && rtl::DirectoryExists(typed)) {
+      SetPath(typed);
+    }
+  });
+  connect(sPathEdit, &QLineEdit::returnPressed, this, [this] {
+    if (sBitBtn1->isEnabled()) sBitBtn1Click();
+  });
   connect(sLastUsed1, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { sLastUsed1Click(sLastUsed1->row(item)); });
   connect(sBitBtn1, &QPushButton::clicked, this, [this] { sBitBtn1Click(); });
@@ -73,6 +87,8 @@ void TPathDialogFormEx::SetRecentFolders(const std::vector<std::string>& lines) 
 
 void TPathDialogFormEx::sShellTreeView1Change() {
   const std::string path = SelectedPath();
+  // While a path is typed the edit keeps what the user typed.
+  if (!sPathEdit->hasFocus()) sPathEdit->setText(QString::fromStdString(path));
   sBitBtn1->setEnabled(!path.empty() && rtl::DirectoryExists(path));
 }
 

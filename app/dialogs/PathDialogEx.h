@@ -8,6 +8,7 @@
 #include <vector>
 
 class QFileSystemModel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTreeView;
@@ -30,6 +31,8 @@ class TPathDialogFormEx : public QDialog {
   void sBitBtn1Click();
   void sBitBtn2Click();
 
+  // The folder as a path that can be typed; the tree follows a typed folder that exists.
+  QLineEdit* sPathEdit = nullptr;
   QTreeView* sShellTreeView1 = nullptr;
   QListWidget* sLastUsed1 = nullptr;
   QPushButton* sBitBtn1 = nullptr;  // OK

@@ -52,9 +52,27 @@ bool TDesignCommands::LoadTemplates(const std::string& fileName) {
     }
     return true;
   } catch (const EVistrelError& e) {
+    // What File > New shows, at the current format's size, then the message; the damaged file
+    // is no longer the design's name, so nothing is ever saved over it.
+    showBlankDesign();
+    FHost.PaperSelectionChanged();
+    FHost.NewDesignMade();
+    FFiles.Document().SetModified(false);
     FHost.ShowError(e.what());
     return false;
   }
+}
+
+void TDesignCommands::showBlankDesign() {
+  TdtpDocument& doc = FFiles.Document();
+  doc.ClearDoc();
+  doc.UndoClear();
+  doc.GetArchive().Clear();
+  doc.SetPageCount(2);
+  doc.SetCurrentPageIndex(0);
+  doc.SetVisible(true);
+  doc.SetModified(false);
+  FFiles.SetFileName({});
 }
 
 bool TDesignCommands::openAsked(const std::string& fileName) {
@@ -67,17 +85,9 @@ bool TDesignCommands::openAsked(const std::string& fileName) {
 void TDesignCommands::FileNew() {
   if (!ConfirmReplaceDesign()) return;
   TAppState& state = FFiles.State();
-  TdtpDocument& doc = FFiles.Document();
   // The welcome dialog hands the document back when it closes.
   state.MainTag = MainSuspendedTag;
-  doc.ClearDoc();
-  doc.UndoClear();
-  doc.GetArchive().Clear();
-  doc.SetPageCount(2);
-  doc.SetCurrentPageIndex(0);
-  doc.SetVisible(true);
-  doc.SetModified(false);
-  FFiles.SetFileName({});
+  showBlankDesign();
   FHost.NewDesignMade();
 }
 

@@ -83,6 +83,8 @@ class TDesignCommands {
 
  private:
   bool openAsked(const std::string& fileName);
+  // A blank two-page design without a name, as File > New leaves it.
+  void showBlankDesign();
 
   TDesignFiles& FFiles;
   IDesignCommandsHost& FHost;

@@ -184,10 +184,18 @@ void WriteDesignFile(TdtpDocument& doc, const std::string& fileName) {
   const std::vector<uint8_t> jpeg = RenderDesignThumb(doc);
   rtl::TBorrowedMemoryStream thumb(jpeg.data(), static_cast<int64_t>(jpeg.size()));
 
-  TsdStorage container;
-  const std::pair<std::string, rtl::TStream*> streams[] = {{DesignThumbStream, &thumb}, {DesignPageStream, &page}};
-  container.StreamWriteBatch(streams);
-  container.SaveToStream(writer.Stream());
+  // The working layout, as a storage working on the file writes it: the file is made by the
+  // storage itself, on the temporary file that then replaces the target.
+  writer.ReleaseStream();
+  {
+    TsdStorage container;
+    container.WorkOnNewFile(writer.TempFileName());
+    const std::pair<std::string, rtl::TStream*> streams[] = {{DesignThumbStream, &thumb}, {DesignPageStream, &page}};
+    container.BeginUpdate();
+    container.StreamWriteBatch(streams);
+    container.EndUpdate();
+    container.Clear();
+  }
   writer.Commit();
 }
 
@@ -371,7 +379,10 @@ void TDesignFiles::FitToWindow() {
   if (FDoc.GetRenderDpm() != renderDpm) FDoc.SetRenderDpm(renderDpm);
 
   FDoc.UndoClear();
-  vistrel::ConvertBitmapShapesToCrop(FDoc);
+  // The converted pages go into the document's archive at once: the design counts as unchanged
+  // after opening, so a save would otherwise keep the pages as they were read.
+  if (vistrel::ConvertBitmapShapesToCrop(FDoc) > 0) FDoc.SaveArchive();
+  FDoc.UndoClear();
 }
 
 void TDesignFiles::SaveDocument(const std::string& fileName) {

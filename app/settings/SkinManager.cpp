@@ -97,14 +97,11 @@ std::optional<TSkin> readSkinFile(const std::string& fileName, const QPalette& b
     for (QPalette::ColorGroup group : kGroups)
       if (group != QPalette::Disabled) skin.Palette.setColor(group, role, *colour);
   }
-  // Disabled texts are the window text faded halfway into the window.
-  const QColor window = skin.Palette.color(QPalette::Active, QPalette::Window);
-  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-    const QColor c = skin.Palette.color(QPalette::Active, role);
-    skin.Palette.setColor(QPalette::Disabled, role,
-                          QColor((c.red() + window.red()) / 2, (c.green() + window.green()) / 2,
-                                 (c.blue() + window.blue()) / 2));
-  }
+  // Disabled texts take the placeholder colour, which the skin keeps readable on its window, base
+  // and button colours (faded into the window they were not).
+  const QColor faded = skin.Palette.color(QPalette::Active, QPalette::PlaceholderText);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    skin.Palette.setColor(QPalette::Disabled, role, faded);
   for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
     skin.Palette.setColor(QPalette::Disabled, role, skin.Palette.color(QPalette::Active, role));
 
@@ -154,7 +151,14 @@ void TSkinManager::SetTarget(QWidget* target) { FTarget = target; }
 void TSkinManager::Activate() {
   FSkins.clear();
   const QPalette standard = QApplication::style()->standardPalette();
-  FSkins.push_back({kBuiltInSkinName, standard, QString()});
+  QPalette builtIn = standard;
+  // The style's own disabled grey is hard to read on its light window, and its white on the light
+  // highlight blue as well.
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    builtIn.setColor(QPalette::Disabled, role, QColor(0x5F, 0x5F, 0x5F));
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+    builtIn.setColor(group, QPalette::Highlight, QColor(0x2A, 0x6D, 0xB0));
+  FSkins.push_back({kBuiltInSkinName, builtIn, QString()});
 
   std::vector<TSkin> found;
   std::error_code ec;

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/browser/BrowserListing.h"
 #include "app/settings/AppLanguages.h"
 #include "app/contacts/DataModule.h"
 #include "app/contacts/ExchangeDialogs.h"
@@ -106,6 +107,8 @@ TfrmMain::TfrmMain(TDataModule& data, std::vector<std::string> args, TAppState& 
   fadetimer = new QTimer(this);
   fadetimer->setInterval(1);
   connect(fadetimer, &QTimer::timeout, this, [this] { fadetimerTimer(); });
+  // The widgets take their captions as they are built: the language files are read first.
+  FLanguages->Scan(ResolveAppFolders().AppFolder);
   buildWindow();
   FormCreate();
 }
@@ -195,6 +198,7 @@ void TfrmMain::buildWindow() {
     pcEdit->setTabText(pcEdit->indexOf(tsUser), qs(SettingsTabCaption()));
     retranslateEditTabs();
     BuildPageTabs();
+    retranslateFileMenu();
   });
   FFrames->OnReloadSettings = [this] { FSettingsTab->LoadControls(); };
   // A unit switch changes what the shape frame shows.
@@ -246,6 +250,15 @@ void TfrmMain::buildFormatEditor() {
   tspaper->OnChangeLayout = [this] { AddFormat1->Execute(); };
 }
 
+void TfrmMain::retranslateFileMenu() {
+  File1->setTitle(qs(lang::LangConstant("File1.Caption")));
+  acFileNew->setText(qs(lang::LangConstant("acFileNew.Caption")));
+  acFileOpen->setText(qs(lang::LangConstant("acFileOpen.Caption")));
+  acFileSave->setText(qs(lang::LangConstant("acFileSave.Caption")));
+  acFileSaveAs->setText(qs(lang::LangConstant("acFileSaveAs.Caption")));
+  acFileExit->setText(qs(lang::LangConstant("acExit.Caption")));
+}
+
 void TfrmMain::buildFileMenu() {
   File1 = menuBar()->addMenu(tr("&File"));
   File1->setObjectName("File1");
@@ -266,6 +279,7 @@ void TfrmMain::buildFileMenu() {
   File1->addSeparator();
   acFileExit = File1->addAction(tr("E&xit"), this, [this] { close(); });
   acFileExit->setShortcut(QKeySequence::Quit);
+  retranslateFileMenu();
   HistoryFiles->SetMaxItems(kHistoryItems);
   HistoryFiles->SetFileMustExist(true);
   HistoryFiles->SetParentMenu(File1);
@@ -283,6 +297,8 @@ void TfrmMain::FormCreate() {
   FState.CardWidth = FState.CardHeight = FState.CardWidth100 = FState.CardHeight100 = 0;
   FState.InsertingShape = false;
   FState.StartMainWindow(ResolveAppFolders());
+  // The first Open shows the shipped templates.
+  CopyShippedContentForUser(FState);
   FState.DesignStorage = std::make_unique<TsdStorage>();
 
   FLanguages->Scan(FState.AppFolder);
@@ -607,7 +623,22 @@ void TfrmMain::bringToFront() {
 }
 
 void TfrmMain::OpenForwardedFile(const std::string& fileName) {
-  if (dialogShowing()) return;
+  if (dialogShowing()) {
+    FForwardedWaiting.push_back(fileName);
+    if (!FForwardedTimer) {
+      FForwardedTimer = new QTimer(this);
+      FForwardedTimer->setInterval(200);
+      connect(FForwardedTimer, &QTimer::timeout, this, [this] {
+        if (dialogShowing()) return;
+        FForwardedTimer->stop();
+        const std::vector<std::string> waiting = std::move(FForwardedWaiting);
+        FForwardedWaiting.clear();
+        for (const std::string& name : waiting) OpenForwardedFile(name);
+      });
+    }
+    FForwardedTimer->start();
+    return;
+  }
   ReportTestEvent("open " + fileName);
   bringToFront();
   FCommands->OpenRecent(fileName);

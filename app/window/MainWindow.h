@@ -88,7 +88,8 @@ class TfrmMain : public QMainWindow {
   void RefreshWindow();
 
   // --- A second start (the running instance's side) ---
-  // Opens one handed-over design, unless a dialog of the program is showing.
+  // Opens one handed-over design; while a dialog of the program is showing, it waits and is
+  // opened once none shows.
   void OpenForwardedFile(const std::string& fileName);
   // Restores, shows, raises and activates the window, unless a dialog is showing.
   void WMActivateInstance();
@@ -132,6 +133,8 @@ class TfrmMain : public QMainWindow {
   void retranslateEditTabs();
   void readClipboardOffer();
   bool dialogShowing() const;
+  // The captions of the File menu in the current language.
+  void retranslateFileMenu();
   void bringToFront();
   void tellUser(const std::vector<std::string>& notes);
 
@@ -172,6 +175,9 @@ class TfrmMain : public QMainWindow {
           *acFileExit = nullptr, *acprintpreview = nullptr;
 
   QTimer* fadetimer = nullptr;
+  // Handed-over designs waiting for the dialog that showed when they came.
+  std::vector<std::string> FForwardedWaiting;
+  QTimer* FForwardedTimer = nullptr;
   TFadeType fFadeType = ftIn;
   int32_t FAlpha = 0;
   bool FShownOnce = false;

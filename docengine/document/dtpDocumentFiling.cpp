@@ -306,6 +306,10 @@ void TdtpDocument::WriteIndex() {
   if (FFontEmbedding) {
     rtl::TMemoryStream fonts;
     if (FFontManager) {
+      // A font read with the design is kept while a page that may use it is still unread.
+      bool everyPageLoaded = true;
+      for (const auto& page : FPages) everyPageLoaded = everyPageLoaded && page->GetIsLoaded();
+      if (everyPageLoaded) FFontManager->CountStoredFontsAsUsed();
       FFontManager->SaveToStream(fonts);
     } else {
       // Without a font cache the document embeds an empty font list: "FNT", version 256, no fonts.

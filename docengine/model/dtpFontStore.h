@@ -20,6 +20,9 @@ class TdtpFontStore {
   virtual void LoadFromStream(rtl::TStream& S) = 0;
   // Drops every font.
   virtual void ClearFontList() = 0;
+  // Every page is loaded: the uses counted now are all the design has, so a font read from a
+  // stored list may go like any other once it has none.
+  virtual void CountStoredFontsAsUsed() {}
 };
 
 using TdtpFontStoreFactory = std::unique_ptr<TdtpFontStore> (*)();

@@ -227,6 +227,11 @@ void TsdStorage::WorkOnFile(const std::string& fileName) {
   DoWorkOnFile(fileName);
 }
 
+void TsdStorage::WorkOnNewFile(const std::string& fileName) {
+  TBusyGuard guard(*this);
+  DoWorkOnFile(fileName, true);
+}
+
 void TsdStorage::SaveToFile(const std::string& fileName) {
   TBusyGuard guard(*this);
   // Saving onto the file worked on would truncate the bodies being copied; it is up to date anyway.
@@ -529,20 +534,21 @@ void TsdStorage::DoLoadCopyFromStream(TStream& s) {
   }
 }
 
-void TsdStorage::DoWorkOnFile(std::string fileName) {
+void TsdStorage::DoWorkOnFile(std::string fileName, bool emptyIsNew) {
   DoClear();
   try {
     FSourceIsTemp = false;  // from here on a reset leaves the file alone
     FSourceFileName = fileName;
     FSource.reset();
-    if (rtl::FileExists(fileName)) {
+    if (rtl::FileExists(fileName))
       FSource = std::make_unique<TFileStream>(fileName, rtl::fmOpenReadWrite | rtl::fmShareDenyWrite);
+    if (FSource && !(emptyIsNew && FSource->GetSize() == 0)) {
       FCommitted.push_back(ReadIndex(*FSource, false));
       for (const auto& item : FItems) {
         if (item.FSize > 0) FCommitted.emplace_back(item.FStart, item.FStart + item.FSize);
       }
     } else {
-      FSource = std::make_unique<TFileStream>(fileName, rtl::fmCreate);
+      if (!FSource) FSource = std::make_unique<TFileStream>(fileName, rtl::fmCreate);
       FSource->WriteBuffer(kHeadBytes, sizeof kHeadBytes);
       WriteWorkingIndex();
       FCommitted.emplace_back(kWorkingIndexPos, WorkingIndexEnd());

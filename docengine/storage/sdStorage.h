@@ -67,6 +67,9 @@ class TsdStorage {
   // Works directly on the file from now on: every change goes into it at once. A missing file is
   // created as an empty container.
   void WorkOnFile(const std::string& fileName);
+  // The same on a file just made for it (a temporary file beside a target to be renamed over
+  // it): when it is empty it becomes an empty container, keeping its permission bits.
+  void WorkOnNewFile(const std::string& fileName);
   // Writes the compact layout into the file (through a temporary file beside it). Nothing is written
   // when the storage works on that very file.
   void SaveToFile(const std::string& fileName);
@@ -119,7 +122,7 @@ class TsdStorage {
   void DoLoadFromFile(std::string fileName);
   void DoLoadCopyFromFile(std::string fileName);
   void DoLoadCopyFromStream(rtl::TStream& s);
-  void DoWorkOnFile(std::string fileName);
+  void DoWorkOnFile(std::string fileName, bool emptyIsNew = false);
   void DoSaveToStream(rtl::TStream& s);
   void PutBody(int32_t index, const std::string& name, rtl::TStream& s, int64_t place);
   void IndexChanged();

@@ -97,6 +97,8 @@ TSafeFileWriter::~TSafeFileWriter() {
 
 TStream& TSafeFileWriter::Stream() { return *FStream; }
 
+void TSafeFileWriter::ReleaseStream() { FStream.reset(); }
+
 void TSafeFileWriter::Commit() {
   FStream.reset();
   const int fd = ::open(FTempName.c_str(), O_RDONLY | O_CLOEXEC);

@@ -21,8 +21,12 @@ class TSafeFileWriter {
   TSafeFileWriter(const TSafeFileWriter&) = delete;
   TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
 
-  // The temporary file, positioned at 0; valid until Commit.
+  // The temporary file, positioned at 0; valid until Commit or ReleaseStream.
   TStream& Stream();
+  // Closes the temporary file, left empty, for a writer that opens it by its name (TempFileName);
+  // Commit then renames it as it stands.
+  void ReleaseStream();
+  const std::string& TempFileName() const { return FTempName; }
   // Flushes the data to disk and renames the temporary file over the target (an existing target
   // keeps its permission bits), then syncs the folder and removes what earlier saves of the target
   // that were cut off left beside it. EFCreateError on failure; the target is then untouched.

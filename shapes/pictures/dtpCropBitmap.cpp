@@ -102,7 +102,8 @@ void ConvertBitmapShapesToCrop() {
   if (IdtpPageDocument* doc = AppDocument()) ConvertBitmapShapesToCrop(*doc);
 }
 
-void ConvertBitmapShapesToCrop(IdtpPageDocument& document) {
+int32_t ConvertBitmapShapesToCrop(IdtpPageDocument& document) {
+  int32_t converted = 0;
   for (int32_t p = 0; p < document.GetPageCount(); ++p) {
     TdtpPage* page = document.GetPages(p);
     if (!page) continue;
@@ -131,8 +132,10 @@ void ConvertBitmapShapesToCrop(IdtpPageDocument& document) {
       crop->SetBHandleEdgeColor(0xFFFFFF);
       crop->Regenerate();
       page->ShapeDelete(i);
+      ++converted;
     }
   }
+  return converted;
 }
 
 TdtpCropBitmap::TdtpCropBitmap() {

@@ -25,7 +25,8 @@ void CropBitmapToSize(const gr32::TBitmap32& Src, gr32::TBitmap32& Dst, const gr
 // document (AppDocument) becomes a crop picture at the same index showing the whole picture.
 // Pictures that cannot be decoded are left as they are. Nothing without a document.
 void ConvertBitmapShapesToCrop();
-void ConvertBitmapShapesToCrop(IdtpPageDocument& document);
+// Answers how many pictures were converted.
+int32_t ConvertBitmapShapesToCrop(IdtpPageDocument& document);
 
 class TdtpCropBitmap : public TdtpSnapBitmap {
   VISTREL_SHAPE_CLASS();

@@ -395,6 +395,10 @@ void TdtpFontManager::RemoveUnusedFonts() {
   }
 }
 
+void TdtpFontManager::CountStoredFontsAsUsed() {
+  for (int32_t i = 0; i < FFonts.Count(); ++i) FFonts.Items(i)->FFromStream = false;
+}
+
 void TdtpFontManager::ClearFontList() {
   FCurrentFont.reset();
   FFonts.Clear();

@@ -168,6 +168,7 @@ class TdtpFontManager : public TdtpFontStore {
   // Deletes every font whose reference count is 0 or less and that did not come from a stream.
   void RemoveUnusedFonts();
   void ClearFontList() override;
+  void CountStoredFontsAsUsed() override;
   // Makes AFont the face outlines are read from.
   void SelectFont(const HFONT& AFont);
   const HFONT& GetCurrentFont() const { return FCurrentFont; }

@@ -627,6 +627,20 @@ std::unique_ptr<fonts::TFont> paintFont(const std::string& name, int32_t height,
   }
 }
 
+// What a font covers of a span: its advances and, where the last glyph reaches past its advance,
+// that glyph's ink too, so that a fitted text is drawn whole inside its box.
+gr32::TPoint drawnExtent(const fonts::TFont& font, const std::u16string& text) {
+  gr32::TPoint e = font.TextExtent(text);
+  if (text.empty()) return e;
+  char32_t last = text.back();
+  if (last >= 0xDC00 && last < 0xE000 && text.size() > 1 && text[text.size() - 2] >= 0xD800 &&
+      text[text.size() - 2] < 0xDC00)
+    last = 0x10000 + ((char32_t(text[text.size() - 2]) - 0xD800) << 10) + (last - 0xDC00);
+  const fonts::TGlyphBitmap g = font.GetFace().RenderGlyph(last, font.GetEmPixels(), true);
+  if (g.Width > 0) e.X = std::max(e.X, e.X - font.CharWidth(last) + g.Left + g.Width);
+  return e;
+}
+
 }  // namespace
 
 TdtpTextShape::TdtpTextShape() { SetMustCache(true); }
@@ -665,11 +679,11 @@ std::unique_ptr<fonts::TFont> TdtpTextShape::FitSpanFont(std::unique_ptr<fonts::
   offset = 0;
   if (!font) return font;
   const double w = span.GetWidth() * scale, h = span.GetHeight() * scale;
-  gr32::TPoint e = font->TextExtent(text);
+  gr32::TPoint e = drawnExtent(*font, text);
   auto remake = [&](int32_t magnitude) {
     if (auto next = paintFont(GetFontName(), -magnitude, GetFontStyle())) {
       font = std::move(next);
-      e = font->TextExtent(text);
+      e = drawnExtent(*font, text);
     }
   };
   int32_t magnitude = std::abs(font->GetHeight());
@@ -677,10 +691,21 @@ std::unique_ptr<fonts::TFont> TdtpTextShape::FitSpanFont(std::unique_ptr<fonts::
     // A height of 0 would be the system's default size, not a smaller one.
     while (magnitude > 1 && (e.X > w || e.Y > h)) remake(--magnitude);
   } else if (e.X < w && e.Y < h) {
-    // Bounded: a text of no width never stops fitting.
+    // Bounded: a text of no width never stops fitting. The last font that fitted is kept as it
+    // was: a start given as a cell height is not the em of the same number, so stepping back by
+    // one em could give a font larger than the one that fitted.
     const int32_t limit = magnitude * 4 + 64;
-    while (e.X < w && e.Y < h && magnitude < limit) remake(++magnitude);
-    remake(--magnitude);
+    std::unique_ptr<fonts::TFont> fitted;
+    gr32::TPoint fittedExtent = e;
+    while (e.X < w && e.Y < h && magnitude < limit) {
+      fitted = std::move(font);
+      fittedExtent = e;
+      font = paintFont(GetFontName(), -++magnitude, GetFontStyle());
+      if (!font) break;
+      e = drawnExtent(*font, text);
+    }
+    font = std::move(fitted);
+    e = fittedExtent;
   }
   if (FAlignment == taRightJustify)
     offset = static_cast<float>((w - e.X) / scale);
@@ -702,8 +727,9 @@ void TdtpTextShape::PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext& devi
     if (!(spanPixels > 0) || spanPixels > std::min(cMaxGlyphPixels, 4.0 * (bitmap.GetHeight() + bitmap.GetWidth()) + 256))
       continue;
     float offset = 0;
-    // A stored height far from the span's own (a damaged design) would step for ever.
-    const int32_t start = pixelHeight(std::max(1.0, std::min(cell, 2 * spanPixels + 16)));
+    // A stored height far from the span's own (a damaged design) would step for ever. The start
+    // is an em, as the span was measured with, so the fit steps in ems from a size of its own kind.
+    const int32_t start = -pixelHeight(std::max(1.0, std::min(cell, 2 * spanPixels + 16)));
     std::unique_ptr<fonts::TFont> font =
         FitSpanFont(paintFont(GetFontName(), start, GetFontStyle()), text, offset, scale, *span);
     if (!font) continue;

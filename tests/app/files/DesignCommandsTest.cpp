@@ -121,7 +121,8 @@ TEST_F(TCommandsFixture, AnUnreadableDesignCannotBeOverwrittenByTheNextSave) {
   ASSERT_EQ(host.Errors.size(), 1u);
   EXPECT_NE(host.Errors[0].find("damaged.vsl"), std::string::npos);
   EXPECT_EQ(files.FileName(), "");
-  EXPECT_EQ(host.PaperSelections, 0);
+  // What File > New shows: the current format applied to a blank design.
+  EXPECT_EQ(host.PaperSelections, 1);
 
   doc.SetModified(true);
   host.SaveNames = {""};

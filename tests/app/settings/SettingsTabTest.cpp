@@ -118,15 +118,15 @@ TEST_F(SettingsTab, TheSkinSwitchChangesThePalette) {
   EXPECT_EQ(FState.SkinThemeName, "Graphite");
   const QColor window = tab.palette().color(QPalette::Window);
   EXPECT_EQ(window, AdjustSkinColor(QColor(0x2E, 0x32, 0x38), 0, -30));
-  EXPECT_NE(tab.styleSheet().indexOf(AdjustSkinColor(QColor(0x3D, 0x8F, 0xD6), 0, -30).name()), -1);
+  EXPECT_NE(tab.styleSheet().indexOf(AdjustSkinColor(QColor(0x2A, 0x6D, 0xB0), 0, -30).name()), -1);
   EXPECT_EQ(tab.styleSheet().indexOf('@'), -1);
 
   // The hue track bar turns every colour of the skin.
   tab.sTrackBar1->setValue(180);
   EXPECT_EQ(FSkins.GetHueOffset(), 180);
-  EXPECT_EQ(tab.palette().color(QPalette::Highlight), AdjustSkinColor(QColor(0x3D, 0x8F, 0xD6), 180, -30));
+  EXPECT_EQ(tab.palette().color(QPalette::Highlight), AdjustSkinColor(QColor(0x2A, 0x6D, 0xB0), 180, -30));
   tab.sTrackBar2->setValue(0);
-  EXPECT_EQ(tab.palette().color(QPalette::Highlight), AdjustSkinColor(QColor(0x3D, 0x8F, 0xD6), 180, 0));
+  EXPECT_EQ(tab.palette().color(QPalette::Highlight), AdjustSkinColor(QColor(0x2A, 0x6D, 0xB0), 180, 0));
 
   choose(tab.swgl, "Office 2007");
   tab.swglChange();

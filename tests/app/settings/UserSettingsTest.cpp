@@ -359,7 +359,7 @@ TEST(LanguageFiles, TranslateEveryCaptionOfTheSettingsTab) {
     ASSERT_TRUE(translated) << key;
     EXPECT_NE(*translated, text) << key;
   }
-  EXPECT_GE(captions, 30);  // the settings tab's 20 and the property frames' 10
+  EXPECT_GE(captions, 36);  // the settings tab's 26 and the property frames' 10
 }
 
 TEST(HelpContents, FollowsTheLanguage) {

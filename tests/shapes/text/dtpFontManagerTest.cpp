@@ -438,11 +438,12 @@ TEST(FontManager, TheDocumentKeepsItsEmbeddedFontsThroughSaveAndOpen) {
   rtl::TMemoryStream in = streamOf(saved);
   doc.LoadFromStream(in);
   TdtpFontManager* fonts = FontManagerOf(&doc);
-  ASSERT_EQ(fonts->GetFontCount(), 3);
-  EXPECT_EQ(fonts->GetFonts(2)->GetName(), "Liberation Serif");
-  EXPECT_NE(fonts->GetFonts(2)->GetGlyphs().GlyphByChar(u'g'), nullptr);
+  // The two read fonts nothing used are gone: every page was loaded when the design was saved.
+  ASSERT_EQ(fonts->GetFontCount(), 1);
+  EXPECT_EQ(fonts->GetFonts(0)->GetName(), "Liberation Serif");
+  EXPECT_NE(fonts->GetFonts(0)->GetGlyphs().GlyphByChar(u'g'), nullptr);
   // The stored glyph is used without opening a face.
-  EXPECT_EQ(fonts->GetFonts(2)->GetHandle(), nullptr);
+  EXPECT_EQ(fonts->GetFonts(0)->GetHandle(), nullptr);
   doc.ClearDoc();
   EXPECT_EQ(fonts->GetFontCount(), 0);
 }
