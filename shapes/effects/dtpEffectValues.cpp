@@ -1,6 +1,7 @@
 #include "shapes/effects/dtpEffectValues.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -24,11 +25,9 @@ int32_t ReadHeldInteger(const xml::TXmlNode& node, std::string_view name, int32_
 }
 
 std::string EffectFloatText(float value) {
-  for (int digits = 6; digits <= 9; ++digits) {
-    std::string text = rtl::Format("%.*g", digits, static_cast<double>(value));
-    if (static_cast<float>(rtl::TryStrToFloat(text).value_or(0)) == value) return text;
-  }
-  return rtl::Format("%.9g", static_cast<double>(value));
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, r.ptr);
 }
 
 float EffectStrToFloat(const std::string& text) {

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "docengine/document/dtpDocument.h"
 #include "platform/rtl/Exceptions.h"
+#include "shapes/effects/dtpEffectValues.h"
 #include "tests/shapes/effects/DecorTestHelpers.h"
 
 namespace vistrel {
@@ -140,6 +144,39 @@ TEST(ShadowEffect, UndoOfPropertiesAndDeltaA) {
   doc.Redo();
   EXPECT_FLOAT_EQ(shadow->GetDeltaX(), 1.25f);
   EXPECT_THROW(shadow->SetPropertyByName("Blur", "wide"), rtl::EConvertError);
+}
+
+// A float recorded for undo is its shortest exact text, and the undo brings back the very float;
+// the longer nine-digit text reads as the same value.
+TEST(ShadowEffect, RecordedFloatsAreTheShortestExactText) {
+  TdtpDocument doc;
+  auto shape = std::make_unique<TdtpEffectShape>();
+  shape->SetDocBounds(10, 10, 20, 20);
+  TdtpEffectShape* s = shape.get();
+  doc.ShapeAdd(std::move(shape));
+  auto* shadow = static_cast<TdtpShadowEffect*>(s->EffectAddClass(TdtpShadowEffect::StaticClass(), true));
+  const struct {
+    float value;
+    const char* text;
+  } cases[] = {{0.3f, "0.3"},
+               {1.0f / 3.0f, "0.33333334"},
+               {std::nextafter(0.3f, 1.0f), "0.30000004"},
+               {-1e-7f, "-1e-07"},
+               {16777216.0f, "16777216"},
+               {std::numeric_limits<float>::denorm_min(), "1e-45"}};
+  for (const auto& c : cases) {
+    shadow->SetDeltaX(c.value);
+    doc.UndoClear();
+    doc.BeginUndo();
+    shadow->SetDeltaX(5);
+    doc.EndUndo();
+    ASSERT_EQ(doc.GetUndoCount(), 1);
+    EXPECT_EQ(doc.GetUndos(0)->GetValue(), c.text);
+    doc.Undo();
+    EXPECT_EQ(shadow->GetDeltaX(), c.value) << c.text;
+  }
+  EXPECT_EQ(EffectStrToFloat("0.300000012"), 0.3f);
+  EXPECT_EQ(EffectStrToFloat(" 0.3 "), 0.3f);
 }
 
 TEST(ShadowEffect, FilingAndHeldValues) {
