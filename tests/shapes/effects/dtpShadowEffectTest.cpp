@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "docengine/document/dtpDocument.h"
@@ -118,22 +119,32 @@ TEST(ShadowEffect, CurbsFollowTheOffset) {
   EXPECT_FLOAT_EQ(r, 1);
 }
 
-TEST(ShadowEffect, UndoOfPropertiesAndDeltaA) {
+// A shadow on a shape of a document, so that its changes are recorded for undo.
+struct TShadowInDocument {
   TdtpDocument doc;
-  auto shape = std::make_unique<TdtpEffectShape>();
-  shape->SetDocBounds(10, 10, 20, 20);
-  TdtpEffectShape* s = shape.get();
-  doc.ShapeAdd(std::move(shape));
-  auto* shadow = static_cast<TdtpShadowEffect*>(s->EffectAddClass(TdtpShadowEffect::StaticClass(), true));
-  doc.UndoClear();
-  auto step = [&](auto f) {
+  TdtpShadowEffect* shadow = nullptr;
+  TShadowInDocument() {
+    auto shape = std::make_unique<TdtpEffectShape>();
+    shape->SetDocBounds(10, 10, 20, 20);
+    TdtpEffectShape* s = shape.get();
+    doc.ShapeAdd(std::move(shape));
+    shadow = static_cast<TdtpShadowEffect*>(s->EffectAddClass(TdtpShadowEffect::StaticClass(), true));
+  }
+  void step(const std::function<void()>& change) {
     doc.BeginUndo();
-    f();
+    change();
     doc.EndUndo();
-  };
-  step([&] { shadow->SetDeltaX(1.25f); });
-  step([&] { shadow->SetDeltaA(40); });
-  step([&] { shadow->SetColor(0x123456); });
+  }
+};
+
+TEST(ShadowEffect, UndoOfPropertiesAndDeltaA) {
+  TShadowInDocument f;
+  TdtpDocument& doc = f.doc;
+  TdtpShadowEffect* shadow = f.shadow;
+  doc.UndoClear();
+  f.step([&] { shadow->SetDeltaX(1.25f); });
+  f.step([&] { shadow->SetDeltaA(40); });
+  f.step([&] { shadow->SetColor(0x123456); });
   EXPECT_EQ(doc.GetUndoCount(), 3);
   doc.Undo();
   EXPECT_EQ(shadow->GetColor(), 0);
@@ -149,12 +160,7 @@ TEST(ShadowEffect, UndoOfPropertiesAndDeltaA) {
 // A float recorded for undo is its shortest exact text, and the undo brings back the very float;
 // the longer nine-digit text reads as the same value.
 TEST(ShadowEffect, RecordedFloatsAreTheShortestExactText) {
-  TdtpDocument doc;
-  auto shape = std::make_unique<TdtpEffectShape>();
-  shape->SetDocBounds(10, 10, 20, 20);
-  TdtpEffectShape* s = shape.get();
-  doc.ShapeAdd(std::move(shape));
-  auto* shadow = static_cast<TdtpShadowEffect*>(s->EffectAddClass(TdtpShadowEffect::StaticClass(), true));
+  TShadowInDocument f;
   const struct {
     float value;
     const char* text;
@@ -165,15 +171,13 @@ TEST(ShadowEffect, RecordedFloatsAreTheShortestExactText) {
                {16777216.0f, "16777216"},
                {std::numeric_limits<float>::denorm_min(), "1e-45"}};
   for (const auto& c : cases) {
-    shadow->SetDeltaX(c.value);
-    doc.UndoClear();
-    doc.BeginUndo();
-    shadow->SetDeltaX(5);
-    doc.EndUndo();
-    ASSERT_EQ(doc.GetUndoCount(), 1);
-    EXPECT_EQ(doc.GetUndos(0)->GetValue(), c.text);
-    doc.Undo();
-    EXPECT_EQ(shadow->GetDeltaX(), c.value) << c.text;
+    f.shadow->SetDeltaX(c.value);
+    f.doc.UndoClear();
+    f.step([&] { f.shadow->SetDeltaX(5); });
+    ASSERT_EQ(f.doc.GetUndoCount(), 1);
+    EXPECT_EQ(f.doc.GetUndos(0)->GetValue(), c.text);
+    f.doc.Undo();
+    EXPECT_EQ(f.shadow->GetDeltaX(), c.value) << c.text;
   }
   EXPECT_EQ(EffectStrToFloat("0.300000012"), 0.3f);
   EXPECT_EQ(EffectStrToFloat(" 0.3 "), 0.3f);
