@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
+#include <system_error>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
@@ -31,8 +33,16 @@ std::string EffectFloatText(float value) {
 }
 
 float EffectStrToFloat(const std::string& text) {
-  const auto v = rtl::TryStrToFloat(rtl::Trim(text));
+  const std::string trimmed = rtl::Trim(text);
+  const auto v = rtl::TryStrToFloat(trimmed);
   if (!v) throw rtl::EConvertError(rtl::Format("'%s' is not a valid floating point value", text.c_str()));
+  // Read as a float itself: through a double, one shortest text in two billion (7.038531e-26)
+  // rounds twice and lands on the neighbouring float.
+  std::string_view body = trimmed;
+  if (body.front() == '+') body.remove_prefix(1);
+  float f = 0;
+  const auto r = std::from_chars(body.data(), body.data() + body.size(), f);
+  if (r.ec == std::errc() && r.ptr == body.data() + body.size()) return f;
   return static_cast<float>(*v);
 }
 

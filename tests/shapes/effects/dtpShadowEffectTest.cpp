@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -169,7 +170,9 @@ TEST(ShadowEffect, RecordedFloatsAreTheShortestExactText) {
                {std::nextafter(0.3f, 1.0f), "0.30000004"},
                {-1e-7f, "-1e-07"},
                {16777216.0f, "16777216"},
-               {std::numeric_limits<float>::denorm_min(), "1e-45"}};
+               {std::numeric_limits<float>::denorm_min(), "1e-45"},
+               // read through a double, this text would round twice, to the neighbouring float
+               {std::bit_cast<float>(0x15ae43fdu), "7.038531e-26"}};
   for (const auto& c : cases) {
     f.shadow->SetDeltaX(c.value);
     f.doc.UndoClear();
