@@ -183,7 +183,7 @@ void TfrmMainPaper::spinbleedExit() {
 }
 
 void TfrmMainPaper::spinbleedKeyDown(int32_t key) {
-  if (key == VK_RETURN) ApplyPageSize();
+  if (key == vcl::VK_RETURN) ApplyPageSize();
 }
 
 void TfrmMainPaper::selectUnit(TDisplayUnit unit) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/vcl/Controls.h"
 #include "printing/PaperState.h"
 #include "printing/LayoutPreview.h"
 #include "printing/PaperTables.h"
@@ -31,9 +32,6 @@ struct TBleedSpin {
   int32_t Decimals = 3;
   std::string Text(char decimalSeparator = '.') const;
 };
-
-// The key code of Enter.
-inline constexpr int32_t VK_RETURN = 13;
 
 class TfrmMainPaper {
  public:

@@ -179,7 +179,7 @@ TPaperSettingsPage::TPaperSettingsPage(TfrmMainPaper& paper, Tdatamod& data, TPa
   spinbleed->OnUp = [this] { FPaper.BleedSpinUpClick(); };
   spinbleed->OnDown = [this] { FPaper.BleedSpinDownClick(); };
   spinbleed->OnExit = [this] { FPaper.spinbleedExit(); };
-  spinbleed->OnEnter = [this] { FPaper.spinbleedKeyDown(VK_RETURN); };
+  spinbleed->OnEnter = [this] { FPaper.spinbleedKeyDown(vcl::VK_RETURN); };
   connect(FShowBleed, &QCheckBox::toggled, this, [this](bool on) { FPaper.sCheckBox4Click(on); });
   connect(FInch, &QRadioButton::clicked, this, [this] { FPaper.sRadioButton1Click(); });
   connect(FMm, &QRadioButton::clicked, this, [this] { FPaper.sRadioButton2Click(); });

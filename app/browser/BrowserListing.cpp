@@ -99,7 +99,7 @@ std::string ShippedContent(const std::string& appFolder, const std::string& name
     const std::string built = buildTree + "/resources/" + name;
     if (fs::exists(built, ec)) found = built;
   }
-  return fs::is_directory(found, ec) || !fs::exists(found, ec) && name.find('.') == std::string::npos
+  return fs::is_directory(found, ec) || (!fs::exists(found, ec) && name.find('.') == std::string::npos)
              ? rtl::IncludeTrailingPathDelimiter(found)
              : found;
 }

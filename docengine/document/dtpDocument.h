@@ -2,6 +2,8 @@
 // the current page and the selection state, the viewer mode and state, the view's scale, the
 // paired counters (updates, undo groups, long operations, printing) and the events through which
 // the application hears of every change. Dialogs it asks for go through the control's host.
+// Its methods: document/dtpDocument.cpp (pages, settings, events), dtpDocumentFiling/Selection/Undo.cpp;
+// view/dtpDocumentView.cpp (painting, zoom, scrolling), dtpDocumentMouse.cpp (input); print/ (printing).
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <numbers>
 
 #include "docengine/dtpKit.h"
 #include "docengine/raster/dtpRenderLimits.h"
@@ -31,11 +30,6 @@ TdtpShapeClass& placeholderClass() {
   static TdtpShapeClass cls = nullptr;
   return cls;
 }
-
-
-constexpr double cDegToRad = std::numbers::pi / 180.0;
-
-bool isResizeCode(THitTestInfo h) { return h >= htLT && h <= htTop; }
 
 }  // namespace
 

@@ -179,6 +179,10 @@ uint32_t TextToFontStyles(const std::string& text);
 std::string BoolToText(bool value);
 std::string FontStylesToText(uint32_t styles);
 std::string CalendarOptionsToText(uint32_t options);
+// Font style bits (bold 1, italic 2, underline 4, strike-out 8) as filed: the elements Bold,
+// Italic, Underline and Strikeout of node. Read from no node, they are none.
+void WriteFontStyles(xml::TXmlNode& node, uint32_t styles);
+uint32_t ReadFontStyles(const xml::TXmlNode* node);
 // A 32-bit little-endian length, then that many bytes. A length below 1 reads as empty; a length
 // beyond the stream's end raises EdtpError.
 void WriteSizedString(rtl::TStream& s, const std::string& value);

@@ -86,6 +86,19 @@ std::string FontStylesToText(uint32_t styles) {
   return text;
 }
 
+void WriteFontStyles(xml::TXmlNode& node, uint32_t styles) {
+  node.WriteBool("Bold", (styles & 1) != 0);
+  node.WriteBool("Italic", (styles & 2) != 0);
+  node.WriteBool("Underline", (styles & 4) != 0);
+  node.WriteBool("Strikeout", (styles & 8) != 0);
+}
+
+uint32_t ReadFontStyles(const xml::TXmlNode* node) {
+  if (!node) return 0;
+  return (node->ReadBool("Bold", false) ? 1u : 0u) | (node->ReadBool("Italic", false) ? 2u : 0u) |
+         (node->ReadBool("Underline", false) ? 4u : 0u) | (node->ReadBool("Strikeout", false) ? 8u : 0u);
+}
+
 std::string CalendarOptionsToText(uint32_t options) {
   std::string text;
   for (unsigned bit = 0; bit < 10; ++bit)

@@ -241,6 +241,28 @@ std::unique_ptr<gr32::TBitmap32> TdtpShape::ExportToBitmap(int32_t width, int32_
   return result;
 }
 
+namespace {
+
+// Dots per mm of an export of width x height pixels: the box fits; a box without width or height
+// scales by its other side alone; without both it is 0 and nothing is drawn.
+double exportScale(int32_t width, int32_t height, float docWidth, float docHeight) {
+  if (docWidth > 0 && docHeight > 0) return std::min(double(height) / docHeight, double(width) / docWidth);
+  if (docHeight > 0) return double(height) / docHeight;
+  if (docWidth > 0) return double(width) / docWidth;
+  return 0;
+}
+
+TDeviceContext exportDevice(TDeviceType deviceType, gr32::TColor32 background, double dpm) {
+  TDeviceContext device;
+  device.DeviceType = deviceType;
+  device.Background = background;
+  device.ActualDpm = device.CacheDpm = static_cast<float>(dpm);
+  device.Quality = dtpsfLinear;
+  return device;
+}
+
+}  // namespace
+
 void TdtpShape::ExportToBitmapDIB(gr32::TBitmap32* dib, int32_t width, int32_t height, int32_t curbSize,
                                   TDeviceType deviceType) {
   if (!dib || int64_t(width) * height <= 0 || curbSize < 0) return;
@@ -248,21 +270,10 @@ void TdtpShape::ExportToBitmapDIB(gr32::TBitmap32* dib, int32_t width, int32_t h
   const gr32::TColor32 edge = gr32::SetAlpha(gr32::Color32(FBHandleEdgeColor), 0);
   dib->Clear(edge);
   dib->SetOuterColor(edge);
-  // A box without width or height scales by its other side alone; without both nothing is drawn.
-  double s = 0;
-  if (FDocWidth > 0 && FDocHeight > 0)
-    s = std::min(double(height) / FDocHeight, double(width) / FDocWidth);
-  else if (FDocHeight > 0)
-    s = double(height) / FDocHeight;
-  else if (FDocWidth > 0)
-    s = double(width) / FDocWidth;
+  const double s = exportScale(width, height, FDocWidth, FDocHeight);
   if (!(s > 0)) return;
   const float m = static_cast<float>(curbSize / s);
-  TDeviceContext device;
-  device.DeviceType = deviceType;
-  device.Background = 0x00FFFFFF;
-  device.ActualDpm = device.CacheDpm = static_cast<float>(s);
-  device.Quality = dtpsfLinear;
+  const TDeviceContext device = exportDevice(deviceType, 0x00FFFFFF, s);
   PaintTo(*dib, TFloatRect{-m, -m, FDocWidth + m, FDocHeight + m}, device, true);
 }
 
@@ -271,19 +282,9 @@ void TdtpShape::ExportShapeToBitmap(gr32::TBitmap32* dib, int32_t width, int32_t
   if (!dib || int64_t(width) * height <= 0) return;
   dib->SetSize(width, height);
   dib->Clear(0x00FFFFFF);
-  double s = 0;
-  if (FDocWidth > 0 && FDocHeight > 0)
-    s = std::min(double(height) / FDocHeight, double(width) / FDocWidth);
-  else if (FDocHeight > 0)
-    s = double(height) / FDocHeight;
-  else if (FDocWidth > 0)
-    s = double(width) / FDocWidth;
+  const double s = exportScale(width, height, FDocWidth, FDocHeight);
   if (!(s > 0)) return;
-  TDeviceContext device;
-  device.DeviceType = deviceType;
-  device.Background = 0;
-  device.ActualDpm = device.CacheDpm = static_cast<float>(s);
-  device.Quality = dtpsfLinear;
+  const TDeviceContext device = exportDevice(deviceType, 0, s);
   PaintTo(*dib, TFloatRect{0, 0, FDocWidth, FDocHeight}, device, true);
 }
 

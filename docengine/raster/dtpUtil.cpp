@@ -381,7 +381,9 @@ VISTREL_VECTOR_CLONES uint32_t largestWord(const uint32_t* __restrict p, int32_t
 // work of the 32 x 32-bit multiply each lane needs, which only this hand-written loop gets.
 // GCC 12's own intrinsics header trips its uninitialised-value warning.
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 __attribute__((target("avx512f"))) void slideAveragesAvx512(uint32_t* __restrict s, const uint32_t* __restrict add,
                                                             const uint32_t* __restrict sub, uint32_t* __restrict out,
@@ -668,7 +670,7 @@ class RowLanesIo {
 class ColumnLanesIo {
  public:
   ColumnLanesIo(const CascadeShape& g, int32_t j0, int32_t lanes, const TColor32* src, TColor32* dst)
-      : g(g), j0(j0), lanes(lanes), src(src), dst(dst), strip(src + StripLayout{g.C, g.R, g.strip}.at(j0, 0)) {
+      : g(g), j0(j0), lanes(lanes), dst(dst), strip(src + StripLayout{g.C, g.R, g.strip}.at(j0, 0)) {
     std::array<int64_t, 5> lo, hi;
     cascadeRanges(g, lo, hi);
     first0 = lo[0];
@@ -690,7 +692,6 @@ class ColumnLanesIo {
   }
   const CascadeShape& g;
   int32_t j0, lanes;
-  const TColor32* src;
   TColor32* dst;
   const TColor32* strip;
   int64_t first0, last0;

@@ -31,15 +31,6 @@ namespace {
 using vcl::TCursor;
 using vcl::TShiftState;
 
-constexpr vcl::TKey cKeyEscape = 27;
-constexpr vcl::TKey cKeyF2 = 113;
-constexpr vcl::TKey cKeyF5 = 116;
-constexpr vcl::TKey cKeyLeft = 37;
-constexpr vcl::TKey cKeyDown = 40;
-constexpr char16_t cCtrlC = 3;
-constexpr char16_t cCtrlV = 22;
-constexpr char16_t cCtrlX = 24;
-
 bool isResize(THitTestInfo h) { return h >= htLT && h <= htTop; }
 
 TShiftState buttonState(vcl::TMouseButton button) {
@@ -875,18 +866,18 @@ void TdtpDocument::KeyDown(vcl::TKey& key, TShiftState shift) {
       callEditedShape([&] { edited->KeyDown(key, shift); });
       return;
     }
-    if (key == cKeyEscape) {
+    if (key == vcl::VK_ESCAPE) {
       cancelInsertByKey();
-    } else if (key == cKeyF2) {
+    } else if (key == vcl::VK_F2) {
       // A shape that may not be edited stays closed, as it does for a double click.
       TdtpShape* first = GetSelection(0);
       if (first && first->GetAllowEdit() && !FReadOnly) StartEdit(first);
-    } else if (key == cKeyF5) {
+    } else if (key == vcl::VK_F5) {
       if (TdtpPage* page = GetCurrentPage()) page->Regenerate();
-    } else if (key >= cKeyLeft && key <= cKeyDown) {
+    } else if (key >= vcl::VK_LEFT && key <= vcl::VK_DOWN) {
       if (selectionHasImmovable()) return;
     }
-  } else if (key == cKeyEscape && FState == vsBeforeInsert) {
+  } else if (key == vcl::VK_ESCAPE && FState == vsBeforeInsert) {
     cancelInsertByKey();
   }
   TsdBufferScrollbox::KeyDown(key, shift);
@@ -899,12 +890,12 @@ void TdtpDocument::KeyPress(char16_t& key) {
       callEditedShape([&] { edited->KeyPress(key); });
       return;
     }
-    if (key == cCtrlC || key == cCtrlV || key == cCtrlX) {
+    if (key == vcl::chCtrlC || key == vcl::chCtrlV || key == vcl::chCtrlX) {
       const char16_t k = key;
       key = 0;
-      if (k == cCtrlC)
+      if (k == vcl::chCtrlC)
         Copy();
-      else if (k == cCtrlV)
+      else if (k == vcl::chCtrlV)
         Paste();
       else
         Cut();

@@ -73,18 +73,19 @@ vcl::TKey VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers) {
   if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return static_cast<vcl::TKey>('A' + (qtKey - Qt::Key_A));
   if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
     return static_cast<vcl::TKey>((keypad ? 0x60 : '0') + (qtKey - Qt::Key_0));
-  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return static_cast<vcl::TKey>(0x70 + (qtKey - Qt::Key_F1));
+  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
+    return static_cast<vcl::TKey>(vcl::VK_F1 + (qtKey - Qt::Key_F1));
   switch (qtKey) {
     case Qt::Key_Backspace:
-      return 0x08;
+      return vcl::VK_BACK;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-      return 0x09;
+      return vcl::VK_TAB;
     case Qt::Key_Clear:
       return 0x0C;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      return 0x0D;
+      return vcl::VK_RETURN;
     case Qt::Key_Shift:
       return 0x10;
     case Qt::Key_Control:
@@ -96,31 +97,31 @@ vcl::TKey VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_CapsLock:
       return 0x14;
     case Qt::Key_Escape:
-      return 0x1B;
+      return vcl::VK_ESCAPE;
     case Qt::Key_Space:
-      return 0x20;
+      return vcl::VK_SPACE;
     case Qt::Key_PageUp:
       return 0x21;
     case Qt::Key_PageDown:
       return 0x22;
     case Qt::Key_End:
-      return 0x23;
+      return vcl::VK_END;
     case Qt::Key_Home:
-      return 0x24;
+      return vcl::VK_HOME;
     case Qt::Key_Left:
-      return 0x25;
+      return vcl::VK_LEFT;
     case Qt::Key_Up:
-      return 0x26;
+      return vcl::VK_UP;
     case Qt::Key_Right:
-      return 0x27;
+      return vcl::VK_RIGHT;
     case Qt::Key_Down:
-      return 0x28;
+      return vcl::VK_DOWN;
     case Qt::Key_Print:
       return 0x2C;
     case Qt::Key_Insert:
       return 0x2D;
     case Qt::Key_Delete:
-      return 0x2E;
+      return vcl::VK_DELETE;
     case Qt::Key_Menu:
       return 0x5D;
     case Qt::Key_Asterisk:

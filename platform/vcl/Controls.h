@@ -67,8 +67,30 @@ enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 
 enum class TBorderStyle { bsNone, bsSingle };
 
-// Virtual key codes as the kit's key handlers compare them.
+// Virtual key codes as the kit's key handlers compare them: the Windows codes, which the host
+// translates its keys into.
 using TKey = uint16_t;
+inline constexpr TKey VK_CANCEL = 0x03;
+inline constexpr TKey VK_BACK = 0x08;
+inline constexpr TKey VK_TAB = 0x09;
+inline constexpr TKey VK_RETURN = 0x0D;
+inline constexpr TKey VK_ESCAPE = 0x1B;
+inline constexpr TKey VK_SPACE = 0x20;
+inline constexpr TKey VK_END = 0x23;
+inline constexpr TKey VK_HOME = 0x24;
+inline constexpr TKey VK_LEFT = 0x25;
+inline constexpr TKey VK_UP = 0x26;
+inline constexpr TKey VK_RIGHT = 0x27;
+inline constexpr TKey VK_DOWN = 0x28;
+inline constexpr TKey VK_EXECUTE = 0x2B;
+inline constexpr TKey VK_DELETE = 0x2E;
+inline constexpr TKey VK_F1 = 0x70;
+inline constexpr TKey VK_F2 = 0x71;
+inline constexpr TKey VK_F5 = 0x74;
+// The characters KeyPress delivers for Ctrl with C, V and X.
+inline constexpr char16_t chCtrlC = 3;
+inline constexpr char16_t chCtrlV = 22;
+inline constexpr char16_t chCtrlX = 24;
 
 // A window message: the kit's own posted messages and the few system ones its handlers read.
 struct TMessage {

@@ -28,9 +28,11 @@ void StoreChanged(Owner& owner, T& field, const T& value) {
   owner.Changed();
 }
 
-// The shortest text that reads back as the same float.
+// A float as effects record it for undo: the shortest text that reads back as the same float
+// (std::to_chars, so 0.3f gives "0.3").
 std::string EffectFloatText(float value);
-// A float from text; EConvertError "'%s' is not a valid floating point value" when it is none.
+// A float from text, in the shortest form or a longer one ("0.300000012" reads as 0.3f);
+// EConvertError "'%s' is not a valid floating point value" when it is none.
 float EffectStrToFloat(const std::string& text);
 
 }  // namespace vistrel

@@ -7,6 +7,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/effects/dtpEffectProperties.h"
+#include "shapes/effects/dtpEffectValues.h"
 #include "shapes/pictures/dtpImageOps.h"
 
 namespace vistrel {
@@ -62,7 +63,6 @@ void workOnShapeBox(TBitmap32& bitmap, const TdtpEffectShape& shape, int64_t mar
 }
 
 int32_t toInt(const std::string& value) { return rtl::StrToInt(value); }
-float toSingle(const std::string& value) { return float(rtl::StrToFloat(value)); }
 
 }  // namespace
 
@@ -195,9 +195,9 @@ void TdtpBevelEffect::SetPropertyByName(const std::string& name, const std::stri
   else if (name == "EmbossP")
     SetEmbossP(toInt(value));
   else if (name == "Azimuth")
-    SetAzimuth(toSingle(value));
+    SetAzimuth(EffectStrToFloat(value));
   else if (name == "Elevation")
-    SetElevation(toSingle(value));
+    SetElevation(EffectStrToFloat(value));
   else if (name == "Depth")
     SetDepth(toInt(value));
   else if (name == "Preview")

@@ -40,23 +40,6 @@ int32_t roundToInt(double v) {
   return static_cast<int32_t>(std::nearbyint(std::clamp(v, -2147483648.0, 2147483647.0)));
 }
 
-void writeFontStyles(xml::TXmlNode& node, uint32_t styles) {
-  node.WriteBool("Bold", (styles & 1) != 0);
-  node.WriteBool("Italic", (styles & 2) != 0);
-  node.WriteBool("Underline", (styles & 4) != 0);
-  node.WriteBool("Strikeout", (styles & 8) != 0);
-}
-
-uint32_t readFontStyles(const xml::TXmlNode* node) {
-  if (!node) return 0;
-  uint32_t styles = 0;
-  if (node->ReadBool("Bold", false)) styles |= 1;
-  if (node->ReadBool("Italic", false)) styles |= 2;
-  if (node->ReadBool("Underline", false)) styles |= 4;
-  if (node->ReadBool("Strikeout", false)) styles |= 8;
-  return styles;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -557,7 +540,7 @@ void TdtpPolygonMask::LoadFromXml(xml::TXmlNode* node) {
   FGlyphFontName = node->ReadString("GlyphFontName");
   FShape = static_cast<TdtpPolygonMaskShape>(ReadHeldInteger(*node, "Shape", 0, msEllipse, msStar));
   FStyle = static_cast<TdtpPolygonMaskStyle>(ReadHeldInteger(*node, "Style", 0, psUser, psShape));
-  FGlyphFontStyles = readFontStyles(node->NodeByName("GlyphFontStyle"));
+  FGlyphFontStyles = ReadFontStyles(node->NodeByName("GlyphFontStyle"));
   FGlyphText = node->ReadUnicodeString("GlyphText");
   FPolygonChanged = true;
 }
@@ -568,7 +551,7 @@ void TdtpPolygonMask::SaveToXml(xml::TXmlNode* node) {
   node->WriteString("GlyphFontName", FGlyphFontName);
   node->WriteInteger("Shape", FShape);
   node->WriteInteger("Style", FStyle);
-  if (FGlyphFontStyles) writeFontStyles(*node->NodeNew("GlyphFontStyle"), FGlyphFontStyles);
+  if (FGlyphFontStyles) WriteFontStyles(*node->NodeNew("GlyphFontStyle"), FGlyphFontStyles);
   node->WriteUnicodeString("GlyphText", FGlyphText);
 }
 

@@ -5,6 +5,7 @@
 #include "docengine/raster/dtpUtil.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
+#include "shapes/effects/dtpEffectProperties.h"
 #include "shapes/effects/dtpEffectValues.h"
 
 namespace vistrel {
@@ -24,27 +25,15 @@ TdtpReflectionEffect::TdtpReflectionEffect() {
 }
 
 void TdtpReflectionEffect::SetDeltaX(int32_t value) {
-  if (value == FDeltaX) return;
-  Invalidate();
-  RecordPropertyChange("DeltaX", rtl::IntToStr(FDeltaX));
-  FDeltaX = value;
-  Changed();
+  SetRecordedProperty(*this, FDeltaX, value, "DeltaX", TdtpInvalidateFirst::Yes);
 }
 
 void TdtpReflectionEffect::SetDeltaY(float value) {
-  if (value == FDeltaY) return;
-  Invalidate();
-  RecordPropertyChange("DeltaY", EffectFloatText(FDeltaY));
-  FDeltaY = value;
-  Changed();
+  SetRecordedProperty(*this, FDeltaY, value, "DeltaY", TdtpInvalidateFirst::Yes);
 }
 
 void TdtpReflectionEffect::SetDeltaZ(int32_t value) {
-  if (value == FDeltaZ) return;
-  Invalidate();
-  RecordPropertyChange("DeltaZ", rtl::IntToStr(FDeltaZ));
-  FDeltaZ = value;
-  Changed();
+  SetRecordedProperty(*this, FDeltaZ, value, "DeltaZ", TdtpInvalidateFirst::Yes);
 }
 
 void TdtpReflectionEffect::SetPropertyByName(const std::string& name, const std::string& value) {

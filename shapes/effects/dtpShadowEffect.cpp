@@ -10,6 +10,7 @@
 #include "docengine/raster/dtpUtil.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
+#include "shapes/effects/dtpEffectProperties.h"
 #include "shapes/effects/dtpEffectValues.h"
 
 namespace vistrel {
@@ -113,31 +114,27 @@ TdtpShadowEffect::TdtpShadowEffect() {
   FKolejny = 5;
 }
 
-void TdtpShadowEffect::setFloat(float& field, float value, const char* name, bool curbs) {
-  if (value == field) return;
-  if (curbs) Invalidate();
-  RecordPropertyChange(name, EffectFloatText(field));
-  field = value;
-  Changed();
+// DeltaS, DeltaX, DeltaY and Blur change the curbs; DeltaA is the editor's dial alone.
+void TdtpShadowEffect::SetDeltaS(float value) {
+  SetRecordedProperty(*this, FDeltaS, value, "DeltaS", TdtpInvalidateFirst::Yes);
 }
-
-void TdtpShadowEffect::SetDeltaS(float value) { setFloat(FDeltaS, value, "DeltaS", true); }
-void TdtpShadowEffect::SetDeltaX(float value) { setFloat(FDeltaX, value, "DeltaX", true); }
-void TdtpShadowEffect::SetDeltaY(float value) { setFloat(FDeltaY, value, "DeltaY", true); }
-void TdtpShadowEffect::SetBlur(float value) { setFloat(FBlur, value, "Blur", true); }
-void TdtpShadowEffect::SetIntensity(float value) { setFloat(FIntensity, value, "Intensity", false); }
-
+void TdtpShadowEffect::SetDeltaX(float value) {
+  SetRecordedProperty(*this, FDeltaX, value, "DeltaX", TdtpInvalidateFirst::Yes);
+}
+void TdtpShadowEffect::SetDeltaY(float value) {
+  SetRecordedProperty(*this, FDeltaY, value, "DeltaY", TdtpInvalidateFirst::Yes);
+}
+void TdtpShadowEffect::SetBlur(float value) {
+  SetRecordedProperty(*this, FBlur, value, "Blur", TdtpInvalidateFirst::Yes);
+}
+void TdtpShadowEffect::SetIntensity(float value) {
+  SetRecordedProperty(*this, FIntensity, value, "Intensity", TdtpInvalidateFirst::No);
+}
 void TdtpShadowEffect::SetDeltaA(int32_t value) {
-  if (value == FDeltaA) return;
-  RecordPropertyChange("DeltaA", rtl::IntToStr(FDeltaA));
-  FDeltaA = value;
+  SetRecordedProperty(*this, FDeltaA, value, "DeltaA", TdtpInvalidateFirst::No, TdtpReportChange::No);
 }
-
 void TdtpShadowEffect::SetColor(TColor value) {
-  if (value == FColor) return;
-  RecordPropertyChange("Color", rtl::IntToStr(FColor));
-  FColor = value;
-  Changed();
+  SetRecordedProperty(*this, FColor, value, "Color", TdtpInvalidateFirst::No);
 }
 
 void TdtpShadowEffect::SetPropertyByName(const std::string& name, const std::string& value) {

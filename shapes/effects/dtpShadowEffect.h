@@ -42,8 +42,6 @@ class TdtpShadowEffect : public TdtpEffect {
   void SaveToXml(xml::TXmlNode* node) override;
 
  private:
-  void setFloat(float& field, float value, const char* name, bool curbs);
-
   float FDeltaS = 1.0f;
   int32_t FDeltaA = 13;
   float FDeltaX = 0.3f;

@@ -6,18 +6,6 @@
 
 namespace vistrel {
 
-namespace {
-
-constexpr vcl::TKey cKeyCtrlBreak = 3;
-constexpr vcl::TKey cKeyTab = 9;
-constexpr vcl::TKey cKeyEnter = 13;
-constexpr vcl::TKey cKeyEsc = 27;
-constexpr vcl::TKey cKeySpace = 32;
-constexpr vcl::TKey cKeyExecute = 43;
-constexpr vcl::TKey cKeyF2 = 113;
-
-}  // namespace
-
 std::string StrokesToText(const ArrayOfArrayOfFPoint& pts) {
   std::string text;
   for (size_t i = 0; i < pts.size(); ++i) {
@@ -112,18 +100,18 @@ void TdtpFreehandShape::KeyDown(vcl::TKey& key, vcl::TShiftState) {
   IdtpShapeDocument* doc = GetDocument();
   if (!doc) return;
   switch (key) {
-    case cKeyEsc:
-    case cKeyCtrlBreak:
+    case vcl::VK_ESCAPE:
+    case vcl::VK_CANCEL:
       doc->DoEditClose(false);
       break;
-    case cKeySpace:
+    case vcl::VK_SPACE:
       SetIsClosed(true);
       doc->DoEditClose(true);
       break;
-    case cKeyTab:
-    case cKeyEnter:
-    case cKeyExecute:
-    case cKeyF2:
+    case vcl::VK_TAB:
+    case vcl::VK_RETURN:
+    case vcl::VK_EXECUTE:
+    case vcl::VK_F2:
       doc->DoEditClose(true);
       break;
     default:

@@ -10,18 +10,6 @@ namespace vistrel {
 
 namespace {
 
-constexpr vcl::TKey cKeyBack = 8;
-constexpr vcl::TKey cKeyReturn = 13;
-constexpr vcl::TKey cKeyEnd = 35;
-constexpr vcl::TKey cKeyHome = 36;
-constexpr vcl::TKey cKeyLeft = 37;
-constexpr vcl::TKey cKeyUp = 38;
-constexpr vcl::TKey cKeyRight = 39;
-constexpr vcl::TKey cKeyDown = 40;
-constexpr vcl::TKey cKeyDelete = 46;
-constexpr char16_t cCtrlC = 3;
-constexpr char16_t cCtrlV = 22;
-constexpr char16_t cCtrlX = 24;
 constexpr char16_t cCR = u'\r';
 
 }  // namespace
@@ -85,15 +73,15 @@ void TdtpLineEdit::Validate() {
 int32_t TdtpLineEdit::NewCaretPosition(int32_t caretPos, vcl::TKey keyCode) {
   if (OnCaretPosition) return OnCaretPosition(this, caretPos, keyCode);
   switch (keyCode) {
-    case cKeyEnd:
+    case vcl::VK_END:
       return length();
-    case cKeyHome:
+    case vcl::VK_HOME:
       return 0;
-    case cKeyLeft:
-    case cKeyUp:
+    case vcl::VK_LEFT:
+    case vcl::VK_UP:
       return caretPos - 1;
-    case cKeyRight:
-    case cKeyDown:
+    case vcl::VK_RIGHT:
+    case vcl::VK_DOWN:
       return caretPos + 1;
     default:
       return caretPos;
@@ -152,14 +140,14 @@ void TdtpLineEdit::MoveCaret(int32_t target, bool extend) {
 
 void TdtpLineEdit::ProcessKeyDown(vcl::TKey& key, vcl::TShiftState shift) {
   switch (key) {
-    case cKeyBack:
-    case cKeyDelete: {
+    case vcl::VK_BACK:
+    case vcl::VK_DELETE: {
       if (FSelLength >= 1) {
         DeleteSelection();
         break;
       }
       const int32_t caret = std::clamp(FCaretIndex, 0, length());
-      if (key == cKeyBack) {
+      if (key == vcl::VK_BACK) {
         if (caret == 0) break;
         FText.erase(static_cast<size_t>(caret - 1), 1);
         FCaretIndex = caret - 1;
@@ -173,15 +161,15 @@ void TdtpLineEdit::ProcessKeyDown(vcl::TKey& key, vcl::TShiftState shift) {
       }
       break;
     }
-    case cKeyReturn:
+    case vcl::VK_RETURN:
       InsertText(u"\r\n");
       break;
-    case cKeyEnd:
-    case cKeyHome:
-    case cKeyLeft:
-    case cKeyUp:
-    case cKeyRight:
-    case cKeyDown:
+    case vcl::VK_END:
+    case vcl::VK_HOME:
+    case vcl::VK_LEFT:
+    case vcl::VK_UP:
+    case vcl::VK_RIGHT:
+    case vcl::VK_DOWN:
       moveCaret(NewCaretPosition(FCaretIndex, key), (shift & vcl::ssShift) != 0);
       break;
     default:
@@ -192,11 +180,11 @@ void TdtpLineEdit::ProcessKeyDown(vcl::TKey& key, vcl::TShiftState shift) {
 }
 
 void TdtpLineEdit::ProcessKeyPress(char16_t& key) {
-  if (key == cCtrlC) {
+  if (key == vcl::chCtrlC) {
     vcl::Clipboard().SetAsText(rtl::Utf16ToUtf8(GetSelText()));
-  } else if (key == cCtrlV) {
+  } else if (key == vcl::chCtrlV) {
     InsertText(rtl::Utf8ToUtf16(vcl::Clipboard().GetAsText()));
-  } else if (key == cCtrlX) {
+  } else if (key == vcl::chCtrlX) {
     vcl::Clipboard().SetAsText(rtl::Utf16ToUtf8(GetSelText()));
     // The caret ends where the cut text began, wherever in the selection it stood.
     if (FSelLength > 0) DeleteSelection();

@@ -5,12 +5,6 @@
 
 namespace vistrel {
 
-namespace {
-
-constexpr vcl::TKey cKeyReturn = 13;
-
-}  // namespace
-
 VISTREL_SHAPE_CLASS_IMPL(TdtpMemoShape, TdtpTextShape)
 VISTREL_SHAPE_CLASS_IMPL(TdtpPolygonMemo, TdtpPolygonText)
 
@@ -46,7 +40,7 @@ void TdtpMemoShape::LoadFromXml(xml::TXmlNode* node) {
 }
 
 void TdtpMemoShape::KeyDown(vcl::TKey& key, vcl::TShiftState shift) {
-  if (key == cKeyReturn && FLineEdit) {
+  if (key == vcl::VK_RETURN && FLineEdit) {
     FLineEdit->ProcessKeyDown(key, shift);
     return;
   }
@@ -67,7 +61,7 @@ float TdtpPolygonMemo::GetLineSpacing() {
 }
 
 void TdtpPolygonMemo::KeyDown(vcl::TKey& key, vcl::TShiftState shift) {
-  if (key == cKeyReturn && FLineEdit) {
+  if (key == vcl::VK_RETURN && FLineEdit) {
     FLineEdit->ProcessKeyDown(key, shift);
     return;
   }

@@ -528,10 +528,7 @@ void TdtpTextBaseShape::SaveToXml(xml::TXmlNode* node) {
   xml::TXmlNode* font = node->NodeNew("Font");
   font->WriteString("Name", FFontName);
   font->WriteColor("Color", FFontColor);
-  font->WriteBool("Bold", (FFontStyle & cTextBold) != 0);
-  font->WriteBool("Italic", (FFontStyle & cTextItalic) != 0);
-  font->WriteBool("Underline", (FFontStyle & cTextUnderline) != 0);
-  font->WriteBool("Strikeout", (FFontStyle & cTextStrikeOut) != 0);
+  WriteFontStyles(*font, FFontStyle);
   node->WriteFloat("CharacterSpacing", FCharacterSpacing);
   node->WriteFloat("WordSpacing", FWordSpacing);
   node->WriteBool("UseKerning", FUseKerning);
@@ -556,9 +553,7 @@ void TdtpTextBaseShape::LoadFromXml(xml::TXmlNode* node) {
   if (const xml::TXmlNode* font = node->NodeByName("Font")) {
     FFontName = font->ReadString("Name");
     FFontColor = font->ReadColor("Color", 0);
-    FFontStyle = (font->ReadBool("Bold", false) ? cTextBold : 0) | (font->ReadBool("Italic", false) ? cTextItalic : 0) |
-                 (font->ReadBool("Underline", false) ? cTextUnderline : 0) |
-                 (font->ReadBool("Strikeout", false) ? cTextStrikeOut : 0);
+    FFontStyle = ReadFontStyles(font);
   } else {
     FFontName = "Arial";
     FFontColor = 0;

@@ -15,19 +15,6 @@ namespace vistrel {
 
 namespace {
 
-constexpr vcl::TKey cKeyCancel = 3;
-constexpr vcl::TKey cKeyTab = 9;
-constexpr vcl::TKey cKeyReturn = 13;
-constexpr vcl::TKey cKeyEscape = 27;
-constexpr vcl::TKey cKeyEnd = 35;
-constexpr vcl::TKey cKeyHome = 36;
-constexpr vcl::TKey cKeyLeft = 37;
-constexpr vcl::TKey cKeyUp = 38;
-constexpr vcl::TKey cKeyRight = 39;
-constexpr vcl::TKey cKeyDown = 40;
-constexpr vcl::TKey cKeyExecute = 43;
-constexpr vcl::TKey cKeyF2 = 113;
-
 constexpr uint32_t cCaretInterval = 400;  // ms
 constexpr vcl::TColor cCaretColor = 0x800000;  // navy
 constexpr int32_t cCaretWidth = 2;
@@ -113,14 +100,14 @@ void TdtpTextBaseShape::EditClose(bool accept) {
 void TdtpTextBaseShape::KeyDown(vcl::TKey& key, vcl::TShiftState shift) {
   IdtpShapeDocument* doc = GetDocument();
   switch (key) {
-    case cKeyCancel:
-    case cKeyEscape:
+    case vcl::VK_CANCEL:
+    case vcl::VK_ESCAPE:
       if (doc) doc->DoEditClose(false);
       return;
-    case cKeyTab:
-    case cKeyReturn:
-    case cKeyExecute:
-    case cKeyF2:
+    case vcl::VK_TAB:
+    case vcl::VK_RETURN:
+    case vcl::VK_EXECUTE:
+    case vcl::VK_F2:
       if (doc) doc->DoEditClose(true);
       return;
     default:
@@ -155,21 +142,21 @@ int32_t TdtpTextBaseShape::LineEditCaretPosition(TdtpLineEdit* sender, int32_t a
   const int32_t k = caretSpan(a);
   const TdtpTextSpan* s = GetSpans(k);
   switch (key) {
-    case cKeyEnd:
+    case vcl::VK_END:
       return s ? s->GetCharPos() - 1 + s->GetCharCount() : a;
-    case cKeyHome:
+    case vcl::VK_HOME:
       return s ? s->GetCharPos() - 1 : a;
-    case cKeyLeft:
+    case vcl::VK_LEFT:
       a = std::max(a - 1, 0);
       while (a > 0 && caretSpan(a) < 0) --a;
       return a;
-    case cKeyRight:
+    case vcl::VK_RIGHT:
       a = std::min(a + 1, length);
       while (a < length && caretSpan(a) < 0) ++a;
       return a;
-    case cKeyUp:
-    case cKeyDown: {
-      const TdtpTextSpan* next = s ? GetSpans(key == cKeyUp ? k - 1 : k + 1) : nullptr;
+    case vcl::VK_UP:
+    case vcl::VK_DOWN: {
+      const TdtpTextSpan* next = s ? GetSpans(key == vcl::VK_UP ? k - 1 : k + 1) : nullptr;
       if (!next) return a;
       const float x = FCaretPositions[static_cast<size_t>(a)].X;
       int32_t best = -1;

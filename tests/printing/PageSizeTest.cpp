@@ -154,7 +154,7 @@ TEST_F(TBleedFixture, OutlinesGoFromTheCurrentPageAndAMovableBackgroundStays) {
 
 TEST_F(TBleedFixture, EnterAndLeavingTheEditApplyThePageSizeAgain) {
   doc.SetModified(false);
-  paper->spinbleedKeyDown(VK_RETURN);
+  paper->spinbleedKeyDown(vcl::VK_RETURN);
   EXPECT_TRUE(doc.GetModified());
   doc.SetModified(false);
   paper->spinbleedKeyDown(65);

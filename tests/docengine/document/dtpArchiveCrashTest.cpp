@@ -183,7 +183,9 @@ TEST(ArchiveCrash, SaveCutOffAnywhereLeavesTheOldOrTheNewContent) {
     }
     // Working on the file, the switch to the new index is the save's last call.
     EXPECT_GT(olds, 0);
-    if (!direct) EXPECT_GT(news, 0);
+    if (!direct) {
+      EXPECT_GT(news, 0);
+    }
 
     // What a cut-off copy left beside the file goes with the next save that succeeds.
     if (!direct) {

@@ -320,7 +320,9 @@ TEST(StorageLayout, OutsideReaderAgreesWithSavedFiles) {
       for (std::string part; std::getline(ls, part, '|');) f.push_back(part);
       ASSERT_EQ(f.size(), 4u) << line;
       if (f[0] == "END") {
-        if (file == compact) EXPECT_EQ(std::stoll(f[1]), 81);
+        if (file == compact) {
+          EXPECT_EQ(std::stoll(f[1]), 81);
+        }
         continue;
       }
       ASSERT_TRUE(model.count(f[0])) << f[0];
@@ -411,7 +413,9 @@ TEST_P(StorageNameMap, LookupsFollowWritesRenamesAndDeletes) {
     for (const std::string& name : pool) {
       const int k = first(name);
       ASSERT_EQ(s.StreamExists(name), k >= 0) << what << ": " << name;
-      if (k >= 0) ASSERT_EQ(Read(s, name), model[static_cast<size_t>(k)].second) << what << ": " << name;
+      if (k >= 0) {
+        ASSERT_EQ(Read(s, name), model[static_cast<size_t>(k)].second) << what << ": " << name;
+      }
     }
   };
   std::mt19937 rnd(77);

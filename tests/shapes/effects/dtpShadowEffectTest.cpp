@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <limits>
+
 #include "docengine/document/dtpDocument.h"
 #include "platform/rtl/Exceptions.h"
+#include "shapes/effects/dtpEffectValues.h"
 #include "tests/shapes/effects/DecorTestHelpers.h"
 
 namespace vistrel {
@@ -114,22 +120,32 @@ TEST(ShadowEffect, CurbsFollowTheOffset) {
   EXPECT_FLOAT_EQ(r, 1);
 }
 
-TEST(ShadowEffect, UndoOfPropertiesAndDeltaA) {
+// A shadow on a shape of a document, so that its changes are recorded for undo.
+struct TShadowInDocument {
   TdtpDocument doc;
-  auto shape = std::make_unique<TdtpEffectShape>();
-  shape->SetDocBounds(10, 10, 20, 20);
-  TdtpEffectShape* s = shape.get();
-  doc.ShapeAdd(std::move(shape));
-  auto* shadow = static_cast<TdtpShadowEffect*>(s->EffectAddClass(TdtpShadowEffect::StaticClass(), true));
-  doc.UndoClear();
-  auto step = [&](auto f) {
+  TdtpShadowEffect* shadow = nullptr;
+  TShadowInDocument() {
+    auto shape = std::make_unique<TdtpEffectShape>();
+    shape->SetDocBounds(10, 10, 20, 20);
+    TdtpEffectShape* s = shape.get();
+    doc.ShapeAdd(std::move(shape));
+    shadow = static_cast<TdtpShadowEffect*>(s->EffectAddClass(TdtpShadowEffect::StaticClass(), true));
+  }
+  void step(const std::function<void()>& change) {
     doc.BeginUndo();
-    f();
+    change();
     doc.EndUndo();
-  };
-  step([&] { shadow->SetDeltaX(1.25f); });
-  step([&] { shadow->SetDeltaA(40); });
-  step([&] { shadow->SetColor(0x123456); });
+  }
+};
+
+TEST(ShadowEffect, UndoOfPropertiesAndDeltaA) {
+  TShadowInDocument f;
+  TdtpDocument& doc = f.doc;
+  TdtpShadowEffect* shadow = f.shadow;
+  doc.UndoClear();
+  f.step([&] { shadow->SetDeltaX(1.25f); });
+  f.step([&] { shadow->SetDeltaA(40); });
+  f.step([&] { shadow->SetColor(0x123456); });
   EXPECT_EQ(doc.GetUndoCount(), 3);
   doc.Undo();
   EXPECT_EQ(shadow->GetColor(), 0);
@@ -140,6 +156,34 @@ TEST(ShadowEffect, UndoOfPropertiesAndDeltaA) {
   doc.Redo();
   EXPECT_FLOAT_EQ(shadow->GetDeltaX(), 1.25f);
   EXPECT_THROW(shadow->SetPropertyByName("Blur", "wide"), rtl::EConvertError);
+}
+
+// A float recorded for undo is its shortest exact text, and the undo brings back the very float;
+// the longer nine-digit text reads as the same value.
+TEST(ShadowEffect, RecordedFloatsAreTheShortestExactText) {
+  TShadowInDocument f;
+  const struct {
+    float value;
+    const char* text;
+  } cases[] = {{0.3f, "0.3"},
+               {1.0f / 3.0f, "0.33333334"},
+               {std::nextafter(0.3f, 1.0f), "0.30000004"},
+               {-1e-7f, "-1e-07"},
+               {16777216.0f, "16777216"},
+               {std::numeric_limits<float>::denorm_min(), "1e-45"},
+               // read through a double, this text would round twice, to the neighbouring float
+               {std::bit_cast<float>(0x15ae43fdu), "7.038531e-26"}};
+  for (const auto& c : cases) {
+    f.shadow->SetDeltaX(c.value);
+    f.doc.UndoClear();
+    f.step([&] { f.shadow->SetDeltaX(5); });
+    ASSERT_EQ(f.doc.GetUndoCount(), 1);
+    EXPECT_EQ(f.doc.GetUndos(0)->GetValue(), c.text);
+    f.doc.Undo();
+    EXPECT_EQ(f.shadow->GetDeltaX(), c.value) << c.text;
+  }
+  EXPECT_EQ(EffectStrToFloat("0.300000012"), 0.3f);
+  EXPECT_EQ(EffectStrToFloat(" 0.3 "), 0.3f);
 }
 
 TEST(ShadowEffect, FilingAndHeldValues) {
