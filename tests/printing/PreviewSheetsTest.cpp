@@ -181,9 +181,11 @@ TEST_F(TSheetsFixture, TwoCardsExactlyAcrossBuildOnceAndACardOfNoSizeIsRefused) 
   EXPECT_EQ(sheets->BuildCount(), 2);
   sheets->FormClose();
 
+  // The copy of a design whose card has no size is refused as damaged before any sheet is laid
+  // out; the window still gives the main window back.
   main.GetPages(0)->SetPageWidth(0);
   sheets->FormShow(main);
-  EXPECT_THROW(sheets->FormActivate(), ESheetError);
+  EXPECT_THROW(sheets->FormActivate(), EdtpDamagedDesign);
   sheets->FormClose();
   EXPECT_EQ(suspended, 0);
 }
