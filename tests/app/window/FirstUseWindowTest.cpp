@@ -27,6 +27,7 @@
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "tests/app/window/ProgramRun.h"
+#include "tests/app/window/WindowWaits.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
@@ -47,13 +48,7 @@ class FirstUseWindow : public ::testing::Test {
   }
 
   std::unique_ptr<TfrmMain> open(std::vector<std::string> args = {}) {
-    auto window = std::make_unique<TfrmMain>(data, std::move(args), state);
-    window->resize(1280, 900);
-    window->show();
-    QElapsedTimer clock;
-    clock.start();
-    while (!window->FadedIn() && clock.elapsed() < test::kProgramWaitMs)
-      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    auto window = test::OpenMainWindow(std::move(args), data, state);
     EXPECT_TRUE(window->FadedIn());
     return window;
   }

@@ -20,6 +20,7 @@
 #include "platform/qt/QtControlHost.h"
 #include "printing/MainPaper.h"
 #include "tests/app/window/ProgramRun.h"
+#include "tests/app/window/WindowWaits.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
@@ -35,13 +36,7 @@ class MainWindowOnAFreshProfile : public ::testing::Test {
   void TearDown() override { qunsetenv("VISTREL_HOME"); }
 
   std::unique_ptr<TfrmMain> open(std::vector<std::string> args = {}) {
-    auto window = std::make_unique<TfrmMain>(data, std::move(args), state);
-    window->resize(1280, 900);
-    window->show();
-    QElapsedTimer clock;
-    clock.start();
-    while (!window->FadedIn() && clock.elapsed() < test::kProgramWaitMs)
-      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    auto window = test::OpenMainWindow(std::move(args), data, state);
     EXPECT_TRUE(window->FadedIn());
     return window;
   }

@@ -21,13 +21,21 @@ inline void WaitForEvents(const std::function<bool()>& done) {
   while (!done() && clock.elapsed() < kProgramWaitMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// The main window on a design, 1280 x 900, once its fade-in has ended (nil when it never did).
-inline std::unique_ptr<app::TfrmMain> OpenMainWindowOn(const std::string& design, app::TDataModule& data,
-                                                      app::TAppState& state) {
-  auto window = std::make_unique<app::TfrmMain>(data, std::vector<std::string>{design}, state);
+// The main window started with args, 1280 x 900, after its fade-in has ended or the program wait
+// has passed.
+inline std::unique_ptr<app::TfrmMain> OpenMainWindow(std::vector<std::string> args, app::TDataModule& data,
+                                                    app::TAppState& state) {
+  auto window = std::make_unique<app::TfrmMain>(data, std::move(args), state);
   window->resize(1280, 900);
   window->show();
   WaitForEvents([&] { return window->FadedIn(); });
+  return window;
+}
+
+// The main window on a design once its fade-in has ended (nil when it never did).
+inline std::unique_ptr<app::TfrmMain> OpenMainWindowOn(const std::string& design, app::TDataModule& data,
+                                                      app::TAppState& state) {
+  auto window = OpenMainWindow({design}, data, state);
   if (!window->FadedIn()) window.reset();
   return window;
 }
