@@ -144,7 +144,7 @@ struct CupsQueueTest : ::testing::Test {
   // The job of our title in CUPS's list of every job, 0 when there is none.
   int32_t jobOfTitle(ipp_jstate_t* state = nullptr) {
     cups_job_t* jobs = nullptr;
-    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, kQueue, 0, CUPS_WHICHJOBS_ALL);
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
     int32_t id = 0;
     for (int i = 0; i < n; ++i)
       if (jobs[i].title && title == jobs[i].title) {
@@ -161,6 +161,14 @@ struct CupsQueueTest : ::testing::Test {
     for (const auto& e : fs::directory_iterator(cupsFolder() + "/out", ec))
       if (e.path().filename().string().find(title) != std::string::npos) files.push_back(e.path().string());
     return files;
+  }
+
+  // Our spool files in the temporary folder.
+  static int32_t spoolFiles() {
+    int32_t n = 0;
+    for (const auto& e : fs::directory_iterator(rtl::GetTempFolder()))
+      n += e.path().filename().string().rfind("vistrel-job-", 0) == 0;
+    return n;
   }
 
   // Waits for the job to complete and its file to land.
@@ -246,13 +254,6 @@ TEST_F(CupsQueueTest, AnAbortDuringTheSecondSheetLeavesCupsNothing) {
     // A step inside the second sheet's render, as a press of Abort while it is drawn.
     if (secondSheet && type == ptPrint && total == 100 && percent >= 40) print::Printer().Abort();
   };
-  const std::string spool = rtl::GetTempFolder();
-  auto spoolFiles = [&] {
-    int32_t n = 0;
-    for (const auto& e : fs::directory_iterator(spool))
-      n += e.path().filename().string().rfind("vistrel-job-", 0) == 0;
-    return n;
-  };
   const int32_t before = spoolFiles();
   setup->PrintSheets(sheets, 0, 2);
   EXPECT_TRUE(secondSheet);
@@ -263,15 +264,15 @@ TEST_F(CupsQueueTest, AnAbortDuringTheSecondSheetLeavesCupsNothing) {
   EXPECT_LE(spoolFiles(), before);
 }
 
-TEST_F(CupsQueueTest, AQueueThatRejectsJobsGivesCupsMessage) {
-  const std::string server = std::getenv("CUPS_SERVER");
-  ASSERT_EQ(run("CUPS_SERVER=" + server + " /usr/sbin/cupsreject -r 'closed for the test' " + kQueue), "");
-  struct TAccept {
-    std::string Server;
-    ~TAccept() { run("CUPS_SERVER=" + Server + " /usr/sbin/cupsaccept " + kQueue); }
-  } accept{server};
+TEST_F(CupsQueueTest, AQueueThatRejectsJobsGivesCupsMessageAndLeavesNoSpoolFile) {
+  // The script's second queue refuses every job (cupsreject).
+  print::TPrinterQueue rejecting = queues[size_t(queueIndex)];
+  rejecting.Name = "VistrelRejects";
+  queues = {rejecting};
+  queueIndex = 0;
   twoSheets(210, 297);
   std::unique_ptr<TPrinterSetup> setup = setupFor("A4");
+  const int32_t before = spoolFiles();
   try {
     setup->PrintSheets(sheets, 0, 2);
     ADD_FAILURE() << "a rejecting queue reported success";
@@ -279,6 +280,7 @@ TEST_F(CupsQueueTest, AQueueThatRejectsJobsGivesCupsMessage) {
     EXPECT_NE(std::string(e.what()).find("not accepting"), std::string::npos) << e.what();
   }
   EXPECT_EQ(jobOfTitle(), 0);
+  EXPECT_LE(spoolFiles(), before);
 }
 
 }  // namespace
