@@ -55,9 +55,10 @@ TPrintOutcome RunPrintCommand(TPrinterSetup& printer, TdtpDocument& sheets, cons
   if (request.ToFile) printer.FileName = request.FileName;
   printer.JobTitle = JobTitleOf(host.MainCaption ? host.MainCaption() : std::string());
 
+  // Disabled before the progress window lets events run.
+  if (host.EnablePreview) host.EnablePreview(false);
   if (host.ShowProgress) host.ShowProgress(true);
   after.Shown = true;
-  if (host.EnablePreview) host.EnablePreview(false);
   try {
     printer.PrintSheets(sheets, start, count);
   } catch (const std::exception& e) {

@@ -165,7 +165,7 @@ TEST_F(PrintCommandTest, TheSettingsAreSavedAndTheWindowsRestoredWhateverHappens
   EXPECT_NE(errors[0].find("Printer is not accepting jobs"), std::string::npos) << errors[0];
   EXPECT_FALSE(log.Delivered);
   EXPECT_TRUE(settingsStored());
-  EXPECT_EQ(steps, (std::vector<std::string>{"progress shown", "disabled", "progress closed", "enabled"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"disabled", "progress shown", "progress closed", "enabled"}));
 }
 
 TEST_F(PrintCommandTest, AnAbortAfterTheFirstSheetDeliversNothing) {
