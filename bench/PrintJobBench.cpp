@@ -26,6 +26,15 @@ using namespace vistrel;
 
 constexpr int32_t kDpi = 600;
 
+// A card of its own colour, so that every cell carries ink.
+class TCard : public TdtpRectangleShape {
+ public:
+  TCard() {
+    SetDocBounds(2, 2, 86, 46);
+    SetFillColor(0x7F3F1F);
+  }
+};
+
 struct TTwoSheets {
   TdtpDocument Doc;
   std::filesystem::path Folder;
@@ -35,7 +44,7 @@ struct TTwoSheets {
     Doc.New();
     Doc.SetPageCount(2);
     Doc.SetIsPrintPreview(true);
-    for (int32_t p = 0; p < 2; ++p) test::BuildTenUpSheet<TdtpRectangleShape>(*Doc.GetPages(p));
+    for (int32_t p = 0; p < 2; ++p) test::BuildTenUpSheet<TCard>(*Doc.GetPages(p));
   }
   ~TTwoSheets() {
     std::error_code ec;
