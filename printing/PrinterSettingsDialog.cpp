@@ -9,6 +9,10 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <algorithm>
 #include <memory>
 
@@ -19,6 +23,37 @@ namespace vistrel::printing {
 namespace {
 
 QString lc(const char* name) { return QString::fromStdString(lang::LangConstant(name)); }
+
+// Qt's page set-up speaks Qt's own translations: the one of the program's language, while the
+// dialog is open.
+class TQtDialogLanguage {
+ public:
+  TQtDialogLanguage() {
+    const QString locale = LocaleOfLcid(lang::LangManager().LanguageId());
+    if (locale.isEmpty()) return;
+    if (FTranslator.load("qtbase_" + locale, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+      FInstalled = QCoreApplication::installTranslator(&FTranslator);
+  }
+  ~TQtDialogLanguage() {
+    if (FInstalled) QCoreApplication::removeTranslator(&FTranslator);
+  }
+  TQtDialogLanguage(const TQtDialogLanguage&) = delete;
+  TQtDialogLanguage& operator=(const TQtDialogLanguage&) = delete;
+
+ private:
+  // The language files name their language by its Windows LCID; English needs no translation.
+  static QString LocaleOfLcid(int32_t lcid) {
+    switch (lcid) {
+      case 1045: return "pl";
+      case 1031: return "de";
+      case 1036: return "fr";
+      case 1029: return "cs";
+      default: return {};
+    }
+  }
+  QTranslator FTranslator;
+  bool FInstalled = false;
+};
 
 }  // namespace
 
@@ -38,6 +73,7 @@ bool ExecutePrinterSettings(QWidget* parent, TPrinterSetup& setup, const std::fu
                                  QString::fromStdString(record.Paper), QPageSize::FuzzyMatch));
   printer->setPageOrientation(record.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 
+  const TQtDialogLanguage language;
   QPageSetupDialog dialog(printer.get(), parent);
   dialog.setWindowTitle(lc("ppPrinterSettings"));
   // The queue's own choices, below the page set-up.
