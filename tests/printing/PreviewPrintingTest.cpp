@@ -96,12 +96,12 @@ struct TPreviewPrintingFixture : test::TPaperFixture {
   TdtpDocument main;
   std::unique_ptr<TPrinterSetup> setup;
   bool delivered = false;
+  TPaperFormat sheet;
 
   void SetUp() override {
     test::TPaperFixture::SetUp();
     lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang");
-    TPaperFormat f = format("Test", "Window test", "Ten");
-    insert(f);
+    sheet = format("Test", "Window test", "Ten");
     state.SelectUnit(TDisplayUnit::duMillimetre);
     state.CurrentPaperModel = "Window test";
     main.New();
@@ -135,6 +135,7 @@ struct TPreviewPrintingFixture : test::TPaperFixture {
 
   // Runs the window with printing attached and `check` once its sheets are built.
   void run(const std::function<void(TfrmPrintPreview&, TPreviewPrinting&)>& check) {
+    insert(sheet);
     TfrmPrintPreview window(state, data, *setup, {});
     window.Sheets().RenderImages = false;
     auto* printing = new TPreviewPrinting(window, *setup);
@@ -168,6 +169,18 @@ TEST_F(TPreviewPrintingFixture, TheListEndsWithThePdfFilePrinterAndAChoiceIsReme
   TPrinterSetup again(std::vector<print::TPrinterQueue>(2), dir.file("printers.ini"));
   again.LoadCurrentPrinter();
   EXPECT_EQ(again.PrinterIndex(), 1);
+}
+
+TEST_F(TPreviewPrintingFixture, ASheetOfItsOwnWithoutASizeKeepsThePrintersPaperAndSaysSo) {
+  sheet.Paper = "Single";
+  sheet.Width4 = 0;
+  sheet.Height3 = 297;
+  run([&](TfrmPrintPreview& w, TPreviewPrinting&) {
+    EXPECT_EQ(setup->Settings().Paper, "A4");
+    EXPECT_NE(w.sLabel10->text().toStdString().find(lang::LangConstant("ppPaperKept")), std::string::npos)
+        << w.sLabel10->text().toStdString();
+    EXPECT_GT(w.Sheets().ilepage[0], 0);  // laid out on the printer's A4
+  });
 }
 
 TEST_F(TPreviewPrintingFixture, WhileAJobRunsThePreviewIsDisabledAndStaysOpenAndAbortEndsTheJob) {
