@@ -25,12 +25,23 @@ TPreviewPrinting::TPreviewPrinting(TfrmPrintPreview& preview, TPrinterSetup& set
   // the preview's controls leaves Abort working.
   FStats = std::make_unique<Tstats>(&preview);
   preview.AttachPrinting(this);
-  connect(preview.sPrinterList1, &QComboBox::activated, this, [this](int index) { sPrinterList1Change(index); });
-  connect(preview.sBtnPrinterSettings, &QPushButton::clicked, this, [this] { sBtnPrinterSettingsClick(); });
-  connect(preview.sBtnPrint, &QPushButton::clicked, this, [this] { btnPrintClick(); });
+  connect(preview.sPrinterList1, &QComboBox::activated, this,
+          [this](int index) { guarded([this, index] { sPrinterList1Change(index); }); });
+  connect(preview.sBtnPrinterSettings, &QPushButton::clicked, this, [this] { guarded([this] { sBtnPrinterSettingsClick(); }); });
+  connect(preview.sBtnPrint, &QPushButton::clicked, this, [this] { guarded([this] { btnPrintClick(); }); });
 }
 
 TPreviewPrinting::~TPreviewPrinting() = default;
+
+void TPreviewPrinting::guarded(const std::function<void()>& action) {
+  // Nothing may escape into Qt's event loop: a settings file that cannot be written, a dialog
+  // that fails.
+  try {
+    action();
+  } catch (const std::exception& e) {
+    QMessageBox::warning(&FPreview, FPreview.windowTitle(), QString::fromUtf8(e.what()));
+  }
+}
 
 void TPreviewPrinting::FillPrinterList() {
   QComboBox* list = FPreview.sPrinterList1;

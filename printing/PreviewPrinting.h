@@ -49,6 +49,7 @@ class TPreviewPrinting : public QObject {
 
  private:
   void refreshSheets();
+  void guarded(const std::function<void()>& action);
   void enablePreview(bool enabled);
 
   TfrmPrintPreview& FPreview;

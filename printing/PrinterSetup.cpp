@@ -202,6 +202,10 @@ void TPrinterSetup::LoadPrinterSettings() {
   FRecord = DefaultSettings();
   const std::string name = PrinterName(FIndex);
   if (FIniFile.empty() || name.empty() || name.size() > kMaxNameLength) return;
+  {
+    const ini::TMemIniFile file(FIniFile);
+    FLoadNote = file.LoadNote();  // a file too damaged to read
+  }
   if (std::optional<TPrinterRecord> stored = readRecord(name)) SetSettings(*stored);
 }
 

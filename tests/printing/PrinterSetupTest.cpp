@@ -138,12 +138,14 @@ TEST_F(PrinterSetupTest, ADamagedOrForeignRecordReadsAsTheQueueDefaultsWithANote
     setup.LoadCurrentPrinter();
     setup.LoadPrinterSettings();
     EXPECT_EQ(setup.Settings(), setup.DefaultSettings());
+    EXPECT_NE(setup.LoadNote(), "");
   }
   write(good);
   TPrinterSetup setup(Queues(1), ini());
   setup.LoadCurrentPrinter();
   setup.LoadPrinterSettings();
   EXPECT_EQ(setup.Settings().Paper, "A3");
+  EXPECT_EQ(setup.LoadNote(), "");
 }
 
 TEST_F(PrinterSetupTest, TheSheetsPaperBecomesThePrintersByTheTable) {
