@@ -141,6 +141,11 @@ void TPrinterSetup::LoadCurrentPrinter() {
     const ini::TMemIniFile file(FIniFile);
     const std::optional<double> stored = ParseNumber(file.FindString(kCurrentSection, "Current"));
     if (stored && *stored >= 0 && *stored < PrinterCount() && *stored == std::floor(*stored)) index = int32_t(*stored);
+    // When the list has changed since, the printer's name finds it where it stands now.
+    if (const std::optional<std::string> name = file.FindString(kCurrentSection, "Name");
+        name && !name->empty() && PrinterName(index) != *name)
+      for (int32_t i = 0; i < PrinterCount(); ++i)
+        if (PrinterName(i) == *name) index = i;
   }
   // With no queue, the file printer is the only one to print on.
   if (FQueues.empty()) index = FWithFilePrinter ? 0 : -1;
@@ -152,6 +157,7 @@ void TPrinterSetup::SaveCurrentPrinter() {
   if (FIniFile.empty()) return;
   ini::TMemIniFile file(FIniFile);
   file.WriteInteger(kCurrentSection, "Current", FIndex);
+  file.WriteString(kCurrentSection, "Name", PrinterName(FIndex));
   file.UpdateFile();
 }
 

@@ -5,7 +5,7 @@
 // window.
 //
 // printers.ini:
-//   [CurrentPrinter]  Current=<index in the list>
+//   [CurrentPrinter]  Current=<index in the list>, Name=<its name, which wins when the list changed>
 //   [Printer<n>]      Name=<printer name>, Paper=, Width=, Height= (mm, upright), Orientation=
 //                     (Portrait, Landscape), Duplex= (Simplex, LongEdge, ShortEdge), Colour=
 //                     (Default, Colour, Monochrome), Resolution= (dpi, up to 600)
@@ -82,7 +82,8 @@ class TPrinterSetup : public ISheetPrinter {
   bool ChoosePrinter(int32_t index);
 
   // --- remembering ---
-  // The stored index: one outside the list selects printer 0, and with no queue the file printer.
+  // The stored index: one outside the list selects printer 0, and with no queue the file printer;
+  // the stored name, when it names another printer of the list, selects that one.
   void LoadCurrentPrinter();
   void SaveCurrentPrinter();
   // The current printer's stored record; without one, or with a damaged one (noted in

@@ -60,6 +60,17 @@ TEST_F(PrinterSetupTest, TheStoredIndexOutsideTheListSelectsTheFirstPrinterOrThe
   }
 }
 
+TEST_F(PrinterSetupTest, ThePrintersNameFindsItWhenTheListHasChanged) {
+  write("[CurrentPrinter]\nCurrent=0\nName=Queue 2\n");
+  TPrinterSetup setup(Queues(3), ini());
+  setup.LoadCurrentPrinter();
+  EXPECT_EQ(setup.PrinterIndex(), 2);
+  write("[CurrentPrinter]\nCurrent=1\nName=Gone\n");
+  TPrinterSetup gone(Queues(3), ini());
+  gone.LoadCurrentPrinter();
+  EXPECT_EQ(gone.PrinterIndex(), 1);
+}
+
 TEST_F(PrinterSetupTest, NoPrinterAtAllIsNotInstalledAndHasNoMetrics) {
   TPrinterSetup setup({}, ini(), false);
   setup.LoadCurrentPrinter();
