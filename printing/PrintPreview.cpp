@@ -1,6 +1,7 @@
 #include "printing/PrintPreview.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include "docengine/document/dtpDocument.h"
 #include "platform/lang/LangManager.h"
 #include "printing/EditData.h"
+#include "printing/PreviewPrinting.h"
 #include "printing/SheetPrinter.h"
 
 namespace vistrel::printing {
@@ -214,6 +216,10 @@ void TfrmPrintPreview::buildWindow() {
   printerRow->addWidget(sPrinterList1, 0, 1);
   printerRow->addWidget(sLabel10, 1, 0);
   printerRow->addWidget(slabel9, 1, 1);
+  sBtnPrinterSettings = new QPushButton(side);
+  sBtnPrinterSettings->setObjectName("sBtnPrinterSettings");
+  sBtnPrinterSettings->hide();
+  printerRow->addWidget(sBtnPrinterSettings, 2, 1);
   column->addLayout(printerRow);
 
   sGroupBox1 = new QGroupBox(side);
@@ -326,6 +332,10 @@ void TfrmPrintPreview::buildWindow() {
   connect(sBtnZoomOut, &QPushButton::clicked, this, [this] { ImageEnView1->SetZoom(ZoomOutStep(ImageEnView1->Zoom())); });
   connect(sBtnZoomIn, &QPushButton::clicked, this, [this] { ImageEnView1->SetZoom(ZoomInStep(ImageEnView1->Zoom())); });
 
+  sBtnPrint = new QPushButton(side);
+  sBtnPrint->setObjectName("sBtnPrint");
+  sBtnPrint->hide();
+  column->addWidget(sBtnPrint);
   sclose1 = new QPushButton(side);
   sclose1->setObjectName("sclose1");
   column->addWidget(sclose1);
@@ -366,6 +376,8 @@ void TfrmPrintPreview::Retranslate() {
   sBtnPage1->setToolTip(lc("ppFront"));
   sBtnPage2->setToolTip(lc("ppBack"));
   sclose1->setText(lc("ppClose"));
+  sBtnPrinterSettings->setText(lc("ppPrinterSettings"));
+  sBtnPrint->setText(lc("ppPrint"));
   L1->setText(lc("ppLoadTemplate"));
   E1->setText(lc("ppEditTexts"));
 }
@@ -397,7 +409,9 @@ int TfrmPrintPreview::Execute(TdtpDocument& mainDoc) {
     FEdits[i]->setSuffix(qs(" " + state.UnitLabel));
     FEdits[i]->setValue(0);
   }
-  {
+  if (FPrinting) {
+    FPrinting->FillPrinterList();
+  } else {
     const QSignalBlocker block(sPrinterList1);
     sPrinterList1->clear();
     sPrinterList1->addItem(qs(FSheets->Printer().Name()));
@@ -407,6 +421,7 @@ int TfrmPrintPreview::Execute(TdtpDocument& mainDoc) {
   sBtnPage1->setEnabled(false);
   sBtnPage2->setEnabled(false);
   sclose1->setEnabled(false);
+  sBtnPrint->setEnabled(false);
   sLabel4->setText(qs(FSheets->SideLabel()));
   FActivated = false;
   FFitting = true;
@@ -434,9 +449,29 @@ void TfrmPrintPreview::showEvent(QShowEvent* event) {
     }
     ShowFormatValues();
     sclose1->setEnabled(true);
+    sBtnPrint->setEnabled(true);
     ImageEnView1->show();
     fitImage();
   });
+}
+
+void TfrmPrintPreview::AttachPrinting(TPreviewPrinting* printing) {
+  FPrinting = printing;
+  sBtnPrinterSettings->setVisible(printing != nullptr);
+  sBtnPrint->setVisible(printing != nullptr);
+}
+
+void TfrmPrintPreview::closeEvent(QCloseEvent* event) {
+  if (FPrinting && FPrinting->Printing()) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void TfrmPrintPreview::reject() {
+  if (FPrinting && FPrinting->Printing()) return;
+  QDialog::reject();
 }
 
 void TfrmPrintPreview::resizeEvent(QResizeEvent* event) {
