@@ -97,6 +97,8 @@ class TfrmPrintPreview : public QDialog {
   TLayoutMapView* scpanelvl = nullptr;
   TSheetImageView* ImageEnView1 = nullptr;
   QPushButton *sBtnZoomPage = nullptr, *sBtnZoomWidth = nullptr, *sBtnZoomOut = nullptr, *sBtnZoomIn = nullptr;
+  QComboBox* scombdpi = nullptr;
+  QPushButton *sBtnExportAsImage = nullptr, *sBtnExportCmyk = nullptr;
   QPushButton* sclose1 = nullptr;
   QMenu* BPageMenu = nullptr;
   QAction *L1 = nullptr, *E1 = nullptr, *p1 = nullptr;

@@ -13,7 +13,8 @@
 namespace vistrel::app {
 
 void ShowPrintPreview(QWidget* parent, TAppState& state, printing::Tdatamod& paper, TdtpDocument& doc,
-                      const std::function<void()>& closed) {
+                      const std::function<void()>& closed,
+                      const std::function<void(printing::TPrintPreviewHost&)>& addExports) {
   // Until the printer list comes, the one printer writes the sheets into the user's folder.
   static printing::TPdfSheetPrinter printer(state.LocalFolder + "Print.pdf");
   std::optional<TMainSuspension> suspension;
@@ -27,6 +28,7 @@ void ShowPrintPreview(QWidget* parent, TAppState& state, printing::Tdatamod& pap
     return ChooseDesignInBrowser();
   };
   host.ReadDesign = [](TdtpDocument& target, const std::string& fileName) { ReadDesignFile(target, fileName); };
+  if (addExports) addExports(host);
   printing::TfrmPrintPreview preview(state, paper, printer, std::move(host), parent);
   preview.Execute(doc);
   if (closed) closed();
