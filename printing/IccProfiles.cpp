@@ -54,7 +54,8 @@ struct TTransform {
 
 std::string description(cmsHPROFILE profile) {
   wchar_t buffer[128] = {};
-  if (cmsGetProfileInfo(profile, cmsInfoDescription, "en", "US", buffer, 128) == 0) return {};
+  // The size is in bytes: 127 characters and the end.
+  if (cmsGetProfileInfo(profile, cmsInfoDescription, "en", "US", buffer, sizeof buffer) == 0) return {};
   buffer[127] = 0;
   std::u16string text;
   for (const wchar_t* p = buffer; *p; ++p) {

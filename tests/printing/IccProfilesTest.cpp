@@ -77,7 +77,13 @@ TEST(IccProfiles, TheListingSearchesSubFoldersAndSkipsWhatIsNoProfile) {
   const auto rgb = ListProfileItems("srgbprofil", RgbProfileMask, folders);
   EXPECT_EQ(paths(rgb), (std::vector<std::string>{(root / "sub/deeper/SCREEN.ICM").string(),
                                                    (root / "twin.Icc").string(), (root / "zażółć/srgb.icc").string()}));
-  for (const std::string& item : rgb) EXPECT_EQ(ProfileItemDescription(item), ProfileItemDescription(rgb[0]));
+  // The whole description, as the library gives it.
+  char description[256] = {};
+  cmsHPROFILE srgb = cmsOpenProfileFromFile(kSrgb.c_str(), "r");
+  cmsGetProfileInfoASCII(srgb, cmsInfoDescription, "en", "US", description, sizeof description);
+  cmsCloseProfile(srgb);
+  ASSERT_GT(std::string(description).size(), 31u);
+  for (const std::string& item : rgb) EXPECT_EQ(ProfileItemDescription(item), description);
   EXPECT_EQ(ListProfileItems("srgbprofilnew", RgbProfileMask, folders).size(), 3u);
   EXPECT_EQ(paths(ListProfileItems("scmykprofil", CmykProfileMask, folders)),
             (std::vector<std::string>{(root / "cmyk.icc").string()}));
