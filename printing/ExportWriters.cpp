@@ -1,6 +1,5 @@
 #include "printing/ExportWriters.h"
 
-#include <png.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "platform/imaging/ImageCodec.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/JpegCodec.h"
+#include "platform/imaging/PngCodec.h"
 #include "platform/rtl/SafeFileWriter.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
@@ -27,65 +27,11 @@ constexpr int32_t kMaxSide = 65500;
 
 // --- PNG -----------------------------------------------------------------------------------------
 
-struct TPngOut {
-  rtl::TStream* Stream = nullptr;
-  std::exception_ptr Error;
-  char Message[256] = {};
-};
-
-void pngError(png_structp png, png_const_charp msg) {
-  auto* out = static_cast<TPngOut*>(png_get_error_ptr(png));
-  std::snprintf(out->Message, sizeof out->Message, "%s", msg ? msg : "unknown error");
-  png_longjmp(png, 1);
-}
-void pngWarning(png_structp, png_const_charp) {}
-void pngWrite(png_structp png, png_bytep data, size_t count) {
-  auto* out = static_cast<TPngOut*>(png_get_io_ptr(png));
-  bool failed = false;
-  try {
-    out->Stream->WriteBuffer(data, static_cast<int64_t>(count));
-  } catch (...) {
-    out->Error = std::current_exception();
-    failed = true;
-  }
-  if (failed) png_error(png, "the stream refused the data");
-}
-void pngFlush(png_structp) {}
-
-struct TPngGuard {
-  png_structp Png = nullptr;
-  png_infop Info = nullptr;
-  ~TPngGuard() { png_destroy_write_struct(&Png, Info ? &Info : nullptr); }
-};
-
-// Holds only trivially destructible locals, so libpng's jump back skips no destructor; a row
-// source's exception leaves through here normally.
-bool pngRows(png_structp png, png_infop info, const TExportPicture* p, const TRgbRowSource* rows) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(p->Width), static_cast<png_uint_32>(p->Height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  const uint32_t ppm = imaging::DotsPerMetreFromDpi(p->Dpi);
-  if (ppm > 0) png_set_pHYs(png, info, ppm, ppm, PNG_RESOLUTION_METER);
-  png_set_compression_level(png, 6);
-  png_write_info(png, info);
-  for (int32_t y = 0; y < p->Height; ++y) png_write_row(png, const_cast<png_bytep>((*rows)(y)));
-  png_write_end(png, info);
-  return true;
-}
-
 void writePng(rtl::TStream& stream, const TExportPicture& p, const TRgbRowSource& rows) {
-  TPngOut out;
-  out.Stream = &stream;
-  TPngGuard g;
-  g.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, pngError, pngWarning);
-  if (!g.Png) throw EImageError("Not enough memory to write a PNG picture");
-  g.Info = png_create_info_struct(g.Png);
-  if (!g.Info) throw EImageError("Not enough memory to write a PNG picture");
-  png_set_write_fn(g.Png, &out, pngWrite, pngFlush);
-  if (!pngRows(g.Png, g.Info, &p, &rows)) {
-    if (out.Error) std::rethrow_exception(out.Error);
-    throw EImageError(std::string("Cannot write the PNG picture: ") + out.Message);
-  }
+  imaging::TIOParams params;
+  params.PngCompression = 6;
+  params.DpiX = params.DpiY = p.Dpi;
+  imaging::SavePngRows(stream, p.Width, p.Height, params, rows);
 }
 
 // --- JPEG ----------------------------------------------------------------------------------------
