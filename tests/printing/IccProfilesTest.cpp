@@ -72,6 +72,8 @@ TEST(IccProfiles, TheListingSearchesSubFoldersAndSkipsWhatIsNoProfile) {
   std::ofstream(root / "broken.icc") << "no profile at all";
   std::ofstream(root / "empty.icm");
   fs::copy_file(kSrgb, root / "notes.txt");  // a profile under another extension is not looked at
+  fs::copy_file(kSrgb, root / "huge.icc");   // a profile grown past the bound (sparse) is skipped
+  fs::resize_file(root / "huge.icc", MaxProfileFileSize + 1);
 
   const std::vector<std::string> folders{root.string(), (root / "missing").string()};
   const auto rgb = ListProfileItems("srgbprofil", RgbProfileMask, folders);
