@@ -48,6 +48,7 @@ void TPageBandRenderer::renderBand(int32_t top) {
   FPage.PrintToFileBand(surface, whole, 0, TRect{0, 0, FWidth, rows});
   FBandTop = top;
   ++FBandsRendered;
+  if (OnBand) OnBand(double(top + rows) / FHeight);
 }
 
 const uint8_t* TPageBandRenderer::Row(int32_t y) {
@@ -80,7 +81,7 @@ TRenderResolutionGuard::~TRenderResolutionGuard() {
 namespace {
 
 void exportPage(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std::string& fileName,
-                int32_t jpegQuality) {
+                int32_t jpegQuality, const std::function<void(int32_t)>& progress = {}) {
   TExportPicture picture;
   picture.Width = ExportPixels(page.GetDocWidth(), dpi);
   picture.Height = ExportPixels(page.GetDocHeight(), dpi);
@@ -91,6 +92,7 @@ void exportPage(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std:
   const TExportFormat format = ExportFormatOfFile(fileName);
   TRenderResolutionGuard resolution(renderDoc, dpi);
   TPageBandRenderer bands(page, picture.Width, picture.Height);
+  if (progress) bands.OnBand = [&](double done) { progress(static_cast<int32_t>(std::lround(done * 100))); };
   WriteExportPicture(fileName, format, picture, [&](int32_t y) { return bands.Row(y); });
 }
 
@@ -224,7 +226,9 @@ bool TExportImageModel::ExportCurrentPage(int32_t dpi) {
   const std::string fileName = FHost.AskSaveFile ? FHost.AskSaveFile(request) : std::string();
   if (fileName.empty()) return false;
   if (FHost.ExportFolder) *FHost.ExportFolder = rtl::ExtractFilePath(fileName);
-  exportPage(*DocumentSave1, *page, dpi, fileName, 100);
+  if (FHost.Progress) FHost.Progress(0);
+  exportPage(*DocumentSave1, *page, dpi, fileName, 100, FHost.Progress);
+  if (FHost.Progress) FHost.Progress(0);
   return true;
 }
 

@@ -42,6 +42,8 @@ class TPageBandRenderer {
   // Row y, asked for top to bottom; valid until the next call.
   const uint8_t* Row(int32_t y);
   int32_t BandRows() const { return FBandRows; }
+  // After each band: the share of the rows rendered so far, above 0 up to 1.
+  std::function<void(double done)> OnBand;
   int32_t BandsRendered() const { return FBandsRendered; }
 
  private:
@@ -91,6 +93,8 @@ struct TExportImageHost {
   std::string DesignFileName;           // the main window's document file name, empty when untitled
   float CardWidth = 0, CardHeight = 0;  // mm, bleed included
   float Bleed = 0;                      // mm
+  // The gauge: 0 to 100 while a picture is made.
+  std::function<void(int32_t percent)> Progress;
 };
 
 // The export dialog's rules (TExportImage) over the main document.

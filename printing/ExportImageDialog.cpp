@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -74,6 +75,10 @@ TExportImage::TExportImage(TdtpDocument& mainDoc, TExportImageHost host,
     : QDialog(parent), FShowError(std::move(showError)) {
   setObjectName("ExportImage");
   if (!host.AskSaveFile) host.AskSaveFile = [this](const TExportSaveRequest& r) { return AskExportFileName(this, r); };
+  host.Progress = [this](int32_t percent) {
+    sg1->setValue(percent);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  };
   FModel = std::make_unique<TExportImageModel>(mainDoc, std::move(host));
   auto* row = new QHBoxLayout(this);
   DocumentSave1 = new QLabel(this);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -245,6 +246,8 @@ TEST(ExportBands, NarrowBandsGiveTheSamePicture) {
   std::vector<std::vector<uint8_t>> rows;
   for (int32_t y = 0; y < h; ++y) rows.emplace_back(whole.Row(y), whole.Row(y) + w * 3);
   TPageBandRenderer bands(*doc.GetCurrentPage(), w, h, int64_t(w) * 7);
+  std::vector<double> done;
+  bands.OnBand = [&](double d) { done.push_back(d); };
   int32_t differing = 0;
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* row = bands.Row(y);
@@ -253,6 +256,9 @@ TEST(ExportBands, NarrowBandsGiveTheSamePicture) {
   EXPECT_EQ(differing, 0);
   EXPECT_EQ(bands.BandRows(), 7);
   EXPECT_EQ(bands.BandsRendered(), (h + 6) / 7);
+  ASSERT_EQ(done.size(), size_t(bands.BandsRendered()));
+  EXPECT_DOUBLE_EQ(done.back(), 1.0);
+  EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
   // Red where the red box is, the page's white outside.
   const uint8_t* r = bands.Row(ExportPixels(15, 150));
   const int32_t x = ExportPixels(20, 150);
