@@ -47,6 +47,16 @@ void RemoveCmykWorkFolder(const std::string& folder) {
   std::filesystem::remove_all(folder, ec);
 }
 
+void RemoveStaleCmykWorkFolders(const std::string& parent) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code typeError;
+    if (name.size() == 11 && name.rfind("cmyk-", 0) == 0 && it->is_directory(typeError) && !it->is_symlink(typeError))
+      RemoveCmykWorkFolder(it->path().string());
+  }
+}
+
 void RenderCmykInputs(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std::string& folder,
                       const std::vector<int32_t>& steps, const std::function<void(int32_t)>& progress) {
   size_t next = 0;

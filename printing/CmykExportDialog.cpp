@@ -51,6 +51,7 @@ void placeOutput(const std::string& from, const std::string& target) {
 
 TExportCMYK::TExportCMYK(TCmykExportHost host, QWidget* parent) : QDialog(parent), FHost(std::move(host)) {
   setObjectName("ExportCMYK");
+  RemoveStaleCmykWorkFolders(FHost.LocalFolder);
   auto* column = new QVBoxLayout(this);
   FFormat = new QGroupBox(this);
   FFormat->setObjectName("sRadioGroup1");

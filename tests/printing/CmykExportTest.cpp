@@ -77,6 +77,13 @@ TEST(CmykExport, WorkFoldersArePrivateAndRemoved) {
   RemoveCmykWorkFolder(a);
   EXPECT_FALSE(fs::exists(a));
   EXPECT_TRUE(fs::exists(b));
+  // What a killed program left goes at the next start; other folders stay.
+  fs::create_directories(dir.path() / "cmyk-Ab12Cd");
+  fs::create_directories(dir.path() / "cmyk-keep-this");
+  RemoveStaleCmykWorkFolders(dir.path().string());
+  EXPECT_FALSE(fs::exists(b));
+  EXPECT_FALSE(fs::exists(dir.path() / "cmyk-Ab12Cd"));
+  EXPECT_TRUE(fs::exists(dir.path() / "cmyk-keep-this"));
 }
 
 // A 90 x 50 card: a left half of (200, 30, 30) and a right half of (20, 90, 220).
