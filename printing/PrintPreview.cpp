@@ -336,6 +336,28 @@ void TfrmPrintPreview::buildWindow() {
   sBtnPrint->setObjectName("sBtnPrint");
   sBtnPrint->hide();
   column->addWidget(sBtnPrint);
+  // Export of the current sheet as a picture or as CMYK.
+  auto* exports = new QHBoxLayout;
+  scombdpi = new QComboBox(side);
+  scombdpi->setObjectName("scombdpi");
+  sBtnExportAsImage = new QPushButton(side);
+  sBtnExportAsImage->setObjectName("sBtnExportAsImage");
+  sBtnExportCmyk = new QPushButton(side);
+  sBtnExportCmyk->setObjectName("sBtnExportCmyk");
+  exports->addWidget(scombdpi);
+  exports->addWidget(sBtnExportAsImage, 1);
+  column->addLayout(exports);
+  column->addWidget(sBtnExportCmyk);
+  connect(sBtnExportAsImage, &QPushButton::clicked, this, [this] {
+    if (!FSheets->Host().ExportSheetImage) return;
+    setEnabled(false);
+    guarded([this] { FSheets->Host().ExportSheetImage(FSheets->Sheets(), scombdpi->currentIndex()); });
+    setEnabled(true);
+  });
+  connect(sBtnExportCmyk, &QPushButton::clicked, this, [this] {
+    if (FSheets->Host().ExportSheetCmyk) guarded([this] { FSheets->Host().ExportSheetCmyk(FSheets->Sheets()); });
+  });
+
   sclose1 = new QPushButton(side);
   sclose1->setObjectName("sclose1");
   column->addWidget(sclose1);
@@ -378,6 +400,14 @@ void TfrmPrintPreview::Retranslate() {
   sclose1->setText(lc("ppClose"));
   sBtnPrinterSettings->setText(lc("ppPrinterSettings"));
   sBtnPrint->setText(lc("ppPrint"));
+  {
+    const int dpi = std::max(0, scombdpi->currentIndex());
+    scombdpi->clear();
+    scombdpi->addItems({lc("exportDpi300"), lc("exportDpi600")});
+    scombdpi->setCurrentIndex(dpi);
+  }
+  sBtnExportAsImage->setText(lc("ppExportAsImage"));
+  sBtnExportCmyk->setText(lc("ppExportCmyk"));
   L1->setText(lc("ppLoadTemplate"));
   E1->setText(lc("ppEditTexts"));
 }

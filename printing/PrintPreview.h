@@ -98,6 +98,8 @@ class TfrmPrintPreview : public QDialog {
   TLayoutMapView* scpanelvl = nullptr;
   TSheetImageView* ImageEnView1 = nullptr;
   QPushButton *sBtnZoomPage = nullptr, *sBtnZoomWidth = nullptr, *sBtnZoomOut = nullptr, *sBtnZoomIn = nullptr;
+  QComboBox* scombdpi = nullptr;
+  QPushButton *sBtnExportAsImage = nullptr, *sBtnExportCmyk = nullptr;
   QPushButton* sclose1 = nullptr;
   // Shown once a printing is attached (TPreviewPrinting).
   QPushButton *sBtnPrinterSettings = nullptr, *sBtnPrint = nullptr;

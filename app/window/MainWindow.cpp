@@ -33,6 +33,8 @@
 #include "app/settings/SettingsTab.h"
 #include "app/settings/SkinManager.h"
 #include "app/settings/UserSettings.h"
+#include "app/window/ExportCommands.h"
+#include "printing/CmykPage.h"
 #include "app/window/FrameHosting.h"
 #include "app/window/PrintPreviewCommand.h"
 #include "docengine/document/dtpDocument.h"
@@ -96,7 +98,10 @@ TfrmMain::TfrmMain(TDataModule& data, std::vector<std::string> args, TAppState& 
   };
   steps.ReadSettingsFromControls = [this] { FSettings->ReadSettingsFromControls(FSettingsTab->Controls(), FDocument.get()); };
   steps.ApplySettingsToDocument = [this] { FSettings->ApplySettingsToDocument(*FDocument); };
-  steps.ShowDesignSettings = [this] { showDesignSettings(); };
+  steps.ShowDesignSettings = [this] {
+    showDesignSettings();
+    if (FExports) FExports->DesignLoaded();
+  };
   steps.RefreshWindow = [this] { RefreshWindow(); };
   FFiles = std::make_unique<TDesignFiles>(*FDocument, FState, std::move(steps));
   FCommandsHost = std::make_unique<TQtDesignCommandsHost>(this);
@@ -191,6 +196,10 @@ void TfrmMain::buildWindow() {
     controls.UseInches = FPaper->sRadioButton1;
   };
   tcpaper->addTab(FSettingsTab, tr("User Preferences"));
+  // The export commands and the CMYK proofing page.
+  FExports = std::make_unique<TExportCommands>(
+      *this, FState, *FDocument, *FPaper, [this] { return FFiles->FileName(); }, [this] { tspaper->Refresh(); });
+  tcpaper->addTab(&FExports->CmykPage(tcpaper), qs(lang::LangConstant("cmykPageCaption")));
   userLayout->addWidget(tcpaper);
   pcEdit->addTab(tsUser, qs(SettingsTabCaption()));
   row->addWidget(pcEdit);
@@ -199,6 +208,7 @@ void TfrmMain::buildWindow() {
     retranslateEditTabs();
     BuildPageTabs();
     retranslateFileMenu();
+    tcpaper->setTabText(tcpaper->indexOf(&FExports->CmykPage(tcpaper)), qs(lang::LangConstant("cmykPageCaption")));
   });
   FFrames->OnReloadSettings = [this] { FSettingsTab->LoadControls(); };
   // A unit switch changes what the shape frame shows.
@@ -274,6 +284,7 @@ void TfrmMain::buildFileMenu() {
   acprintpreview->setShortcut(QKeySequence::Print);
   // In the language chosen meanwhile.
   connect(File1, &QMenu::aboutToShow, this, [this] { acprintpreview->setText(qs(lang::LangConstant("ppPrintPreview"))); });
+  FExports->AddMenus(*File1, nullptr);
   File1->addSeparator();
   // The recent designs come in here, between the two separators.
   File1->addSeparator();
@@ -283,7 +294,7 @@ void TfrmMain::buildFileMenu() {
   HistoryFiles->SetMaxItems(kHistoryItems);
   HistoryFiles->SetFileMustExist(true);
   HistoryFiles->SetParentMenu(File1);
-  HistoryFiles->SetPosition(6);
+  HistoryFiles->SetPosition(8);
   HistoryFiles->OnClickHistoryItem = [this](THistoryFiles*, QAction*, const std::string& fileName) {
     FCommands->OpenRecent(fileName);
   };
@@ -567,7 +578,8 @@ void TfrmMain::acFileSaveAsExecute() { FCommands->FileSaveAs(); }
 
 void TfrmMain::acprintpreviewExecute() {
   if (!FView->isVisible()) return;
-  ShowPrintPreview(this, FState, datamod.Paper, *FDocument, [this] { FPaper->sdblselectClick(); });
+  ShowPrintPreview(this, FState, datamod.Paper, *FDocument, [this] { FPaper->sdblselectClick(); },
+                   [this](printing::TPrintPreviewHost& host) { FExports->AddPreviewExports(host); });
 }
 
 void TfrmMain::showProjectSettings() {

@@ -41,6 +41,7 @@ class TAppLanguages;
 class TDataModule;
 class TDesignCommands;
 class TDesignFiles;
+class TExportCommands;
 class TFrameHosting;
 class THistoryFiles;
 class TQtDesignCommandsHost;
@@ -165,6 +166,7 @@ class TfrmMain : public QMainWindow {
   std::unique_ptr<TDesignFiles> FFiles;
   std::unique_ptr<TQtDesignCommandsHost> FCommandsHost;
   std::unique_ptr<TDesignCommands> FCommands;
+  std::unique_ptr<TExportCommands> FExports;
   std::unique_ptr<TFrameHosting> FFrames;
   TActionStates FActionStates;
   TClipboardOffer FClipboardOffer = TClipboardOffer::coNothing;

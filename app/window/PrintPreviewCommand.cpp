@@ -20,7 +20,8 @@
 namespace vistrel::app {
 
 void ShowPrintPreview(QWidget* parent, TAppState& state, printing::Tdatamod& paper, TdtpDocument& doc,
-                      const std::function<void()>& closed) {
+                      const std::function<void()>& closed,
+                      const std::function<void(printing::TPrintPreviewHost&)>& addExports) {
   // The queues as they are now; the remembered printer and its settings from printers.ini.
   printing::TPrinterSetup printer(qt::InstalledPrinterQueues(), state.LocalFolder + "printers.ini");
   printer.LoadCurrentPrinter();
@@ -37,6 +38,7 @@ void ShowPrintPreview(QWidget* parent, TAppState& state, printing::Tdatamod& pap
     return ChooseDesignInBrowser();
   };
   host.ReadDesign = [](TdtpDocument& target, const std::string& fileName) { ReadDesignFile(target, fileName); };
+  if (addExports) addExports(host);
   printing::TfrmPrintPreview preview(state, paper, printer, std::move(host), parent);
   printing::TPreviewPrintingHost printingHost;
   printingHost.MainCaption = [parent] { return parent ? parent->windowTitle().toStdString() : std::string(); };
