@@ -18,6 +18,16 @@ std::string sqlFieldList(const std::vector<std::string>& fields) {
 
 }  // namespace
 
+std::string EscapeLike(std::string_view value) {
+  std::string escaped;
+  escaped.reserve(value.size() + 8);
+  for (const char c : value) {
+    if (c == '%' || c == '_' || c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
 TTable::TTable(TDatabase& db, std::string name) : FDb(db), FName(std::move(name)) {
   FFields = FDb.TableColumns(FName);
   if (FFields.empty()) throw EDatabaseError(rtl::Format("Table \"%s\" not found", FName.c_str()));
@@ -45,8 +55,9 @@ std::string TTable::whereClause(std::vector<std::string>& binds) const {
       case TFilterKind::fkEquals: where += column + " = ?" + n + " COLLATE " + UniCase; break;
       case TFilterKind::fkContains: where += column + " LIKE '%' || ?" + n + " || '%'"; break;
       case TFilterKind::fkLike: where += column + " LIKE ?" + n; break;
+      case TFilterKind::fkBeginsWith: where += column + " LIKE ?" + n + " ESCAPE '\\'"; break;
     }
-    binds.push_back(term.Value);
+    binds.push_back(term.Kind == TFilterKind::fkBeginsWith ? EscapeLike(term.Value) + "%" : term.Value);
   }
   return where;
 }

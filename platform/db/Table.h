@@ -17,7 +17,14 @@ enum class TFilterKind {
   fkEquals,    // the whole value, without regard to case
   fkContains,  // LIKE '%' || value || '%': the value's own "%" and "_" keep their meaning
   fkLike,      // LIKE value
+  // The field begins with the value; every character of it, "%", "_" and the backslash included, matches
+  // only itself.
+  fkBeginsWith,
 };
+
+// value with LIKE's "%", "_" and the backslash escaped by a backslash, so that under
+// LIKE ... ESCAPE it matches only itself.
+std::string EscapeLike(std::string_view value);
 
 struct TFilterTerm {
   std::string Field;
