@@ -182,16 +182,31 @@ void TLayerIconCache::Keep(const std::vector<const TdtpShape*>& shapes) {
   });
 }
 
-std::string LayerActionOfClass(const std::string& className) {
-  static const std::map<std::string, std::string> actions = {
-      {"TdtpEllipseShape", "acShapeAddEllipse"},     {"TdtpRectangleShape", "acShapeAddRectangle"},
-      {"TdtpRoundRectShape", "acShapeAddRoundRect"}, {"TdtpTriangleShape", "acShapeAddTriangle"},
-      {"TdtpLineShape", "acShapeAddLine"},           {"TdtpStarShape", "acShapeAddStar"},
-      {"TdtpBitmapShape", "acShapeAddImage"},        {"TdtpCropBitmap", "acShapeAddImage"},
-      {"TdtpExposedMetafile", "acShapeAddMetafile"}};
-  const auto it = actions.find(className);
-  return it == actions.end() ? std::string() : it->second;
+std::string LayerCaptionKeyOfClass(const std::string& className) {
+  static const std::map<std::string, std::string> keys = {
+      {"TdtpEllipseShape", "lyrAddEllipse"},     {"TdtpRectangleShape", "lyrAddRectangle"},
+      {"TdtpRoundRectShape", "lyrAddRoundRect"}, {"TdtpTriangleShape", "lyrAddTriangle"},
+      {"TdtpLineShape", "lyrAddLine"},           {"TdtpStarShape", "lyrAddStar"},
+      {"TdtpBitmapShape", "lyrAddImage"},        {"TdtpCropBitmap", "lyrAddImage"},
+      {"TdtpExposedMetafile", "lyrAddMetafile"}};
+  const auto it = keys.find(className);
+  return it == keys.end() ? std::string() : it->second;
 }
+
+namespace {
+
+std::string englishCaption(const std::string& key) {
+  static const std::map<std::string, std::string> texts = {
+      {"lyrAddEllipse", "Add Ellipse"},     {"lyrAddRectangle", "Add Rectangle"},
+      {"lyrAddRoundRect", "Add Rounded Rectangle"}, {"lyrAddTriangle", "Add Triangle"},
+      {"lyrAddLine", "Add Line Shape"},     {"lyrAddStar", "Add Star"},
+      {"lyrAddImage", "Add Image"},         {"lyrAddMetafile", "Add Metafile"},
+      {"lyrShapes", "Shapes"},              {"lyrBackground", "Back ground"}};
+  const auto it = texts.find(key);
+  return it == texts.end() ? key : it->second;
+}
+
+}  // namespace
 
 // --- The main window's side -----------------------------------------------------------------------
 
@@ -204,6 +219,7 @@ TLayersBinding::TLayersBinding(TLayerList& list, TLayerCaptions captions) : FLis
 
 void TLayersBinding::Rebuild() {
   if (!FDocument) return;
+  const auto text = [this](const std::string& key) { return FCaptions.Text ? FCaptions.Text(key) : englishCaption(key); };
   TdtpPage* page = FDocument->GetCurrentPage();
   FUpdating = true;
   TdtpDocument::TDisableUndoGuard quiet(*FDocument);
@@ -237,14 +253,11 @@ void TLayersBinding::Rebuild() {
         blank->Clear(0);
         row.Icon = blank;
       }
-      const std::string className = shape->ClassName();
-      const std::string action = FCaptions.AddActionCaption ? FCaptions.AddActionCaption(className) : std::string();
+      const std::string key = LayerCaptionKeyOfClass(shape->ClassName());
       if (shape->GetName() == kBackgroundName)
-        row.Caption = FCaptions.Background;
-      else if (!action.empty())
-        row.Caption = action + " " + std::to_string(i);
+        row.Caption = text("lyrBackground");
       else
-        row.Caption = FCaptions.Shapes + std::to_string(i);
+        row.Caption = text(key.empty() ? "lyrShapes" : key) + " " + std::to_string(i);
     }
     row.Selected = shape->GetSelected();
     row.Visibility = shape->GetVisible();
@@ -257,6 +270,7 @@ void TLayersBinding::Rebuild() {
   FIcons.Keep(shapes);
   FUpdating = false;
   if (madeVisible && OnDocumentChanged) OnDocumentChanged();
+  if (OnRebuilt) OnRebuilt();
 }
 
 bool TLayersBinding::Paired() const {
@@ -298,6 +312,7 @@ void TLayersBinding::RefreshStates() {
   for (int32_t i : selected) FList.Select(i, true);
   FList.OnSelectionChanged = handler;
   FUpdating = false;
+  if (FList.OnRowsChanged) FList.OnRowsChanged();
 }
 
 void TLayersBinding::PressRow(int32_t index, bool shift) {

@@ -115,18 +115,14 @@ class TLayerIconCache {
   int32_t FRenders = 0;
 };
 
-// The captions the rows take from the main window's actions.
+// The captions of the rows: the language constant of the add action of a shape's exact class
+// ("lyrAddEllipse" for "TdtpEllipseShape"; empty for a class without one), "lyrShapes" and
+// "lyrBackground".
+std::string LayerCaptionKeyOfClass(const std::string& className);
 struct TLayerCaptions {
-  // The add action's caption for a shape's exact class name ("Add Ellipse" for
-  // "TdtpEllipseShape"); empty for a class without one.
-  std::function<std::string(const std::string& className)> AddActionCaption;
-  std::string Shapes = "Shapes ";
-  std::string Background = "Back ground";
+  // The text of a constant; English when not set.
+  std::function<std::string(const std::string& key)> Text;
 };
-
-// The add action a class's caption comes from, by exact class: "acShapeAddEllipse" ...; empty for
-// the others.
-std::string LayerActionOfClass(const std::string& className);
 
 // The main window's side of the Layers tab.
 class TLayersBinding {
@@ -166,6 +162,8 @@ class TLayersBinding {
   std::function<void()> OnUpdateActions;
   // rama1 around the contact edit of that number, 0 hides it.
   std::function<void(int32_t edit)> OnHighlightEdit;
+  // After every Rebuild, asked for or made because the rows no longer matched.
+  std::function<void()> OnRebuilt;
   // Shapes changed through the toggles or made 1 x 1 mm: the document was changed.
   std::function<void()> OnDocumentChanged;
 

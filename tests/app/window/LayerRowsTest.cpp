@@ -21,11 +21,8 @@ struct TLayerRowsTest : ::testing::Test {
   int32_t documentChanges = 0, actionUpdates = 0;
 
   static TLayerCaptions captions() {
-    TLayerCaptions c;
-    c.AddActionCaption = [](const std::string& className) {
-      return className == "TdtpEllipseShape" ? std::string("Add Ellipse") : std::string();
-    };
-    return c;
+    // The English defaults.
+    return {};
   }
   void SetUp() override {
     binding.SetDocument(&f.doc);
