@@ -246,6 +246,8 @@ TBoundRefresh TContactBinder::Refresh(TdtpDocument& document, const std::functio
       if (!logoRead) {
         logoRead = true;
         logoName = fieldText(LogoEdit);
+        // A contact without a logo keeps the design's picture, and that needs no word.
+        if (logoName.empty()) continue;
         try {
           const float dpi = document.GetRenderDPI() / static_cast<float>(std::clamp(imageDpiDivisor, 1, 4));
           logo = FLogos.Get(logoName, page->GetDocWidth(), page->GetDocHeight(), dpi);

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -15,7 +16,7 @@
 #include <map>
 
 #include "platform/lang/LangManager.h"
-#include "platform/qt/QtCursors.h"
+#include "app/AppState.h"
 
 namespace vistrel::app {
 namespace {
@@ -35,7 +36,7 @@ QPixmap LayerGlyph(const QString& name) {
   static std::map<QString, QPixmap> cache;
   const auto it = cache.find(name);
   if (it != cache.end()) return it->second;
-  QPixmap pixmap(QDir(qt::ResourceFolder()).filePath("layers/" + name + ".png"));
+  QPixmap pixmap(QDir(qs(ResolveAppFolders().AppFolder)).filePath("layers/" + name + ".png"));
   cache.emplace(name, pixmap);
   return pixmap;
 }
@@ -121,6 +122,13 @@ void TLayerNode::layoutCaption() {
   });
   FCaption->setText(qs(shown));
   FCaption->setToolTip(shown == FFullCaption.toStdString() ? QString() : FFullCaption);
+}
+
+void TLayerNode::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawLine(0, height() - 1, width(), height() - 1);
 }
 
 void TLayerNode::resizeEvent(QResizeEvent* event) {

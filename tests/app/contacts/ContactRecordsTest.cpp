@@ -275,7 +275,8 @@ TEST_F(TBindingTest, TheLogoKeepsItsBoxAndAMissingOrDamagedOneChangesNothing) {
   for (const std::string& bad : {dir.file("missing.png"), dir.file("damaged.png"), dir.file("huge.png"), std::string()}) {
     fields[15] = bad;
     r = refresh();
-    EXPECT_NE(r.LogoProblem, "") << bad;
+    // A contact without a logo is no problem to report.
+    EXPECT_EQ(r.LogoProblem.empty(), bad.empty()) << bad;
     TdtpResourceAccess access(*logo->GetImage());
     ASSERT_TRUE(logo->GetImage()->GetBitmap()) << bad;
     EXPECT_EQ(logo->GetImage()->GetBitmap()->GetPixel(5, 5), pixel) << bad;
