@@ -246,6 +246,8 @@ void TContactsPanel::ssc1Click() {
     ssc2->setFixedWidth(0);
     ssc2->hide();
     setPanelEnabled(false);
+    // The selection it marked is gone.
+    rama1->hide();
   } else {
     // Connected before the refresh, so that connecting shows the record at once.
     ssc2->setFixedWidth(kConnectWidth);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <filesystem>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -199,6 +200,22 @@ TEST_F(LayersAndContactsWindow, ThePanelLaysItsColumnsOutByItsWidth) {
   EXPECT_EQ(panel->Edit(15).width(), 107);
   EXPECT_EQ(panel->Edit(6).x(), 377);
   EXPECT_EQ(panel->Label(6).x(), 307);
+}
+
+TEST(ContactsAtStart, TheStoredSettingConnectsThePanel) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.file("home"));
+  test::WriteFileBytes(dir.file("home/Vistrel.ini"), {'[', 'V', 'i', 'e', 'w', ']', '\n', 'C', 'o', 'n', 'n', 'e',
+                                                      'c', 't', 'D', 'B', '=', '1', '\n'});
+  qputenv("VISTREL_HOME", QByteArray::fromStdString(dir.file("home")));
+  {
+    TAppState state;
+    TDataModule data;
+    auto window = test::OpenMainWindow({}, data, state);
+    EXPECT_TRUE(window->ContactsPanel().Connected());
+    EXPECT_TRUE(window->ContactsPanel().SearchEdit().isEnabled());
+  }
+  qunsetenv("VISTREL_HOME");
 }
 
 }  // namespace
