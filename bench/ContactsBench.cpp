@@ -135,10 +135,23 @@ void BM_TypeKowal_Ours(benchmark::State& state) {
     }
     b.Cursor.Search("", true);
   }
-  state.counters["keystroke_ms"] = benchmark::Counter(static_cast<double>(state.iterations()) * 6 / 1000,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["keystrokes"] = benchmark::Counter(static_cast<double>(state.iterations()) * 6,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TypeKowal_Ours)->Unit(benchmark::kMillisecond);
+
+// The same keystrokes without the design: the search and the move alone.
+void BM_TypeKowal_SearchOnly(benchmark::State& state) {
+  TBench& b = Bench();
+  for (auto _ : state) {
+    for (const char* typed : kTyped) {
+      b.Cursor.Search(typed, true);
+      benchmark::DoNotOptimize(b.Cursor.FieldText(6));
+    }
+    b.Cursor.Search("", true);
+  }
+}
+BENCHMARK(BM_TypeKowal_SearchOnly)->Unit(benchmark::kMillisecond);
 
 // Anchor: the engine's own LIKE (ASCII folding) over the same rows, every matched row read.
 void BM_TypeKowal_SqliteLike(benchmark::State& state) {
@@ -193,8 +206,8 @@ void BM_StepAll_WithDesign(benchmark::State& state) {
       b.Cursor.Next();
     }
   }
-  state.counters["step_us"] = benchmark::Counter(static_cast<double>(state.iterations()) * kContacts / 1e6,
-                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["steps"] = benchmark::Counter(static_cast<double>(state.iterations()) * kContacts,
+                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_StepAll_WithDesign)->Unit(benchmark::kMillisecond);
 

@@ -285,17 +285,20 @@ TBoundRefresh TContactBinder::Refresh(TdtpDocument& document, const std::functio
 
 std::string DeleteAllContacts(TDataModule& data) {
   if (!data.dbf1) throw EDataModuleError("The contacts database is not open");
-  {
-    db::TTransaction transaction(data.datadane1);
-    data.datadane1.Execute("DELETE FROM " + db::QuoteIdentifier(ContactsTableName));
-    transaction.Commit();
-  }
   const std::string folder = rtl::ExtractFilePath(data.datadane1.GetFileName());
   std::string check;
   try {
+    {
+      db::TTransaction transaction(data.datadane1);
+      data.datadane1.Execute("DELETE FROM " + db::QuoteIdentifier(ContactsTableName));
+      transaction.Commit();
+    }
     check = data.datadane1.IntegrityCheck();
     if (check == "ok") data.datadane1.Compact();
+  } catch (const db::EDatabaseBusy&) {
+    throw;  // held by another program: nothing is damaged, and nothing is set aside
   } catch (const db::EDatabaseError& e) {
+    // The engine found the file damaged on the way.
     check = e.what();
   }
   if (check != "ok") {
