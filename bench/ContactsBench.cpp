@@ -135,7 +135,7 @@ void BM_TypeKowal_Ours(benchmark::State& state) {
     }
     b.Cursor.Search("", true);
   }
-  state.counters["keystrokes"] = benchmark::Counter(static_cast<double>(state.iterations()) * 6,
+  state.counters["per_keystroke"] = benchmark::Counter(static_cast<double>(state.iterations()) * 6,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TypeKowal_Ours)->Unit(benchmark::kMillisecond);
@@ -206,7 +206,7 @@ void BM_StepAll_WithDesign(benchmark::State& state) {
       b.Cursor.Next();
     }
   }
-  state.counters["steps"] = benchmark::Counter(static_cast<double>(state.iterations()) * kContacts,
+  state.counters["per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * kContacts,
                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_StepAll_WithDesign)->Unit(benchmark::kMillisecond);
