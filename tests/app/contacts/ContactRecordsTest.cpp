@@ -170,6 +170,34 @@ TEST_F(TContactsTest, TheNavigatorEditsAndTheFileStaysSoundForTheSqliteTool) {
   EXPECT_EQ(cursor.RecordCount(), 1);
 }
 
+TEST_F(TContactsTest, DeleteAllOnAFileDamagedMeanwhileSetsItAsideAndStartsAnEmptyOne) {
+  {
+    db::TTransaction t(data.datadane1);
+    db::TStatement insert(data.datadane1, "INSERT INTO data (COMPANY, NAME) VALUES (?1, ?2)");
+    for (int i = 0; i < 400; ++i) {
+      insert.Bind(1, std::string_view(std::to_string(i) + std::string(600, 'x')));
+      insert.Bind(2, std::string_view("Name " + std::to_string(i)));
+      insert.Run();
+      insert.Reset();
+    }
+    t.Commit();
+  }
+  // Pages in the middle of the file overwritten behind the connection's back, its cache let go.
+  {
+    std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(20 * 4096);
+    const std::string garbage(40 * 4096, '\x5A');
+    f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+  data.datadane1.Execute("PRAGMA shrink_memory");
+  const std::string note = DeleteAllContacts(data);
+  EXPECT_NE(note.find("data.ADB.damaged"), std::string::npos) << note;
+  EXPECT_TRUE(fs::exists(file() + ".damaged"));
+  ASSERT_TRUE(data.dbf1);
+  EXPECT_EQ(data.dbf1->RecordCount(), 0);
+  EXPECT_EQ(sqlite("PRAGMA integrity_check;"), "ok\n");
+}
+
 TEST_F(TContactsTest, ClippingKeepsWholeCharacters) {
   std::string polish;
   for (int i = 0; i < 150; ++i) polish += "ł";
