@@ -236,7 +236,11 @@ void TLayers::Retranslate() {
 }
 
 void TLayers::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange) Retranslate();
+  if (event->type() == QEvent::LanguageChange) {
+    Retranslate();
+    // The rows' captions are the actions' captions in the language now chosen.
+    if (isVisible() && !FBinding.Updating()) FBinding.Rebuild();
+  }
   QFrame::changeEvent(event);
 }
 
