@@ -151,10 +151,13 @@ TEST_F(TLayerRowsTest, AZeroSizedShapeBecomesOneMillimetreAndHiddenButALineKeeps
 TEST_F(TLayerRowsTest, ARowToggledAfterThePageChangedRebuildsInsteadOfNamingAnotherShape) {
   TdtpShape* a = f.add("A", 5, 5, 10, 10, false);
   TdtpShape* b = f.add("B", 5, 5, 10, 10, false);
+  f.clearUndo();
   f.add("C", 5, 5, 10, 10, false);
   binding.Rebuild();
-  // A delete (or an Undo of the insert) while the tab shows: one shape less.
-  f.doc.ShapeDelete(2);
+  // An Undo of the insert while the tab shows: one shape less.
+  ASSERT_GT(f.doc.GetUndoCount(), 0);
+  f.doc.Undo();
+  ASSERT_EQ(f.doc.GetCurrentPage()->GetShapeCount(), 2);
   binding.ClickToggle(2, TLayersBinding::TToggle::tLocked);
   EXPECT_TRUE(a->GetAllowSelect());
   EXPECT_TRUE(b->GetAllowSelect());
