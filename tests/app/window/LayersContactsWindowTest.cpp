@@ -122,6 +122,24 @@ TEST_F(LayersAndContactsWindow, TheLayersTabShowsTheFrontMostShapeOnTopAndFixesA
   EXPECT_TRUE(window->Document().GetCurrentPage()->GetShapes(2)->GetSelected());
 }
 
+TEST_F(LayersAndContactsWindow, TheHeaderWidensByTheScrollBarWhileTheRowsScroll) {
+  add("A");
+  showLayers();
+  QApplication::processEvents();
+  QWidget& buttons = window->LayersPanel().ButtonsPanel();
+  EXPECT_EQ(buttons.width(), 75);
+  for (int i = 0; i < 40; ++i) add("R" + std::to_string(i));
+  window->LayerRows().Rebuild();
+  // The scroll range follows the layout, after the event.
+  test::WaitForEvents([&] { return buttons.width() > 75; });
+  EXPECT_GT(buttons.width(), 75);
+  window->Document().ClearSelection();
+  while (window->Document().GetCurrentPage()->GetShapeCount() > 1) window->Document().ShapeDelete(1);
+  window->LayerRows().Rebuild();
+  test::WaitForEvents([&] { return buttons.width() == 75; });
+  EXPECT_EQ(buttons.width(), 75);
+}
+
 TEST_F(LayersAndContactsWindow, ConnectedTextsFollowTheRecordAndDisconnectingFreezesThem) {
   addContact("Alpha", "Anna", "");
   addContact("Beta", "Bob", "Kraków");
