@@ -4,8 +4,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 
 #include <filesystem>
@@ -15,29 +13,13 @@
 #include "editors/colour/ColorSwatches.h"
 #include "editors/colour/HSVBox.h"
 #include "editors/colour/PaletteFile.h"
+#include "editors/colour/ScreenPicker.h"
 #include "platform/lang/LangManager.h"
 
 namespace vistrel::editors {
 namespace {
 
 QString caption(const char* name) { return QString::fromStdString(lang::LangConstant(name)); }
-
-// A pipette, drawn so that it follows the palette's text colour in every skin.
-QIcon pickerIcon(const QPalette& palette) {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QColor ink = palette.color(QPalette::ButtonText);
-  painter.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));
-  painter.drawLine(QPointF(2.5, 13.5), QPointF(9.5, 6.5));
-  painter.setBrush(ink);
-  QPainterPath head;
-  head.addEllipse(QPointF(11.5, 4.5), 3.0, 3.0);
-  painter.drawPath(head);
-  painter.drawLine(QPointF(8.0, 5.0), QPointF(11.0, 8.0));
-  return QIcon(pixmap);
-}
 
 // Runs with a flag held and gives it back whatever the handler throws.
 class TFlagHold {
@@ -64,7 +46,7 @@ const std::vector<std::string>& PanelSwatchColors() {
   return colors;
 }
 
-TsColorPanel::TsColorPanel(QWidget* parent) : QFrame(parent) {
+TsColorPanel::TsColorPanel(QWidget* parent) : QFrame(parent), FPicker(std::make_unique<TScreenPicker>()) {
   setObjectName("sColorPanel");
   setFrameShape(QFrame::NoFrame);
   resize(233, 95);
@@ -100,7 +82,8 @@ TsColorPanel::TsColorPanel(QWidget* parent) : QFrame(parent) {
   FPickerButton->setObjectName("picker");
   FPickerButton->setGeometry(190, 67, 37, 23);
   FPickerButton->setAutoRaise(true);
-  FPickerButton->setIcon(pickerIcon(palette()));
+  FPickerButton->setIcon(PickerIcon());
+  FPickerButton->setIconSize(QSize(20, 20));
   connect(FPickerButton, &QToolButton::clicked, this, [this] { PickFromScreen(); });
 
   FSelectedPanel = new QFrame(this);
@@ -222,7 +205,18 @@ void TsColorPanel::OpenColorDialog() {
   if (OnPickEnd) OnPickEnd(taken);
 }
 
-void TsColorPanel::PickFromScreen() {}
+void TsColorPanel::PickFromScreen() {
+  if (FPicking) return;
+  FPicking = true;
+  FPickColor = CurrentColor();
+  // The preview lies over the button's swatch with a one-pixel border around it.
+  const QRect swatch = FColorSelect->SwatchRect();
+  const QRect preview(FColorSelect->mapToGlobal(swatch.topLeft()) - QPoint(1, 1), swatch.size() + QSize(2, 2));
+  FPicker->OnMove = [this](vcl::TColor c) { pickMoved(c); };
+  FPicker->OnPress = [this](vcl::TColor c) { pickPressed(c); };
+  const bool taken = FPicker->Run(preview, CurrentColor(), window());
+  pickClosed(taken);
+}
 
 void TsColorPanel::pickMoved(vcl::TColor c) {
   FPickColor = c;
@@ -241,7 +235,6 @@ void TsColorPanel::pickClosed(bool taken) {
 
 void TsColorPanel::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) retranslate();
-  if (event->type() == QEvent::PaletteChange) FPickerButton->setIcon(pickerIcon(palette()));
   QFrame::changeEvent(event);
 }
 

@@ -64,6 +64,8 @@ class TsColorPanel : public QFrame {
   void PickFromScreen();
   bool IsPicking() const { return FPicking; }
   vcl::TColor PickColor() const { return FPickColor; }
+  // The picker the panel runs (its window system and message sink may be set).
+  TScreenPicker& Picker() { return *FPicker; }
 
   std::function<void()> OnChange;
   // A pick ended: the screen picker closed, or the colour dialog (the button's or the hex
@@ -84,7 +86,6 @@ class TsColorPanel : public QFrame {
   void raiseChange();
   void hexEdited(const QString& text);
   void retranslate();
-  friend class TScreenPicker;
   void pickMoved(vcl::TColor c);
   void pickPressed(vcl::TColor c);
   void pickClosed(bool taken);
@@ -100,6 +101,7 @@ class TsColorPanel : public QFrame {
   bool FColorChanging = false;
   int32_t FChangeDepth = 0;  // OnChange handlers running
   bool FEditingHex = false;
+  std::unique_ptr<TScreenPicker> FPicker;
   bool FPicking = false;
   vcl::TColor FPickColor = vcl::clBlack;
 };
