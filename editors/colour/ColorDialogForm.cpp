@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 
 #include "editors/colour/ColorDialog.h"
@@ -211,11 +212,13 @@ void TsColorDialogFormEx::writeEdits(uint32_t groups) {
     if (e.Cmyk) {
       const uint8_t bytes[] = {e.Cmyk->C, e.Cmyk->M, e.Cmyk->Y, e.Cmyk->K};
       for (int i = 0; i < 4; ++i) {
+        cmyk[i]->setSuffix("%");
         cmyk[i]->setValue(CmykPercent(bytes[i], i == 3));
         cmyk[i]->setToolTip(QString());
       }
     } else {
       for (QSpinBox* edit : cmyk) {
+        edit->setSuffix(QString());  // clear() keeps the suffix
         edit->clear();
         edit->setToolTip(caption("colourNoCmyk"));
       }
@@ -265,7 +268,8 @@ void TsColorDialogFormEx::showEvent(QShowEvent* event) {
   }
   FShown = true;
   LoadPalette();
-  if (FOwner.OnShow) FOwner.OnShow(*this);
+  // Once the dialog runs its loop, so that the notification may close it.
+  if (FOwner.OnShow) QTimer::singleShot(0, this, [this] { FOwner.OnShow(*this); });
 }
 
 void TsColorDialogFormEx::pickFromScreen() {
