@@ -67,12 +67,12 @@ TsColorDialogFormEx::TsColorDialogFormEx(TsColorDialogEx& owner, QWidget* parent
 
   scpal = new QComboBox(this);
   scpal->setObjectName("scpal");
-  scpal->setGeometry(8, 8, 156, 24);
+  scpal->setGeometry(8, 318, 384, 24);  // long palette names need the width
   for (const std::string& name : PaletteNames()) scpal->addItem(QString::fromStdString(name));
 
   MainPal = new TColorSwatches(17, 17, 8, 8, 1, this);
   MainPal->setObjectName("MainPal");
-  MainPal->move(9, 38);
+  MainPal->move(9, 9);
   AddPal = new TColorSwatches(8, 2, 16, 16, 1, this);
   AddPal->setObjectName("AddPal");
   AddPal->hide();
@@ -84,14 +84,14 @@ TsColorDialogFormEx::TsColorDialogFormEx(TsColorDialogEx& owner, QWidget* parent
 
   auto* preview = new TPreviewShape(this);
   preview->setObjectName("SelectedPanel");
-  preview->setGeometry(8, 200, 156, 40);
+  preview->setGeometry(8, 172, 156, 36);
   SelectedPanel = preview;
 
   FHexLabel = new QLabel(this);
-  FHexLabel->setGeometry(8, 250, 40, 24);
+  FHexLabel->setGeometry(8, 218, 40, 24);
   sEditHex = new QLineEdit(this);
   sEditHex->setObjectName("sEditHex");
-  sEditHex->setGeometry(50, 250, 70, 24);
+  sEditHex->setGeometry(50, 218, 70, 24);
   sEditHex->setMaxLength(6);
   FHexLabel->setBuddy(sEditHex);
   sEditHex->installEventFilter(this);
@@ -102,7 +102,7 @@ TsColorDialogFormEx::TsColorDialogFormEx(TsColorDialogEx& owner, QWidget* parent
 
   sSpeedButton1 = new QToolButton(this);
   sSpeedButton1->setObjectName("sSpeedButton1");
-  sSpeedButton1->setGeometry(126, 249, 38, 26);
+  sSpeedButton1->setGeometry(126, 217, 38, 26);
   sSpeedButton1->setAutoRaise(true);
   sSpeedButton1->setIcon(PickerIcon());
   sSpeedButton1->setIconSize(QSize(20, 20));

@@ -74,6 +74,11 @@ TsColorPanel::TsColorPanel(QWidget* parent) : QFrame(parent), FPicker(std::make_
   FEditHex->setObjectName("hex");
   FEditHex->setGeometry(140, 68, 48, 21);
   FEditHex->setMaxLength(6);
+  // Its own font: six digits must fit the part's 48 pixels in every style.
+  QFont hexFont = FEditHex->font();
+  hexFont.setPixelSize(11);
+  FEditHex->setFont(hexFont);
+  FEditHex->setTextMargins(0, 0, 0, 0);
   FHexLabel->setBuddy(FEditHex);
   FEditHex->installEventFilter(this);
   connect(FEditHex, &QLineEdit::textEdited, this, [this](const QString& text) { hexEdited(text); });
