@@ -1,7 +1,7 @@
 #include "editors/colour/ColorDialogForm.h"
 
 #include <QComboBox>
-#include <QKeyEvent>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -10,21 +10,20 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "editors/colour/ColorDialog.h"
 #include "editors/colour/ColorSwatches.h"
 #include "editors/colour/HSVBox.h"
+#include "editors/colour/HexEdit.h"
 #include "editors/colour/PaletteFile.h"
 #include "editors/colour/ScreenPicker.h"
-
-#include <algorithm>
 #include "platform/lang/LangManager.h"
 
 namespace vistrel::editors {
 namespace {
 
 QString caption(const char* name) { return QString::fromStdString(lang::LangConstant(name)); }
-
-QColor qColorOf(vcl::TColor color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
 
 // The preview: a rounded rectangle filled with the current colour.
 class TPreviewShape : public QWidget {
@@ -41,7 +40,7 @@ class TPreviewShape : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(palette().color(QPalette::WindowText), 1));
-    painter.setBrush(qColorOf(FColor));
+    painter.setBrush(ToQColor(FColor));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
   }
 
@@ -92,9 +91,9 @@ TsColorDialogFormEx::TsColorDialogFormEx(TsColorDialogEx& owner, QWidget* parent
   sEditHex = new QLineEdit(this);
   sEditHex->setObjectName("sEditHex");
   sEditHex->setGeometry(50, 218, 70, 24);
-  sEditHex->setMaxLength(6);
   FHexLabel->setBuddy(sEditHex);
-  sEditHex->installEventFilter(this);
+  // Six pasted characters that are not hexadecimal are refused: the colour stays.
+  MakeHexEdit(*sEditHex, [this](const std::string& text) { return FRules.HexEdited(text); });
   sEditDecimal = new QSpinBox(this);
   sEditDecimal->setObjectName("sEditDecimal");
   sEditDecimal->setRange(0, 16777215);
@@ -170,7 +169,6 @@ TsColorDialogFormEx::TsColorDialogFormEx(TsColorDialogEx& owner, QWidget* parent
   auto cmyk = [this] { FRules.CmykEdited(sCEdit->value(), sMEdit->value(), sYEdit->value(), sKEdit->value()); };
   for (QSpinBox* e : {sCEdit, sMEdit, sYEdit, sKEdit}) connect(e, &QSpinBox::valueChanged, this, cmyk);
   connect(sEditDecimal, &QSpinBox::valueChanged, this, [this](int v) { FRules.DecimalEdited(v); });
-  connect(sEditHex, &QLineEdit::textEdited, this, [this](const QString& text) { hexEdited(text); });
   ColorPanel->OnChange = [this] { FRules.FieldPicked(ColorPanel->GetColor()); };
   MainPal->OnChange = [this] {
     if (MainPal->Selected() >= 0) FRules.SwatchChosen(MainPal->SelectedColor());
@@ -203,10 +201,7 @@ void TsColorDialogFormEx::writeEdits(uint32_t groups) {
     sBEdit->setValue(e.B);
   }
   if (groups & egDecimal) sEditDecimal->setValue(static_cast<int>(e.Decimal));
-  if (groups & egHex) {
-    sEditHex->setText(QString::fromStdString(e.Hex));
-    sEditHex->setPalette(palette());
-  }
+  if (groups & egHex) ShowHexText(*sEditHex, e.Hex);
   if (groups & egCmyk) {
     QSpinBox* cmyk[] = {sCEdit, sMEdit, sYEdit, sKEdit};
     if (e.Cmyk) {
@@ -224,27 +219,6 @@ void TsColorDialogFormEx::writeEdits(uint32_t groups) {
       }
     }
   }
-}
-
-void TsColorDialogFormEx::hexEdited(const QString& typed) {
-  const QString text = typed.toUpper();
-  if (text != typed) {
-    const int cursor = sEditHex->cursorPosition();
-    sEditHex->setText(text);
-    sEditHex->setCursorPosition(cursor);
-  }
-  QPalette marked = palette();
-  // Six pasted characters that are not hexadecimal: the colour stays, the edit shows the fault.
-  if (!FRules.HexEdited(text.toStdString())) marked.setColor(QPalette::Base, QColor(255, 210, 210));
-  sEditHex->setPalette(marked);
-}
-
-bool TsColorDialogFormEx::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == sEditHex && event->type() == QEvent::KeyPress) {
-    for (const QChar ch : static_cast<QKeyEvent*>(event)->text())
-      if (!IsHexEditKey(ch.unicode())) return true;
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 void TsColorDialogFormEx::LoadPalette() {

@@ -54,12 +54,10 @@ class TsColorDialogFormEx : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
   void writeEdits(uint32_t groups);
-  void hexEdited(const QString& text);
   void pickFromScreen();
   void retranslate();
 

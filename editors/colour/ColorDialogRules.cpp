@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editors/colour/ColorDialog.h"
+#include "editors/colour/ColorValues.h"
 #include "editors/colour/PaletteFile.h"
 
 namespace vistrel::editors {
@@ -11,20 +12,7 @@ namespace {
 
 int32_t roundEven(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
 
-vcl::TColor colorOf(TRgbBytes rgb) { return static_cast<vcl::TColor>(rgb.R | rgb.G << 8 | rgb.B << 16); }
-
-// Holds a flag for a scope and gives it back however the scope ends.
-class TFlagHold {
- public:
-  explicit TFlagHold(bool& flag) : FFlag(flag), FOld(flag) { FFlag = true; }
-  ~TFlagHold() { FFlag = FOld; }
-  TFlagHold(const TFlagHold&) = delete;
-  TFlagHold& operator=(const TFlagHold&) = delete;
-
- private:
-  bool& FFlag;
-  bool FOld;
-};
+vcl::TColor colorOf(TRgbBytes rgb) { return RgbColor(rgb.R, rgb.G, rgb.B); }
 
 }  // namespace
 
@@ -75,7 +63,7 @@ uint8_t CmykByte(double percent) { return static_cast<uint8_t>(roundEven(std::cl
 TColorDialogRules::TColorDialogRules(std::shared_ptr<IColorConverter> converter) : FConverter(std::move(converter)) {}
 
 void TColorDialogRules::SetCurrentColor(vcl::TColor c) {
-  TFlagHold updating(FUpdatingEdits);
+  TRestoringHold updating(FUpdatingEdits);
   FCurrent = vcl::ColorToRGB(c) & 0xFFFFFF;
   const uint8_t r = FCurrent & 0xFF, g = (FCurrent >> 8) & 0xFF, b = (FCurrent >> 16) & 0xFF;
   uint32_t groups = 0;

@@ -1,7 +1,6 @@
 #include "editors/colour/ColorPanel.h"
 
 #include <QEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -11,7 +10,9 @@
 #include "editors/colour/ColorDialog.h"
 #include "editors/colour/ColorSelect.h"
 #include "editors/colour/ColorSwatches.h"
+#include "editors/colour/ColorValues.h"
 #include "editors/colour/HSVBox.h"
+#include "editors/colour/HexEdit.h"
 #include "editors/colour/PaletteFile.h"
 #include "editors/colour/ScreenPicker.h"
 #include "platform/lang/LangManager.h"
@@ -20,19 +21,6 @@ namespace vistrel::editors {
 namespace {
 
 QString caption(const char* name) { return QString::fromStdString(lang::LangConstant(name)); }
-
-// Runs with a flag held and gives it back whatever the handler throws.
-class TFlagHold {
- public:
-  explicit TFlagHold(bool& flag) : FFlag(flag), FOld(flag) { FFlag = true; }
-  ~TFlagHold() { FFlag = FOld; }
-  TFlagHold(const TFlagHold&) = delete;
-  TFlagHold& operator=(const TFlagHold&) = delete;
-
- private:
-  bool& FFlag;
-  bool FOld;
-};
 
 }  // namespace
 
@@ -73,15 +61,14 @@ TsColorPanel::TsColorPanel(QWidget* parent) : QFrame(parent), FPicker(std::make_
   FEditHex = new QLineEdit(this);
   FEditHex->setObjectName("hex");
   FEditHex->setGeometry(140, 68, 48, 21);
-  FEditHex->setMaxLength(6);
   // Its own font: six digits must fit the part's 48 pixels in every style.
   QFont hexFont = FEditHex->font();
   hexFont.setPixelSize(11);
   FEditHex->setFont(hexFont);
   FEditHex->setTextMargins(0, 0, 0, 0);
   FHexLabel->setBuddy(FEditHex);
-  FEditHex->installEventFilter(this);
-  connect(FEditHex, &QLineEdit::textEdited, this, [this](const QString& text) { hexEdited(text); });
+  FEditHex->installEventFilter(this);  // the double click
+  MakeHexEdit(*FEditHex, [this](const std::string& text) { return hexTyped(text); });
 
   FPickerButton = new QToolButton(this);
   FPickerButton->setObjectName("picker");
@@ -124,10 +111,9 @@ void TsColorPanel::SetCurrentColor2(vcl::TColor c) { setCurrent(c, false); }
 
 void TsColorPanel::setCurrent(vcl::TColor c, bool setField) {
   if (FChangeDepth == 0) {
-    TFlagHold changing(FColorChanging);
+    TRestoringHold changing(FColorChanging);
     if (!FEditingHex && !DialogEditingHex()) {
-      FEditHex->setText(QString::fromStdString(HexTextOf(c)));
-      FEditHex->setPalette(palette());
+      ShowHexText(*FEditHex, HexTextOf(c));
     }
     FColorSelect->SetColorValue(c);
     if (setField) FColorPanel->SetColor(c);
@@ -156,36 +142,20 @@ void TsColorPanel::raiseChange() {
   OnChange();
 }
 
-void TsColorPanel::hexEdited(const QString& typed) {
-  const QString text = typed.toUpper();
-  if (text != typed) {
-    const int cursor = FEditHex->cursorPosition();
-    FEditHex->setText(text);
-    FEditHex->setCursorPosition(cursor);
-  }
-  QPalette marked = palette();
-  if (text.size() == 6 && !FColorChanging) {
-    if (const auto color = ParseHexText(text.toStdString())) {
-      TFlagHold editing(FEditingHex);
-      SetColorFromEdit(*color);
-    } else {
-      // Pasted text that is not hexadecimal: the colour stays, the edit shows the fault.
-      marked.setColor(QPalette::Base, QColor(255, 210, 210));
-    }
-  }
-  FEditHex->setPalette(marked);
+bool TsColorPanel::hexTyped(const std::string& text) {
+  if (text.size() != 6 || FColorChanging) return true;
+  const auto color = ParseHexText(text);
+  // Pasted text that is not hexadecimal: the colour stays, the edit shows the fault.
+  if (!color) return false;
+  TRestoringHold editing(FEditingHex);
+  SetColorFromEdit(*color);
+  return true;
 }
 
 bool TsColorPanel::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == FEditHex) {
-    if (event->type() == QEvent::KeyPress) {
-      const QString text = static_cast<QKeyEvent*>(event)->text();
-      for (const QChar ch : text)
-        if (!IsHexEditKey(ch.unicode())) return true;
-    } else if (event->type() == QEvent::MouseButtonDblClick) {
-      OpenColorDialog();
-      return true;
-    }
+  if (watched == FEditHex && event->type() == QEvent::MouseButtonDblClick) {
+    OpenColorDialog();
+    return true;
   }
   return QFrame::eventFilter(watched, event);
 }

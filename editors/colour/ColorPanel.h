@@ -84,7 +84,7 @@ class TsColorPanel : public QFrame {
  private:
   void setCurrent(vcl::TColor c, bool setField);
   void raiseChange();
-  void hexEdited(const QString& text);
+  bool hexTyped(const std::string& text);
   void retranslate();
   void pickMoved(vcl::TColor c);
   void pickPressed(vcl::TColor c);

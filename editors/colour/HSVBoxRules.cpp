@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editors/colour/ColorValues.h"
+
 namespace vistrel::editors {
 namespace {
 
 int32_t roundEven(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
 
 uint8_t levelByte(int32_t level) { return static_cast<uint8_t>(roundEven(level / 99.0 * 255.0)); }
-
-vcl::TColor rgbColor(uint8_t r, uint8_t g, uint8_t b) {
-  return static_cast<vcl::TColor>(r | (g << 8) | (b << 16));
-}
 
 }  // namespace
 
@@ -39,7 +37,7 @@ vcl::TColor Hsv99ToColor(int32_t h, int32_t v, int32_t s) {
       default: r = v, g = p, b = q; break;
     }
   }
-  return rgbColor(levelByte(r), levelByte(g), levelByte(b));
+  return RgbColor(levelByte(r), levelByte(g), levelByte(b));
 }
 
 THsv99 RgbToHsv99(uint8_t red, uint8_t green, uint8_t blue) {
@@ -96,7 +94,7 @@ void THSVBoxRules::SetColor(vcl::TColor color) {
 void THSVBoxRules::SetRGB(uint8_t r, uint8_t g, uint8_t b) {
   drawMarkers();
   FRed = r, FGreen = g, FBlue = b;
-  FColor = rgbColor(r, g, b);
+  FColor = RgbColor(r, g, b);
   const THsv99 hsv = RgbToHsv99(r, g, b);
   FHue = hsv.Hue, FSat = hsv.Sat, FVal = hsv.Val;
   paintField();

@@ -1,5 +1,7 @@
 #include "editors/colour/PaletteFile.h"
 
+#include "editors/colour/ColorValues.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -112,8 +114,7 @@ std::optional<vcl::TColor> ParseHexText(std::string_view text) {
     digits[i] = hexDigit(text[i]);
     if (digits[i] < 0) return std::nullopt;
   }
-  const int r = digits[0] * 16 + digits[1], g = digits[2] * 16 + digits[3], b = digits[4] * 16 + digits[5];
-  return static_cast<vcl::TColor>(r | g << 8 | b << 16);
+  return RgbColor(digits[0] * 16 + digits[1], digits[2] * 16 + digits[3], digits[4] * 16 + digits[5]);
 }
 
 bool IsHexEditKey(char32_t key) {

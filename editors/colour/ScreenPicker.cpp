@@ -21,6 +21,8 @@
 
 #include <cmath>
 
+#include "editors/colour/ColorValues.h"
+#include "editors/colour/HexEdit.h"
 #include "editors/colour/PaletteFile.h"
 #include "platform/lang/LangManager.h"
 #include "platform/vcl/Controls.h"
@@ -32,13 +34,10 @@ constexpr vcl::TCursor kPickerCursor = 13;
 
 QString caption(const char* name) { return QString::fromStdString(lang::LangConstant(name)); }
 
-QColor qColorOf(vcl::TColor color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
-
-vcl::TColor colorOf(int r, int g, int b) { return static_cast<vcl::TColor>(r | g << 8 | b << 16); }
 
 void fillPreview(QWidget& preview, vcl::TColor color) {
   QPalette palette = preview.palette();
-  palette.setColor(QPalette::Window, qColorOf(color));
+  palette.setColor(QPalette::Window, ToQColor(color));
   palette.setColor(QPalette::WindowText, Qt::black);  // the single border
   preview.setPalette(palette);
 }
@@ -67,7 +66,7 @@ class TPortalResponse : public QObject {
       argument >> r >> g >> b;
       argument.endStructure();
       auto byte = [](double v) { return static_cast<int>(std::nearbyint(std::clamp(v, 0.0, 1.0) * 255.0)); };
-      Color = colorOf(byte(r), byte(g), byte(b));
+      Color = RgbColor(byte(r), byte(g), byte(b));
     } else if (code == 0) {
       Code = 2;  // an answer without a colour takes nothing
     }
@@ -126,7 +125,7 @@ vcl::TColor TScreenForm::ColorAt(QPoint at) const {
   const QPoint pixel(static_cast<int>(at.x() * ratio), static_cast<int>(at.y() * ratio));
   if (!FShot.valid(pixel)) return vcl::clBlack;
   const QRgb rgb = FShot.pixel(pixel);
-  return colorOf(qRed(rgb), qGreen(rgb), qBlue(rgb));
+  return RgbColor(qRed(rgb), qGreen(rgb), qBlue(rgb));
 }
 
 void TScreenForm::paintEvent(QPaintEvent*) {

@@ -104,7 +104,9 @@ TEST(ScreenPickerOnX, Child) {
   lang::LangManager().SetNoteSink([](const std::string&) {});
   ASSERT_TRUE(lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang/"));
   const std::string suffix = language;
-  if (suffix == "pl") ASSERT_TRUE(lang::LangManager().LoadLanguage(VISTREL_SOURCE_DIR "/resources/lang/polish.lng"));
+  if (suffix == "pl") {
+    ASSERT_TRUE(lang::LangManager().LoadLanguage(VISTREL_SOURCE_DIR "/resources/lang/polish.lng"));
+  }
 
   // Squares of known colours at known places of the screen.
   const vcl::TColor squares[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x563412};
