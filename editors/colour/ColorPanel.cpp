@@ -46,6 +46,12 @@ TsColorPanel::TsColorPanel(QWidget* parent) : QFrame(parent), FPicker(std::make_
   FColorPanel->OnChange = [this] {
     if (!FColorChanging) SetCurrentColor2(FColorPanel->GetColor());
   };
+  FColorPanel->OnDragBegin = [this] {
+    if (OnDragBegin) OnDragBegin();
+  };
+  FColorPanel->OnDragEnd = [this] {
+    if (OnDragEnd) OnDragEnd();
+  };
 
   FMainPal = new TColorSwatches(8, 5, 13, 11, 1, this);
   FMainPal->setObjectName("mainpal");

@@ -68,6 +68,10 @@ class TsColorPanel : public QFrame {
   TScreenPicker& Picker() { return *FPicker; }
 
   std::function<void()> OnChange;
+  // A drag in the HSV field began and ended: the OnChange calls between them are one gesture
+  // (one undo step for the owner).
+  std::function<void()> OnDragBegin;
+  std::function<void()> OnDragEnd;
   // A pick ended: the screen picker closed, or the colour dialog (the button's or the hex
   // edit's) closed. taken tells whether a colour was taken; a cancelled pick leaves the current
   // colour as it was before it began.

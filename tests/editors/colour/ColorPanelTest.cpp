@@ -117,6 +117,27 @@ TEST(ColorPanel, AnEqualSwatchStaysSelectedAndAColourFromTheFieldDeselectsIt) {
   EXPECT_EQ(panel.CurrentColor(), panel.ColorPanel()->GetColor());
 }
 
+TEST(ColorPanel, ADragInTheFieldIsReportedAsOneGesture) {
+  TsColorPanel panel;
+  std::vector<std::string> seen;
+  panel.OnDragBegin = [&] { seen.push_back("begin"); };
+  panel.OnChange = [&] { seen.push_back("change"); };
+  panel.OnDragEnd = [&] { seen.push_back("end"); };
+  QWidget& field = *panel.ColorPanel();
+  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    QMouseEvent event(type, at, field.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      held, Qt::NoModifier);
+    QApplication::sendEvent(&field, &event);
+  };
+  send(QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton);
+  send(QEvent::MouseMove, QPoint(20, 30), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, QPoint(20, 30), Qt::NoButton);
+  EXPECT_EQ(seen, (std::vector<std::string>{"begin", "change", "change", "end"}));
+  seen.clear();
+  click(field, QPoint(85, 10));  // the gap between field and bar picks nothing
+  EXPECT_TRUE(seen.empty());
+}
+
 TEST(ColorSelect, TheSwatchHasTransparentCornersAndFollowsTheColour) {
   TsColorSelectEx button;
   button.resize(109, 16);
