@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
+
 #include "editors/colour/ColorDialog.h"
 #include "editors/colour/ColorDialogForm.h"
 #include "editors/colour/ColorPanel.h"
@@ -20,6 +22,7 @@
 #include "editors/colour/PaletteFile.h"
 #include "tests/editors/colour/ColourFakes.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/TestSupport.h"
 
 namespace vistrel::editors {
 namespace {
@@ -147,6 +150,22 @@ TEST(ColorDialog, TheButtonAndThePanelTakeTheDialogsColourOnOkOnly) {
   EXPECT_EQ(panel.CurrentColor(), 0x445566);
   EXPECT_EQ(ends, (std::vector<bool>{true, false}));
   TsColorPanel::PanelPaletteName().clear();
+}
+
+TEST(ColorDialog, TheUsersPalettesAreListedAfterTheProgramsOnes) {
+  vistrel::test::TempDir dir;
+  vistrel::test::WriteFileBytes(dir.file("Mine.pal"), {'0', '0', '0', '0', 'F', 'F'});
+  vistrel::test::WriteFileBytes(dir.file("PanelColors.pal"), {'0'});
+  SetUserPaletteFolder(dir.path().string());
+  const std::vector<std::string> names = PaletteNames();
+  SetUserPaletteFolder("");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "PanelColors"), 1);
+  ASSERT_EQ(std::count(names.begin(), names.end(), "Mine"), 1);
+  EXPECT_EQ(names.back(), "Mine");
+  SetUserPaletteFolder(dir.path().string());
+  EXPECT_EQ(PaletteFileName("Mine"), dir.file("Mine.pal"));
+  EXPECT_EQ(PaletteFileName("PanelColors"), PaletteFolder() + "/PanelColors.pal") << "the program's comes first";
+  SetUserPaletteFolder("");
 }
 
 }  // namespace
