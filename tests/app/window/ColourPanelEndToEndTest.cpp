@@ -25,6 +25,7 @@
 #include "shapes/figures/dtpPolygonShape.h"
 #include "tests/app/window/ProgramRun.h"
 #include "tests/app/window/WindowWaits.h"
+#include "tests/editors/colour/ColourTestInput.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
@@ -56,31 +57,6 @@ class TFillFrame : public editors::TfrBase {
   }
 };
 
-void type(QLineEdit& edit, const std::string& text) {
-  edit.setFocus();
-  edit.selectAll();
-  for (char c : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
-    QApplication::sendEvent(&edit, &press);
-  }
-}
-
-void click(QWidget& widget, QPoint at) {
-  QMouseEvent press(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(&widget, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(&widget, &release);
-}
-
-void doubleClick(QWidget& widget) {
-  const QPoint at(5, 5);
-  QMouseEvent event(QEvent::MouseButtonDblClick, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(&widget, &event);
-}
-
 TEST(ColourPanelEndToEnd, ColoursFromTheEditASwatchAndTheDialogAreSavedAndUndone) {
   test::TempDir dir;
   qputenv("VISTREL_HOME", QByteArray::fromStdString(dir.file("home")));
@@ -105,12 +81,12 @@ TEST(ColourPanelEndToEnd, ColoursFromTheEditASwatchAndTheDialogAreSavedAndUndone
   EXPECT_EQ(panel.CurrentColor(), 0x0000FF);
   doc.UndoClear();
 
-  type(*panel.sEditHex(), "00FF00");
+  test::TypeOver(*panel.sEditHex(), "00FF00");
   EXPECT_EQ(rect->GetFillColor(), 0x00FF00);
 
   const int32_t swatch = 13;  // (0, 0, 255) in the panels' palette: $FF0000
   const editors::TSwatchRect r = panel.MainPal()->Grid().SwatchRect(swatch);
-  click(*panel.MainPal(), QPoint(r.Left + 2, r.Top + 2));
+  test::Click(*panel.MainPal(), QPoint(r.Left + 2, r.Top + 2));
   const vcl::TColor swatchColor = panel.MainPal()->Grid().ColorOf(swatch);
   EXPECT_EQ(swatchColor, vcl::clBlue);
   EXPECT_EQ(rect->GetFillColor(), vcl::clBlue);
@@ -120,14 +96,14 @@ TEST(ColourPanelEndToEnd, ColoursFromTheEditASwatchAndTheDialogAreSavedAndUndone
   vcl::TColor offered = 0x336699;
   bool ok = true;
   dialog.OnShow = [&](editors::TsColorDialogFormEx& form) {
-    type(*form.sEditHex, editors::HexTextOf(offered));
+    test::TypeOver(*form.sEditHex, QString::fromStdString(editors::HexTextOf(offered)));
     (ok ? form.sBitBtn1 : form.sBitBtn2)->click();
   };
-  doubleClick(*panel.sEditHex());
+  test::DoubleClick(*panel.sEditHex());
   EXPECT_EQ(rect->GetFillColor(), 0x336699);
   ok = false;
   offered = 0x000000;
-  doubleClick(*panel.sEditHex());
+  test::DoubleClick(*panel.sEditHex());
   EXPECT_EQ(rect->GetFillColor(), 0x336699);
   EXPECT_EQ(panel.CurrentColor(), 0x336699);
 

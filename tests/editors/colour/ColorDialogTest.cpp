@@ -21,26 +21,12 @@
 #include "editors/colour/HSVBox.h"
 #include "editors/colour/PaletteFile.h"
 #include "tests/editors/colour/ColourFakes.h"
+#include "tests/editors/colour/ColourTestInput.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel::editors {
 namespace {
-
-void type(QLineEdit& edit, const QString& text) {
-  edit.setFocus();
-  for (QChar c : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(&edit, &press);
-  }
-}
-
-void doubleClick(QWidget& widget) {
-  const QPoint at(5, 5);
-  QMouseEvent event(QEvent::MouseButtonDblClick, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(&widget, &event);
-}
 
 TEST(ColorDialog, StartsWithASystemColourResolvedAndCancelKeepsColor) {
   TsColorDialogEx dialog;
@@ -57,9 +43,9 @@ TEST(ColorDialog, StartsWithASystemColourResolvedAndCancelKeepsColor) {
     EXPECT_EQ(form.sEditHex->text().toStdString(), HexTextOf(face));
     EXPECT_TRUE(form.sKEdit->isVisible());
     // The preview changes, then Cancel.
-    type(*form.sEditHex, "00");
+    vistrel::test::Type(*form.sEditHex, "00");
     form.sEditHex->selectAll();
-    type(*form.sEditHex, "00FF00");
+    vistrel::test::Type(*form.sEditHex, "00FF00");
     EXPECT_EQ(form.SelectedColor(), 0x00FF00);
     EXPECT_EQ(form.sGEdit->value(), 255);
     form.sBitBtn2->click();
@@ -136,7 +122,7 @@ TEST(ColorDialog, TheButtonAndThePanelTakeTheDialogsColourOnOkOnly) {
     form.SetCurrentColor(pick);
     form.sBitBtn1->click();
   };
-  doubleClick(*panel.sEditHex());
+  vistrel::test::DoubleClick(*panel.sEditHex());
   EXPECT_EQ(panel.CurrentColor(), 0x445566);
   EXPECT_EQ(changes, 2) << "SetCurrentColor's, and once more";
   EXPECT_EQ(TsColorPanel::PanelPaletteName(), "PanelColors");
@@ -146,7 +132,7 @@ TEST(ColorDialog, TheButtonAndThePanelTakeTheDialogsColourOnOkOnly) {
     form.SetCurrentColor(0x000001);
     form.sBitBtn2->click();
   };
-  doubleClick(*panel.sEditHex());
+  vistrel::test::DoubleClick(*panel.sEditHex());
   EXPECT_EQ(panel.CurrentColor(), 0x445566);
   EXPECT_EQ(ends, (std::vector<bool>{true, false}));
   TsColorPanel::PanelPaletteName().clear();

@@ -28,6 +28,7 @@
 #include "editors/colour/PaletteFile.h"
 #include "editors/colour/ScreenPicker.h"
 #include "platform/lang/LangManager.h"
+#include "tests/editors/colour/ColourTestInput.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
@@ -89,12 +90,6 @@ void waitShown(QWidget& window) {
 
 QRgb rgbOf(vcl::TColor c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
-void mouse(QWidget& w, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
-  QMouseEvent event(type, at, w.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
-                    Qt::NoModifier);
-  QApplication::sendEvent(&w, &event);
-}
-
 // Runs in the child program the test below starts on the X server.
 TEST(ScreenPickerOnX, Child) {
   const char* language = std::getenv("VISTREL_COLOUR_CHILD");
@@ -150,7 +145,7 @@ TEST(ScreenPickerOnX, Child) {
   panel->Picker().OnShown = [&](TScreenForm& form) {
     driven = true;
     waitShown(form);
-    mouse(form, QEvent::MouseMove, form.mapFromGlobal(centre(1)), Qt::NoButton);
+    vistrel::test::SendMouse(form, QEvent::MouseMove, form.mapFromGlobal(centre(1)), Qt::NoButton);
     waitShown(form);
     EXPECT_EQ(moves, std::vector<vcl::TColor>{squares[1]});
     EXPECT_EQ(panel->CurrentColor(), 0x336699) << "a move only previews";
@@ -165,7 +160,7 @@ TEST(ScreenPickerOnX, Child) {
     // The frozen copy stays under the picker.
     EXPECT_EQ(mid.pixel(centre(3)), rgbOf(squares[3]));
     // A press takes the pixel; Escape before the release closes and keeps it.
-    mouse(form, QEvent::MouseButtonPress, form.mapFromGlobal(centre(3)), Qt::LeftButton);
+    vistrel::test::SendMouse(form, QEvent::MouseButtonPress, form.mapFromGlobal(centre(3)), Qt::LeftButton);
     EXPECT_EQ(panel->CurrentColor(), squares[3]);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&form, &escape);
