@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
 
 #include "editors/colour/ColorPanel.h"
 #include "editors/colour/ColorSelect.h"
@@ -108,14 +106,9 @@ TEST(ColorPanel, ADragInTheFieldIsReportedAsOneGesture) {
   panel.OnChange = [&] { seen.push_back("change"); };
   panel.OnDragEnd = [&] { seen.push_back("end"); };
   QWidget& field = *panel.ColorPanel();
-  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
-    QMouseEvent event(type, at, field.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      held, Qt::NoModifier);
-    QApplication::sendEvent(&field, &event);
-  };
-  send(QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton);
-  send(QEvent::MouseMove, QPoint(20, 30), Qt::LeftButton);
-  send(QEvent::MouseButtonRelease, QPoint(20, 30), Qt::NoButton);
+  vistrel::test::SendMouse(field, QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton);
+  vistrel::test::SendMouse(field, QEvent::MouseMove, QPoint(20, 30), Qt::LeftButton);
+  vistrel::test::SendMouse(field, QEvent::MouseButtonRelease, QPoint(20, 30), Qt::NoButton);
   EXPECT_EQ(seen, (std::vector<std::string>{"begin", "change", "change", "end"}));
   seen.clear();
   vistrel::test::Click(field, QPoint(85, 10));  // the gap between field and bar picks nothing
