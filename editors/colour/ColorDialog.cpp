@@ -74,7 +74,8 @@ std::shared_ptr<IColorConverter> TsColorDialogEx::Converter() const {
 bool TsColorDialogEx::Execute(QWidget* parent) {
   if (StandardDlg) {
     const vcl::TColor rgb = vcl::ColorToRGB(FColor);
-    const QColor picked = QColorDialog::getColor(QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF), parent);
+    const QColor picked =
+        QColorDialog::getColor(QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF), parent);
     if (!picked.isValid()) return false;
     FColor = static_cast<vcl::TColor>(picked.red() | picked.green() << 8 | picked.blue() << 16);
     return true;

@@ -166,7 +166,9 @@ TsColorDialogFormEx::TsColorDialogFormEx(TsColorDialogEx& owner, QWidget* parent
   for (QSpinBox* e : {sHEdit, sSEdit, sVEdit}) connect(e, &QSpinBox::valueChanged, this, hsv);
   auto rgb = [this] { FRules.RgbEdited(sREdit->value(), sGEdit->value(), sBEdit->value()); };
   for (QSpinBox* e : {sREdit, sGEdit, sBEdit}) connect(e, &QSpinBox::valueChanged, this, rgb);
-  auto cmyk = [this] { FRules.CmykEdited(sCEdit->value(), sMEdit->value(), sYEdit->value(), sKEdit->value()); };
+  auto cmyk = [this] {
+    FRules.CmykEdited(sCEdit->value(), sMEdit->value(), sYEdit->value(), sKEdit->value());
+  };
   for (QSpinBox* e : {sCEdit, sMEdit, sYEdit, sKEdit}) connect(e, &QSpinBox::valueChanged, this, cmyk);
   connect(sEditDecimal, &QSpinBox::valueChanged, this, [this](int v) { FRules.DecimalEdited(v); });
   ColorPanel->OnChange = [this] { FRules.FieldPicked(ColorPanel->GetColor()); };
@@ -224,7 +226,8 @@ void TsColorDialogFormEx::writeEdits(uint32_t groups) {
 void TsColorDialogFormEx::LoadPalette() {
   DialogPaletteName() = scpal->currentText().toStdString();
   std::vector<std::string> lines;
-  if (!DialogPaletteName().empty()) lines = ReadPaletteFile(PaletteFileName(DialogPaletteName()), MainPal->Grid().Count());
+  if (!DialogPaletteName().empty())
+    lines = ReadPaletteFile(PaletteFileName(DialogPaletteName()), MainPal->Grid().Count());
   MainPal->SetColors(lines);
 }
 
@@ -235,7 +238,8 @@ void TsColorDialogFormEx::showEvent(QShowEvent* event) {
   const vcl::TColor start = vcl::ColorToRGB(FOwner.GetColor());
   ColorPanel->SetColor(start);
   SetCurrentColor(start);
-  if (scpal->findText(QString::fromStdString(DialogPaletteName())) < 0) DialogPaletteName() = kDefaultPaletteName;
+  if (scpal->findText(QString::fromStdString(DialogPaletteName())) < 0)
+    DialogPaletteName() = kDefaultPaletteName;
   {
     const QSignalBlocker quiet(scpal);
     scpal->setCurrentIndex(scpal->findText(QString::fromStdString(DialogPaletteName())));
@@ -265,8 +269,8 @@ void TsColorDialogFormEx::retranslate() {
   setWindowTitle(caption("colourDialogCaption"));
   scpal->setPlaceholderText(caption("colourSelectPalette"));
   scpal->setToolTip(caption("colourSelectPalette"));
-  const char* names[] = {"colourH", "colourS", "colourB", "colourR", "colourG", "colourBlue",
-                         "colourC", "colourM", "colourY", "colourK"};
+  const char* names[] = {"colourH",    "colourS", "colourB", "colourR", "colourG",
+                         "colourBlue", "colourC", "colourM", "colourY", "colourK"};
   for (size_t i = 0; i < FLabels.size(); ++i) FLabels[i]->setText(caption(names[i]));
   FHexLabel->setText(caption("colourHex"));
   sEditHex->setToolTip(caption("colourHexDialogHint"));

@@ -24,9 +24,12 @@ THsvHexcone RgbToHexcone(uint8_t r, uint8_t g, uint8_t b) {
   if (mx == mn) return hsv;
   const double d = mx - mn;
   double hue;
-  if (r == mx) hue = (g - b) / d;
-  else if (g == mx) hue = 2.0 + (b - r) / d;
-  else hue = 4.0 + (r - g) / d;
+  if (r == mx)
+    hue = (g - b) / d;
+  else if (g == mx)
+    hue = 2.0 + (b - r) / d;
+  else
+    hue = 4.0 + (r - g) / d;
   hue *= 60.0;
   if (hue < 0) hue += 360.0;
   hsv.Hue = roundEven(hue) % 360;
@@ -43,12 +46,18 @@ TRgbBytes HexconeToRgb(int32_t hue, double sat, double val) {
   const double f = (h - sector * 60) / 60.0;
   const double p = val * (1 - sat), q = val * (1 - sat * f), t = val * (1 - sat * (1 - f));
   switch (sector) {
-    case 0: return {byte(val), byte(t), byte(p)};
-    case 1: return {byte(q), byte(val), byte(p)};
-    case 2: return {byte(p), byte(val), byte(t)};
-    case 3: return {byte(p), byte(q), byte(val)};
-    case 4: return {byte(t), byte(p), byte(val)};
-    default: return {byte(val), byte(p), byte(q)};
+    case 0:
+      return {byte(val), byte(t), byte(p)};
+    case 1:
+      return {byte(q), byte(val), byte(p)};
+    case 2:
+      return {byte(p), byte(val), byte(t)};
+    case 3:
+      return {byte(p), byte(q), byte(val)};
+    case 4:
+      return {byte(t), byte(p), byte(val)};
+    default:
+      return {byte(val), byte(p), byte(q)};
   }
 }
 
@@ -58,9 +67,12 @@ int32_t CmykPercent(uint8_t byte, bool black) {
   return roundEven(percent);
 }
 
-uint8_t CmykByte(double percent) { return static_cast<uint8_t>(roundEven(std::clamp(percent, 0.0, 100.0) * 255.0 / 100.0)); }
+uint8_t CmykByte(double percent) {
+  return static_cast<uint8_t>(roundEven(std::clamp(percent, 0.0, 100.0) * 255.0 / 100.0));
+}
 
-TColorDialogRules::TColorDialogRules(std::shared_ptr<IColorConverter> converter) : FConverter(std::move(converter)) {}
+TColorDialogRules::TColorDialogRules(std::shared_ptr<IColorConverter> converter)
+    : FConverter(std::move(converter)) {}
 
 void TColorDialogRules::SetCurrentColor(vcl::TColor c) {
   TRestoringHold updating(FUpdatingEdits);

@@ -192,7 +192,8 @@ void TsColorPanel::PickFromScreen() {
   FPickColor = CurrentColor();
   // The preview lies over the button's swatch with a one-pixel border around it.
   const QRect swatch = FColorSelect->SwatchRect();
-  const QRect preview(FColorSelect->mapToGlobal(swatch.topLeft()) - QPoint(1, 1), swatch.size() + QSize(2, 2));
+  const QRect preview(FColorSelect->mapToGlobal(swatch.topLeft()) - QPoint(1, 1),
+                      swatch.size() + QSize(2, 2));
   FPicker->OnMove = [this](vcl::TColor c) { pickMoved(c); };
   FPicker->OnPress = [this](vcl::TColor c) { pickPressed(c); };
   const bool taken = FPicker->Run(preview, CurrentColor(), window());

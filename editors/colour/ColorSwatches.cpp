@@ -63,11 +63,21 @@ void TColorSwatches::mousePressEvent(QMouseEvent* event) {
 void TColorSwatches::keyPressEvent(QKeyEvent* event) {
   int32_t index = FGrid.Selected() < 0 ? 0 : FGrid.Selected();
   switch (event->key()) {
-    case Qt::Key_Left: index -= 1; break;
-    case Qt::Key_Right: index += 1; break;
-    case Qt::Key_Up: index -= FGrid.Columns(); break;
-    case Qt::Key_Down: index += FGrid.Columns(); break;
-    default: QWidget::keyPressEvent(event); return;
+    case Qt::Key_Left:
+      index -= 1;
+      break;
+    case Qt::Key_Right:
+      index += 1;
+      break;
+    case Qt::Key_Up:
+      index -= FGrid.Columns();
+      break;
+    case Qt::Key_Down:
+      index += FGrid.Columns();
+      break;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
   }
   if (index >= 0 && index < FGrid.Count()) choose(index);
 }

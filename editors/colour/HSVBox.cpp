@@ -38,8 +38,8 @@ void THSVBoxEx::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   syncSize();
   const QPoint p = event->position().toPoint();
-  const bool picks = FRules.HasField() && (p.x() < FRules.FieldWidth() ||
-                                           p.x() >= FRules.Width() - FRules.GetHueBarWidth());
+  const bool picks =
+      FRules.HasField() && (p.x() < FRules.FieldWidth() || p.x() >= FRules.Width() - FRules.GetHueBarWidth());
   if (picks && OnDragBegin) OnDragBegin();
   FRules.MouseDown(p.x(), p.y());
 }

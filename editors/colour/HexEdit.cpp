@@ -39,15 +39,16 @@ QColor ToQColor(vcl::TColor color) {
 void MakeHexEdit(QLineEdit& edit, std::function<bool(const std::string& text)> taken) {
   edit.setMaxLength(6);
   edit.installEventFilter(new THexKeyFilter(&edit));
-  QObject::connect(&edit, &QLineEdit::textEdited, &edit, [&edit, taken = std::move(taken)](const QString& typed) {
-    const QString text = typed.toUpper();
-    if (text != typed) {
-      const int cursor = edit.cursorPosition();
-      edit.setText(text);
-      edit.setCursorPosition(cursor);
-    }
-    mark(edit, !taken(text.toStdString()));
-  });
+  QObject::connect(&edit, &QLineEdit::textEdited, &edit,
+                   [&edit, taken = std::move(taken)](const QString& typed) {
+                     const QString text = typed.toUpper();
+                     if (text != typed) {
+                       const int cursor = edit.cursorPosition();
+                       edit.setText(text);
+                       edit.setCursorPosition(cursor);
+                     }
+                     mark(edit, !taken(text.toStdString()));
+                   });
 }
 
 void ShowHexText(QLineEdit& edit, const std::string& text) {

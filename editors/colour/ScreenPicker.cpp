@@ -34,7 +34,6 @@ constexpr vcl::TCursor kPickerCursor = 13;
 
 QString caption(const char* name) { return QString::fromStdString(lang::LangConstant(name)); }
 
-
 void fillPreview(QWidget& preview, vcl::TColor color) {
   QPalette palette = preview.palette();
   palette.setColor(QPalette::Window, ToQColor(color));
@@ -80,11 +79,20 @@ std::string PickerHintText(const std::string& format, vcl::TColor color) {
   for (size_t i = 0; i < format.size(); ++i) {
     if (format[i] == '%' && i + 1 < format.size()) {
       switch (format[i + 1]) {
-        case 'r': out += std::to_string(rgb & 0xFF), ++i; continue;
-        case 'g': out += std::to_string((rgb >> 8) & 0xFF), ++i; continue;
-        case 'b': out += std::to_string((rgb >> 16) & 0xFF), ++i; continue;
-        case 'h': out += HexTextOf(rgb), ++i; continue;
-        default: break;
+        case 'r':
+          out += std::to_string(rgb & 0xFF), ++i;
+          continue;
+        case 'g':
+          out += std::to_string((rgb >> 8) & 0xFF), ++i;
+          continue;
+        case 'b':
+          out += std::to_string((rgb >> 16) & 0xFF), ++i;
+          continue;
+        case 'h':
+          out += HexTextOf(rgb), ++i;
+          continue;
+        default:
+          break;
       }
     }
     out += format[i];
@@ -93,7 +101,8 @@ std::string PickerHintText(const std::string& format, vcl::TColor color) {
 }
 
 TScreenForm::TScreenForm(QImage shot, QRect previewRect, vcl::TColor start)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FShot(std::move(shot)) {
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      FShot(std::move(shot)) {
   setObjectName("ScreenForm");
   setWindowTitle(caption("colourPickCaption"));
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -166,8 +175,10 @@ void TScreenForm::mouseReleaseEvent(QMouseEvent*) {
 }
 
 void TScreenForm::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) close();
-  else QWidget::keyPressEvent(event);
+  if (event->key() == Qt::Key_Escape)
+    close();
+  else
+    QWidget::keyPressEvent(event);
 }
 
 void TScreenForm::closeEvent(QCloseEvent* event) {
@@ -177,8 +188,10 @@ void TScreenForm::closeEvent(QCloseEvent* event) {
 
 void TScreenPicker::tell(QWidget* parent, const char* constant) {
   const QString text = caption(constant);
-  if (OnMessage) OnMessage(text);
-  else QMessageBox::information(parent, caption("colourPickCaption"), text);
+  if (OnMessage)
+    OnMessage(text);
+  else
+    QMessageBox::information(parent, caption("colourPickCaption"), text);
 }
 
 bool TScreenPicker::Run(QRect preview, vcl::TColor current, QWidget* parent) {

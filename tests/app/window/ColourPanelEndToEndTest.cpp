@@ -51,7 +51,8 @@ class TFillFrame : public editors::TfrBase {
  protected:
   void UpdateFromShapes() override {
     TfrBase::UpdateFromShapes();
-    if (auto* polygon = dynamic_cast<TdtpPolygonShape*>(GetShapes(0))) Panel->SetCurrentColor(polygon->GetFillColor());
+    if (auto* polygon = dynamic_cast<TdtpPolygonShape*>(GetShapes(0)))
+      Panel->SetCurrentColor(polygon->GetFillColor());
   }
 };
 

@@ -103,7 +103,8 @@ TEST(ColorDialogRules, TheSourceGroupKeepsWhatWasTyped) {
 TEST(ColorDialogRules, WithoutAConversionTheCmykEditsStayEmptyAndDoNothing) {
   auto failing = std::make_shared<test::TFakeConverter>();
   failing->ToCmyk = [](TRgbBytes) { return std::nullopt; };
-  for (std::shared_ptr<IColorConverter> converter : {std::shared_ptr<IColorConverter>(), std::shared_ptr<IColorConverter>(failing)}) {
+  for (std::shared_ptr<IColorConverter> converter :
+       {std::shared_ptr<IColorConverter>(), std::shared_ptr<IColorConverter>(failing)}) {
     TColorDialogRules rules(converter);
     rules.SetCurrentColor(0x123456);
     EXPECT_FALSE(rules.CmykAvailable());

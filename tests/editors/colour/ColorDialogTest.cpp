@@ -148,7 +148,8 @@ TEST(ColorDialog, TheUsersPalettesAreListedAfterTheProgramsOnes) {
   EXPECT_EQ(names.back(), "Mine");
   SetUserPaletteFolder(dir.path().string());
   EXPECT_EQ(PaletteFileName("Mine"), dir.file("Mine.pal"));
-  EXPECT_EQ(PaletteFileName("PanelColors"), PaletteFolder() + "/PanelColors.pal") << "the program's comes first";
+  EXPECT_EQ(PaletteFileName("PanelColors"), PaletteFolder() + "/PanelColors.pal")
+      << "the program's comes first";
   SetUserPaletteFolder("");
 }
 

@@ -28,8 +28,9 @@ vcl::TColor referenceHsv99(int h, int v, int s) {
 
 std::string judge(const std::string& mode, const std::string& file) {
   std::string out;
-  EXPECT_TRUE(test::RunCommand("python3 '" VISTREL_SOURCE_DIR "/tests/editors/colour/check_hsv_colorsys.py' " + mode +
-                                   " '" + file + "' 2>&1",
+  EXPECT_TRUE(test::RunCommand("python3 '" VISTREL_SOURCE_DIR
+                               "/tests/editors/colour/check_hsv_colorsys.py' " +
+                                   mode + " '" + file + "' 2>&1",
                                out))
       << out;
   return out;

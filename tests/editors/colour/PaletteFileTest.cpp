@@ -17,19 +17,19 @@ TEST(PaletteFile, ALineReadsAsBlueGreenRed) {
     const char* Line;
     vcl::TColor Color;
   } cases[] = {
-      {"0000FF", vcl::clRed},          // $BBGGRR: red in a file
-      {"ff0000", vcl::clBlue},         // either case
-      {"0000FFH", vcl::clRed},         // a trailing H dropped
-      {"80h", 0x80},                   // ... in either case
+      {"0000FF", vcl::clRed},             // $BBGGRR: red in a file
+      {"ff0000", vcl::clBlue},            // either case
+      {"0000FFH", vcl::clRed},            // a trailing H dropped
+      {"80h", 0x80},                      // ... in either case
       {"00FF00 spring green", 0x00FF00},  // only the first word
       {"", vcl::clBlack},
       {"H", vcl::clBlack},
-      {"00GG00", vcl::clBlack},        // any other character: black
+      {"00GG00", vcl::clBlack},  // any other character: black
       {"$00FF00", vcl::clBlack},
-      {" 00FF00", vcl::clBlack},       // a leading blank ends an empty word
+      {" 00FF00", vcl::clBlack},  // a leading blank ends an empty word
       {"0x00FF00", vcl::clBlack},
-      {"FF00FF00", 0x00FF00},          // eight digits fit; the colour keeps 24 bits
-      {"123456789", vcl::clBlack},     // nine do not
+      {"FF00FF00", 0x00FF00},       // eight digits fit; the colour keeps 24 bits
+      {"123456789", vcl::clBlack},  // nine do not
   };
   for (const Case& c : cases) EXPECT_EQ(PaletteLineColor(c.Line), c.Color) << '"' << c.Line << '"';
   // The hex edits show the opposite order.
@@ -89,10 +89,11 @@ TEST(PaletteFile, DamagedHugeAndMissingFilesGiveBlackOrWhiteSwatches) {
 }
 
 TEST(PaletteFile, TheHexEditTakesHexDigitsAndTheControlKeys) {
-  for (char32_t key : {U'0', U'9', U'A', U'F', U'a', U'f', char32_t{3}, char32_t{8}, char32_t{13}, char32_t{22},
-                       char32_t{27}, char32_t{127}})
+  for (char32_t key : {U'0', U'9', U'A', U'F', U'a', U'f', char32_t{3}, char32_t{8}, char32_t{13},
+                       char32_t{22}, char32_t{27}, char32_t{127}})
     EXPECT_TRUE(IsHexEditKey(key)) << static_cast<int>(key);
-  for (char32_t key : {U'G', U'g', U' ', U'-', U'x', char32_t{1}, char32_t{9}, char32_t{24}, U'\u00E9', U'\uFF10'})
+  for (char32_t key :
+       {U'G', U'g', U' ', U'-', U'x', char32_t{1}, char32_t{9}, char32_t{24}, U'\u00E9', U'\uFF10'})
     EXPECT_FALSE(IsHexEditKey(key)) << static_cast<int>(key);
 }
 
