@@ -41,6 +41,7 @@
 #include "app/window/PrintPreviewCommand.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
+#include "editors/colour/ColorDialog.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
 #include "platform/rtl/SysUtils.h"
@@ -385,6 +386,8 @@ void TfrmMain::FormCreate() {
   FState.CardWidth = FState.CardHeight = FState.CardWidth100 = FState.CardHeight100 = 0;
   FState.InsertingShape = false;
   FState.StartMainWindow(ResolveAppFolders());
+  // Colour dialogs list the user's own palettes beside the program's.
+  editors::SetUserPaletteFolder(FState.LocalFolder + "palettes");
   // The first Open shows the shipped templates.
   CopyShippedContentForUser(FState);
   FState.DesignStorage = std::make_unique<TsdStorage>();

@@ -3,17 +3,20 @@
 // modally; the form exists only while it runs.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/vcl/Graphics.h"
 
+class QIcon;
 class QWidget;
 
 namespace vistrel::editors {
 
 class IColorConverter;
+class TsColorDialogFormEx;
 
 struct TColorDialogOptions {
   bool FullOpen = true;   // cdFullOpen
@@ -45,6 +48,11 @@ class TsColorDialogEx {
   // True when closed with OK; Color then holds the choice.
   bool Execute(QWidget* parent = nullptr);
 
+  // The form has shown (its controls in step with Color); the form closed; Help was pressed.
+  std::function<void(TsColorDialogFormEx& form)> OnShow;
+  std::function<void()> OnClose;
+  std::function<void(int32_t helpContext)> OnHelp;
+
  private:
   vcl::TColor FColor = vcl::clBlack;
   std::shared_ptr<IColorConverter> FConverter;
@@ -57,8 +65,16 @@ inline constexpr const char* kDefaultPaletteName = "HuesAndBrightnesses";
 // True while the hex edit of a dialog is the source of the running change.
 bool& DialogEditingHex();
 
-// The program's palette folder ("palettes" in the resource folder) and a palette's file in it.
+// The program's palette folder ("palettes" in the resource folder).
 std::string PaletteFolder();
+// The user's own palettes ("palettes" in the user's data folder); none until the application
+// sets it.
+void SetUserPaletteFolder(const std::string& folder);
+// The palettes of both folders, the program's first, each name once.
+std::vector<std::string> PaletteNames();
+// A palette's file: the program's, else the user's; the program's path when neither exists.
 std::string PaletteFileName(const std::string& paletteName);
+// The screen picker's button picture (the pipette of the picker's cursor).
+QIcon PickerIcon();
 
 }  // namespace vistrel::editors

@@ -1,11 +1,8 @@
 #include "editors/colour/ColorPanel.h"
 
 #include <QEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 
 #include <filesystem>
@@ -13,44 +10,17 @@
 #include "editors/colour/ColorDialog.h"
 #include "editors/colour/ColorSelect.h"
 #include "editors/colour/ColorSwatches.h"
+#include "editors/colour/ColorValues.h"
 #include "editors/colour/HSVBox.h"
+#include "editors/colour/HexEdit.h"
 #include "editors/colour/PaletteFile.h"
+#include "editors/colour/ScreenPicker.h"
 #include "platform/lang/LangManager.h"
 
 namespace vistrel::editors {
 namespace {
 
 QString caption(const char* name) { return QString::fromStdString(lang::LangConstant(name)); }
-
-// A pipette, drawn so that it follows the palette's text colour in every skin.
-QIcon pickerIcon(const QPalette& palette) {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QColor ink = palette.color(QPalette::ButtonText);
-  painter.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));
-  painter.drawLine(QPointF(2.5, 13.5), QPointF(9.5, 6.5));
-  painter.setBrush(ink);
-  QPainterPath head;
-  head.addEllipse(QPointF(11.5, 4.5), 3.0, 3.0);
-  painter.drawPath(head);
-  painter.drawLine(QPointF(8.0, 5.0), QPointF(11.0, 8.0));
-  return QIcon(pixmap);
-}
-
-// Runs with a flag held and gives it back whatever the handler throws.
-class TFlagHold {
- public:
-  explicit TFlagHold(bool& flag) : FFlag(flag), FOld(flag) { FFlag = true; }
-  ~TFlagHold() { FFlag = FOld; }
-  TFlagHold(const TFlagHold&) = delete;
-  TFlagHold& operator=(const TFlagHold&) = delete;
-
- private:
-  bool& FFlag;
-  bool FOld;
-};
 
 }  // namespace
 
@@ -64,7 +34,7 @@ const std::vector<std::string>& PanelSwatchColors() {
   return colors;
 }
 
-TsColorPanel::TsColorPanel(QWidget* parent) : QFrame(parent) {
+TsColorPanel::TsColorPanel(QWidget* parent) : QFrame(parent), FPicker(std::make_unique<TScreenPicker>()) {
   setObjectName("sColorPanel");
   setFrameShape(QFrame::NoFrame);
   resize(233, 95);
@@ -75,6 +45,12 @@ TsColorPanel::TsColorPanel(QWidget* parent) : QFrame(parent) {
   FColorPanel->setGeometry(4, 4, 108, 70);
   FColorPanel->OnChange = [this] {
     if (!FColorChanging) SetCurrentColor2(FColorPanel->GetColor());
+  };
+  FColorPanel->OnDragBegin = [this] {
+    if (OnDragBegin) OnDragBegin();
+  };
+  FColorPanel->OnDragEnd = [this] {
+    if (OnDragEnd) OnDragEnd();
   };
 
   FMainPal = new TColorSwatches(8, 5, 13, 11, 1, this);
@@ -91,16 +67,21 @@ TsColorPanel::TsColorPanel(QWidget* parent) : QFrame(parent) {
   FEditHex = new QLineEdit(this);
   FEditHex->setObjectName("hex");
   FEditHex->setGeometry(140, 68, 48, 21);
-  FEditHex->setMaxLength(6);
+  // Its own font: six digits must fit the part's 48 pixels in every style.
+  QFont hexFont = FEditHex->font();
+  hexFont.setPixelSize(11);
+  FEditHex->setFont(hexFont);
+  FEditHex->setTextMargins(0, 0, 0, 0);
   FHexLabel->setBuddy(FEditHex);
-  FEditHex->installEventFilter(this);
-  connect(FEditHex, &QLineEdit::textEdited, this, [this](const QString& text) { hexEdited(text); });
+  FEditHex->installEventFilter(this);  // the double click
+  MakeHexEdit(*FEditHex, [this](const std::string& text) { return hexTyped(text); });
 
   FPickerButton = new QToolButton(this);
   FPickerButton->setObjectName("picker");
   FPickerButton->setGeometry(190, 67, 37, 23);
   FPickerButton->setAutoRaise(true);
-  FPickerButton->setIcon(pickerIcon(palette()));
+  FPickerButton->setIcon(PickerIcon());
+  FPickerButton->setIconSize(QSize(20, 20));
   connect(FPickerButton, &QToolButton::clicked, this, [this] { PickFromScreen(); });
 
   FSelectedPanel = new QFrame(this);
@@ -136,10 +117,9 @@ void TsColorPanel::SetCurrentColor2(vcl::TColor c) { setCurrent(c, false); }
 
 void TsColorPanel::setCurrent(vcl::TColor c, bool setField) {
   if (FChangeDepth == 0) {
-    TFlagHold changing(FColorChanging);
+    TRestoringHold changing(FColorChanging);
     if (!FEditingHex && !DialogEditingHex()) {
-      FEditHex->setText(QString::fromStdString(HexTextOf(c)));
-      FEditHex->setPalette(palette());
+      ShowHexText(*FEditHex, HexTextOf(c));
     }
     FColorSelect->SetColorValue(c);
     if (setField) FColorPanel->SetColor(c);
@@ -168,36 +148,20 @@ void TsColorPanel::raiseChange() {
   OnChange();
 }
 
-void TsColorPanel::hexEdited(const QString& typed) {
-  const QString text = typed.toUpper();
-  if (text != typed) {
-    const int cursor = FEditHex->cursorPosition();
-    FEditHex->setText(text);
-    FEditHex->setCursorPosition(cursor);
-  }
-  QPalette marked = palette();
-  if (text.size() == 6 && !FColorChanging) {
-    if (const auto color = ParseHexText(text.toStdString())) {
-      TFlagHold editing(FEditingHex);
-      SetColorFromEdit(*color);
-    } else {
-      // Pasted text that is not hexadecimal: the colour stays, the edit shows the fault.
-      marked.setColor(QPalette::Base, QColor(255, 210, 210));
-    }
-  }
-  FEditHex->setPalette(marked);
+bool TsColorPanel::hexTyped(const std::string& text) {
+  if (text.size() != 6 || FColorChanging) return true;
+  const auto color = ParseHexText(text);
+  // Pasted text that is not hexadecimal: the colour stays, the edit shows the fault.
+  if (!color) return false;
+  TRestoringHold editing(FEditingHex);
+  SetColorFromEdit(*color);
+  return true;
 }
 
 bool TsColorPanel::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == FEditHex) {
-    if (event->type() == QEvent::KeyPress) {
-      const QString text = static_cast<QKeyEvent*>(event)->text();
-      for (const QChar ch : text)
-        if (!IsHexEditKey(ch.unicode())) return true;
-    } else if (event->type() == QEvent::MouseButtonDblClick) {
-      OpenColorDialog();
-      return true;
-    }
+  if (watched == FEditHex && event->type() == QEvent::MouseButtonDblClick) {
+    OpenColorDialog();
+    return true;
   }
   return QFrame::eventFilter(watched, event);
 }
@@ -222,7 +186,19 @@ void TsColorPanel::OpenColorDialog() {
   if (OnPickEnd) OnPickEnd(taken);
 }
 
-void TsColorPanel::PickFromScreen() {}
+void TsColorPanel::PickFromScreen() {
+  if (FPicking) return;
+  FPicking = true;
+  FPickColor = CurrentColor();
+  // The preview lies over the button's swatch with a one-pixel border around it.
+  const QRect swatch = FColorSelect->SwatchRect();
+  const QRect preview(FColorSelect->mapToGlobal(swatch.topLeft()) - QPoint(1, 1),
+                      swatch.size() + QSize(2, 2));
+  FPicker->OnMove = [this](vcl::TColor c) { pickMoved(c); };
+  FPicker->OnPress = [this](vcl::TColor c) { pickPressed(c); };
+  const bool taken = FPicker->Run(preview, CurrentColor(), window());
+  pickClosed(taken);
+}
 
 void TsColorPanel::pickMoved(vcl::TColor c) {
   FPickColor = c;
@@ -241,7 +217,6 @@ void TsColorPanel::pickClosed(bool taken) {
 
 void TsColorPanel::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) retranslate();
-  if (event->type() == QEvent::PaletteChange) FPickerButton->setIcon(pickerIcon(palette()));
   QFrame::changeEvent(event);
 }
 

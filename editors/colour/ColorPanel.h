@@ -64,8 +64,14 @@ class TsColorPanel : public QFrame {
   void PickFromScreen();
   bool IsPicking() const { return FPicking; }
   vcl::TColor PickColor() const { return FPickColor; }
+  // The picker the panel runs (its window system and message sink may be set).
+  TScreenPicker& Picker() { return *FPicker; }
 
   std::function<void()> OnChange;
+  // A drag in the HSV field began and ended: the OnChange calls between them are one gesture
+  // (one undo step for the owner).
+  std::function<void()> OnDragBegin;
+  std::function<void()> OnDragEnd;
   // A pick ended: the screen picker closed, or the colour dialog (the button's or the hex
   // edit's) closed. taken tells whether a colour was taken; a cancelled pick leaves the current
   // colour as it was before it began.
@@ -82,9 +88,8 @@ class TsColorPanel : public QFrame {
  private:
   void setCurrent(vcl::TColor c, bool setField);
   void raiseChange();
-  void hexEdited(const QString& text);
+  bool hexTyped(const std::string& text);
   void retranslate();
-  friend class TScreenPicker;
   void pickMoved(vcl::TColor c);
   void pickPressed(vcl::TColor c);
   void pickClosed(bool taken);
@@ -100,6 +105,7 @@ class TsColorPanel : public QFrame {
   bool FColorChanging = false;
   int32_t FChangeDepth = 0;  // OnChange handlers running
   bool FEditingHex = false;
+  std::unique_ptr<TScreenPicker> FPicker;
   bool FPicking = false;
   vcl::TColor FPickColor = vcl::clBlack;
 };

@@ -69,7 +69,8 @@ void TsColorSelectEx::chooseColor() {
   vcl::TColor chosen = FColorValue;
   if (FStandardDlg && !FColorDialog) {
     const vcl::TColor rgb = vcl::ColorToRGB(FColorValue);
-    const QColor picked = QColorDialog::getColor(QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF), this);
+    const QColor picked =
+        QColorDialog::getColor(QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF), this);
     taken = picked.isValid();
     if (taken) chosen = static_cast<vcl::TColor>(picked.red() | picked.green() << 8 | picked.blue() << 16);
   } else {

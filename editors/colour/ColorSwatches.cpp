@@ -1,16 +1,12 @@
 #include "editors/colour/ColorSwatches.h"
 
+#include "editors/colour/HexEdit.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace vistrel::editors {
-namespace {
-
-QColor qColorOf(vcl::TColor color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
-
-}  // namespace
-
 TColorSwatches::TColorSwatches(int32_t columns, int32_t rows, int32_t swatchWidth, int32_t swatchHeight,
                                int32_t margin, QWidget* parent)
     : QWidget(parent), FGrid(columns, rows, swatchWidth, swatchHeight, margin) {
@@ -43,7 +39,7 @@ void TColorSwatches::paintEvent(QPaintEvent*) {
   const QColor frame = palette().color(QPalette::Mid);
   for (int32_t i = 0; i < FGrid.Count(); ++i) {
     const TSwatchRect r = FGrid.SwatchRect(i);
-    painter.fillRect(r.Left, r.Top, r.Width, r.Height, qColorOf(FGrid.ColorOf(i)));
+    painter.fillRect(r.Left, r.Top, r.Width, r.Height, ToQColor(FGrid.ColorOf(i)));
     painter.setPen(frame);
     painter.drawRect(r.Left, r.Top, r.Width - 1, r.Height - 1);
   }
@@ -67,11 +63,21 @@ void TColorSwatches::mousePressEvent(QMouseEvent* event) {
 void TColorSwatches::keyPressEvent(QKeyEvent* event) {
   int32_t index = FGrid.Selected() < 0 ? 0 : FGrid.Selected();
   switch (event->key()) {
-    case Qt::Key_Left: index -= 1; break;
-    case Qt::Key_Right: index += 1; break;
-    case Qt::Key_Up: index -= FGrid.Columns(); break;
-    case Qt::Key_Down: index += FGrid.Columns(); break;
-    default: QWidget::keyPressEvent(event); return;
+    case Qt::Key_Left:
+      index -= 1;
+      break;
+    case Qt::Key_Right:
+      index += 1;
+      break;
+    case Qt::Key_Up:
+      index -= FGrid.Columns();
+      break;
+    case Qt::Key_Down:
+      index += FGrid.Columns();
+      break;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
   }
   if (index >= 0 && index < FGrid.Count()) choose(index);
 }

@@ -16,7 +16,13 @@ THSVBoxEx::THSVBoxEx(QWidget* parent) : QWidget(parent) {
   };
 }
 
+void THSVBoxEx::syncSize() {
+  // A hidden widget hears of its new size only when it shows; a pick may come before that.
+  if (FRules.Width() != width() || FRules.Height() != height()) FRules.SetSize(width(), height());
+}
+
 void THSVBoxEx::paintEvent(QPaintEvent*) {
+  syncSize();
   if (FRules.Width() == 0 || FRules.Height() == 0) return;
   const QImage image(FRules.Bits(), FRules.Width(), FRules.Height(), FRules.Stride(), QImage::Format_RGB888);
   QPainter painter(this);
@@ -24,13 +30,17 @@ void THSVBoxEx::paintEvent(QPaintEvent*) {
 }
 
 void THSVBoxEx::resizeEvent(QResizeEvent* event) {
-  FRules.SetSize(width(), height());
+  syncSize();
   QWidget::resizeEvent(event);
 }
 
 void THSVBoxEx::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
+  syncSize();
   const QPoint p = event->position().toPoint();
+  const bool picks =
+      FRules.HasField() && (p.x() < FRules.FieldWidth() || p.x() >= FRules.Width() - FRules.GetHueBarWidth());
+  if (picks && OnDragBegin) OnDragBegin();
   FRules.MouseDown(p.x(), p.y());
 }
 
@@ -41,7 +51,10 @@ void THSVBoxEx::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void THSVBoxEx::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) FRules.MouseUp();
+  if (event->button() != Qt::LeftButton) return;
+  const bool dragging = FRules.PickMode() != THSVPickMode::None;
+  FRules.MouseUp();
+  if (dragging && OnDragEnd) OnDragEnd();
 }
 
 }  // namespace vistrel::editors

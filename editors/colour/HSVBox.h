@@ -26,6 +26,9 @@ class THSVBoxEx : public QWidget {
 
   // The user picked a colour in the field or the bar.
   std::function<void()> OnChange;
+  // A drag in the field or the bar began (left button down there) and ended (released).
+  std::function<void()> OnDragBegin;
+  std::function<void()> OnDragEnd;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -35,6 +38,8 @@ class THSVBoxEx : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  void syncSize();
+
   THSVBoxRules FRules;
 };
 

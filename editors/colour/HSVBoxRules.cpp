@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editors/colour/ColorValues.h"
+
 namespace vistrel::editors {
 namespace {
 
@@ -10,15 +12,13 @@ int32_t roundEven(double value) { return static_cast<int32_t>(std::nearbyint(val
 
 uint8_t levelByte(int32_t level) { return static_cast<uint8_t>(roundEven(level / 99.0 * 255.0)); }
 
-vcl::TColor rgbColor(uint8_t r, uint8_t g, uint8_t b) {
-  return static_cast<vcl::TColor>(r | (g << 8) | (b << 16));
-}
-
 }  // namespace
 
 vcl::TColor Hsv99ToColor(int32_t h, int32_t v, int32_t s) {
-  if (h < 0) h += 360;
-  else if (h >= 360) h -= 360;
+  if (h < 0)
+    h += 360;
+  else if (h >= 360)
+    h -= 360;
   // One turn is all the model promises; anything further out is held at the ends so that the
   // sector stays 0..5.
   h = std::clamp(h, 0, 359);
@@ -31,15 +31,27 @@ vcl::TColor Hsv99ToColor(int32_t h, int32_t v, int32_t s) {
     const int32_t q = v - s * v * f / 5940;
     const int32_t p = v - s * v / 99;
     switch (h / 60) {
-      case 0: r = v, g = t, b = p; break;
-      case 1: r = q, g = v, b = p; break;
-      case 2: r = p, g = v, b = t; break;
-      case 3: r = p, g = q, b = v; break;
-      case 4: r = t, g = p, b = v; break;
-      default: r = v, g = p, b = q; break;
+      case 0:
+        r = v, g = t, b = p;
+        break;
+      case 1:
+        r = q, g = v, b = p;
+        break;
+      case 2:
+        r = p, g = v, b = t;
+        break;
+      case 3:
+        r = p, g = q, b = v;
+        break;
+      case 4:
+        r = t, g = p, b = v;
+        break;
+      default:
+        r = v, g = p, b = q;
+        break;
     }
   }
-  return rgbColor(levelByte(r), levelByte(g), levelByte(b));
+  return RgbColor(levelByte(r), levelByte(g), levelByte(b));
 }
 
 THsv99 RgbToHsv99(uint8_t red, uint8_t green, uint8_t blue) {
@@ -53,9 +65,12 @@ THsv99 RgbToHsv99(uint8_t red, uint8_t green, uint8_t blue) {
   hsv.Sat = mx == 0 ? 0 : (mx - mn) * 99 / mx;
   if (hsv.Sat == 0) return hsv;  // a grey forgets the hue
   const int32_t d = mx - mn;
-  if (r == mx) hsv.Hue = (g - b) * 60 / d;
-  else if (g == mx) hsv.Hue = (b - r) * 60 / d + 120;
-  else hsv.Hue = (r - g) * 60 / d + 240;
+  if (r == mx)
+    hsv.Hue = (g - b) * 60 / d;
+  else if (g == mx)
+    hsv.Hue = (b - r) * 60 / d + 120;
+  else
+    hsv.Hue = (r - g) * 60 / d + 240;
   if (hsv.Hue < 0) hsv.Hue += 360;
   return hsv;
 }
@@ -96,7 +111,7 @@ void THSVBoxRules::SetColor(vcl::TColor color) {
 void THSVBoxRules::SetRGB(uint8_t r, uint8_t g, uint8_t b) {
   drawMarkers();
   FRed = r, FGreen = g, FBlue = b;
-  FColor = rgbColor(r, g, b);
+  FColor = RgbColor(r, g, b);
   const THsv99 hsv = RgbToHsv99(r, g, b);
   FHue = hsv.Hue, FSat = hsv.Sat, FVal = hsv.Val;
   paintField();
@@ -139,9 +154,12 @@ vcl::TColor THSVBoxRules::GetColorAt(int32_t x, int32_t y) const {
 void THSVBoxRules::MouseDown(int32_t x, int32_t y) {
   const int32_t fw = FieldWidth();
   if (fw <= 0) return;
-  if (x < fw) FPickMode = THSVPickMode::Field;
-  else if (x >= FWidth - FHueBarWidth) FPickMode = THSVPickMode::Bar;
-  else FPickMode = THSVPickMode::None;
+  if (x < fw)
+    FPickMode = THSVPickMode::Field;
+  else if (x >= FWidth - FHueBarWidth)
+    FPickMode = THSVPickMode::Bar;
+  else
+    FPickMode = THSVPickMode::None;
   if (FPickMode != THSVPickMode::None) pick(x, y);
 }
 
@@ -151,8 +169,10 @@ void THSVBoxRules::MouseMove(int32_t x, int32_t y) {
   x = std::max(x, 0);
   y = std::clamp(y, 0, std::max(FHeight - 1, 0));
   // A drag stays with the part it began in, wherever the pointer goes.
-  if (FPickMode == THSVPickMode::Field) x = std::min(x, fw - 1);
-  else x = std::clamp(x, fw + FBarsDistance, std::max(FWidth - 1, fw + FBarsDistance));
+  if (FPickMode == THSVPickMode::Field)
+    x = std::min(x, fw - 1);
+  else
+    x = std::clamp(x, fw + FBarsDistance, std::max(FWidth - 1, fw + FBarsDistance));
   pick(x, y);
 }
 

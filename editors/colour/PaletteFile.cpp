@@ -1,5 +1,7 @@
 #include "editors/colour/PaletteFile.h"
 
+#include "editors/colour/ColorValues.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -112,8 +114,7 @@ std::optional<vcl::TColor> ParseHexText(std::string_view text) {
     digits[i] = hexDigit(text[i]);
     if (digits[i] < 0) return std::nullopt;
   }
-  const int r = digits[0] * 16 + digits[1], g = digits[2] * 16 + digits[3], b = digits[4] * 16 + digits[5];
-  return static_cast<vcl::TColor>(r | g << 8 | b << 16);
+  return RgbColor(digits[0] * 16 + digits[1], digits[2] * 16 + digits[3], digits[4] * 16 + digits[5]);
 }
 
 bool IsHexEditKey(char32_t key) {
@@ -126,7 +127,8 @@ std::vector<std::string> PaletteNamesIn(const std::string& folder) {
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pal") == 0) names.push_back(name.substr(0, name.size() - 4));
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pal") == 0)
+      names.push_back(name.substr(0, name.size() - 4));
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -4,8 +4,13 @@
 
 namespace vistrel::editors {
 
-TSwatchGrid::TSwatchGrid(int32_t columns, int32_t rows, int32_t swatchWidth, int32_t swatchHeight, int32_t margin)
-    : FColumns(columns), FRows(rows), FSwatchWidth(swatchWidth), FSwatchHeight(swatchHeight), FMargin(margin) {
+TSwatchGrid::TSwatchGrid(int32_t columns, int32_t rows, int32_t swatchWidth, int32_t swatchHeight,
+                         int32_t margin)
+    : FColumns(columns),
+      FRows(rows),
+      FSwatchWidth(swatchWidth),
+      FSwatchHeight(swatchHeight),
+      FMargin(margin) {
   SetColors({});
 }
 
@@ -25,8 +30,8 @@ vcl::TColor TSwatchGrid::ColorOf(int32_t index) const {
 
 TSwatchRect TSwatchGrid::SwatchRect(int32_t index) const {
   const int32_t column = index % FColumns, row = index / FColumns;
-  return {FMargin + column * (FSwatchWidth + FMargin), FMargin + row * (FSwatchHeight + FMargin), FSwatchWidth,
-          FSwatchHeight};
+  return {FMargin + column * (FSwatchWidth + FMargin), FMargin + row * (FSwatchHeight + FMargin),
+          FSwatchWidth, FSwatchHeight};
 }
 
 int32_t TSwatchGrid::IndexAt(int32_t x, int32_t y) const {

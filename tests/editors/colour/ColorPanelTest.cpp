@@ -4,35 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
 
 #include "editors/colour/ColorPanel.h"
 #include "editors/colour/ColorSelect.h"
 #include "editors/colour/ColorSwatches.h"
 #include "editors/colour/HSVBox.h"
+#include "tests/editors/colour/ColourTestInput.h"
 #include "tests/support/QtTestApp.h"
 
 namespace vistrel::editors {
 namespace {
-
-void type(QLineEdit& edit, const QString& text) {
-  edit.setFocus();
-  for (QChar c : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(&edit, &press);
-  }
-}
-
-void click(QWidget& widget, QPoint at) {
-  QMouseEvent press(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(&widget, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(&widget, &release);
-}
 
 // The centre of swatch index in a swatch panel.
 QPoint swatchCentre(const TColorSwatches& swatches, int32_t index) {
@@ -73,16 +55,16 @@ TEST(ColorPanel, TypingSixHexDigitsTakesTheColourAndFewerChangeNothing) {
   TsColorPanel panel;
   panel.SetSwatchColors({"0000FF", "00FF00"});
   panel.SetCurrentColor(0x0000FF);
-  click(*panel.MainPal(), swatchCentre(*panel.MainPal(), 0));
+  vistrel::test::Click(*panel.MainPal(), swatchCentre(*panel.MainPal(), 0));
   ASSERT_EQ(panel.MainPal()->Selected(), 0);
   int changes = 0;
   panel.OnChange = [&] { ++changes; };
 
   panel.sEditHex()->clear();
-  type(*panel.sEditHex(), "00ff0");
+  vistrel::test::Type(*panel.sEditHex(), "00ff0");
   EXPECT_EQ(changes, 0);
   EXPECT_EQ(panel.CurrentColor(), 0x0000FF);
-  type(*panel.sEditHex(), "0");
+  vistrel::test::Type(*panel.sEditHex(), "0");
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(panel.CurrentColor(), 0x00FF00) << "RRGGBB in the edit: green";
   EXPECT_EQ(panel.sEditHex()->text(), "00FF00");
@@ -91,7 +73,7 @@ TEST(ColorPanel, TypingSixHexDigitsTakesTheColourAndFewerChangeNothing) {
 
   // Keys that are not hexadecimal never reach the edit; pasted ones are refused.
   panel.sEditHex()->clear();
-  type(*panel.sEditHex(), "G1-z2 ");
+  vistrel::test::Type(*panel.sEditHex(), "G1-z2 ");
   EXPECT_EQ(panel.sEditHex()->text(), "12");
   panel.sEditHex()->clear();
   panel.sEditHex()->insert("12345Z");  // what a paste does
@@ -104,17 +86,33 @@ TEST(ColorPanel, AnEqualSwatchStaysSelectedAndAColourFromTheFieldDeselectsIt) {
   TsColorPanel panel;
   panel.SetSwatchColors({"0000FF", "FF0000"});  // palette order: red, blue
   panel.SetCurrentColor(0x0000FF);
-  click(*panel.MainPal(), swatchCentre(*panel.MainPal(), 0));
+  vistrel::test::Click(*panel.MainPal(), swatchCentre(*panel.MainPal(), 0));
   EXPECT_EQ(panel.MainPal()->Selected(), 0);
   EXPECT_EQ(panel.CurrentColor(), vcl::clRed);
-  click(*panel.MainPal(), swatchCentre(*panel.MainPal(), 1));
+  vistrel::test::Click(*panel.MainPal(), swatchCentre(*panel.MainPal(), 1));
   EXPECT_EQ(panel.CurrentColor(), vcl::clBlue);
   EXPECT_EQ(panel.MainPal()->Selected(), 1);
   EXPECT_EQ(panel.sEditHex()->text(), "0000FF");
 
-  click(*panel.ColorPanel(), QPoint(5, 5));
+  vistrel::test::Click(*panel.ColorPanel(), QPoint(5, 5));
   EXPECT_EQ(panel.MainPal()->Selected(), -1);
   EXPECT_EQ(panel.CurrentColor(), panel.ColorPanel()->GetColor());
+}
+
+TEST(ColorPanel, ADragInTheFieldIsReportedAsOneGesture) {
+  TsColorPanel panel;
+  std::vector<std::string> seen;
+  panel.OnDragBegin = [&] { seen.push_back("begin"); };
+  panel.OnChange = [&] { seen.push_back("change"); };
+  panel.OnDragEnd = [&] { seen.push_back("end"); };
+  QWidget& field = *panel.ColorPanel();
+  vistrel::test::SendMouse(field, QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton);
+  vistrel::test::SendMouse(field, QEvent::MouseMove, QPoint(20, 30), Qt::LeftButton);
+  vistrel::test::SendMouse(field, QEvent::MouseButtonRelease, QPoint(20, 30), Qt::NoButton);
+  EXPECT_EQ(seen, (std::vector<std::string>{"begin", "change", "change", "end"}));
+  seen.clear();
+  vistrel::test::Click(field, QPoint(85, 10));  // the gap between field and bar picks nothing
+  EXPECT_TRUE(seen.empty());
 }
 
 TEST(ColorSelect, TheSwatchHasTransparentCornersAndFollowsTheColour) {

@@ -42,8 +42,9 @@ TEST(HSVBoxRules, OneColourPerHueSector) {
   struct Case {
     int32_t Hue;
     vcl::TColor Color;  // $BBGGRR at full saturation and value; half sectors give level 50 of 99, byte $81
-  } cases[] = {{0, 0x0000FF}, {60, 0x00FFFF}, {120, 0x00FF00}, {180, 0xFFFF00}, {240, 0xFF0000}, {300, 0xFF00FF},
-               {30, 0x0081FF}, {90, 0x00FF81}, {150, 0x81FF00}, {210, 0xFF8100}, {270, 0xFF0081}, {330, 0x8100FF}};
+  } cases[] = {{0, 0x0000FF},   {60, 0x00FFFF},  {120, 0x00FF00}, {180, 0xFFFF00},
+               {240, 0xFF0000}, {300, 0xFF00FF}, {30, 0x0081FF},  {90, 0x00FF81},
+               {150, 0x81FF00}, {210, 0xFF8100}, {270, 0xFF0081}, {330, 0x8100FF}};
   for (const Case& c : cases) {
     EXPECT_EQ(Hsv99ToColor(c.Hue, 99, 99), c.Color) << c.Hue;
     const THsv99 back = RgbToHsv99(c.Color & 0xFF, (c.Color >> 8) & 0xFF, (c.Color >> 16) & 0xFF);
@@ -83,7 +84,8 @@ TEST(HSVBoxRules, DrawingTheMarkersTwiceGivesThePixelsBack) {
   box.SetSat(fresh.GetSat());
   box.SetVal(fresh.GetVal());
   for (int32_t y = 0; y < box.Height(); ++y)
-    for (int32_t x = 0; x < box.Width(); ++x) ASSERT_EQ(box.PixelAt(x, y), fresh.PixelAt(x, y)) << x << "," << y;
+    for (int32_t x = 0; x < box.Width(); ++x)
+      ASSERT_EQ(box.PixelAt(x, y), fresh.PixelAt(x, y)) << x << "," << y;
 }
 
 TEST(HSVBoxRules, BoxesWithoutAFieldPaintNoneAndIgnorePicks) {
