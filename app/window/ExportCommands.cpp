@@ -1,6 +1,7 @@
 #include "app/window/ExportCommands.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QApplication>
 #include <QMenu>
 #include <QWidget>
@@ -9,9 +10,11 @@
 #include "app/dialogs/LangDialogs.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
+#include "editors/colour/ColorConverter.h"
 #include "platform/lang/LangManager.h"
 #include "platform/rtl/Exceptions.h"
 #include "printing/CmykExportDialog.h"
+#include "printing/CmykProofing.h"
 #include "printing/CmykPage.h"
 #include "printing/ExportImageDialog.h"
 #include "printing/MainPaper.h"
@@ -90,8 +93,36 @@ void TExportCommands::Retranslate() {
   CMYKExport1->setText(lc("CMYKExport1.Caption"));
 }
 
+namespace {
+
+// The colour dialogs' C, M, Y, K edits through the CMYK page's proofing settings as they are now.
+class TProofingColorConverter : public editors::IColorConverter {
+ public:
+  explicit TProofingColorConverter(printing::TCmykPage* page) : FPage(page) {}
+  std::optional<editors::TCmykBytes> RgbToCmyk(editors::TRgbBytes rgb) override {
+    editors::TCmykBytes out;
+    if (!FPage || !printing::ProofRgbToCmyk(FPage->Settings(), rgb.R, rgb.G, rgb.B, out.C, out.M, out.Y, out.K))
+      return std::nullopt;
+    return out;
+  }
+  std::optional<editors::TRgbBytes> CmykToRgb(editors::TCmykBytes cmyk) override {
+    editors::TRgbBytes out;
+    if (!FPage || !printing::ProofCmykToRgb(FPage->Settings(), cmyk.C, cmyk.M, cmyk.Y, cmyk.K, out.R, out.G, out.B))
+      return std::nullopt;
+    return out;
+  }
+
+ private:
+  QPointer<printing::TCmykPage> FPage;
+};
+
+}  // namespace
+
 printing::TCmykPage& TExportCommands::CmykPage(QWidget* parent) {
-  if (!FCmykPage) FCmykPage = new printing::TCmykPage(FDoc, parent);
+  if (!FCmykPage) {
+    FCmykPage = new printing::TCmykPage(FDoc, parent);
+    editors::SetDefaultColorConverter(std::make_shared<TProofingColorConverter>(FCmykPage));
+  }
   return *FCmykPage;
 }
 
