@@ -46,6 +46,13 @@ std::string DecimalText(double value, int32_t decimals) {
   return text;
 }
 
+std::string ShortestSingleText(double value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, static_cast<float>(value)).ptr;
+  std::string s(text, end);
+  return s == "-0" ? "0" : s;
+}
+
 TShapeFrameRules::TShapeFrameRules(TFrameBinding& binding, const TFrameState& state)
     : FBinding(binding), FState(state) {}
 

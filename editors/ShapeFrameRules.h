@@ -70,5 +70,7 @@ class TShapeFrameRules {
 std::optional<double> ParseDecimalText(const std::string& text);
 // A value as a decimal edit shows it with decimals places.
 std::string DecimalText(double value, int32_t decimals);
+// A single as it is, unrounded: its shortest text ("45.6"); never "-0".
+std::string ShortestSingleText(double value);
 
 }  // namespace vistrel::editors
