@@ -240,11 +240,10 @@ void TfrTextBaseShape::Retranslate() {
   if (mxSymbolDlg1)
     mxSymbolDlg1->SetCaptions(lang::LangConstant("SymCaption"), lang::LangConstant("symInsert"),
                               lang::LangConstant("strBtnOk"));
-  updateFontTip();
+  updateFontTip(cbbFontName->currentText().toStdString());
 }
 
-void TfrTextBaseShape::updateFontTip() {
-  const std::string name = cbbFontName->currentText().toStdString();
+void TfrTextBaseShape::updateFontTip(const std::string& name) {
   if (rtl::Trim(name).empty()) {
     cbbFontName->setToolTip(QString());
     return;
@@ -298,13 +297,13 @@ void TfrTextBaseShape::UpdateFromShapes() {
     cbbFontName->setEditText(name);
     cbbFontName->lineEdit()->setModified(false);
   }
-  updateFontTip();
+  updateFontTip(cbbFontName->currentText().toStdString());
   sColorPanel1->SetColor(view.FontColor);
 }
 
 void TfrTextBaseShape::fontChosen(const QString& name) {
   FTextRules.FontNameChanged(name.toStdString());
-  updateFontTip();
+  updateFontTip(name.toStdString());
 }
 
 void TfrTextBaseShape::showTextEdit(TTextEdit edit, std::optional<double> shows) {

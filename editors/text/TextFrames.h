@@ -63,7 +63,7 @@ class TfrTextBaseShape : public TfrShape {
   void datatableClick();
   void combpolaSelect(int32_t index);
   void focusScrollBox();
-  void updateFontTip();
+  void updateFontTip(const std::string& name);
 
   TTextFrameRules FTextRules;
   QFontComboBox* cbbFontName = nullptr;

@@ -229,6 +229,10 @@ TfrWavyText::TfrWavyText(IFrameHost& host, QWidget* parent) : TfrPolygonText(hos
     FEdits[e]->setMaximumWidth(70);
     grid->addWidget(FEdits[e], 1 + e / 3, 1 + e % 3);
     FEdits[e]->OnExit = [this, edit] { Guarded([this, edit] { editExit(edit); }); };
+    // Enter is taken by the edit before it would end the editing: it writes as leaving does.
+    FEdits[e]->OnKeyDown = [this, edit](int32_t key) {
+      if (key == kKeyEnter) Guarded([this, edit] { editExit(edit); });
+    };
     FEdits[e]->OnSpin = [this, edit](bool up) { Guarded([this, edit, up] { upDownClick(edit, up); }); };
   }
   Content().insertWidget(TextRowsIndex() + 1, sGroupBox4);
