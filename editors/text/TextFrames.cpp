@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "editors/colour/ColorPanel.h"
+#include "editors/colour/ColorSelect.h"
 #include "editors/text/SymbolDialog.h"
 #include "platform/fonts/Fonts.h"
 #include "platform/lang/LangManager.h"
@@ -157,15 +159,21 @@ TfrTextBaseShape::TfrTextBaseShape(IFrameHost& host, QWidget* parent)
 
   lblFontColour = new QLabel(fontBox);
   lblFontColour->setObjectName("lblFontColour");
-  sColorPanel1 = new TTextColourButton(fontBox);
-  sColorPanel1->setObjectName("sColorPanel1");
-  sColorPanel1->OnChange = [this] { Guarded([this] { FTextRules.FontColorChanged(sColorPanel1->Color()); }); };
   symbolbutton = new QPushButton(fontBox);
   symbolbutton->setObjectName("symbolbutton");
   symbolbutton->setVisible(false);
-  fontGrid->addWidget(lblFontColour, 2, 0);
-  fontGrid->addWidget(sColorPanel1, 2, 1, Qt::AlignLeft);
+  fontGrid->addWidget(lblFontColour, 2, 0, 1, 2);
   fontGrid->addWidget(symbolbutton, 2, 2);
+  sColorPanel1 = new TsColorPanel(fontBox);
+  sColorPanel1->setObjectName("sColorPanel1");
+  sColorPanel1->SetSwatchColors(PanelSwatchColors());
+  // No hold of its own: a refresh setting the one shape's colour writes that same colour back.
+  sColorPanel1->OnChange = [this] {
+    Guarded([this] {
+      if (!sColorPanel1->IsPicking()) FTextRules.FontColorChanged(sColorPanel1->CurrentColor());
+    });
+  };
+  fontGrid->addWidget(sColorPanel1, 3, 0, 1, 3, Qt::AlignLeft);
   fontGrid->setColumnStretch(1, 1);
 
   sGroutline = new QGroupBox(this);
@@ -173,9 +181,12 @@ TfrTextBaseShape::TfrTextBaseShape(IFrameHost& host, QWidget* parent)
   auto* outlineGrid = new QGridLayout(sGroutline);
   lblOutlineColour = new QLabel(sGroutline);
   lblOutlineColour->setObjectName("lblOutlineColour");
-  soutlinecolor = new TTextColourButton(sGroutline);
+  soutlinecolor = new TsColorSelectEx(sGroutline);
   soutlinecolor->setObjectName("soutlinecolor");
-  soutlinecolor->OnChange = [this] { Guarded([this] { FTextRules.OutlineColorChanged(soutlinecolor->Color()); }); };
+  soutlinecolor->setFixedSize(60, 22);
+  soutlinecolor->SetImgWidth(48);
+  soutlinecolor->SetImgHeight(12);
+  soutlinecolor->OnChange = [this] { Guarded([this] { FTextRules.OutlineColorChanged(soutlinecolor->ColorValue()); }); };
   lblOutlineWidth = new QLabel(sGroutline);
   lblOutlineWidth->setObjectName("lblOutlineWidth");
   outlineGrid->addWidget(lblOutlineColour, 0, 0);
@@ -280,7 +291,7 @@ void TfrTextBaseShape::UpdateFromShapes() {
     FTextEdits[e]->OnSpin = [this, edit](bool up) { Guarded([this, edit, up] { textEditSpin(edit, up); }); };
   }
   if (!view.IsText) return;
-  soutlinecolor->SetColor(view.OutlineColor);
+  soutlinecolor->SetColorValue(view.OutlineColor);
   soutlinecolor->setEnabled(view.OutlineControlsEnabled);
   FTextEdits[1]->setEnabled(view.OutlineControlsEnabled);
   FTextEdits[1]->SetValue(view.OutlineWidth);
@@ -298,7 +309,10 @@ void TfrTextBaseShape::UpdateFromShapes() {
     cbbFontName->lineEdit()->setModified(false);
   }
   updateFontTip(cbbFontName->currentText().toStdString());
-  sColorPanel1->SetColor(view.FontColor);
+  if (ShapeCount() == 1)
+    sColorPanel1->SetCurrentColor(view.FontColor);
+  else
+    sColorPanel1->sColorSelect()->SetColorValue(view.FontColor);
 }
 
 void TfrTextBaseShape::fontChosen(const QString& name) {

@@ -6,7 +6,6 @@
 #include <array>
 
 #include "editors/ShapeFrame.h"
-#include "editors/text/TextColourControls.h"
 #include "editors/text/TextFrameRules.h"
 
 class QCheckBox;
@@ -18,6 +17,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+
+namespace vistrel::editors {
+class TsColorPanel;
+class TsColorSelectEx;
+}  // namespace vistrel::editors
 
 namespace vistrel::editors {
 
@@ -36,8 +40,8 @@ class TfrTextBaseShape : public TfrShape {
   // Left, centre, right.
   QToolButton& AlignButton(int32_t index) { return *FAlignButtons[static_cast<size_t>(index)]; }
   QToolButton& OutlineButton() { return *sBitoutline; }
-  TTextColourButton& FontColour() { return *sColorPanel1; }
-  TTextColourButton& OutlineColour() { return *soutlinecolor; }
+  TsColorPanel& FontColour() { return *sColorPanel1; }
+  TsColorSelectEx& OutlineColour() { return *soutlinecolor; }
   QGroupBox& OutlineGroup() { return *sGroutline; }
   QGroupBox& SpacingGroup() { return *sGroupBox3; }
   QCheckBox& DataTable() { return *datatable; }
@@ -72,11 +76,11 @@ class TfrTextBaseShape : public TfrShape {
   std::array<QToolButton*, 3> FAlignButtons{};     // sBitleft, sBitcenter, sBitright
   QToolButton* sBitoutline = nullptr;
   QLabel* lblFontColour = nullptr;
-  TTextColourButton* sColorPanel1 = nullptr;
+  TsColorPanel* sColorPanel1 = nullptr;
   QGroupBox* sGroutline = nullptr;
   QLabel* lblOutlineColour = nullptr;
   QLabel* lblOutlineWidth = nullptr;
-  TTextColourButton* soutlinecolor = nullptr;
+  TsColorSelectEx* soutlinecolor = nullptr;
   QGroupBox* sGroupBox3 = nullptr;
   QLabel* sLabel1 = nullptr;
   QCheckBox* datatable = nullptr;

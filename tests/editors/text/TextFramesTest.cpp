@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "editors/colour/ColorPanel.h"
+#include "editors/colour/ColorSelect.h"
 #include "editors/text/TextVariantFrames.h"
 #include "platform/rtl/SysUtils.h"
 #include "shapes/text/dtpMemoShape.h"
@@ -155,8 +157,9 @@ TEST(TextFrames, OutlineOffDisablesTheOutlineControls) {
   frame->OutlineButton().click();
   EXPECT_TRUE(a->GetFontUseOutline());
   EXPECT_TRUE(frame->OutlineColour().isEnabled());
-  frame->OutlineColour().OnPick = [](vcl::TColor) { return std::optional<vcl::TColor>(0x123456); };
-  frame->OutlineColour().click();
+  // The colour dialog's OK: the button takes the colour and reports it.
+  frame->OutlineColour().SetColorValue(0x123456);
+  frame->OutlineColour().OnChange();
   EXPECT_EQ(a->GetFontOutlineColor(), 0x123456);
   EXPECT_EQ(a->GetBHandleEdgeColor(), 0x123456);
   // Pasted text in a number edit writes nothing.
@@ -165,6 +168,24 @@ TEST(TextFrames, OutlineOffDisablesTheOutlineControls) {
   typeAndEnter(width, "wide");
   EXPECT_FLOAT_EQ(a->GetFontOutlineWidth(), before);
   EXPECT_FALSE(frame->DataTable().isEnabled());
+  // The font colour typed into the panel's hex edit (red first).
+  QLineEdit& hex = *frame->FontColour().sEditHex();
+  hex.selectAll();
+  type(hex, "FF0000");
+  EXPECT_EQ(a->GetFontColor(), 0x0000FF);
+}
+
+TEST(TextFrames, TheRefreshOfSeveralTextsShowsTheFirstColourAndWritesNone) {
+  TWidgetFixture f;
+  auto* a = f.text<TdtpTextShape>("A", "one");
+  a->SetFontColor(0x00AA00);
+  auto* b = f.text<TdtpTextShape>("B", "two");
+  b->SetFontColor(0x0000AA);
+  f.doc.SetFocusedShape(a);
+  auto frame = f.frame<TfrTextShape>();
+  EXPECT_EQ(frame->FontColour().sColorSelect()->ColorValue(), 0x00AA00);
+  EXPECT_EQ(b->GetFontColor(), 0x0000AA);
+  EXPECT_EQ(f.doc.GetUndoCount(), 0);
 }
 
 TEST(TextVariantFrames, ASymbolIsAppendedAndDifferingTextsKeepTheirs) {
