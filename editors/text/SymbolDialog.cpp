@@ -105,6 +105,7 @@ class TSymbolGridView : public QWidget {
 TmxSymbolDlg::TmxSymbolDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("mxSymbolDlg1");
   auto* column = new QVBoxLayout(this);
+  column->setSizeConstraint(QLayout::SetFixedSize);
   FGrid = new TSymbolGridView(*this);
   column->addWidget(FGrid);
   auto* row = new QHBoxLayout;
