@@ -123,12 +123,8 @@ std::optional<double> TShapeFrameRules::EditChanged(TShapeEdit edit, std::option
 }
 
 std::optional<double> TShapeFrameRules::EditKeyDown(TShapeEdit edit, int32_t key, std::optional<double> value) {
-  if (key == kKeyEnter || key == kKeyUp || key == kKeyDown) {
-    FDontChange = false;
-    return EditChanged(edit, value);
-  }
-  FDontChange = true;
-  return std::nullopt;
+  if (!ReleasesTypingHold(key, FDontChange)) return std::nullopt;
+  return EditChanged(edit, value);
 }
 
 double TShapeFrameRules::SpinStep(TShapeEdit edit) const {

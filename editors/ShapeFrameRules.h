@@ -19,6 +19,13 @@ inline constexpr int32_t kShapeEditCount = 5;
 // Key codes of the typing hold.
 inline constexpr int32_t kKeyEnter = 13, kKeyUp = 38, kKeyDown = 40;
 
+// The frames' typing hold: Enter, Up and Down end it and answer true (the edit is written at
+// once); any other key sets it.
+inline bool ReleasesTypingHold(int32_t key, bool& dontChange) {
+  dontChange = !(key == kKeyEnter || key == kKeyUp || key == kKeyDown);
+  return !dontChange;
+}
+
 // What the frame shows after a refresh.
 struct TShapeFrameView {
   bool Bound = false;            // false: no shape, the controls stay as they were

@@ -141,12 +141,8 @@ std::optional<double> TTextFrameRules::EditChanged(TTextEdit edit, std::optional
 }
 
 std::optional<double> TTextFrameRules::EditKeyDown(TTextEdit edit, int32_t key, std::optional<double> value) {
-  if (key == kKeyEnter || key == kKeyUp || key == kKeyDown) {
-    FDontChange = false;
-    return EditChanged(edit, value);
-  }
-  FDontChange = true;
-  return std::nullopt;
+  if (!ReleasesTypingHold(key, FDontChange)) return std::nullopt;
+  return EditChanged(edit, value);
 }
 
 std::optional<double> TTextFrameRules::Spin(TTextEdit edit, std::optional<double> value, bool up) {

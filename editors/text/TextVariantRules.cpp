@@ -189,12 +189,8 @@ std::optional<double> TCurvedTextRules::AngleChanged(std::optional<double> value
 }
 
 std::optional<double> TCurvedTextRules::AngleKeyDown(int32_t key, std::optional<double> value) {
-  if (key == kKeyEnter || key == kKeyUp || key == kKeyDown) {
-    FDontChange = false;
-    return AngleChanged(value);
-  }
-  FDontChange = true;
-  return std::nullopt;
+  if (!ReleasesTypingHold(key, FDontChange)) return std::nullopt;
+  return AngleChanged(value);
 }
 
 std::optional<double> TCurvedTextRules::AngleSpin(std::optional<double> value, bool up) {

@@ -19,6 +19,7 @@
 #include "shapes/figures/dtpPolygonShape.h"
 #include "tests/app/window/ProgramRun.h"
 #include "tests/app/window/WindowWaits.h"
+#include "tests/support/QtInput.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
@@ -92,13 +93,8 @@ TEST(FramesScreens, TheShapeAndEffectTabsInEnglishAndPolish) {
   };
   for (const char* language : {"english", "polish"}) {
     SCOPED_TRACE(language);
-    if (std::string(language) == "polish") {
-      ASSERT_TRUE(lang::LangManager().LoadLanguage(VISTREL_SOURCE_DIR "/resources/lang/polish.lng"));
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        QEvent change(QEvent::LanguageChange);
-        QCoreApplication::sendEvent(w, &change);
-      }
-    }
+    if (std::string(language) == "polish")
+      ASSERT_TRUE(test::SwitchLanguage(VISTREL_SOURCE_DIR "/resources/lang/polish.lng"));
     const std::string suffix = std::string("-") + language + ".png";
     panel.setCurrentWidget(&window->ShapeTab());
     select({1});

@@ -23,6 +23,8 @@
 #include "editors/text/TextVariantFrames.h"
 #include "tests/app/window/TextCardFixture.h"
 #include "tests/app/window/WindowWaits.h"
+#include "tests/docengine/ShapeTestHelpers.h"
+#include "tests/support/QtInput.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
@@ -30,23 +32,8 @@ namespace vistrel::app {
 namespace {
 
 void typeAndEnter(QLineEdit& edit, const std::string& text) {
-  edit.setFocus();
-  edit.selectAll();
-  for (char c : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
-    QApplication::sendEvent(&edit, &press);
-  }
-  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(&edit, &enter);
+  test::TypeAndEnter(edit, text);
   test::Settle();
-}
-
-double coverage(TdtpShape& shape) {
-  std::unique_ptr<gr32::TBitmap32> b = shape.ExportToBitmap(240, 80, 4, dtScreen);
-  if (!b) return 0;
-  double sum = 0;
-  for (int64_t i = 0, n = int64_t(b->GetWidth()) * b->GetHeight(); i < n; ++i) sum += (b->GetBits()[i] >> 24) / 255.0;
-  return sum;
 }
 
 template <class F>
@@ -156,7 +143,7 @@ TEST(TextFramesEndToEnd, EveryTextKindChangedThroughItsFrameIsSavedAndReadBack) 
     EXPECT_FLOAT_EQ(textOf(saved, test::tcMemo).GetLineHeight(), 1.5f);
     for (int32_t i = 0; i < saved.GetShapeCount(); ++i) {
       SCOPED_TRACE(saved.GetShapes(i)->GetName());
-      EXPECT_GT(coverage(*saved.GetShapes(i)), 10);
+      EXPECT_GT(test::Coverage(*saved.GetShapes(i)), 10);
     }
   }
   window->Document().SetModified(false);

@@ -21,6 +21,7 @@
 #include "platform/lang/LangManager.h"
 #include "tests/app/window/TextCardFixture.h"
 #include "tests/app/window/WindowWaits.h"
+#include "tests/support/QtInput.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
@@ -80,13 +81,8 @@ TEST(TextFramesScreens, EveryTextFrameAndTheSymbolDialogInEnglishAndPolish) {
                          {test::tcMemo, "memo"}};
   for (const char* language : {"english", "polish"}) {
     SCOPED_TRACE(language);
-    if (std::string(language) == "polish") {
-      ASSERT_TRUE(lang::LangManager().LoadLanguage(VISTREL_SOURCE_DIR "/resources/lang/polish.lng"));
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        QEvent change(QEvent::LanguageChange);
-        QCoreApplication::sendEvent(w, &change);
-      }
-    }
+    if (std::string(language) == "polish")
+      ASSERT_TRUE(test::SwitchLanguage(VISTREL_SOURCE_DIR "/resources/lang/polish.lng"));
     const std::string suffix = std::string("-") + language + ".png";
     for (const TShot& shot : shots) {
       SCOPED_TRACE(shot.name);

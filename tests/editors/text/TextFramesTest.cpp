@@ -27,46 +27,19 @@
 #include "shapes/text/dtpMemoShape.h"
 #include "shapes/text/dtpPolygonText.h"
 #include "tests/editors/FrameFixture.h"
+#include "tests/docengine/ShapeTestHelpers.h"
+#include "tests/support/QtInput.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel::editors {
 namespace {
 
-void type(QWidget& widget, const std::string& text) {
-  widget.setFocus();
-  for (char c : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
-    QApplication::sendEvent(&widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(QChar(c)));
-    QApplication::sendEvent(&widget, &release);
-  }
-}
-
-void key(QWidget& widget, int qtKey) {
-  QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier);
-  QApplication::sendEvent(&widget, &press);
-}
-
-void typeAndEnter(QLineEdit& edit, const std::string& text) {
-  edit.selectAll();
-  type(edit, text);
-  key(edit, Qt::Key_Return);
-}
-
-void leave(QWidget& widget) {
-  QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-  QApplication::sendEvent(&widget, &out);
-}
-
-// Summed alpha of the shape drawn into a bitmap: above 0 when it paints anything.
-double coverage(TdtpShape& shape) {
-  std::unique_ptr<gr32::TBitmap32> b = shape.ExportToBitmap(240, 80, 4, dtScreen);
-  if (!b) return 0;
-  double sum = 0;
-  for (int64_t i = 0, n = int64_t(b->GetWidth()) * b->GetHeight(); i < n; ++i) sum += (b->GetBits()[i] >> 24) / 255.0;
-  return sum;
-}
+using test::Coverage;
+using test::LeaveFocus;
+using test::PressKey;
+using test::TypeAndEnter;
+using test::TypeKeys;
 
 struct TWidgetFixture : test::TFrameFixture {
   TStandaloneFrameHost host;
@@ -97,7 +70,7 @@ TEST(TextFrames, ATypedSizeIsHeldToItsRangeAndTheStyleButtonsWriteTheirBit) {
   auto frame = f.frame<TfrTextShape>();
   EXPECT_EQ(frame->Title().text(), "Text shapes (2 items)");
   QLineEdit& size = frame->TextEdit(TTextEdit::teFontHeight).LineEdit();
-  typeAndEnter(size, "300");
+  TypeAndEnter(size, "300");
   EXPECT_EQ(size.text(), "250.0");
   EXPECT_NEAR(a->GetFontHeightPts(), 250, 1e-3);
   EXPECT_NEAR(b->GetFontHeightPts(), 250, 1e-3);
@@ -113,11 +86,11 @@ TEST(TextFrames, ATypedSizeIsHeldToItsRangeAndTheStyleButtonsWriteTheirBit) {
   // Differing texts: the edit is empty, and taking Enter in it untouched writes nothing.
   EXPECT_TRUE(frame->Text().text().isEmpty());
   frame->Text().setFocus();
-  key(frame->Text(), Qt::Key_Return);
-  leave(frame->Text());
+  PressKey(frame->Text(), Qt::Key_Return);
+  LeaveFocus(frame->Text());
   EXPECT_EQ(rtl::Utf16ToUtf8(a->GetText()), "one");
   EXPECT_EQ(rtl::Utf16ToUtf8(b->GetText()), "two");
-  typeAndEnter(frame->Text(), "both");
+  TypeAndEnter(frame->Text(), "both");
   EXPECT_EQ(rtl::Utf16ToUtf8(b->GetText()), "both");
   EXPECT_TRUE(f.host.LastError.empty()) << f.host.LastError;
 }
@@ -129,8 +102,8 @@ TEST(TextFrames, AFamilyNoFaceHasIsKeptAsTypedAndDrawnByTheFallback) {
   auto frame = f.frame<TfrPolygonText>();
   QLineEdit& name = *frame->FontName().lineEdit();
   name.selectAll();
-  type(name, "Zzyzx Display");
-  key(name, Qt::Key_Return);
+  TypeKeys(name, "Zzyzx Display");
+  PressKey(name, Qt::Key_Return);
   EXPECT_EQ(a->GetFontName(), "Zzyzx Display");
   EXPECT_EQ(p->GetFontName(), "Zzyzx Display");
   EXPECT_EQ(NewTextFontName, "Zzyzx Display");
@@ -139,8 +112,8 @@ TEST(TextFrames, AFamilyNoFaceHasIsKeptAsTypedAndDrawnByTheFallback) {
   EXPECT_EQ(frame->FontName().currentText(), "Zzyzx Display");
   const std::string fallback = fonts::MatchFont("Zzyzx Display", false, false).Family;
   EXPECT_EQ(frame->FontName().toolTip().toStdString(), "Drawn with " + fallback);
-  EXPECT_GT(coverage(*a), 10);
-  EXPECT_GT(coverage(*p), 10);
+  EXPECT_GT(Coverage(*a), 10);
+  EXPECT_GT(Coverage(*p), 10);
   // A family the configuration binds: the tooltip names the face really drawn.
   emit frame->FontName().textActivated("Arial");
   EXPECT_EQ(frame->FontName().toolTip().toStdString(),
@@ -165,13 +138,13 @@ TEST(TextFrames, OutlineOffDisablesTheOutlineControls) {
   // Pasted text in a number edit writes nothing.
   QLineEdit& width = frame->TextEdit(TTextEdit::teOutlineWidth).LineEdit();
   const float before = a->GetFontOutlineWidth();
-  typeAndEnter(width, "wide");
+  TypeAndEnter(width, "wide");
   EXPECT_FLOAT_EQ(a->GetFontOutlineWidth(), before);
   EXPECT_FALSE(frame->DataTable().isEnabled());
   // The font colour typed into the panel's hex edit (red first).
   QLineEdit& hex = *frame->FontColour().sEditHex();
   hex.selectAll();
-  type(hex, "FF0000");
+  TypeKeys(hex, "FF0000");
   EXPECT_EQ(a->GetFontColor(), 0x0000FF);
 }
 
@@ -215,7 +188,7 @@ TEST(TextVariantFrames, TheCurveAngleShowsRoundedOnTheBarAndWholeInTheEdit) {
   auto frame = f.frame<TfrCurvedText>();
   EXPECT_EQ(frame->TrackBar().value(), 46);
   EXPECT_EQ(frame->Angle().Text(), "45.6");
-  typeAndEnter(frame->Angle().LineEdit(), "30");
+  TypeAndEnter(frame->Angle().LineEdit(), "30");
   EXPECT_FLOAT_EQ(c->GetCurveAngle(), 30);
   frame->Perspective().click();
   EXPECT_EQ(c->GetTransformMethod(), frame->Perspective().isChecked() ? tmPoints : tmGlyphs);
@@ -228,15 +201,15 @@ TEST(TextVariantFrames, AWaveEditThatIsNoNumberIsMarkedAndWritesNothing) {
   auto frame = f.frame<TfrWavyText>();
   TDecimalSpinEdit& length = frame->WaveEdit(TWaveEdit::weXLen);
   EXPECT_EQ(length.Text(), "100");
-  typeAndEnter(length.LineEdit(), "lots");
+  TypeAndEnter(length.LineEdit(), "lots");
   EXPECT_TRUE(frame->Marked(TWaveEdit::weXLen));
   EXPECT_FLOAT_EQ(w->GetWaveX().GetWaveLength(), 150);
   EXPECT_EQ(f.doc.GetUndoCount(), 0);
-  typeAndEnter(length.LineEdit(), "100");
+  TypeAndEnter(length.LineEdit(), "100");
   EXPECT_FALSE(frame->Marked(TWaveEdit::weXLen));
   EXPECT_FLOAT_EQ(w->GetWaveX().GetWaveLength(), 100);
   // The up-down steps the shown number and writes it.
-  key(frame->WaveEdit(TWaveEdit::weYAmp).LineEdit(), Qt::Key_Up);
+  PressKey(frame->WaveEdit(TWaveEdit::weYAmp).LineEdit(), Qt::Key_Up);
   EXPECT_FLOAT_EQ(w->GetWaveY().GetAmplitude(), 1);
 }
 
@@ -248,15 +221,15 @@ TEST(TextVariantFrames, LeavingAnUneditedMemoWritesNothing) {
   EXPECT_TRUE(frame->Text().toPlainText().isEmpty());
   EXPECT_TRUE(frame->SpacingGroup().isHidden());
   EXPECT_TRUE(frame->SymbolButton().isHidden());
-  leave(frame->Text());
+  LeaveFocus(frame->Text());
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
   QApplication::sendEvent(&frame->Text(), &release);
   EXPECT_EQ(rtl::Utf16ToUtf8(a->GetText()), "first\r\nmemo");
   EXPECT_EQ(rtl::Utf16ToUtf8(b->GetText()), "second");
-  type(frame->Text(), "x");
+  TypeKeys(frame->Text(), "x");
   EXPECT_EQ(rtl::Utf16ToUtf8(a->GetText()), "x");
   EXPECT_EQ(rtl::Utf16ToUtf8(b->GetText()), "x");
-  typeAndEnter(frame->LineHeight().LineEdit(), "5");
+  TypeAndEnter(frame->LineHeight().LineEdit(), "5");
   EXPECT_FLOAT_EQ(a->GetLineHeight(), 1.5f);
 }
 
