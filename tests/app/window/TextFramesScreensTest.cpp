@@ -19,6 +19,7 @@
 #include "editors/text/SymbolDialog.h"
 #include "editors/text/TextFrames.h"
 #include "platform/lang/LangManager.h"
+#include "tests/app/window/CaptionChecks.h"
 #include "tests/app/window/TextCardFixture.h"
 #include "tests/app/window/WindowWaits.h"
 #include "tests/support/QtInput.h"
@@ -39,24 +40,6 @@ void settleFade() {
   QElapsedTimer clock;
   clock.start();
   while (clock.elapsed() < 4 * kFrameFadeInMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-// Every visible label, button and group title of the widget shows its whole caption.
-void expectWholeCaptions(QWidget& root, const std::string& where) {
-  for (QLabel* label : root.findChildren<QLabel*>()) {
-    if (!label->isVisible() || label->text().isEmpty()) continue;
-    EXPECT_LE(label->sizeHint().width(), label->width() + 1)
-        << where << ": " << label->objectName().toStdString() << " \"" << label->text().toStdString() << "\"";
-  }
-  for (QAbstractButton* button : root.findChildren<QAbstractButton*>()) {
-    if (!button->isVisible() || button->text().isEmpty()) continue;
-    EXPECT_LE(button->sizeHint().width(), button->width() + 1) << where << ": " << button->text().toStdString();
-  }
-  for (QGroupBox* group : root.findChildren<QGroupBox*>()) {
-    if (!group->isVisible() || group->title().isEmpty()) continue;
-    EXPECT_LE(group->fontMetrics().horizontalAdvance(group->title()) + 16, group->width())
-        << where << ": " << group->title().toStdString();
-  }
 }
 
 TEST(TextFramesScreens, EveryTextFrameAndTheSymbolDialogInEnglishAndPolish) {
@@ -90,7 +73,7 @@ TEST(TextFramesScreens, EveryTextFrameAndTheSymbolDialogInEnglishAndPolish) {
       settleFade();
       editors::TfrBase* frame = window->Frames().ShapeFrame();
       ASSERT_NE(dynamic_cast<editors::TfrTextBaseShape*>(frame), nullptr);
-      expectWholeCaptions(*frame, shot.name);
+      test::ExpectWholeCaptions(*frame, shot.name);
       window->grab().save(QString::fromStdString(artefact(std::string("frame-") + shot.name + suffix)));
     }
     auto* text = dynamic_cast<editors::TfrTextBaseShape*>(window->Frames().ShapeFrame());
@@ -101,7 +84,7 @@ TEST(TextFramesScreens, EveryTextFrameAndTheSymbolDialogInEnglishAndPolish) {
       dialog.SelectCode(0x47);
       dialog.show();
       test::Settle();
-      expectWholeCaptions(dialog, family);
+      test::ExpectWholeCaptions(dialog, family);
       EXPECT_EQ(dialog.windowTitle().toStdString(), lang::LangConstant("SymCaption"));
       dialog.grab().save(QString::fromStdString(artefact(std::string("symbol-") + family + suffix)));
       dialog.hide();
