@@ -173,6 +173,10 @@ TfrTextBaseShape::TfrTextBaseShape(IFrameHost& host, QWidget* parent)
       if (!sColorPanel1->IsPicking()) FTextRules.FontColorChanged(sColorPanel1->CurrentColor());
     });
   };
+  // A screen pick reports its moves as changes; the colour taken is written once it ends.
+  sColorPanel1->OnPickEnd = [this](bool taken) {
+    if (taken) Guarded([this] { FTextRules.FontColorChanged(sColorPanel1->CurrentColor()); });
+  };
   fontGrid->addWidget(sColorPanel1, 3, 0, 1, 3, Qt::AlignLeft);
   fontGrid->setColumnStretch(1, 1);
 
