@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFontComboBox>
 #include <QGroupBox>
@@ -135,10 +136,15 @@ TEST(TextFrames, OutlineOffDisablesTheOutlineControls) {
   frame->OutlineColour().OnChange();
   EXPECT_EQ(a->GetFontOutlineColor(), 0x123456);
   EXPECT_EQ(a->GetBHandleEdgeColor(), 0x123456);
-  // Pasted text in a number edit writes nothing.
+  // Text pasted into a number edit writes nothing.
   QLineEdit& width = frame->TextEdit(TTextEdit::teOutlineWidth).LineEdit();
   const float before = a->GetFontOutlineWidth();
-  TypeAndEnter(width, "wide");
+  QApplication::clipboard()->setText("very wide");
+  width.setFocus();
+  width.selectAll();
+  width.paste();
+  PressKey(width, Qt::Key_Return);
+  EXPECT_EQ(width.text(), "very wide");
   EXPECT_FLOAT_EQ(a->GetFontOutlineWidth(), before);
   EXPECT_FALSE(frame->DataTable().isEnabled());
   // The font colour typed into the panel's hex edit (red first).

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "docengine/storage/dtpXmlBitmaps.h"
+#include "platform/xml/NativeXml.h"
 #include "editors/ShapeFrameRules.h"
 #include "shapes/text/dtpMemoShape.h"
 #include "shapes/text/dtpPolygonText.h"
@@ -187,6 +189,21 @@ TEST(WavyTextRules, ValuesShowRoundedToTheUpDownsRangeAndWriteWithOneUndo) {
   EXPECT_FLOAT_EQ(wavy->GetWaveX().GetWaveLength(), 150);
   f.doc.Redo();
   EXPECT_FLOAT_EQ(wavy->GetWaveX().GetWaveLength(), 100);
+}
+
+TEST(WavyTextRules, ATextReadFromItsElementRecordsNoUndo) {
+  TVariantFixture f;
+  auto* wavy = f.text<TdtpWavyText>("W");
+  wavy->GetWaveX().SetAmplitude(3);
+  wavy->SetLineHeight(1.4f);
+  std::unique_ptr<xml::TNativeXml> xml = NewXmlDocument("shape");
+  wavy->SaveToXml(xml->GetRoot());
+  auto* copy = f.text<TdtpWavyText>("Copy");
+  f.clearUndo();
+  copy->LoadFromXml(xml->GetRoot());
+  EXPECT_FLOAT_EQ(copy->GetWaveX().GetAmplitude(), 3);
+  EXPECT_FLOAT_EQ(copy->GetLineHeight(), 1.4f);
+  EXPECT_EQ(f.doc.GetUndoCount(), 0);
 }
 
 TEST(WavyTextRules, TextThatIsNoNumberWritesNothingAndLeavesNothingOpen) {
