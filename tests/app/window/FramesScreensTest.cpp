@@ -81,8 +81,9 @@ TEST(FramesScreens, TheShapeAndEffectTabsInEnglishAndPolish) {
   };
   for (const char* language : {"english", "polish"}) {
     SCOPED_TRACE(language);
-    if (std::string(language) == "polish")
+    if (std::string(language) == "polish") {
       ASSERT_TRUE(test::SwitchLanguage(VISTREL_SOURCE_DIR "/resources/lang/polish.lng"));
+    }
     const std::string suffix = std::string("-") + language + ".png";
     panel.setCurrentWidget(&window->ShapeTab());
     select({1});

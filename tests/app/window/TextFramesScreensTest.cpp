@@ -64,8 +64,9 @@ TEST(TextFramesScreens, EveryTextFrameAndTheSymbolDialogInEnglishAndPolish) {
                          {test::tcMemo, "memo"}};
   for (const char* language : {"english", "polish"}) {
     SCOPED_TRACE(language);
-    if (std::string(language) == "polish")
+    if (std::string(language) == "polish") {
       ASSERT_TRUE(test::SwitchLanguage(VISTREL_SOURCE_DIR "/resources/lang/polish.lng"));
+    }
     const std::string suffix = std::string("-") + language + ".png";
     for (const TShot& shot : shots) {
       SCOPED_TRACE(shot.name);

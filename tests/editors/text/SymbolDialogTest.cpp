@@ -92,7 +92,9 @@ TEST(SymbolDialog, CellsAreEnabledExactlyForWhatFcQueryReportsOfTheFace) {
     }
     // Both kinds of cell are there, so the comparison says something.
     EXPECT_GT(enabled, 0);
-    if (c.symbol) EXPECT_GT(disabled, 0);
+    if (c.symbol) {
+      EXPECT_GT(disabled, 0);
+    }
   }
 }
 
