@@ -5,16 +5,19 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QVBoxLayout>
 
 #include <cstring>
+#include <memory>
 #include <exception>
 
 #include "app/files/DesignThumbnail.h"
 #include "docengine/raster/dtpRasterFormats.h"
 #include "docengine/raster/dtpGraphics.h"
 #include "platform/gr32/GR32.h"
+#include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
 
 namespace vistrel::app {
@@ -38,7 +41,7 @@ TOpenImageEnDialog::TOpenImageEnDialog(QWidget* owner) : FOwner(owner) {}
 void TOpenImageEnDialog::SetInitialDir(const std::string& value) { FInitialDir = DropTrailingPathDelimiter(value); }
 
 bool TOpenImageEnDialog::Execute() {
-  QFileDialog dialog(FOwner, "Open");
+  QFileDialog dialog(FOwner, QString::fromStdString(lang::LangConstant("strOpenPicture")));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
@@ -58,6 +61,20 @@ bool TOpenImageEnDialog::Execute() {
       grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
     else
       pane->setParent(&dialog);
+  }
+
+  // Qt tells the pane of a file pointed at in the list, not of a name typed: a typed name that
+  // names a file is shown as well, and one that names none clears the pane.
+  if (pane) {
+    if (auto* typed = dialog.findChild<QLineEdit*>("fileNameEdit")) {
+      auto shown = std::make_shared<QString>();
+      QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, [shown](const QString& path) { *shown = path; });
+      QObject::connect(typed, &QLineEdit::textChanged, &dialog, [&dialog, shown](const QString& text) {
+        QString path = text.trimmed().isEmpty() ? QString() : dialog.directory().absoluteFilePath(text.trimmed());
+        if (!QFileInfo(path).isFile()) path.clear();
+        if (path != *shown) emit dialog.currentChanged(path);
+      });
+    }
   }
 
   // A file chosen before is the pane's first picture, as if the user had pointed at it.
