@@ -221,6 +221,11 @@ void TPaperSettingsPage::Retranslate() {
   FInch->setText(lc("psInch"));
   FMm->setText(lc("psMm"));
   FCm->setText(lc("psCm"));
+  // The layout group's caption starts with its translated name.
+  if (const std::string hint = lang::LangConstant("fmtLayout"); hint != FPaper.sLayout1Hint) {
+    FPaper.sLayout1Hint = hint;
+    if (FPaper.scpanelvl) FPaper.ShowLayoutPreview();
+  }
 }
 
 void TPaperSettingsPage::changeEvent(QEvent* event) {

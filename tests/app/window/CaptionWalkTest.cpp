@@ -35,7 +35,9 @@
 #include "app/AppState.h"
 #include "app/contacts/DataModule.h"
 #include "app/window/MainWindow.h"
+#include "platform/db/Database.h"
 #include "platform/lang/LangManager.h"
+#include "platform/rtl/SysUtils.h"
 #include "tests/app/window/WindowWaits.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
@@ -52,9 +54,10 @@ const std::set<QString> kNotTriggered = {"acFileExit"};
 // Lists whose items are data (names of languages, skins, vendors, formats), not captions.
 const std::set<QString> kData = {"cbLanguage", "swgl", "cbbDefaultPageSize", "svendor1", "TileArea"};
 // Proper names that read the same in both languages: the program, the languages, the paper
-// database's own vendor "Standard" and the PDF printer. Texts the two language files give alike,
-// and values (texts with digits), are the same in both as well.
+// database's own vendor "Standard", the PDF printer and the resolution's unit. Texts the two
+// language files give alike, and the paper database's names, are the same in both as well.
 const std::set<std::string> kSameInBoth = {"Vistrel", "Vistrel []", "Polski", "English", "Standard", "PDF"};
+const std::set<QString> kUnits = {"mm", "cm", "in", "x", "dpi", "DPI"};
 
 std::string plain(const QString& text, bool rich = false) {
   QString t = text;
@@ -67,14 +70,30 @@ std::string plain(const QString& text, bool rich = false) {
   return t.trimmed().toStdString();
 }
 
-// A caption, not a value: letters and no digits.
-bool isCaption(const std::string& text) {
-  bool letters = false;
-  for (const QChar c : QString::fromStdString(text)) {
-    if (c.isDigit()) return false;
-    letters = letters || c.isLetter();
+// The words of a text that are no values: words with digits ("A4", "90x50", "3.0"), units and
+// words without letters dropped.
+std::string wordsOf(const std::string& text) {
+  std::string words;
+  for (const QString& word : QString::fromStdString(text).split(' ', Qt::SkipEmptyParts)) {
+    bool letters = false, digits = false;
+    for (const QChar c : word) {
+      letters = letters || c.isLetter();
+      digits = digits || c.isDigit();
+    }
+    if (letters && !digits && !kUnits.count(word)) words += (words.empty() ? "" : " ") + word.toStdString();
   }
-  return letters;
+  return words;
+}
+
+// The names the paper database gives its vendors, formats, layouts and sheets.
+std::set<std::string> paperNames(const std::string& dataFolder) {
+  std::set<std::string> names;
+  db::TDatabase base;
+  base.Open(rtl::IncludeTrailingPathDelimiter(dataFolder) + "data2.ADB", db::TOpenMode::omReadOnly);
+  db::TStatement rows(base, "SELECT NAME, PAPER, VENDOR, LOCNAME FROM data2");
+  while (rows.Step())
+    for (int c = 0; c < 4; ++c) names.insert(rows.ColumnText(c));
+  return names;
 }
 
 // The texts a constant has alike in English and Polish (their translators' choice).
@@ -275,6 +294,7 @@ class TWalk {
 struct TPass {
   TWalk Walk;
   std::vector<std::string> Notes;
+  std::set<std::string> PaperNames;
 };
 
 // The program started in a new profile whose settings name language, walked whole.
@@ -286,6 +306,7 @@ TPass WalkProgram(const std::string& language, int32_t id) {
   fs::create_directories(dir.file("home"));
   std::ofstream(dir.file("home/Vistrel.ini")) << "[View]\nLanguage=" << language << "\nLanguage2=" << id << "\n";
   lang::LangManager().SetNoteSink([&pass](const std::string& note) { pass.Notes.push_back(note); });
+  std::string dataFolder;
   {
     // The windows the main window opens read the program's own state.
     TAppState& state = AppState();
@@ -294,9 +315,12 @@ TPass WalkProgram(const std::string& language, int32_t id) {
     window->resize(1024, 700);
     pass.Walk.Window(window.get());
     pass.Walk.Menus(*window->menuBar());
+    dataFolder = state.DataFolder;
     window->Document().SetModified(false);
     window->close();
   }
+  // Read once the program has let go of its database.
+  pass.PaperNames = paperNames(dataFolder);
   lang::LangManager().SetNoteSink(nullptr);
   qunsetenv("VISTREL_HOME");
   qunsetenv("XDG_DOCUMENTS_DIR");
@@ -321,7 +345,9 @@ TEST(EveryWindow, SpeaksPolishWholeAndLacksNoConstant) {
   for (const auto& [place, text] : polish.Walk.Captions) {
     const auto found = english.Walk.Captions.find(place);
     if (found == english.Walk.Captions.end() || found->second != text) continue;
-    if (!isCaption(text) || kSameInBoth.count(text) || alike.count(text)) continue;
+    const std::string words = wordsOf(text);
+    if (words.empty() || polish.PaperNames.count(text)) continue;
+    if (kSameInBoth.count(text) || kSameInBoth.count(words) || alike.count(text) || alike.count(words)) continue;
     untranslated.push_back(place + ": " + text);
   }
   EXPECT_TRUE(untranslated.empty()) << lines(untranslated);
