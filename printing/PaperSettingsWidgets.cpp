@@ -1,5 +1,7 @@
 #include "printing/PaperSettingsWidgets.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -33,12 +35,18 @@ void TLayoutPreviewWidget::SetPreview(const std::optional<TLayoutPreview>& previ
 
 void TLayoutPreviewWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), palette().window());
+  // Nothing is filled: the page's own skin colour shows behind the frame and its caption, so the
+  // caption keeps the skin's text colour on the skin's background. The frame leaves a gap for it.
   painter.setPen(palette().color(QPalette::Mid));
   const int captionHeight = fontMetrics().height();
-  painter.drawRect(QRect(0, captionHeight / 2, width() - 1, height() - captionHeight / 2 - 1));
+  const int top = captionHeight / 2, right = width() - 1, bottom = height() - 1;
+  const int gapLeft = 8, gapRight = std::min(right, gapLeft + fontMetrics().horizontalAdvance(FCaption) + 8);
+  painter.drawLine(0, top, gapLeft, top);
+  painter.drawLine(gapRight, top, right, top);
+  painter.drawLine(right, top, right, bottom);
+  painter.drawLine(right, bottom, 0, bottom);
+  painter.drawLine(0, bottom, 0, top);
   painter.setPen(palette().color(QPalette::WindowText));
-  painter.fillRect(QRect(8, 0, fontMetrics().horizontalAdvance(FCaption) + 8, captionHeight), palette().window());
   painter.drawText(QPoint(12, fontMetrics().ascent()), FCaption);
   if (!FPreview || !FPreview->Visible) return;
   painter.translate(FPreview->Left, FPreview->Top);

@@ -54,8 +54,8 @@ const std::set<QString> kNotTriggered = {"acFileExit"};
 // Lists whose items are data (names of languages, skins, vendors, formats), not captions.
 const std::set<QString> kData = {"cbLanguage", "swgl", "cbbDefaultPageSize", "svendor1", "TileArea"};
 // Proper names that read the same in both languages: the program, the languages, the paper
-// database's own vendor "Standard", the PDF printer and the resolution's unit. Texts the two
-// language files give alike, and the paper database's names, are the same in both as well.
+// database's own vendor "Standard" and the PDF printer. Texts the two language files give alike,
+// the paper database's names, values and units are the same in both as well.
 const std::set<std::string> kSameInBoth = {"Vistrel", "Vistrel []", "Polski", "English", "Standard", "PDF"};
 const std::set<QString> kUnits = {"mm", "cm", "in", "x", "dpi", "DPI"};
 
