@@ -9,10 +9,12 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <exception>
 
+#include "app/dialogs/LangDialogs.h"
 #include "app/files/DesignThumbnail.h"
 #include "docengine/raster/dtpRasterFormats.h"
 #include "docengine/raster/dtpGraphics.h"
@@ -45,6 +47,7 @@ bool TOpenImageEnDialog::Execute() {
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
+  LangFileDialogTexts(dialog);
   if (FAutoSetFilter) FFilter = GetRasterOpenFilter();
   const QStringList filters = qt::FileFilterToQt(FFilter).split(";;", Qt::SkipEmptyParts);
   if (!filters.isEmpty()) {
@@ -55,6 +58,8 @@ bool TOpenImageEnDialog::Execute() {
   if (!FFileName.empty()) dialog.selectFile(QString::fromStdString(FFileName));
 
   QWidget* pane = FPreviewFactory ? FPreviewFactory(dialog) : new TPicturePreviewPane(dialog);
+  // Qt's size leaves the file list a sliver once the pane is beside it.
+  if (pane) dialog.resize(std::max(dialog.width(), 840), std::max(dialog.height(), 480));
   if (pane) {
     // Qt's own dialog lays itself out on a grid; the pane takes a column of its own on the right.
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))

@@ -137,10 +137,11 @@ std::string placeOf(const QWidget* w) {
   return place;
 }
 
-// Qt's own file dialog brings Qt's captions (only its title is ours); lists of data show no captions.
+// Lists of data show no captions; nor do the lists of Qt's own file dialog (folders, filters).
 bool skipped(const QWidget* w) {
   for (const QWidget* p = w; p; p = p->parentWidget())
-    if ((p != w && qobject_cast<const QFileDialog*>(p)) || kData.count(p->objectName())) return true;
+    if ((p != w && qobject_cast<const QFileDialog*>(p) && qobject_cast<const QComboBox*>(w)) || kData.count(p->objectName()))
+      return true;
   return false;
 }
 
@@ -173,9 +174,7 @@ class TWalk {
       if (QThread::currentThread()->loopLevel() <= level) return;
       for (QWidget* w : windowsShown())
         if (!before.count(w) && !FWalked.count(w)) {
-          FWalked.insert(w);
-          Window(w);
-          close(w);
+          walkOnce(w);
         }
     });
     poll.start();
@@ -184,15 +183,23 @@ class TWalk {
     poll.stop();
     for (QWidget* w : windowsShown())
       if (!before.count(w) && !FWalked.count(w)) {
-        FWalked.insert(w);
-        Window(w);
-        close(w);
+        walkOnce(w);
       }
   }
 
  private:
   static void settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+
+  void walkOnce(QWidget* w) {
+    FWalked.insert(w);
+    // Windows of one name (Qt's file dialogs) keep apart by the order they came in.
+    const std::string outer = FPrefix;
+    FPrefix = std::to_string(FWalked.size()) + ":";
+    Window(w);
+    FPrefix = outer;
+    close(w);
   }
 
   static std::set<QWidget*> windowsShown() {
@@ -281,12 +288,13 @@ class TWalk {
   }
 
   void caption(QWidget*, const std::string& place, const std::string& text) {
-    if (!text.empty()) Captions[place] = text;
+    if (!text.empty()) Captions[FPrefix + place] = text;
   }
 
-  void cut(const std::string& place, const QString& text) { Cut.insert(place + ": " + text.toStdString()); }
+  void cut(const std::string& place, const QString& text) { Cut.insert(FPrefix + place + ": " + text.toStdString()); }
 
   std::set<QWidget*> FWalked;
+  std::string FPrefix;
   std::set<QAbstractButton*> FOpened;
   std::map<std::string, int> FActionRank;
 };
