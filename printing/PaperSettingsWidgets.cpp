@@ -1,5 +1,7 @@
 #include "printing/PaperSettingsWidgets.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -33,12 +35,18 @@ void TLayoutPreviewWidget::SetPreview(const std::optional<TLayoutPreview>& previ
 
 void TLayoutPreviewWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), palette().window());
+  // Nothing is filled: the page's own skin colour shows behind the frame and its caption, so the
+  // caption keeps the skin's text colour on the skin's background. The frame leaves a gap for it.
   painter.setPen(palette().color(QPalette::Mid));
   const int captionHeight = fontMetrics().height();
-  painter.drawRect(QRect(0, captionHeight / 2, width() - 1, height() - captionHeight / 2 - 1));
+  const int top = captionHeight / 2, right = width() - 1, bottom = height() - 1;
+  const int gapLeft = 8, gapRight = std::min(right, gapLeft + fontMetrics().horizontalAdvance(FCaption) + 8);
+  painter.drawLine(0, top, gapLeft, top);
+  painter.drawLine(gapRight, top, right, top);
+  painter.drawLine(right, top, right, bottom);
+  painter.drawLine(right, bottom, 0, bottom);
+  painter.drawLine(0, bottom, 0, top);
   painter.setPen(palette().color(QPalette::WindowText));
-  painter.fillRect(QRect(8, 0, fontMetrics().horizontalAdvance(FCaption) + 8, captionHeight), palette().window());
   painter.drawText(QPoint(12, fontMetrics().ascent()), FCaption);
   if (!FPreview || !FPreview->Visible) return;
   painter.translate(FPreview->Left, FPreview->Top);
@@ -114,29 +122,43 @@ TPaperSettingsPage::TPaperSettingsPage(TfrmMainPaper& paper, Tdatamod& data, TPa
   auto* left = new QVBoxLayout;
   layout->addLayout(left);
   FVendor = new QLabel(this);
+  FVendor->setObjectName("svendor");
   FPaperName = new QLabel(this);
+  FPaperName->setObjectName("spaper");
   left->addWidget(FVendor);
   left->addWidget(FPaperName);
   cbbDefaultPageSize = new QComboBox(this);
+  cbbDefaultPageSize->setObjectName("cbbDefaultPageSize");
   sdblselect = new QListWidget(this);
+  sdblselect->setObjectName("sdblselect");
   left->addWidget(cbbDefaultPageSize);
   left->addWidget(sdblselect, 1);
 
   auto* right = new QVBoxLayout;
   layout->addLayout(right);
-  auto* format = new QGroupBox(tr("Format"), this);
+  FFormat = new QGroupBox(this);
+  FFormat->setObjectName("gbFormat");
+  auto* format = FFormat;
   auto* formatForm = new QFormLayout(format);
   FManufacturer = new QLabel(format);
+  FManufacturer->setObjectName("smanuf1");
   FFormatName = new QLabel(format);
+  FFormatName->setObjectName("sfmtname1");
   formatForm->addRow(FManufacturer);
   formatForm->addRow(FFormatName);
   right->addWidget(format);
-  auto* size = new QGroupBox(tr("Size"), this);
+  FSize = new QGroupBox(this);
+  FSize->setObjectName("gbSize");
+  auto* size = FSize;
   auto* sizeForm = new QFormLayout(size);
   FWidth = new QLabel(size);
+  FWidth->setObjectName("sbuswidth1");
   FHeight = new QLabel(size);
-  sizeForm->addRow(tr("Width"), FWidth);
-  sizeForm->addRow(tr("Height"), FHeight);
+  FHeight->setObjectName("sbusheight1");
+  FWidthLabel = new QLabel(size);
+  FHeightLabel = new QLabel(size);
+  sizeForm->addRow(FWidthLabel, FWidth);
+  sizeForm->addRow(FHeightLabel, FHeight);
   right->addWidget(size);
   sLayout1 = new TLayoutPreviewWidget(this);
   sLayout1->setFixedSize(paper.sLayout1Width, paper.sLayout1Height);
@@ -148,17 +170,22 @@ TPaperSettingsPage::TPaperSettingsPage(TfrmMainPaper& paper, Tdatamod& data, TPa
     if (OnChangeLayout) OnChangeLayout();
   });
   auto* bleedRow = new QHBoxLayout;
-  bleedRow->addWidget(new QLabel(tr("Bleed"), this));
+  FBleedLabel = new QLabel(this);
+  bleedRow->addWidget(FBleedLabel);
   spinbleed = new TUnitSpinBox(this);
   spinbleed->setObjectName("spinbleed");
   bleedRow->addWidget(spinbleed);
-  FShowBleed = new QCheckBox(tr("Show Bleed"), this);
+  FShowBleed = new QCheckBox(this);
+  FShowBleed->setObjectName("sCheckBox4");
   bleedRow->addWidget(FShowBleed);
   right->addLayout(bleedRow);
   auto* units = new QHBoxLayout;
-  FInch = new QRadioButton(tr("inch"), this);
-  FMm = new QRadioButton(tr("mm"), this);
-  FCm = new QRadioButton(tr("cm"), this);
+  FInch = new QRadioButton(this);
+  FInch->setObjectName("sRadioButton1");
+  FMm = new QRadioButton(this);
+  FMm->setObjectName("sRadioButton2");
+  FCm = new QRadioButton(this);
+  FCm->setObjectName("sRadioButton3");
   units->addWidget(FInch);
   units->addWidget(FMm);
   units->addWidget(FCm);
@@ -186,7 +213,32 @@ TPaperSettingsPage::TPaperSettingsPage(TfrmMainPaper& paper, Tdatamod& data, TPa
   connect(FCm, &QRadioButton::clicked, this, [this] { FPaper.sRadioButton3Click(); });
   FPaper.OnChanged = [this] { Refresh(); };
   FillVendors();
+  Retranslate();
   Refresh();
+}
+
+void TPaperSettingsPage::Retranslate() {
+  const auto lc = [](const char* name) { return qs(lang::LangConstant(name)); };
+  sBitBtn4->setText(lc("strChangeLayout"));
+  FFormat->setTitle(lc("psFormat"));
+  FSize->setTitle(lc("fmtSize"));
+  FWidthLabel->setText(lc("fmtWidth"));
+  FHeightLabel->setText(lc("fmtHeight"));
+  FBleedLabel->setText(lc("psBleed"));
+  FShowBleed->setText(lc("psShowBleed"));
+  FInch->setText(lc("psInch"));
+  FMm->setText(lc("psMm"));
+  FCm->setText(lc("psCm"));
+  // The layout group's caption starts with its translated name.
+  if (const std::string hint = lang::LangConstant("fmtLayout"); hint != FPaper.sLayout1Hint) {
+    FPaper.sLayout1Hint = hint;
+    if (FPaper.scpanelvl) FPaper.ShowLayoutPreview();
+  }
+}
+
+void TPaperSettingsPage::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) Retranslate();
+  QWidget::changeEvent(event);
 }
 
 void TPaperSettingsPage::FillVendors() {
@@ -209,8 +261,6 @@ void TPaperSettingsPage::fillNames() {
 }
 
 void TPaperSettingsPage::Refresh() {
-  // The languages are read after the window is built.
-  sBitBtn4->setText(qs(lang::LangConstant("strChangeLayout")));
   FVendor->setText(qs(FPaper.svendor));
   FPaperName->setText(qs(FPaper.spaper));
   FManufacturer->setText(qs(FPaper.smanuf1));

@@ -13,6 +13,7 @@
 #include "printing/MainPaper.h"
 
 class QCheckBox;
+class QGroupBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -65,6 +66,8 @@ class TPaperSettingsPage : public QWidget {
   void Refresh();
   // Fills the vendor list from "datavend" and selects the current vendor.
   void FillVendors();
+  // The captions in the current language (also on every language change).
+  void Retranslate();
 
   QComboBox* cbbDefaultPageSize = nullptr;
   QListWidget* sdblselect = nullptr;
@@ -76,12 +79,15 @@ class TPaperSettingsPage : public QWidget {
 
  private:
   void fillNames();
+  void changeEvent(QEvent* event) override;
 
   TfrmMainPaper& FPaper;
   Tdatamod& FData;
   TPaperState& FState;
   QLabel *FVendor = nullptr, *FPaperName = nullptr, *FManufacturer = nullptr, *FFormatName = nullptr,
          *FWidth = nullptr, *FHeight = nullptr;
+  QLabel *FWidthLabel = nullptr, *FHeightLabel = nullptr, *FBleedLabel = nullptr;
+  QGroupBox *FFormat = nullptr, *FSize = nullptr;
   QCheckBox* FShowBleed = nullptr;
   QRadioButton *FInch = nullptr, *FMm = nullptr, *FCm = nullptr;
 };

@@ -190,14 +190,14 @@ TForm11::TForm11(QWidget* parent, TAppState* state) : QDialog(parent), FState(st
   Image3->setAutoRaise(true);
   connect(Image3, &QToolButton::clicked, this, [this] { Image3Click(); });
 
-  lsb1 = new QPushButton(QStringLiteral("Load from file..."), this);
+  lsb1 = new QPushButton(this);
   lsb1->setObjectName(QStringLiteral("lsb1"));
   lsb1->setFlat(true);
   connect(lsb1, &QPushButton::clicked, this, [this] { lsb1Click(); });
-  sChangeFolder1 = new QPushButton(QStringLiteral("Change folder"), this);
+  sChangeFolder1 = new QPushButton(this);
   sChangeFolder1->setObjectName(QStringLiteral("sChangeFolder1"));
   connect(sChangeFolder1, &QPushButton::clicked, this, [this] { sChangeFolder1Click(); });
-  sButton1 = new QPushButton(QStringLiteral("Close"), this);
+  sButton1 = new QPushButton(this);
   sButton1->setObjectName(QStringLiteral("sButton1"));
   connect(sButton1, &QPushButton::clicked, this, [this] { reject(); });
   sWebLabel1 = new QLabel(this);
@@ -206,7 +206,7 @@ TForm11::TForm11(QWidget* parent, TAppState* state) : QDialog(parent), FState(st
 
   popclick = new QMenu(this);
   popclick->setObjectName(QStringLiteral("popclick"));
-  QAction* deleteFile = popclick->addAction(QStringLiteral("Delete file"));
+  QAction* deleteFile = popclick->addAction(QString());
   deleteFile->setObjectName(QStringLiteral("Deletefile1"));
   connect(deleteFile, &QAction::triggered, this, [this] {
     if (FPopupTile >= 0) Deletefile1Click(FPopupTile);
@@ -233,7 +233,7 @@ TForm11::TForm11(QWidget* parent, TAppState* state) : QDialog(parent), FState(st
     return dialog.Execute() ? dialog.GetFileName() : std::string();
   };
   OnExecPathDialog = [](TPathDialogFormEx& dialog) { return dialog.exec(); };
-  layoutControls();
+  Retranslate();
   gForm11 = this;
 }
 
@@ -260,6 +260,25 @@ QLabel* TForm11::Caption(int32_t n) const {
   return TileArea->findChild<QLabel*>(QStringLiteral("al%1").arg(n), Qt::FindDirectChildrenOnly);
 }
 
+void TForm11::Retranslate() {
+  const auto lc = [](const char* name) { return QString::fromStdString(lang::LangConstant(name)); };
+  lsb1->setText(lc("lsb1.Caption"));
+  sChangeFolder1->setText(lc("sChangeFolder1.Caption"));
+  sButton1->setText(lc("sButton1.Caption"));
+  popclick->actions().front()->setText(lc("Deletefile1.Caption"));
+  setWindowTitle(QString::fromStdString(templatesCaption()));
+  layoutControls();
+}
+
+std::string TForm11::templatesCaption() const {
+  return FTemplatesCaption.empty() ? lang::LangConstant("Templates1.Caption") : FTemplatesCaption;
+}
+
+void TForm11::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) Retranslate();
+  QDialog::changeEvent(event);
+}
+
 void TForm11::layoutControls() {
   const int w = width(), h = height();
   const int bottom = h - 44;
@@ -271,10 +290,15 @@ void TForm11::layoutControls() {
   Image2->setGeometry(4, row + 2, 24, 24);
   str1->setGeometry(30, row + 4, 80, 20);
   Image3->setGeometry(112, row + 2, 24, 24);
-  lsb1->setGeometry(kTileAreaLeft, row, 130, 28);
-  sChangeFolder1->setGeometry(kTileAreaLeft + 136, row, 120, 28);
-  sWebLabel1->setGeometry(kTileAreaLeft + 264, row, std::max(40, w - kTileAreaLeft - 264 - 100), 28);
-  sButton1->setGeometry(w - 92, row, 88, 28);
+  // The buttons are as wide as their captions need in the current language.
+  const int loadWidth = std::max(130, lsb1->sizeHint().width());
+  const int changeWidth = std::max(120, sChangeFolder1->sizeHint().width());
+  const int closeWidth = std::max(88, sButton1->sizeHint().width());
+  lsb1->setGeometry(kTileAreaLeft, row, loadWidth, 28);
+  sChangeFolder1->setGeometry(kTileAreaLeft + loadWidth + 6, row, changeWidth, 28);
+  const int linkLeft = kTileAreaLeft + loadWidth + changeWidth + 14;
+  sWebLabel1->setGeometry(linkLeft, row, std::max(40, w - linkLeft - closeWidth - 12), 28);
+  sButton1->setGeometry(w - closeWidth - 4, row, closeWidth, 28);
 }
 
 int32_t TForm11::tileAreaWidth() const { return ScrollBox1->viewport()->width(); }
@@ -352,8 +376,8 @@ void TForm11::FormShow() {
   const std::string address = lang::LangConstant("template");
   sWebLabel1->setText(QStringLiteral("<a href=\"%1\">%2</a>")
                           .arg(QString::fromStdString(address).toHtmlEscaped(),
-                               QString::fromStdString(FTemplatesCaption + ": " + address).toHtmlEscaped()));
-  setWindowTitle(QString::fromStdString(FTemplatesCaption));
+                               QString::fromStdString(templatesCaption() + ": " + address).toHtmlEscaped()));
+  Retranslate();
   if (lsf->currentRow() < 0) {
     // No folder to list: the empty tile area, not the busy picture.
     clearTiles();

@@ -59,7 +59,8 @@ class TForm11 : public QDialog {
   std::string SelectedStyleFile;
   std::string BrowserFolder;  // the folder whose tiles are shown, with "/"
 
-  // The Templates menu item's caption: the window's caption and the start of the link's text.
+  // The Templates menu item's caption: the window's caption and the start of the link's text
+  // (until one is set, the language's "Templates").
   void SetTemplatesCaption(const std::string& caption) { FTemplatesCaption = caption; }
 
   // --- handlers ---
@@ -109,10 +110,14 @@ class TForm11 : public QDialog {
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void done(int result) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void layoutControls();
+  // The captions in the current language.
+  void Retranslate();
+  std::string templatesCaption() const;
   void readFolderList();
   void selectSubfolder(int32_t row);
   void bindFolderList(bool bound);
@@ -122,7 +127,7 @@ class TForm11 : public QDialog {
   QImage placeholderPicture() const;
 
   TAppState& FState;
-  std::string FTemplatesCaption = "Templates";
+  std::string FTemplatesCaption;  // empty: the language's own
   std::string FRoot;
   std::vector<TBrowserEntry> FEntries;
   std::array<int32_t, kBrowserGroupCount> FRemembered{};

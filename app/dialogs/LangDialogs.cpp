@@ -1,5 +1,7 @@
 #include "app/dialogs/LangDialogs.h"
 
+#include "platform/lang/LangManager.h"
+
 #include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
@@ -367,6 +369,15 @@ bool LangInputQuery(const std::string& caption, const std::string& prompt, std::
   if (form.exec() != mrOk) return false;
   value = edit->text().toStdString();
   return true;
+}
+
+void LangFileDialogTexts(QFileDialog& dialog) {
+  const auto lc = [](const char* name) { return QString::fromStdString(lang::LangConstant(name)); };
+  dialog.setLabelText(QFileDialog::LookIn, lc("dlgLookIn"));
+  dialog.setLabelText(QFileDialog::FileName, lc("dlgFileName"));
+  dialog.setLabelText(QFileDialog::FileType, lc("dlgFileType"));
+  dialog.setLabelText(QFileDialog::Accept, lc(dialog.acceptMode() == QFileDialog::AcceptSave ? "dlgSave" : "dlgOpen"));
+  dialog.setLabelText(QFileDialog::Reject, lc("dlgcancel"));
 }
 
 }  // namespace vistrel::app

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFileDialog>
 
 #include <array>
 #include <cstdint>
@@ -104,5 +105,9 @@ int32_t LangMessageDlg(const std::string& msg, TMsgDlgType dlgType, TMsgDlgButto
 // false with value untouched otherwise.
 bool LangInputQuery(const std::string& caption, const std::string& prompt, std::string& value,
                     int32_t langIndex);
+
+// Qt's own file dialog with its labels and buttons in the current language (its list's column
+// headers stay Qt's).
+void LangFileDialogTexts(QFileDialog& dialog);
 
 }  // namespace vistrel::app

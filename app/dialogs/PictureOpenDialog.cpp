@@ -5,16 +5,21 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <exception>
 
+#include "app/dialogs/LangDialogs.h"
 #include "app/files/DesignThumbnail.h"
 #include "docengine/raster/dtpRasterFormats.h"
 #include "docengine/raster/dtpGraphics.h"
 #include "platform/gr32/GR32.h"
+#include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
 
 namespace vistrel::app {
@@ -38,10 +43,11 @@ TOpenImageEnDialog::TOpenImageEnDialog(QWidget* owner) : FOwner(owner) {}
 void TOpenImageEnDialog::SetInitialDir(const std::string& value) { FInitialDir = DropTrailingPathDelimiter(value); }
 
 bool TOpenImageEnDialog::Execute() {
-  QFileDialog dialog(FOwner, "Open");
+  QFileDialog dialog(FOwner, QString::fromStdString(lang::LangConstant("strOpenPicture")));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
+  LangFileDialogTexts(dialog);
   if (FAutoSetFilter) FFilter = GetRasterOpenFilter();
   const QStringList filters = qt::FileFilterToQt(FFilter).split(";;", Qt::SkipEmptyParts);
   if (!filters.isEmpty()) {
@@ -52,12 +58,28 @@ bool TOpenImageEnDialog::Execute() {
   if (!FFileName.empty()) dialog.selectFile(QString::fromStdString(FFileName));
 
   QWidget* pane = FPreviewFactory ? FPreviewFactory(dialog) : new TPicturePreviewPane(dialog);
+  // Qt's size leaves the file list a sliver once the pane is beside it.
+  if (pane) dialog.resize(std::max(dialog.width(), 840), std::max(dialog.height(), 480));
   if (pane) {
     // Qt's own dialog lays itself out on a grid; the pane takes a column of its own on the right.
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
       grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
     else
       pane->setParent(&dialog);
+  }
+
+  // Qt tells the pane of a file pointed at in the list, not of a name typed: a typed name that
+  // names a file is shown as well, and one that names none clears the pane.
+  if (pane) {
+    if (auto* typed = dialog.findChild<QLineEdit*>("fileNameEdit")) {
+      auto shown = std::make_shared<QString>();
+      QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, [shown](const QString& path) { *shown = path; });
+      QObject::connect(typed, &QLineEdit::textChanged, &dialog, [&dialog, shown](const QString& text) {
+        QString path = text.trimmed().isEmpty() ? QString() : dialog.directory().absoluteFilePath(text.trimmed());
+        if (!QFileInfo(path).isFile()) path.clear();
+        if (path != *shown) emit dialog.currentChanged(path);
+      });
+    }
   }
 
   // A file chosen before is the pane's first picture, as if the user had pointed at it.

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "app/AppState.h"
 #include "docengine/document/dtpDocument.h"
 #include "platform/lang/LangManager.h"
@@ -113,22 +115,34 @@ bool TDesignCommands::FileSave() {
   try {
     FFiles.SaveDocument(name);
     return true;
-  } catch (const rtl::EFCreateError&) {
-    return FileSaveAs();
+  } catch (const rtl::EFCreateError& e) {
+    std::string elsewhere;
+    const std::string why = refusal(name, e.what(), elsewhere);
+    // A folder that became read-only is said as such before Save As asks for another place.
+    if (!elsewhere.empty()) FHost.ShowError(why);
+    return saveAs(elsewhere);
   } catch (const EVistrelError&) {
     FHost.ShowError(SaveFileErrorText);
     return false;
   }
 }
 
-bool TDesignCommands::FileSaveAs() {
+bool TDesignCommands::FileSaveAs() { return saveAs({}); }
+
+bool TDesignCommands::saveAs(std::string startFolder) {
   for (;;) {
     const std::string& current = FFiles.FileName();
     TSaveDialogRequest request;
     request.Title = SaveAsTitle;
+    if (request.Title.empty()) {
+      request.Title = lang::LangConstant("acFileSaveAs.Caption");
+      std::erase(request.Title, '&');
+    }
     request.Filter = DesignFileFilter;
     request.DefaultExt = DesignFileExt;
-    if (current.empty())
+    if (!startFolder.empty())
+      request.InitialFolder = startFolder;
+    else if (current.empty())
       request.InitialFolder = FFiles.State().TemplatesFolder;
     else if (rtl::FileExists(current))
       request.InitialFile = current;
@@ -139,13 +153,33 @@ bool TDesignCommands::FileSaveAs() {
       return true;
     } catch (const rtl::EFCreateError& e) {
       // That name cannot be written: say why and ask for another.
-      FHost.ShowError(e.what());
+      FHost.ShowError(refusal(fileName, e.what(), startFolder));
       continue;
     } catch (const EVistrelError&) {
       FHost.ShowError(SaveFileErrorText);
       return false;
     }
   }
+}
+
+std::string TDesignCommands::refusal(const std::string& fileName, const std::string& reason,
+                                     std::string& elsewhere) const {
+  elsewhere.clear();
+  const std::string folder = rtl::ExcludeTrailingPathDelimiters(rtl::ExtractFilePath(fileName));
+  if (!IsReadOnlyFolder(folder)) return reason;
+  // The user's own folders first; the home folder when those cannot be written either.
+  const TAppState& state = FFiles.State();
+  const char* home = std::getenv("HOME");
+  const std::string candidates[] = {rtl::ExcludeTrailingPathDelimiters(state.TemplatesFolder),
+                                    ResolveAppFolders().DocumentsFolder, home ? home : ""};
+  for (const std::string& candidate : candidates) {
+    if (candidate.empty() || candidate == folder || !rtl::DirectoryExists(candidate) || IsReadOnlyFolder(candidate))
+      continue;
+    elsewhere = candidate;
+    break;
+  }
+  if (elsewhere.empty()) return reason;
+  return lang::LangFormat("strFolderReadOnly", {folder, elsewhere});
 }
 
 }  // namespace vistrel::app

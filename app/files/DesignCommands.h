@@ -78,11 +78,16 @@ class TDesignCommands {
   // The recent-files menu and forwarded files: ask, BrowserMode emptied, LoadTemplates.
   void OpenRecent(const std::string& fileName);
 
-  // The Save As dialog's title: the caption of the Save As action.
-  std::string SaveAsTitle = "Save As...";
+  // The Save As dialog's title; empty: the caption of the Save As action in the current language.
+  std::string SaveAsTitle;
 
  private:
   bool openAsked(const std::string& fileName);
+  // Save As, starting in startFolder when it is given.
+  bool saveAs(std::string startFolder);
+  // Why fileName could not be created, in the user's words; for a read-only folder also where to
+  // save instead (elsewhere).
+  std::string refusal(const std::string& fileName, const std::string& reason, std::string& elsewhere) const;
   // A blank two-page design without a name, as File > New leaves it.
   void showBlankDesign();
 

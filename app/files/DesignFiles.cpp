@@ -1,6 +1,7 @@
 #include "app/files/DesignFiles.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -164,12 +165,22 @@ std::vector<uint8_t> RenderDesignThumb(TdtpDocument& doc) {
   return jpeg;
 }
 
+bool IsReadOnlyFolder(const std::string& folder) {
+  struct stat st {};
+  if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  struct statvfs fs {};
+  if (::statvfs(folder.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0) return true;
+  return ::access(folder.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+}
+
 void WriteDesignFile(TdtpDocument& doc, const std::string& fileName) {
   // Renaming over a file the user made read-only would go round the protection (even for root,
-  // whom access() lets write anything).
+  // whom access() lets write anything); so would writing into a read-only folder.
   struct stat st {};
-  if (::stat(fileName.c_str(), &st) == 0 &&
-      ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(fileName.c_str(), W_OK) != 0))
+  if ((::stat(fileName.c_str(), &st) == 0 &&
+       ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(fileName.c_str(), W_OK) != 0)) ||
+      IsReadOnlyFolder(rtl::ExtractFilePath(fileName)))
     throw rtl::EFCreateError(rtl::Format("Cannot create file \"%s\". %s", fileName.c_str(), std::strerror(EACCES)));
   rtl::TSafeFileWriter writer(fileName);
   doc.ClearSelection();

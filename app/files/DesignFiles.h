@@ -70,6 +70,10 @@ std::vector<uint8_t> RenderDesignThumb(TdtpDocument& doc);
 // whole until the new one is complete. The selection is cleared and fonts are embedded first.
 // EFCreateError when the file cannot be created; other failures pass as they are.
 void WriteDesignFile(TdtpDocument& doc, const std::string& fileName);
+// True for an existing folder that no one may write into: its mode gives no write permission
+// (kept even for root, as for a read-only design), its file system is mounted read-only, or the
+// system refuses us.
+bool IsReadOnlyFolder(const std::string& folder);
 
 // Reads the file into the document (whose pages are cleared first) by the first form that
 // applies. EDesignFileError "Cannot open the design ..." for a file that cannot be opened or holds

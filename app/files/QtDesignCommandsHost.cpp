@@ -38,6 +38,7 @@ bool TQtDesignCommandsHost::PickFileToSave(const TSaveDialogRequest& request, st
   QFileDialog dialog(FParent, QString::fromStdString(request.Title));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
+  LangFileDialogTexts(dialog);
   dialog.setNameFilter(QString::fromStdString(QtFileFilter(request.Filter)));
   QString suffix = QString::fromStdString(request.DefaultExt);
   if (suffix.startsWith('.')) suffix.remove(0, 1);

@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -146,27 +147,34 @@ void TSettingsTab::build() {
 
   best = named(new QPushButton, "best");
 
-  auto* left = new QVBoxLayout;
-  left->addLayout(render);
-  left->addWidget(rgMultiSelectMethod);
-  left->addWidget(rgPerformance);
-  left->addStretch();
-  auto* right = new QVBoxLayout;
-  right->addLayout(grid);
-  right->addWidget(sCheckBox3);
-  right->addSpacing(12);
-  right->addLayout(look);
-  right->addStretch();
+  // One column in a scroll box: the long captions of the radio groups keep the panel's whole
+  // width in every language, and a low window scrolls rather than squeezing them.
+  auto* page = named(new QWidget, "tsSettingsPage");
+  auto* column = new QVBoxLayout(page);
+  column->addLayout(render);
+  column->addWidget(rgMultiSelectMethod);
+  column->addWidget(rgPerformance);
+  column->addSpacing(6);
+  column->addLayout(grid);
+  column->addWidget(sCheckBox3);
+  column->addSpacing(12);
+  column->addLayout(look);
   auto* bottom = new QHBoxLayout;
   bottom->addStretch();
   bottom->addWidget(best);
-  auto* columns = new QHBoxLayout;
-  columns->addLayout(left, 1);
-  columns->addSpacing(16);
-  columns->addLayout(right, 1);
+  column->addLayout(bottom);
+  column->addStretch();
+  auto* scroll = named(new QScrollArea(this), "tsSettingsScroll");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll->setWidget(page);
+  // The tab's own skin colour shows through (the scroll box would paint its own).
+  page->setAutoFillBackground(false);
+  scroll->viewport()->setAutoFillBackground(false);
   auto* top = new QVBoxLayout(this);
-  top->addLayout(columns);
-  top->addLayout(bottom);
+  top->setContentsMargins(0, 0, 0, 0);
+  top->addWidget(scroll);
 
   connect(cbbResampleMethod, &QComboBox::currentIndexChanged, this, [this] { cbbResampleMethodChange(); });
   connect(rgMultiSelectMethodItems, &QButtonGroup::idClicked, this, [this] { rgMultiSelectMethodClick(); });

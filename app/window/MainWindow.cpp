@@ -195,7 +195,7 @@ void TfrmMain::buildWindow() {
   tcpaper->setObjectName("tcpaper");
   tspaper = new printing::TPaperSettingsPage(*FPaper, datamod.Paper, FState, tcpaper);
   tspaper->setObjectName("tspaper");
-  tcpaper->addTab(tspaper, tr("Project settings"));
+  tcpaper->addTab(tspaper, QString());
   buildFormatEditor();
   FSettingsTab = new TSettingsTab(*FSettings, *FSkins, *FLanguages, tcpaper);
   FSettingsTab->setObjectName("tsSettings");
@@ -204,7 +204,7 @@ void TfrmMain::buildWindow() {
     controls.ShowBleeds = FPaper->sCheckBox4;
     controls.UseInches = FPaper->sRadioButton1;
   };
-  tcpaper->addTab(FSettingsTab, tr("User Preferences"));
+  tcpaper->addTab(FSettingsTab, QString());
   // The export commands and the CMYK proofing page.
   FExports = std::make_unique<TExportCommands>(
       *this, FState, *FDocument, *FPaper, [this] { return FFiles->FileName(); }, [this] { tspaper->Refresh(); });
@@ -213,7 +213,6 @@ void TfrmMain::buildWindow() {
   pcEdit->addTab(tsUser, qs(SettingsTabCaption()));
   row->addWidget(pcEdit);
   connect(FSettingsTab, &TSettingsTab::languageChanged, this, [this] {
-    pcEdit->setTabText(pcEdit->indexOf(tsUser), qs(SettingsTabCaption()));
     retranslateEditTabs();
     BuildPageTabs();
     retranslateFileMenu();
@@ -345,6 +344,7 @@ void TfrmMain::retranslateFileMenu() {
   acFileSave->setText(qs(lang::LangConstant("acFileSave.Caption")));
   acFileSaveAs->setText(qs(lang::LangConstant("acFileSaveAs.Caption")));
   acFileExit->setText(qs(lang::LangConstant("acExit.Caption")));
+  acprintpreview->setText(qs(lang::LangConstant("ppPrintPreview")));
 }
 
 void TfrmMain::buildFileMenu() {
@@ -367,6 +367,7 @@ void TfrmMain::buildFileMenu() {
   // The recent designs come in here, between the two separators.
   File1->addSeparator();
   acFileExit = File1->addAction(tr("E&xit"), this, [this] { close(); });
+  acFileExit->setObjectName("acFileExit");
   acFileExit->setShortcut(QKeySequence::Quit);
   retranslateFileMenu();
   HistoryFiles->SetMaxItems(kHistoryItems);
@@ -430,7 +431,6 @@ void TfrmMain::FormCreate() {
     std::fprintf(stderr, "vistrel: the recent files cannot be shown: %s\n", e.what());
   }
   FSettingsTab->ApplyStartSettings();
-  pcEdit->setTabText(pcEdit->indexOf(tsUser), qs(SettingsTabCaption()));
   retranslateEditTabs();
 
   // Bleed, unit, grid and render resolution.
@@ -460,7 +460,7 @@ void TfrmMain::FormCreate() {
 void TfrmMain::BuildPageTabs() {
   const QSignalBlocker block(sTabPages1);
   while (sTabPages1->count() > 0) sTabPages1->removeTab(0);
-  for (int32_t i = 0; i < FDocument->GetPageCount(); ++i) sTabPages1->addTab(i == 1 ? tr("Back") : tr("Front"));
+  for (int32_t i = 0; i < FDocument->GetPageCount(); ++i) sTabPages1->addTab(qs(lang::LangConstant(i == 1 ? "ppBack" : "ppFront")));
   sTabPages1->setCurrentIndex(FDocument->GetCurrentPageIndex());
 }
 
@@ -502,13 +502,21 @@ void TfrmMain::hookDocumentEvents() {
 }
 
 void TfrmMain::retranslateEditTabs() {
+  pcEdit->setTabText(pcEdit->indexOf(tsUser), qs(SettingsTabCaption()));
+  tcpaper->setTabText(tcpaper->indexOf(tspaper), qs(lang::LangConstant("tspaper.Caption")));
+  tcpaper->setTabText(tcpaper->indexOf(FSettingsTab), qs(lang::LangConstant("tsSettings.Caption")));
   pcEdit->setTabText(pcEdit->indexOf(tsShape), qs(" " + lang::LangConstant("tsShape.Caption") + "      "));
   pcEdit->setTabText(pcEdit->indexOf(tsEffect), qs("  " + lang::LangConstant("tsEffect.Caption") + "       "));
   pcEdit->setTabText(pcEdit->indexOf(tsLayer), qs(" " + lang::LangConstant("tsLayer.Caption") + " "));
 }
 
 void TfrmMain::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange && pcEdit) retranslateEditTabs();
+  // The start switches the language after the window is built.
+  if (event->type() == QEvent::LanguageChange && pcEdit) {
+    retranslateEditTabs();
+    BuildPageTabs();
+    retranslateFileMenu();
+  }
   QMainWindow::changeEvent(event);
 }
 

@@ -10,6 +10,8 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QFile>
 #include <QTimer>
 
 #include <functional>
@@ -127,6 +129,28 @@ TEST_F(PictureDialog, AnotherModuleCanPutItsOwnPane) {
     EXPECT_FALSE(dialog.findChild<QWidget*>("PicturePreviewPane"));
   });
   EXPECT_TRUE(made);
+}
+
+TEST_F(PictureDialog, ThePreviewFollowsATypedName) {
+  test::TempDir other;
+  const std::string elsewhere = other.file("far.png");
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(Picture), QString::fromStdString(elsewhere)));
+  TOpenImageEnDialog d;
+  d.SetInitialDir(Dir.path().string());
+  runDialog(d, [&](QFileDialog& dialog) {
+    auto* pane = dynamic_cast<TPicturePreviewPane*>(dialog.findChild<QWidget*>("PicturePreviewPane"));
+    auto* typed = dialog.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(pane && typed);
+    EXPECT_FALSE(pane->IsShowingPicture());
+    const struct {
+      std::string Typed;
+      bool Shown;
+    } rows[] = {{"card", false}, {"card.png", true}, {"card.pn", false}, {elsewhere, true}, {"", false}};
+    for (const auto& row : rows) {
+      typed->setText(QString::fromStdString(row.Typed));
+      EXPECT_EQ(pane->IsShowingPicture(), row.Shown) << row.Typed;
+    }
+  });
 }
 
 TEST_F(PictureDialog, PreviewShowsPicturesAndSkipsWhatItCannotRead) {

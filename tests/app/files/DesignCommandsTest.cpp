@@ -112,6 +112,41 @@ TEST_F(TCommandsFixture, SaveGoesToSaveAsForAReadOnlyOrVanishedFile) {
   EXPECT_TRUE(host.Errors.empty() || host.Errors[0].find("no-folder") != std::string::npos);
 }
 
+TEST_F(TCommandsFixture, AReadOnlyFolderIsNamedWithWhereToSaveInstead) {
+  const std::string locked = dir.file("locked"), templates = dir.file("templates");
+  fs::create_directories(locked);
+  fs::create_directories(templates);
+  state.TemplatesFolder = templates + "/";
+  const std::string said = "The folder \"" + locked +
+                           "\" is read-only, so the design cannot be saved there.\nSave it in another folder, "
+                           "for example \"" + templates + "\".";
+  ::chmod(locked.c_str(), 0555);
+  // Save As into it: the plain words, then the dialog again where the design can go.
+  host.SaveNames = {locked + "/card.vsl", ""};
+  EXPECT_FALSE(commands.FileSaveAs());
+  ASSERT_EQ(host.Errors.size(), 1u);
+  EXPECT_EQ(host.Errors[0], said);
+  ASSERT_EQ(host.SaveRequests.size(), 2u);
+  EXPECT_EQ(host.SaveRequests[1].InitialFolder, templates);
+  EXPECT_FALSE(fs::exists(locked + "/card.vsl"));
+
+  // Save of a design whose folder became read-only since: the same words before Save As.
+  ::chmod(locked.c_str(), 0755);
+  files.SaveDocument(locked + "/card.vsl");
+  const auto before = test::ReadFileBytes(locked + "/card.vsl");
+  ::chmod(locked.c_str(), 0555);
+  doc.SetModified(true);
+  host.SaveNames = {templates + "/card.vsl"};
+  EXPECT_TRUE(commands.FileSave());
+  ASSERT_EQ(host.Errors.size(), 2u);
+  EXPECT_EQ(host.Errors[1], said);
+  ASSERT_EQ(host.SaveRequests.size(), 3u);
+  EXPECT_EQ(host.SaveRequests[2].InitialFolder, templates);
+  EXPECT_EQ(files.FileName(), templates + "/card.vsl");
+  EXPECT_EQ(test::ReadFileBytes(locked + "/card.vsl"), before);
+  ::chmod(locked.c_str(), 0755);
+}
+
 TEST_F(TCommandsFixture, AnUnreadableDesignCannotBeOverwrittenByTheNextSave) {
   const std::vector<uint8_t> garbage = test::RandomBytes(500, 11);
   test::WriteFileBytes(dir.file("damaged.vsl"), garbage);
