@@ -33,7 +33,9 @@
 #include "app/settings/SettingsTab.h"
 #include "app/settings/SkinManager.h"
 #include "app/settings/UserSettings.h"
+#include "app/window/ClipboardExchange.h"
 #include "app/window/FrameHosting.h"
+#include "app/window/MainWiring.h"
 #include "app/window/PrintPreviewCommand.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
@@ -115,6 +117,7 @@ TfrmMain::TfrmMain(TDataModule& data, std::vector<std::string> args, TAppState& 
 
 TfrmMain::~TfrmMain() {
   fadetimer->stop();
+  FWiring.reset();
   // The frames hold shapes of the document: they go before it.
   FDocument->OnSelectionChanged = nullptr;
   FDocument->OnFocusShape = nullptr;
@@ -199,6 +202,7 @@ void TfrmMain::buildWindow() {
     retranslateEditTabs();
     BuildPageTabs();
     retranslateFileMenu();
+    FWiring->Retranslate();
   });
   FFrames->OnReloadSettings = [this] { FSettingsTab->LoadControls(); };
   // A unit switch changes what the shape frame shows.
@@ -215,6 +219,8 @@ void TfrmMain::buildWindow() {
   readClipboardOffer();
   connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { readClipboardOffer(); });
   buildFileMenu();
+  // The commands, menus and tool bars, and the page view's events.
+  FWiring = std::make_unique<TMainWiring>(*this, FState, *FPaper, *File1);
   // Contacts export and import: the two entries of the Database menu.
   AddContactsExchangeMenu(*menuBar(), datamod, this);
 }
@@ -264,10 +270,13 @@ void TfrmMain::buildFileMenu() {
   File1->setObjectName("File1");
   acFileNew = File1->addAction(tr("&New"), this, [this] { acFileNewExecute(); });
   acFileNew->setShortcut(QKeySequence::New);
+  acFileNew->setObjectName("acFileNew");
   acFileOpen = File1->addAction(tr("&Open..."), this, [this] { acFileOpenExecute(); });
   acFileOpen->setShortcut(QKeySequence::Open);
+  acFileOpen->setObjectName("acFileOpen");
   acFileSave = File1->addAction(tr("&Save"), this, [this] { acFileSaveExecute(); });
   acFileSave->setShortcut(QKeySequence::Save);
+  acFileSave->setObjectName("acFileSave");
   acFileSaveAs = File1->addAction(tr("Save As..."), this, [this] { acFileSaveAsExecute(); });
   acprintpreview = File1->addAction(qs(lang::LangConstant("ppPrintPreview")), this, [this] { acprintpreviewExecute(); });
   acprintpreview->setObjectName("acprintpreview");
@@ -421,18 +430,20 @@ void TfrmMain::UpdateActions() {
   inputs.Clipboard = FClipboardOffer;
   FActionStates = ComputeActionStates(*FDocument, inputs);
   acFileSave->setEnabled(FActionStates.FileSave);
+  if (FWiring) FWiring->ApplyStates(FActionStates);
 }
 
 void TfrmMain::readClipboardOffer() {
   // Read when the clipboard changes, not at every re-binding: asking the clipboard's owner costs
   // a round trip.
   try {
-    if (FDocument->HasClipboardData()) {
-      FClipboardOffer = TClipboardOffer::coKitData;
-      return;
-    }
     const QMimeData* offer = QGuiApplication::clipboard()->mimeData();
-    FClipboardOffer = offer && offer->hasImage() ? TClipboardOffer::coPicture : TClipboardOffer::coNothing;
+    if (FDocument->HasClipboardData() || (offer && offer->hasFormat(kSelectionMimeType)))
+      FClipboardOffer = TClipboardOffer::coKitData;
+    else if (offer && offer->hasImage())
+      FClipboardOffer = TClipboardOffer::coPicture;
+    else
+      FClipboardOffer = offer && offer->hasText() ? TClipboardOffer::coText : TClipboardOffer::coNothing;
   } catch (const std::exception&) {
     FClipboardOffer = TClipboardOffer::coUnreadable;
   }

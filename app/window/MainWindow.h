@@ -42,6 +42,7 @@ class TDataModule;
 class TDesignCommands;
 class TDesignFiles;
 class TFrameHosting;
+class TMainWiring;
 class THistoryFiles;
 class TQtDesignCommandsHost;
 class TSettingsTab;
@@ -79,6 +80,8 @@ class TfrmMain : public QMainWindow {
   QAction& SaveAction() { return *acFileSave; }
   // The command states UpdateActions last computed.
   const TActionStates& ActionStates() const { return FActionStates; }
+  // The commands, menus, tool bars and the page view's events.
+  TMainWiring& Wiring() { return *FWiring; }
 
   // --- Frames, commands and caption ---
   void UpdateCaption();
@@ -166,6 +169,7 @@ class TfrmMain : public QMainWindow {
   std::unique_ptr<TQtDesignCommandsHost> FCommandsHost;
   std::unique_ptr<TDesignCommands> FCommands;
   std::unique_ptr<TFrameHosting> FFrames;
+  std::unique_ptr<TMainWiring> FWiring;
   TActionStates FActionStates;
   TClipboardOffer FClipboardOffer = TClipboardOffer::coNothing;
   QLabel* FFilePanel = nullptr;  // the status bar's file-name panel
