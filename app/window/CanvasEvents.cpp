@@ -295,7 +295,8 @@ void TCanvasEvents::DocumentKeyDown(vcl::TKey& key, vcl::TShiftState shift) {
     if (FHost.DeleteShapes) FHost.DeleteShapes();
     return;
   }
-  if (!isArrow(key) || FDoc.GetSelectionCount() == 0) return;
+  // A text edited in place moves its caret.
+  if (!isArrow(key) || FDoc.GetSelectionCount() == 0 || FDoc.GetState() == vsEdit) return;
   // Something (a click inside the kit) cleared the flag under a group of ours: close it first.
   if (FNudging && !FDoc.GetIsUndoing()) closeNudge();
   if (!FNudging) {

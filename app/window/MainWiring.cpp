@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
@@ -288,6 +289,25 @@ bool TMainWiring::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::FocusOut:
       // Before the kit sees the click: a held arrow's undo group is closed properly.
       if (watched == &view) FEvents->EndNudge();
+      break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+      if (watched == &view) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        vcl::TKey code = qt::VirtualKeyFromQt(key->key(), key->modifiers());
+        const bool arrow = code >= vcl::VK_LEFT && code <= vcl::VK_DOWN;
+        // Arrows nudge the selection before the kit sees them (it would drop a selection that
+        // holds an immovable shape); a text edited in place keeps them for its caret.
+        if (!arrow || FDoc.GetState() == vsEdit || !view.isEnabled()) break;
+        if (event->type() == QEvent::KeyRelease) {
+          if (key->isAutoRepeat()) return true;
+          FEvents->DocumentKeyUp();
+          return true;
+        }
+        if (FDoc.GetSelectionCount() == 0) break;
+        FEvents->DocumentKeyDown(code, qt::ShiftStateFromQt(key->modifiers(), Qt::NoButton));
+        return true;
+      }
       break;
     case QEvent::ContextMenu:
       if (watched == &view) {
