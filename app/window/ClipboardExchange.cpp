@@ -112,10 +112,8 @@ void TClipboardExchange::Cut() {
   // The offer is made while the shapes are still there to be drawn.
   FDoc.Copy();
   QMimeData* offer = MakeOffer();
-  {
-    TdtpDocument::TUndoGuard step(FDoc);
-    FDoc.DeleteSelectedShapes();
-  }
+  // The kit's own cut, so that pasting it back puts the shapes where they were.
+  FDoc.Cut();
   if (offer) QGuiApplication::clipboard()->setMimeData(offer);
   FFrames.RefreshWindow();
 }
