@@ -219,10 +219,10 @@ void TfrmMain::buildWindow() {
   readClipboardOffer();
   connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { readClipboardOffer(); });
   buildFileMenu();
-  // The commands, menus and tool bars, and the page view's events.
-  FWiring = std::make_unique<TMainWiring>(*this, FState, *FPaper, *File1);
   // Contacts export and import: the two entries of the Database menu.
   AddContactsExchangeMenu(*menuBar(), datamod, this);
+  // The commands, menus and tool bars, and the page view's events.
+  FWiring = std::make_unique<TMainWiring>(*this, FState, *FPaper, *File1);
 }
 
 void TfrmMain::buildFormatEditor() {
