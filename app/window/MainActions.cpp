@@ -15,10 +15,14 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 
 #include "app/window/ActionStates.h"
 #include "app/window/ClipboardExchange.h"
 #include "app/window/MainCommands.h"
+#include "app/window/MainWindow.h"
+#include "app/window/MainWiring.h"
+#include "platform/rtl/SysUtils.h"
 #include "docengine/document/dtpDocument.h"
 #include "platform/lang/LangManager.h"
 
@@ -162,6 +166,12 @@ QIcon glyph(const std::string& name) {
   return QIcon(pixmap);
 }
 
+// The actions with a hint of their own; the others show their caption.
+const std::set<std::string> kHinted = {"acDelete",   "acMoveBack", "acMoveFwd",  "acMoveToBg", "acMoveToFg",
+                                       "acGroup",    "acUngroup",  "acAlignLft", "acAlignCtr", "acAlignRgt",
+                                       "acAlignTop", "acAlignMid", "acAlignBtm", "acPagePrev", "acPageNext",
+                                       "acZoomWidth", "acZoomPage"};
+
 QIcon standardIcon(QStyle::StandardPixmap which) { return QApplication::style()->standardIcon(which); }
 
 }  // namespace
@@ -284,12 +294,15 @@ void TMainActions::keyCommand(char16_t key) {
   const TdtpShape* focused = FDoc.GetFocusedShape();
   // The background is neither copied nor pasted over by key.
   if (FDoc.HasSelection() && focused && focused->GetName() == "tlo" && key != vcl::chCtrlX) return;
-  if (key == vcl::chCtrlC)
+  if (key == vcl::chCtrlC) {
     FClipboard.Copy();
-  else if (key == vcl::chCtrlX)
+    ReportTestEvent("copied");
+  } else if (key == vcl::chCtrlX) {
     FClipboard.Cut();
-  else
+  } else {
     FClipboard.Paste();
+    ReportInserted("pasted", FDoc);
+  }
 }
 
 QAction* TMainActions::make(const char* name, std::function<void()> run, const QString& shortcut) {
@@ -530,9 +543,8 @@ void TMainActions::Retranslate() {
   for (const auto& [name, action] : FActions) {
     if (name == "acShape") continue;
     action->setText(qs(lang::LangConstant(name + ".Caption")));
-    const std::string hintName = name + ".Hint";
-    const std::string hint = lang::LangConstant(hintName);
-    action->setToolTip(qs(hint != hintName && !hint.empty() ? hint : lang::LangConstant(name + ".Caption")).remove('&'));
+    const std::string hint = kHinted.count(name) ? lang::LangConstant(name + ".Hint") : lang::LangConstant(name + ".Caption");
+    action->setToolTip(qs(hint).remove('&'));
     action->setStatusTip(action->toolTip());
   }
   for (TMainMenu m : kMenuOrder) {

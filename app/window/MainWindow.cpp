@@ -501,6 +501,7 @@ void TfrmMain::fadetimerTimer() {
     // The start dialog would open here when no file was given; it is not part of this window yet.
     repaint();
     ReportTestEvent("faded in");
+    FWiring->ReportPagePlace();
     tellUser(FNotes);
     FNotes.clear();
   } else {

@@ -37,6 +37,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "printing/MainPaper.h"
 #include "printing/ProgressWindows.h"
+#include "shapes/pictures/dtpCropBitmap.h"
 
 namespace vistrel::app {
 namespace {
@@ -263,6 +264,29 @@ bool TMainWiring::DropOnWindow(const QMimeData& data, const QPoint& windowPos) {
   return true;
 }
 
+void TMainWiring::ReportPagePlace() {
+  TdtpPage* page = FDoc.GetCurrentPage();
+  if (!page) return;
+  const TFloatPoint a = FDoc.DocToScreen({page->GetDocLeft(), page->GetDocTop()});
+  const TFloatPoint b = FDoc.DocToScreen({page->GetDocRight(), page->GetDocBottom()});
+  const QPoint origin = FWindow.PageView().mapToGlobal(QPoint(0, 0));
+  ReportTestEvent(rtl::Format("page %d %d %d %d", origin.x() + int(std::lround(a.X)), origin.y() + int(std::lround(a.Y)),
+                              int(std::lround(b.X - a.X)), int(std::lround(b.Y - a.Y))));
+}
+
+void ReportInserted(const char* how, TdtpDocument& doc) {
+  const int32_t n = doc.GetShapeCount();
+  TdtpShape* top = n > 0 ? doc.GetShapes(n - 1) : nullptr;
+  if (!top) return;
+  std::string picture;
+  if (auto* crop = dynamic_cast<TdtpCropBitmap*>(top)) {
+    const gr32::TRect r = crop->GetCropRect();
+    picture = rtl::Format(" %dx%d", r.Width(), r.Height());
+  }
+  ReportTestEvent(rtl::Format("%s %s %.1f %.1f", how, top->ClassName().c_str(), double(top->GetDocLeft()),
+                              double(top->GetDocTop())) + picture);
+}
+
 void TMainWiring::startShapeDrag() {
   if (FShapeDragRunning || !FEvents->Dragging()) return;
   FShapeDragRunning = true;
@@ -349,6 +373,7 @@ bool TMainWiring::eventFilter(QObject* watched, QEvent* event) {
       const QPoint windowPos = widget == &FWindow ? drop->position().toPoint()
                                                   : widget->mapTo(&FWindow, drop->position().toPoint());
       if (DropOnWindow(*data, windowPos)) {
+        ReportInserted("dropped", FDoc);
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
         return true;

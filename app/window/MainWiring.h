@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/window/MainSeams.h"
 
@@ -36,6 +38,10 @@ class TMainCommands;
 class TfrmMain;
 struct TActionStates;
 
+// For the tests that run the program: "<how> <class> <left> <top>" of the current page's top shape,
+// and the crop picture's size in pixels.
+void ReportInserted(const char* how, TdtpDocument& doc);
+
 class TMainWiring : public QObject, public IMainFrames {
  public:
   TMainWiring(TfrmMain& window, TAppState& state, printing::TfrmMainPaper& paper, QMenu& fileMenu);
@@ -61,6 +67,9 @@ class TMainWiring : public QObject, public IMainFrames {
   void Retranslate();
   // Status panel 1, painted at once.
   void SetStatusText(const std::string& text);
+
+  // For the tests that run the program: "page X Y W H", the current page's place on the screen.
+  void ReportPagePlace();
 
   // Files dropped at a point of the window (its own coordinates); answers whether any were local.
   bool DropOnWindow(const QMimeData& data, const QPoint& windowPos);
