@@ -35,14 +35,9 @@ float snapped(float v, float g) {
 
 std::string lowerExt(const std::string& name) { return rtl::LowerCase(rtl::ExtractFileExt(name)); }
 
-bool isMetafileName(const std::string& name) {
-  const std::string ext = rtl::UpperCase(rtl::ExtractFileExt(name));
-  return ext == ".WMF" || ext == ".EMF";
-}
-
 // Whether the picture layer recognises the file as a picture, by content or by its name.
 bool isPictureFile(const std::string& name) {
-  if (isMetafileName(name)) return rtl::FileExists(name);
+  if (IsMetafileName(name)) return rtl::FileExists(name);
   try {
     rtl::TFileStream file(name, rtl::fmOpenRead);
     if (imaging::FindStreamFormat(file) != imaging::TIOFileType::ioUnknown) return true;
@@ -53,6 +48,29 @@ bool isPictureFile(const std::string& name) {
 }
 
 }  // namespace
+
+bool IsMetafileName(const std::string& fileName) {
+  const std::string ext = rtl::UpperCase(rtl::ExtractFileExt(fileName));
+  return ext == ".WMF" || ext == ".EMF";
+}
+
+std::unique_ptr<TdtpShape> LoadCropPicture(const std::string& fileName, float w, float h, float dpi) {
+  auto crop = std::make_unique<TdtpCropBitmap>();
+  crop->SetPreserveAspect(true);
+  crop->LoadPictureFile(fileName, w, h, dpi);
+  gr32::TRect whole;
+  {
+    TdtpResourceAccess access(*crop->GetImage());
+    if (const gr32::TBitmap32* bitmap = crop->GetImage()->GetBitmap()) whole = bitmap->GetClipRect();
+  }
+  if (whole.IsEmpty()) return nullptr;
+  crop->SetCropRect(whole);
+  const double dpm = dpi / 25.4;
+  crop->SetDocWidthHeight(static_cast<float>(whole.Width() / dpm), static_cast<float>(whole.Height() / dpm));
+  crop->FixAspectRatio();
+  crop->SetPreserveAspect(true);
+  return crop;
+}
 
 TForegroundGeometry ForegroundGeometryFor(const gr32::TRect& page, float pageWidthMm, float bleedMm, bool showBleed,
                                           bool rounded, bool tentCard) {
@@ -513,28 +531,12 @@ TDropOutcome TCanvasEvents::DropFiles(const std::vector<std::string>& names, int
     const float dpi = FDoc.GetRenderDPI() / static_cast<float>(std::max(1, FState.ImageDpiDivisor));
     const float pw = FDoc.GetPageWidth(), ph = FDoc.GetPageHeight();
     std::unique_ptr<TdtpShape> made;
-    if (isMetafileName(file)) {
-      std::unique_ptr<TdtpExposedMetafile> meta = CreateShapeForDroppedFile(file);
-      if (!meta) return TDropOutcome::doNothing;
-      meta->SetDocLeftTop(at.X, at.Y);
-      made = std::move(meta);
-    } else {
-      auto crop = std::make_unique<TdtpCropBitmap>();
-      crop->SetPreserveAspect(true);
-      crop->LoadPictureFile(file, pw, ph, dpi);
-      gr32::TRect whole;
-      {
-        TdtpResourceAccess access(*crop->GetImage());
-        if (const gr32::TBitmap32* bitmap = crop->GetImage()->GetBitmap()) whole = bitmap->GetClipRect();
-      }
-      if (whole.IsEmpty()) return TDropOutcome::doNothing;
-      crop->SetCropRect(whole);
-      const double dpm = dpi / 25.4;
-      crop->SetDocBounds(at.X, at.Y, static_cast<float>(whole.Width() / dpm), static_cast<float>(whole.Height() / dpm));
-      crop->FixAspectRatio();
-      crop->SetPreserveAspect(true);
-      made = std::move(crop);
-    }
+    if (IsMetafileName(file))
+      made = CreateShapeForDroppedFile(file);
+    else
+      made = LoadCropPicture(file, pw, ph, dpi);
+    if (!made) return TDropOutcome::doNothing;
+    made->SetDocLeftTop(at.X, at.Y);
     TdtpShape* shape = made.get();
     FDoc.ShapeAdd(std::move(made));
     shape->Regenerate();

@@ -79,6 +79,13 @@ inline constexpr int64_t kDroppedTextLimit = 1024 * 1024;
 // set when the file was longer. A file that cannot be read or is no text raises EVistrelError.
 std::string ReadDroppedText(const std::string& fileName, bool& cut);
 
+// ".WMF" or ".EMF" in any case: a metafile the metafile shape loads.
+bool IsMetafileName(const std::string& fileName);
+// A crop picture of the whole picture file, loaded for a page of w x h mm at dpi, its size
+// pixels / (dpi / 25.4) mm; nil when the file holds no picture. A file that cannot be read
+// raises EdtpError.
+std::unique_ptr<TdtpShape> LoadCropPicture(const std::string& fileName, float w, float h, float dpi);
+
 class TCanvasEvents {
  public:
   TCanvasEvents(TdtpDocument& doc, TAppState& state, IMainFrames& frames, ILayerRows& layers,

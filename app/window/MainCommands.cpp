@@ -23,11 +23,6 @@ namespace {
 
 bool isBackground(const TdtpShape* shape) { return shape && shape->GetName() == "tlo"; }
 
-bool isMetafileName(const std::string& name) {
-  const std::string ext = rtl::UpperCase(rtl::ExtractFileExt(name));
-  return ext == ".WMF" || ext == ".EMF";
-}
-
 // The selected shapes of the current page from the bottom up.
 std::vector<TdtpShape*> selectedShapes(const TdtpDocument& doc) {
   std::vector<TdtpShape*> shapes;
@@ -308,26 +303,10 @@ void TMainCommands::acShapeAddBitmapExecute() {
   if (file.empty() || !rtl::FileExists(file)) return;
   FState.ClipartsFolder = rtl::IncludeTrailingPathDelimiter(rtl::ExtractFilePath(file));
   const float dpi = FDoc.GetRenderDPI() / static_cast<float>(std::max(1, FState.ImageDpiDivisor));
-  if (isMetafileName(file)) {
-    std::unique_ptr<TdtpExposedMetafile> meta = CreateShapeForDroppedFile(file);
-    if (meta) startInsert(std::move(meta), true);
-    return;
-  }
-  auto crop = std::make_unique<TdtpCropBitmap>();
-  crop->SetPreserveAspect(true);
-  crop->LoadPictureFile(file, FDoc.GetPageWidth(), FDoc.GetPageHeight(), dpi);
-  gr32::TRect whole;
-  {
-    TdtpResourceAccess access(*crop->GetImage());
-    if (const gr32::TBitmap32* bitmap = crop->GetImage()->GetBitmap()) whole = bitmap->GetClipRect();
-  }
-  if (whole.IsEmpty()) return;
-  crop->SetCropRect(whole);
-  // Only the proportions matter: the drag gives the size.
-  crop->SetDocWidthHeight(whole.Width() / 1000.0f, whole.Height() / 1000.0f);
-  crop->FixAspectRatio();
-  crop->SetPreserveAspect(true);
-  startInsert(std::move(crop), true);
+  // Only the proportions of a picture matter: the drag gives the size.
+  std::unique_ptr<TdtpShape> made = IsMetafileName(file) ? std::unique_ptr<TdtpShape>(CreateShapeForDroppedFile(file))
+                                                         : LoadCropPicture(file, FDoc.GetPageWidth(), FDoc.GetPageHeight(), dpi);
+  if (made) startInsert(std::move(made), true);
 }
 
 void TMainCommands::PlaceBackground(std::unique_ptr<TdtpShape> background) {

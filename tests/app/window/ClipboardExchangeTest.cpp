@@ -21,6 +21,7 @@
 #include "shapes/pictures/dtpCropBitmap.h"
 #include "shapes/text/dtpMemoShape.h"
 #include "shapes/text/dtpPolygonText.h"
+#include "tests/app/window/TwoSidedCard.h"
 #include "tests/support/QtTestApp.h"
 
 namespace vistrel::app {
@@ -37,16 +38,7 @@ struct QuietFrames : IMainFrames {
 class Exchange : public ::testing::Test {
  protected:
   void SetUp() override {
-    lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang");
-    doc.SetBounds(0, 0, 800, 600);
-    doc.New();
-    doc.SetPageCount(2);
-    for (int i = 0; i < 2; ++i) {
-      doc.SetCurrentPageIndex(i);
-      doc.SetPageWidth(90);
-      doc.SetPageHeight(50);
-    }
-    doc.SetCurrentPageIndex(0);
+    test::MakeTwoSidedCard(doc);
     TCanvasHost host;
     host.SetStatusText = [this](const std::string& t) { status = t; };
     events = std::make_unique<TCanvasEvents>(doc, state, frames, layers, contact, proofing, nullptr, host);

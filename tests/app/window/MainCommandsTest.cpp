@@ -24,6 +24,7 @@
 #include "shapes/pictures/dtpCropBitmap.h"
 #include "shapes/text/dtpMemoShape.h"
 #include "shapes/text/dtpPolygonText.h"
+#include "tests/app/window/TwoSidedCard.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel::app {
@@ -88,16 +89,7 @@ struct FakeProgress : IProgressWindow {
 class Commands : public ::testing::Test {
  protected:
   void SetUp() override {
-    lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang");
-    doc.SetBounds(0, 0, 800, 600);
-    doc.New();
-    doc.SetPageCount(2);
-    for (int i = 0; i < 2; ++i) {
-      doc.SetCurrentPageIndex(i);
-      doc.SetPageWidth(90);
-      doc.SetPageHeight(50);
-    }
-    doc.SetCurrentPageIndex(0);
+    test::MakeTwoSidedCard(doc);
     TCanvasHost canvasHost;
     canvasHost.SetStatusText = [this](const std::string& t) { status = t; };
     canvasHost.SetPointerText = [this](const std::string& t) { pointer = t; };
