@@ -263,6 +263,7 @@ void TfrmMain::retranslateFileMenu() {
   acFileSave->setText(qs(lang::LangConstant("acFileSave.Caption")));
   acFileSaveAs->setText(qs(lang::LangConstant("acFileSaveAs.Caption")));
   acFileExit->setText(qs(lang::LangConstant("acExit.Caption")));
+  acprintpreview->setText(qs(lang::LangConstant("ppPrintPreview")));
 }
 
 void TfrmMain::buildFileMenu() {
@@ -350,6 +351,9 @@ void TfrmMain::FormCreate() {
   FSettingsTab->ApplyStartSettings();
   pcEdit->setTabText(pcEdit->indexOf(tsUser), qs(SettingsTabCaption()));
   retranslateEditTabs();
+  // The menus and tool bars in the language the settings chose.
+  retranslateFileMenu();
+  FWiring->Retranslate();
 
   // Bleed, unit, grid and render resolution.
   FState.BleedMm = 0;

@@ -176,3 +176,32 @@ TEST_F(MainWindowCommands, TheToolBarAndLeftPanelCarryTheInsertsAndTheAddMenu) {
 
 }  // namespace
 }  // namespace vistrel::app
+
+namespace vistrel::app {
+namespace {
+
+TEST_F(MainWindowCommands, UndoAfterNudgingADrawnShapeTakesBackOnlyTheNudge) {
+  TdtpDocument& doc = window->Document();
+  doc.UndoClear();
+  actions().Action("acShapeAddRectangle")->trigger();
+  const TFloatPoint a = doc.DocToScreen({doc.GetCurrentPage()->GetDocLeft() + 10, doc.GetCurrentPage()->GetDocTop() + 10});
+  const int x = int(a.X), y = int(a.Y);
+  doc.MouseDown(vcl::TMouseButton::mbLeft, vcl::ssLeft, x, y);
+  doc.MouseMove(vcl::ssLeft, x + 40, y + 30);
+  doc.MouseMove(vcl::ssLeft, x + 80, y + 60);
+  doc.MouseUp(vcl::TMouseButton::mbLeft, 0, x + 80, y + 60);
+  ASSERT_EQ(doc.GetShapeCount(), 1);
+  TdtpShape* drawn = doc.GetShapes(0);
+  const float left = drawn->GetDocLeft();
+  for (int i = 0; i < 3; ++i) {
+    press(Qt::Key_Right, false);
+    release(Qt::Key_Right, false);
+  }
+  EXPECT_NEAR(drawn->GetDocLeft(), left + 0.3f, 1e-4);
+  doc.Undo();
+  ASSERT_EQ(doc.GetShapeCount(), 1) << "the drawn shape stays";
+  EXPECT_NEAR(doc.GetShapes(0)->GetDocLeft(), left + 0.2f, 1e-4) << "the last key press is one step";
+}
+
+}  // namespace
+}  // namespace vistrel::app
