@@ -37,7 +37,8 @@ TActionStates ComputeActionStates(const TdtpDocument& doc, const TActionInputs& 
   a.AlignSides = s > 1;
   a.AlignCentre = s >= 1;
   a.Selection = s >= 1;
-  a.Paste = inputs.Clipboard == TClipboardOffer::coKitData || inputs.Clipboard == TClipboardOffer::coPicture;
+  a.Paste = inputs.Clipboard == TClipboardOffer::coKitData || inputs.Clipboard == TClipboardOffer::coPicture ||
+            inputs.Clipboard == TClipboardOffer::coText;
   a.FileSave = doc.GetModified();
   return a;
 }

@@ -11,7 +11,7 @@ class TdtpDocument;
 namespace vistrel::app {
 
 // What the clipboard offers a paste.
-enum class TClipboardOffer { coNothing, coKitData, coPicture, coUnreadable };
+enum class TClipboardOffer { coNothing, coKitData, coPicture, coText, coUnreadable };
 
 struct TActionInputs {
   bool PrinterInstalled = false;

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QResizeEvent>
@@ -38,6 +39,9 @@
 #include "printing/CmykPage.h"
 #include "app/window/FrameHosting.h"
 #include "app/window/Layers.h"
+#include "app/window/ClipboardExchange.h"
+#include "app/window/MainSeams.h"
+#include "app/window/MainWiring.h"
 #include "app/window/PrintPreviewCommand.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
@@ -79,6 +83,67 @@ void ReportTestEvent(const std::string& event) {
   std::fprintf(stdout, "%s\n", event.c_str());
   std::fflush(stdout);
 }
+
+namespace {
+
+// The layers binding as the commands see it. Its rows run front-most first and it refreshes every
+// row from the page at once, so a row count that no longer pairs with the page reads as none (the
+// commands then rebuild) and the first row's update refreshes them all.
+class TLayerRowsSeam final : public ILayerRows {
+ public:
+  TLayerRowsSeam(TLayersBinding& binding, TLayerList& list) : FBinding(binding), FList(list) {}
+  int32_t RowCount() const override { return FBinding.Paired() ? FList.Count() : -1; }
+  void Rebuild() override {
+    if (!FBinding.Updating()) FBinding.Rebuild();
+  }
+  void SetRow(int32_t index, const TLayerRowState&) override {
+    if (index == 0) FBinding.RefreshStates();
+  }
+
+ private:
+  TLayersBinding& FBinding;
+  TLayerList& FList;
+};
+
+// "rama1" over the contact edit named "sDBEdit<n>".
+class TContactFrameSeam final : public IContactFrame {
+ public:
+  explicit TContactFrameSeam(TContactsPanel& panel) : FPanel(panel) {}
+  bool ShowOver(const std::string& editName) override {
+    const std::string prefix = "sDBEdit";
+    int32_t number = 0;
+    if (editName.size() > prefix.size() && editName.size() <= prefix.size() + 2 && editName.starts_with(prefix))
+      for (char c : editName.substr(prefix.size())) number = c >= '0' && c <= '9' ? number * 10 + (c - '0') : -1000;
+    if (number < 1 || number > 15) {
+      Hide();
+      return false;
+    }
+    const gr32::TRect r = FPanel.FieldRect(number);
+    FPanel.Highlight({r.Left - 2, r.Top - 2, r.Right + 2, r.Bottom + 2});
+    return true;
+  }
+  void Hide() override { FPanel.Highlight({}); }
+
+ private:
+  TContactsPanel& FPanel;
+};
+
+// The CMYK page's proofing choices as they stand.
+class TProofingSeam final : public IProofingSettings {
+ public:
+  explicit TProofingSeam(printing::TCmykPage& page) : FPage(&page) {}
+  bool TabVisible() const override { return FPage != nullptr; }
+  bool Proofing() const override { return FPage && FPage->Settings().Proofing; }
+  int32_t IntentIndex() const override { return FPage ? FPage->Settings().Intent : 0; }
+  std::string RgbProfile() const override { return FPage ? FPage->Settings().RgbProfile : std::string(); }
+  std::string CmykProfile() const override { return FPage ? FPage->Settings().CmykProfile : std::string(); }
+  bool BlackPointCompensation() const override { return FPage && FPage->Settings().BlackPoint; }
+
+ private:
+  QPointer<printing::TCmykPage> FPage;
+};
+
+}  // namespace
 
 TfrmMain::TfrmMain(TDataModule& data, std::vector<std::string> args, TAppState& state, QWidget* parent)
     : QMainWindow(parent), FState(state), datamod(data), FArgs(std::move(args)) {
@@ -123,6 +188,7 @@ TfrmMain::TfrmMain(TDataModule& data, std::vector<std::string> args, TAppState& 
 
 TfrmMain::~TfrmMain() {
   fadetimer->stop();
+  FWiring.reset();
   // The frames hold shapes of the document: they go before it.
   FDocument->OnSelectionChanged = nullptr;
   FDocument->OnFocusShape = nullptr;
@@ -217,6 +283,7 @@ void TfrmMain::buildWindow() {
     BuildPageTabs();
     retranslateFileMenu();
     tcpaper->setTabText(tcpaper->indexOf(&FExports->CmykPage(tcpaper)), qs(lang::LangConstant("cmykPageCaption")));
+    FWiring->Retranslate();
   });
   FFrames->OnReloadSettings = [this] { FSettingsTab->LoadControls(); };
   // A unit switch changes what the shape frame shows.
@@ -243,6 +310,15 @@ void TfrmMain::buildWindow() {
           [this] { Deleteallrecords1->setText(qs(lang::LangConstant("Deleteallrecords1.Caption"))); });
   connect(FSettingsTab, &TSettingsTab::connectDatabaseClicked, this,
           [this](bool checked) { Panel3->ApplyConnectSetting(checked); });
+  // The commands, menus and tool bars, and the page view's events.
+  FWiring = std::make_unique<TMainWiring>(*this, FState, *FPaper, *File1);
+  FLayerSeam = std::make_unique<TLayerRowsSeam>(*FLayerRows, *FLayerList);
+  FContactSeam = std::make_unique<TContactFrameSeam>(*Panel3);
+  FProofingSeam = std::make_unique<TProofingSeam>(FExports->CmykPage(tcpaper));
+  FWiring->SetLayerRows(FLayerSeam.get());
+  FWiring->SetContactFrame(FContactSeam.get());
+  FWiring->SetProofing(FProofingSeam.get());
+  FWiring->LayersTabShowing = [this] { return layersActive(); };
 }
 
 void TfrmMain::buildLayersAndContacts(QWidget& pageColumn) {
@@ -352,10 +428,13 @@ void TfrmMain::buildFileMenu() {
   File1->setObjectName("File1");
   acFileNew = File1->addAction(tr("&New"), this, [this] { acFileNewExecute(); });
   acFileNew->setShortcut(QKeySequence::New);
+  acFileNew->setObjectName("acFileNew");
   acFileOpen = File1->addAction(tr("&Open..."), this, [this] { acFileOpenExecute(); });
   acFileOpen->setShortcut(QKeySequence::Open);
+  acFileOpen->setObjectName("acFileOpen");
   acFileSave = File1->addAction(tr("&Save"), this, [this] { acFileSaveExecute(); });
   acFileSave->setShortcut(QKeySequence::Save);
+  acFileSave->setObjectName("acFileSave");
   acFileSaveAs = File1->addAction(tr("Save As..."), this, [this] { acFileSaveAsExecute(); });
   acprintpreview = File1->addAction(qs(lang::LangConstant("ppPrintPreview")), this, [this] { acprintpreviewExecute(); });
   acprintpreview->setObjectName("acprintpreview");
@@ -432,6 +511,9 @@ void TfrmMain::FormCreate() {
   }
   FSettingsTab->ApplyStartSettings();
   retranslateEditTabs();
+  // The menus and tool bars in the language the settings chose.
+  retranslateFileMenu();
+  FWiring->Retranslate();
 
   // Bleed, unit, grid and render resolution.
   FState.BleedMm = 0;
@@ -534,18 +616,20 @@ void TfrmMain::UpdateActions() {
   inputs.Clipboard = FClipboardOffer;
   FActionStates = ComputeActionStates(*FDocument, inputs);
   acFileSave->setEnabled(FActionStates.FileSave);
+  if (FWiring) FWiring->ApplyStates(FActionStates);
 }
 
 void TfrmMain::readClipboardOffer() {
   // Read when the clipboard changes, not at every re-binding: asking the clipboard's owner costs
   // a round trip.
   try {
-    if (FDocument->HasClipboardData()) {
-      FClipboardOffer = TClipboardOffer::coKitData;
-      return;
-    }
     const QMimeData* offer = QGuiApplication::clipboard()->mimeData();
-    FClipboardOffer = offer && offer->hasImage() ? TClipboardOffer::coPicture : TClipboardOffer::coNothing;
+    if (FDocument->HasClipboardData() || (offer && offer->hasFormat(kSelectionMimeType)))
+      FClipboardOffer = TClipboardOffer::coKitData;
+    else if (offer && offer->hasImage())
+      FClipboardOffer = TClipboardOffer::coPicture;
+    else
+      FClipboardOffer = offer && offer->hasText() ? TClipboardOffer::coText : TClipboardOffer::coNothing;
   } catch (const std::exception&) {
     FClipboardOffer = TClipboardOffer::coUnreadable;
   }
@@ -604,6 +688,7 @@ void TfrmMain::fadetimerTimer() {
     // The start dialog would open here when no file was given; it is not part of this window yet.
     repaint();
     ReportTestEvent("faded in");
+    FWiring->ReportPagePlace();
     tellUser(FNotes);
     FNotes.clear();
   } else {

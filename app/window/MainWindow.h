@@ -47,6 +47,10 @@ class TDesignCommands;
 class TDesignFiles;
 class TExportCommands;
 class TFrameHosting;
+class TMainWiring;
+class ILayerRows;
+class IContactFrame;
+class IProofingSettings;
 class THistoryFiles;
 class TQtDesignCommandsHost;
 class TSettingsTab;
@@ -90,6 +94,8 @@ class TfrmMain : public QMainWindow {
   QAction& DeleteAllRecordsAction() { return *Deleteallrecords1; }
   // The command states UpdateActions last computed.
   const TActionStates& ActionStates() const { return FActionStates; }
+  // The commands, menus, tool bars and the page view's events.
+  TMainWiring& Wiring() { return *FWiring; }
 
   // --- Frames, commands and caption ---
   void UpdateCaption();
@@ -188,6 +194,11 @@ class TfrmMain : public QMainWindow {
   std::unique_ptr<TDesignCommands> FCommands;
   std::unique_ptr<TExportCommands> FExports;
   std::unique_ptr<TFrameHosting> FFrames;
+  std::unique_ptr<TMainWiring> FWiring;
+  // The commands' views of the layers list, the contact highlight and the proofing choices.
+  std::unique_ptr<ILayerRows> FLayerSeam;
+  std::unique_ptr<IContactFrame> FContactSeam;
+  std::unique_ptr<IProofingSettings> FProofingSeam;
   TActionStates FActionStates;
   TClipboardOffer FClipboardOffer = TClipboardOffer::coNothing;
   QLabel* FFilePanel = nullptr;  // the status bar's file-name panel

@@ -10,34 +10,12 @@
 #include <filesystem>
 
 #include "tests/app/window/ProgramRun.h"
+#include "tests/app/window/XvfbServer.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel::test {
 namespace {
-
-// An X server that picks a free display and tells it on its standard output once it is ready.
-class TXvfb {
- public:
-  TXvfb() {
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    if (xvfb.isEmpty()) return;
-    FProcess.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    while (!FProcess.canReadLine())
-      if (!FProcess.waitForReadyRead(kProgramWaitMs)) return;
-    const QString number = QString::fromUtf8(FProcess.readLine()).trimmed();
-    if (!number.isEmpty()) FDisplay = ":" + number.toStdString();
-  }
-  ~TXvfb() {
-    FProcess.terminate();
-    FProcess.waitForFinished(kProgramWaitMs);
-  }
-  const std::string& Display() const { return FDisplay; }
-
- private:
-  QProcess FProcess;
-  std::string FDisplay;
-};
 
 std::string artefact(const std::string& name) {
   const std::string folder = VISTREL_BINARY_DIR "/test-artefacts/shell";
