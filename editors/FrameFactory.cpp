@@ -1,13 +1,20 @@
 #include "editors/FrameFactory.h"
 
 #include "editors/ShapeFrame.h"
+#include "editors/geometry/EffectStackFrame.h"
+#include "editors/geometry/GeometryFrames.h"
 
 namespace vistrel::editors {
 
 std::unique_ptr<TfrBase> CreateFrame(TFrameClass frameClass, IFrameHost& host, QWidget* parent) {
   switch (frameClass) {
-    case TFrameClass::fcEffect:
+    case TFrameClass::fcEffect: return std::make_unique<TfrEffect>(host, parent);
     case TFrameClass::fcEffectBase: return std::make_unique<TfrEffectBase>(host, parent);
+    case TFrameClass::fcPolygonShape: return std::make_unique<TfrPolygonShape>(host, parent);
+    case TFrameClass::fcLineShape: return std::make_unique<TfrLineShape>(host, parent);
+    case TFrameClass::fcRoundRectShape: return std::make_unique<TfrRoundRectShape>(host, parent);
+    case TFrameClass::fcStarShape: return std::make_unique<TfrStarShape>(host, parent);
+    case TFrameClass::fcExposedMetafile: return std::make_unique<TfrExposedMetafile>(host, parent);
     default: return std::make_unique<TfrShape>(host, parent);
   }
 }

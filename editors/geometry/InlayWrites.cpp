@@ -1,0 +1,56 @@
+#include "editors/geometry/InlayWrites.h"
+
+#include "docengine/document/dtpDocument.h"
+#include "docengine/model/dtpEffectShape.h"
+
+namespace vistrel::editors {
+
+bool TInlayWriter::Write(const TWrite& write) {
+  TdtpEffect* effect = FBinding.Effect();
+  if (FBinding.IsUpdating() || !effect) return false;
+  TdtpDocument* doc = FBinding.Document();
+  if (!doc) {
+    write(*effect);
+    return true;
+  }
+  TdtpDocument::TUndoGuard step(*doc);
+  TdtpDocument::TUpdateGuard repaint(*doc);
+  if (FDragOpen && FDragRecorded) {
+    // The values from before the drag are recorded already; undo goes back to them.
+    TdtpDocument::TDisableUndoGuard quiet(*doc);
+    write(*effect);
+    return true;
+  }
+  const int32_t before = doc->GetUndoCount();
+  const TdtpCommand* lastBefore = doc->GetUndos(before - 1);
+  write(*effect);
+  if (FDragOpen && (doc->GetUndoCount() != before || doc->GetUndos(before - 1) != lastBefore)) FDragRecorded = true;
+  return true;
+}
+
+void TInlayWriter::WriteAfterRefresh(TWrite write) {
+  if (FBinding.IsUpdating()) {
+    FQueued.push_back(std::move(write));
+    return;
+  }
+  Write(write);
+}
+
+void TInlayWriter::RunQueued() {
+  if (FBinding.IsUpdating()) return;
+  std::vector<TWrite> queued;
+  queued.swap(FQueued);
+  for (const TWrite& write : queued) Write(write);
+}
+
+void TInlayWriter::BeginDrag() {
+  FDragOpen = true;
+  FDragRecorded = false;
+}
+
+void TInlayWriter::EndDrag() {
+  FDragOpen = false;
+  FDragRecorded = false;
+}
+
+}  // namespace vistrel::editors
