@@ -29,18 +29,26 @@ bool TInlayWriter::Write(const TWrite& write) {
 }
 
 void TInlayWriter::WriteAfterRefresh(TWrite write) {
-  if (FBinding.IsUpdating()) {
-    FQueued.push_back(std::move(write));
-    return;
-  }
-  Write(write);
+  FQueued.push_back(std::move(write));
+  RunQueued();
 }
 
 void TInlayWriter::RunQueued() {
-  if (FBinding.IsUpdating()) return;
+  if (FBinding.IsUpdating() || FQueued.empty()) return;
   std::vector<TWrite> queued;
   queued.swap(FQueued);
-  for (const TWrite& write : queued) Write(write);
+  TdtpEffect* effect = FBinding.Effect();
+  TdtpDocument* doc = FBinding.Document();
+  if (!effect) return;
+  if (!doc) {
+    for (const TWrite& write : queued) write(*effect);
+    return;
+  }
+  // These writes change how a value is kept, not what the user sees; as a step of their own,
+  // Undo would bring back the old form, which the next refresh converts again.
+  TdtpDocument::TUpdateGuard repaint(*doc);
+  TdtpDocument::TDisableUndoGuard quiet(*doc);
+  for (const TWrite& write : queued) write(*effect);
 }
 
 void TInlayWriter::BeginDrag() {

@@ -1,6 +1,7 @@
 // How an inlay writes its effect: one user change (a click, a typed value, a knob move) is one
 // undo step and one repaint, and a drag of a track bar or knob is one step however many ticks
-// it writes. Writes a refresh needs (a legacy value converted) wait until the refresh is over.
+// it writes. Writes a refresh needs (a legacy value converted) wait until the refresh is over
+// and record nothing.
 // No toolkit.
 #pragma once
 
@@ -28,7 +29,7 @@ class TInlayWriter {
       if (auto* e = dynamic_cast<E*>(&effect)) write(*e);
     });
   }
-  // Queued while the refresh runs and made by RunQueued (after the binding) as its own change.
+  // Queued while the refresh runs and made by RunQueued (after the binding), unrecorded.
   void WriteAfterRefresh(TWrite write);
   void RunQueued();
 
