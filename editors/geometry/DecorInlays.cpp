@@ -496,7 +496,7 @@ void TfrTextureInlay::loadChosen(const std::string& fileName) {
 }
 
 void TfrTextureInlay::fillThumbnails() {
-  const std::string folder = TextureSources().TexturesFolder + sComboBox1->currentText().toStdString();
+  const std::string folder = TextureSources().Folder() + sComboBox1->currentText().toStdString();
   if (sComboBox1->currentText().isEmpty() || !QDir(QString::fromStdString(folder)).exists()) return;
   if (folder == FShownFolder) return;
   FShownFolder = folder;
@@ -511,9 +511,9 @@ void TfrTextureInlay::fillThumbnails() {
 }
 
 void TfrTextureInlay::RefreshEffect() {
-  if (sComboBox1->count() == 0 && !TextureSources().TexturesFolder.empty()) {
+  if (sComboBox1->count() == 0 && !TextureSources().Folder().empty()) {
     const QSignalBlocker hold(sComboBox1);
-    const QDir root(QString::fromStdString(TextureSources().TexturesFolder));
+    const QDir root(QString::fromStdString(TextureSources().Folder()));
     sComboBox1->addItems(root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name));
     if (sComboBox1->count() > 0) sComboBox1->setCurrentIndex(0);
   }

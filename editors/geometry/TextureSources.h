@@ -9,7 +9,9 @@
 namespace vistrel::editors {
 
 struct TTextureSources {
-  std::string TexturesFolder;  // with "/"
+  std::string Folder() const { return TexturesFolder ? TexturesFolder() : std::string(); }
+  // The folder of texture collections, with "/"; empty for none.
+  std::function<std::string()> TexturesFolder;
   // The chosen file, or empty for none.
   std::function<std::string()> Browse;
   std::function<std::string()> OpenPicture;
