@@ -95,6 +95,7 @@ TfrShadowInlay::TfrShadowInlay(QWidget* parent) : TEffectInlay("frShadowInlay", 
   shsize->setRange(0, 50);
   shsize->setSingleStep(1);
   shsize->setDecimals(0);
+  shsize->setMaximumWidth(90);
   grid->addWidget(shsize, 1, 0, Qt::AlignTop);
   mKnob1 = makeKnob(knobRow, -200, 200);
   grid->addWidget(mKnob1, 0, 1, 3, 1);

@@ -17,6 +17,8 @@ TEffectInlay::TEffectInlay(const char* formName, const char* titleConstant, QWid
     : TfrInlay(parent), FTitleConstant(titleConstant), FWriter(Binding()) {
   setObjectName(formName);
   SetTitle(lang::LangConstant(titleConstant));
+  // Each inlay ends its own column with a stretch, below its controls.
+  delete Content().takeAt(Content().count() - 1);
 }
 
 void TEffectInlay::Bind(TdtpEffect* effect) {
