@@ -13,12 +13,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 #include "docengine/raster/dtpGraphics.h"
-#include "editors/geometry/ColourPick.h"
+#include "editors/colour/ColorPanel.h"
+#include "editors/colour/ColorSelect.h"
+#include "editors/colour/ColorSwatches.h"
+#include "editors/colour/HSVBox.h"
 #include "editors/geometry/EffectInlays.h"
 #include "editors/geometry/InlayRules.h"
 #include "editors/geometry/Knob.h"
@@ -67,11 +71,12 @@ TfrShadowInlay::TfrShadowInlay(QWidget* parent) : TEffectInlay("frShadowInlay", 
   auto* colourLine = new QHBoxLayout(colourRow);
   colourLine->setContentsMargins(0, 2, 0, 2);
   colourLine->addWidget(captioned(new QLabel(colourRow), "frshadowinlay.Color"), 1);
-  cpbColor = new TColourPick(colourRow);
+  cpbColor = new TsColorSelectEx(colourRow);
   cpbColor->setObjectName("cpbColor");
   colourLine->addWidget(cpbColor);
   Content().addWidget(colourRow);
-  cpbColor->OnChange = [this](vcl::TColor c) {
+  cpbColor->OnChange = [this] {
+    const vcl::TColor c = cpbColor->ColorValue();
     if (!Binding().IsUpdating()) write<TdtpShadowEffect>([c](auto& e) { e.SetColor(c); });
   };
   TTrack& blur = addTrack(
@@ -133,7 +138,7 @@ void TfrShadowInlay::mKnob1Change(int32_t k) {
 
 void TfrShadowInlay::RefreshEffect() {
   auto& e = static_cast<TdtpShadowEffect&>(*Effect());
-  cpbColor->SetColor(e.GetColor());
+  cpbColor->SetColorValue(e.GetColor());
   Track(0).Value->setText(formatted("%3.1f", e.GetBlur()));
   showTrack(Track(0), rounded(e.GetBlur() / 15 * 1000), [](int32_t p) { return p / 1000.0 * 15; });
   Track(1).Value->setText(formatted("%3.1f%%", e.GetIntensity() * 100));
@@ -292,17 +297,19 @@ TfrFrameInlay::TfrFrameInlay(QWidget* parent) : TEffectInlay("frFrameInlay", "fr
   auto* line = new QHBoxLayout(colours);
   line->setContentsMargins(0, 2, 0, 2);
   line->addWidget(captioned(new QLabel(colours), "frframeinlay.Color"), 1);
-  cpbFrameColor = new TColourPick(colours);
+  cpbFrameColor = new TsColorSelectEx(colours);
   cpbFrameColor->setObjectName("cpbFrameColor");
-  cpbFillColor = new TColourPick(colours);
+  cpbFillColor = new TsColorSelectEx(colours);
   cpbFillColor->setObjectName("cpbFillColor");
   line->addWidget(cpbFrameColor);
   line->addWidget(cpbFillColor);
   Content().addWidget(colours);
-  cpbFrameColor->OnChange = [this](vcl::TColor c) {
+  cpbFrameColor->OnChange = [this] {
+    const vcl::TColor c = cpbFrameColor->ColorValue();
     if (!Binding().IsUpdating()) write<TdtpFrameEffect>([c](auto& e) { e.SetFrameColor(c); });
   };
-  cpbFillColor->OnChange = [this](vcl::TColor c) {
+  cpbFillColor->OnChange = [this] {
+    const vcl::TColor c = cpbFillColor->ColorValue();
     if (!Binding().IsUpdating()) write<TdtpFrameEffect>([c](auto& e) { e.SetFillColor(c); });
   };
   addTrack("trbFillAlpha", "frframeinlay.Alpha", 0, 255, 0, TScheme::B, [this](int32_t p) {
@@ -320,8 +327,8 @@ void TfrFrameInlay::RefreshEffect() {
   setSpin(*edFrameWidth, e.GetFrameWidth());
   setSpin(*edFrameSpacing, e.GetFrameSpacing());
   setSpin(*edFrameRadius, e.GetFrameRadius());
-  cpbFrameColor->SetColor(e.GetFrameColor());
-  cpbFillColor->SetColor(e.GetFillColor());
+  cpbFrameColor->SetColorValue(e.GetFrameColor());
+  cpbFillColor->SetColorValue(e.GetFillColor());
   showTrack(Track(0), static_cast<int32_t>(std::min<uint32_t>(e.GetFillAlpha(), 255)));
   Track(0).Value->setText(QString::number(e.GetFillAlpha()));
 }
@@ -333,8 +340,16 @@ TfrWhiteInlay::TfrWhiteInlay(QWidget* parent) : TEffectInlay("frWhiteInlay", "fr
   sRadioAuto1->setObjectName("sRadioAuto1");
   sRadioColor1 = captioned(new QRadioButton(this), "frwhiteinlay.AtColor");
   sRadioColor1->setObjectName("sRadioColor1");
-  sColorPanel1 = new TColourPick(this);
+  // Of the panel only the picker shows, with the colour button that holds the colour.
+  sColorPanel1 = new TsColorPanel(this);
   sColorPanel1->setObjectName("sColorPanel1");
+  for (QWidget* part : std::initializer_list<QWidget*>{sColorPanel1->ColorPanel(), sColorPanel1->MainPal(),
+                                                       sColorPanel1->sEditHex(), sColorPanel1->HexLabel()})
+    part->hide();
+  sColorPanel1->sColorSelect()->setGeometry(4, 6, 109, 16);
+  sColorPanel1->sSpeedButton1()->setGeometry(118, 3, 37, 23);
+  sColorPanel1->setMinimumSize(160, 28);
+  sColorPanel1->setFixedSize(160, 28);
   Content().addWidget(sRadioAuto1);
   Content().addWidget(sRadioColor1);
   Content().addWidget(sColorPanel1);
@@ -350,15 +365,28 @@ TfrWhiteInlay::TfrWhiteInlay(QWidget* parent) : TEffectInlay("frWhiteInlay", "fr
     write<TdtpWhiteBalanceEffect>([](auto& e) { e.SetBlur(1); });
   });
   // While the user picks, the screen shows the picture unbalanced; the effect is on again when
-  // the pick ends, whether a colour came or not.
-  sColorPanel1->OnPickStarted = [this] {
-    if (!Binding().IsUpdating()) write<TdtpWhiteBalanceEffect>([](auto& e) { e.SetEnabled(false); });
+  // the pick ends, whether a colour came or not. Neither is a step of its own.
+  const auto setOn = [this](bool on) {
+    if (Writer().WriteUnrecorded([on](TdtpEffect& e) { e.SetEnabled(on); })) Bind(Effect());
   };
-  sColorPanel1->OnPickEnded = [this] {
-    if (!Binding().IsUpdating()) write<TdtpWhiteBalanceEffect>([](auto& e) { e.SetEnabled(true); });
+  QToolButton* picker = sColorPanel1->sSpeedButton1();
+  connect(picker, &QToolButton::pressed, this, [setOn] { setOn(false); });
+  // After the panel's own handler: a pick that did not start (or ended at once) ends here.
+  connect(picker, &QToolButton::clicked, this, [this, setOn] {
+    if (!sColorPanel1->IsPicking()) setOn(true);
+  });
+  sColorPanel1->OnPickEnd = [this, setOn](bool taken) {
+    // The picked colour came while the pick ran, when the panel's changes are passed over.
+    if (taken && !Binding().IsUpdating()) {
+      const vcl::TColor c = sColorPanel1->CurrentColor();
+      write<TdtpWhiteBalanceEffect>([c](auto& e) { e.SetColor(c); });
+    }
+    setOn(true);
   };
-  sColorPanel1->OnChange = [this](vcl::TColor c) {
-    if (!Binding().IsUpdating()) write<TdtpWhiteBalanceEffect>([c](auto& e) { e.SetColor(c); });
+  sColorPanel1->OnChange = [this] {
+    if (Binding().IsUpdating() || sColorPanel1->IsPicking()) return;
+    const vcl::TColor c = sColorPanel1->CurrentColor();
+    write<TdtpWhiteBalanceEffect>([c](auto& e) { e.SetColor(c); });
   };
 }
 
@@ -368,7 +396,7 @@ bool TfrWhiteInlay::Edits(const TdtpEffect& effect) const {
 
 void TfrWhiteInlay::RefreshEffect() {
   const auto& e = static_cast<const TdtpWhiteBalanceEffect&>(*Effect());
-  sColorPanel1->SetColor(e.GetColor());
+  sColorPanel1->SetCurrentColor(e.GetColor());
   const QSignalBlocker a(sRadioAuto1), b(sRadioColor1);
   sRadioColor1->setChecked(e.GetBlur() == 1);
   sRadioAuto1->setChecked(e.GetBlur() == 0);

@@ -29,7 +29,8 @@ class QToolButton;
 
 namespace vistrel::editors {
 
-class TColourPick;
+class TsColorPanel;
+class TsColorSelectEx;
 class TmKnob;
 
 // The base of the inlays below: the writer, the captions by language constant and the track
@@ -129,7 +130,7 @@ class TfrShadowInlay : public TEffectInlay {
   TmKnob& Knob() { return *mKnob1; }
   QDoubleSpinBox& Depth() { return *shsize; }
   QLabel& AngleLabel() { return *sLabAng1; }
-  TColourPick& ColorButton() { return *cpbColor; }
+  TsColorSelectEx& ColorButton() { return *cpbColor; }
   void mKnob1Change(int32_t k);
 
  protected:
@@ -137,7 +138,7 @@ class TfrShadowInlay : public TEffectInlay {
   bool Edits(const TdtpEffect& effect) const override;
 
  private:
-  TColourPick* cpbColor = nullptr;
+  TsColorSelectEx* cpbColor = nullptr;
   QDoubleSpinBox* shsize = nullptr;
   TmKnob* mKnob1 = nullptr;
   QLabel* sLabAng1 = nullptr;
@@ -223,14 +224,14 @@ class TfrFrameInlay : public TEffectInlay {
   QDoubleSpinBox* edFrameWidth = nullptr;
   QDoubleSpinBox* edFrameSpacing = nullptr;
   QDoubleSpinBox* edFrameRadius = nullptr;
-  TColourPick* cpbFrameColor = nullptr;
-  TColourPick* cpbFillColor = nullptr;
+  TsColorSelectEx* cpbFrameColor = nullptr;
+  TsColorSelectEx* cpbFillColor = nullptr;
 };
 
 class TfrWhiteInlay : public TEffectInlay {
  public:
   explicit TfrWhiteInlay(QWidget* parent = nullptr);
-  TColourPick& Panel() { return *sColorPanel1; }
+  TsColorPanel& Panel() { return *sColorPanel1; }
   QRadioButton& Auto() { return *sRadioAuto1; }
   QRadioButton& AtColor() { return *sRadioColor1; }
 
@@ -241,7 +242,7 @@ class TfrWhiteInlay : public TEffectInlay {
  private:
   QRadioButton* sRadioAuto1 = nullptr;
   QRadioButton* sRadioColor1 = nullptr;
-  TColourPick* sColorPanel1 = nullptr;
+  TsColorPanel* sColorPanel1 = nullptr;
 };
 
 class TfrTextureInlay : public TEffectInlay {

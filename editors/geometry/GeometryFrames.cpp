@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-#include "editors/geometry/ColourPick.h"
+#include "editors/colour/ColorPanel.h"
 #include "platform/lang/LangManager.h"
 #include "shapes/figures/dtpLineShape.h"
 
@@ -77,8 +77,9 @@ TfrPolygonShape::TfrPolygonShape(IFrameHost& host, QWidget* parent) : TfrShape(h
   grid->setContentsMargins(0, 0, 0, 0);
   chbUseFill = new QCheckBox(box);
   chbUseFill->setObjectName("chbUseFill");
-  sColorPanel2 = new TColourPick(box);
+  sColorPanel2 = new TsColorPanel(box);
   sColorPanel2->setObjectName("sColorPanel2");
+  sColorPanel2->SetSwatchColors(PanelSwatchColors());
   Label10 = new QLabel(box);
   Label10->setObjectName("Label10");
   lbFillAlpha = new QLabel(box);
@@ -90,21 +91,22 @@ TfrPolygonShape::TfrPolygonShape(IFrameHost& host, QWidget* parent) : TfrShape(h
   trbFillAlpha->setPageStep(16);
   chbUseOutline = new QCheckBox(box);
   chbUseOutline->setObjectName("chbUseOutline");
-  sColorPanel1 = new TColourPick(box);
+  sColorPanel1 = new TsColorPanel(box);
   sColorPanel1->setObjectName("sColorPanel1");
+  sColorPanel1->SetSwatchColors(PanelSwatchColors());
   Label7 = new QLabel(box);
   Label7->setObjectName("Label7");
   edOutlineWidth = spinEdit(box, "edOutlineWidth", 0.1, 2);
   chbPreserveAspect = new QCheckBox(box);
   chbPreserveAspect->setObjectName("chbPreserveAspect");
   int32_t row = 0;
-  grid->addWidget(chbUseFill, row, 0);
-  grid->addWidget(sColorPanel2, row++, 1, Qt::AlignRight);
+  grid->addWidget(chbUseFill, row++, 0, 1, 2);
+  grid->addWidget(sColorPanel2, row++, 0, 1, 2, Qt::AlignLeft);
   grid->addWidget(Label10, row, 0);
   grid->addWidget(lbFillAlpha, row++, 1);
   grid->addWidget(trbFillAlpha, row++, 0, 1, 2);
-  grid->addWidget(chbUseOutline, row, 0);
-  grid->addWidget(sColorPanel1, row++, 1, Qt::AlignRight);
+  grid->addWidget(chbUseOutline, row++, 0, 1, 2);
+  grid->addWidget(sColorPanel1, row++, 0, 1, 2, Qt::AlignLeft);
   grid->addWidget(Label7, row, 0);
   grid->addWidget(edOutlineWidth, row++, 1, Qt::AlignRight);
   grid->addWidget(chbPreserveAspect, row++, 0, 1, 2);
@@ -118,8 +120,11 @@ TfrPolygonShape::TfrPolygonShape(IFrameHost& host, QWidget* parent) : TfrShape(h
           [this](bool on) { Guarded([this, on] { FPolygonRules.UseOutlineClicked(on); }); });
   connect(chbPreserveAspect, &QCheckBox::clicked, this,
           [this](bool on) { Guarded([this, on] { FPolygonRules.PreserveAspectClicked(on); }); });
-  sColorPanel2->OnChange = [this](vcl::TColor c) { Guarded([this, c] { FPolygonRules.FillColorChanged(c); }); };
-  sColorPanel1->OnChange = [this](vcl::TColor c) { Guarded([this, c] { FPolygonRules.OutlineColorChanged(c); }); };
+  // A panel reports a change also when the refresh sets it; the rules ignore those.
+  sColorPanel2->OnChange = [this] { Guarded([this] { FPolygonRules.FillColorChanged(sColorPanel2->CurrentColor()); }); };
+  sColorPanel1->OnChange = [this] {
+    Guarded([this] { FPolygonRules.OutlineColorChanged(sColorPanel1->CurrentColor()); });
+  };
   connect(trbFillAlpha, &QSlider::valueChanged, this, [this](int value) {
     Guarded([this, value] { FPolygonRules.FillAlphaChanged(value); });
     if (!Binding().IsUpdating()) lbFillAlpha->setText(QString::number(value));
@@ -154,8 +159,8 @@ void TfrPolygonShape::UpdateFromShapes() {
   chbUseOutline->setChecked(view.UseOutline);
   if (!FPolygonRules.DontChange()) showValue(*edOutlineWidth, view.OutlineWidth);
   chbUseFill->setChecked(view.UseFill);
-  sColorPanel1->SetColor(view.OutlineColor);
-  sColorPanel2->SetColor(view.FillColor);
+  sColorPanel1->SetCurrentColor(view.OutlineColor);
+  sColorPanel2->SetCurrentColor(view.FillColor);
   trbFillAlpha->setValue(view.FillAlpha);
   lbFillAlpha->setText(QString::number(view.FillAlpha));
   chbPreserveAspect->setChecked(view.PreserveAspect);

@@ -17,7 +17,7 @@ class QSlider;
 
 namespace vistrel::editors {
 
-class TColourPick;
+class TsColorPanel;
 
 class TfrPolygonShape : public TfrShape {
  public:
@@ -27,8 +27,8 @@ class TfrPolygonShape : public TfrShape {
   QCheckBox& UseFill() { return *chbUseFill; }
   QCheckBox& UseOutline() { return *chbUseOutline; }
   QCheckBox& PreserveAspect() { return *chbPreserveAspect; }
-  TColourPick& FillColour() { return *sColorPanel2; }
-  TColourPick& OutlineColour() { return *sColorPanel1; }
+  TsColorPanel& FillColour() { return *sColorPanel2; }
+  TsColorPanel& OutlineColour() { return *sColorPanel1; }
   QSlider& FillAlpha() { return *trbFillAlpha; }
   QLabel& FillAlphaLabel() { return *lbFillAlpha; }
   QDoubleSpinBox& OutlineWidth() { return *edOutlineWidth; }
@@ -42,12 +42,12 @@ class TfrPolygonShape : public TfrShape {
  private:
   TPolygonFrameRules FPolygonRules;
   QCheckBox* chbUseFill = nullptr;
-  TColourPick* sColorPanel2 = nullptr;
+  TsColorPanel* sColorPanel2 = nullptr;
   QLabel* Label10 = nullptr;
   QLabel* lbFillAlpha = nullptr;
   QSlider* trbFillAlpha = nullptr;
   QCheckBox* chbUseOutline = nullptr;
-  TColourPick* sColorPanel1 = nullptr;
+  TsColorPanel* sColorPanel1 = nullptr;
   QLabel* Label7 = nullptr;
   QDoubleSpinBox* edOutlineWidth = nullptr;
   QCheckBox* chbPreserveAspect = nullptr;

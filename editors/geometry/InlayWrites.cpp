@@ -37,18 +37,23 @@ void TInlayWriter::RunQueued() {
   if (FBinding.IsUpdating() || FQueued.empty()) return;
   std::vector<TWrite> queued;
   queued.swap(FQueued);
-  TdtpEffect* effect = FBinding.Effect();
-  TdtpDocument* doc = FBinding.Document();
-  if (!effect) return;
-  if (!doc) {
-    for (const TWrite& write : queued) write(*effect);
-    return;
-  }
   // These writes change how a value is kept, not what the user sees; as a step of their own,
   // Undo would bring back the old form, which the next refresh converts again.
+  for (const TWrite& write : queued) WriteUnrecorded(write);
+}
+
+bool TInlayWriter::WriteUnrecorded(const TWrite& write) {
+  TdtpEffect* effect = FBinding.Effect();
+  if (FBinding.IsUpdating() || !effect) return false;
+  TdtpDocument* doc = FBinding.Document();
+  if (!doc) {
+    write(*effect);
+    return true;
+  }
   TdtpDocument::TUpdateGuard repaint(*doc);
   TdtpDocument::TDisableUndoGuard quiet(*doc);
-  for (const TWrite& write : queued) write(*effect);
+  write(*effect);
+  return true;
 }
 
 void TInlayWriter::BeginDrag() {

@@ -29,6 +29,9 @@ class TInlayWriter {
       if (auto* e = dynamic_cast<E*>(&effect)) write(*e);
     });
   }
+  // A write that leaves no undo record: a state shown only for a while, or a value kept in
+  // another form.
+  bool WriteUnrecorded(const TWrite& write);
   // Queued while the refresh runs and made by RunQueued (after the binding), unrecorded.
   void WriteAfterRefresh(TWrite write);
   void RunQueued();

@@ -18,7 +18,7 @@
 #include "app/window/MainWindow.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpCommand.h"
-#include "editors/geometry/ColourPick.h"
+#include "editors/colour/ColorPanel.h"
 #include "editors/geometry/EffectInlays.h"
 #include "editors/geometry/EffectStackFrame.h"
 #include "editors/geometry/GeometryFrameRules.h"
@@ -71,7 +71,7 @@ TEST(GeometryEndToEnd, FillOutlineAndEffectsAreSavedAndEachActionIsOneStep) {
     ++actions;
     EXPECT_EQ(steps(doc), actions);
   };
-  act([&] { frame->FillColour().Choose(0x0000FF); });
+  act([&] { frame->FillColour().SetCurrentColor(0x0000FF); });
   act([&] { frame->OutlineWidth().setValue(2); });
   act([&] {
     QSlider& alpha = frame->FillAlpha();

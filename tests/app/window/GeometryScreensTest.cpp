@@ -35,7 +35,7 @@ namespace {
 void settle() {
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (clock.elapsed() < 800) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // A rectangle carrying every effect the editor offers and a mask, a line, a rounded rectangle, a

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QToolButton>
@@ -16,7 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "editors/geometry/ColourPick.h"
+#include "editors/colour/ColorPanel.h"
 #include "editors/geometry/EffectInlays.h"
 #include "editors/geometry/EffectStackFrame.h"
 #include "editors/geometry/Knob.h"
@@ -269,21 +270,25 @@ TEST(EffectWidgets, TextureFilesThatAreNoPictureLeaveTheTexture) {
 }
 
 TEST(EffectWidgets, WhiteBalanceIsOnAgainWhenThePickEnds) {
-  for (const bool chosen : {true, false}) {
+  for (const bool taken : {true, false}) {
+    SCOPED_TRACE(taken);
     TInlayFixture<TdtpWhiteBalanceEffect, TfrWhiteInlay> w;
     w.inlay.AtColor().click();
     EXPECT_EQ(w.effect->GetBlur(), 1);
     EXPECT_TRUE(w.inlay.Panel().isEnabled());
-    bool offWhilePicking = false;
-    w.inlay.Panel().Dialog = [&](vcl::TColor) -> std::optional<vcl::TColor> {
-      offWhilePicking = !w.effect->GetEnabled();
-      if (chosen) return 0x336699;
-      return std::nullopt;  // Escape
-    };
-    w.inlay.Panel().click();
-    EXPECT_TRUE(offWhilePicking);
+    const vcl::TColor before = w.effect->GetColor();
+    // The pick shows the picture unbalanced while it runs.
+    QToolButton& picker = *w.inlay.Panel().sSpeedButton1();
+    Q_EMIT picker.pressed();
+    EXPECT_FALSE(w.effect->GetEnabled());
+    if (taken) w.inlay.Panel().SetCurrentColor(0x336699);
+    Q_EMIT picker.clicked();
     EXPECT_TRUE(w.effect->GetEnabled());
-    EXPECT_EQ(w.effect->GetColor(), chosen ? 0x336699 : w.effect->GetColor());
+    EXPECT_EQ(w.effect->GetColor(), taken ? 0x336699 : before);
+    // Escape in the colour dialog: on again, as it was.
+    w.effect->SetEnabled(false);
+    w.inlay.Panel().OnPickEnd(false);
+    EXPECT_TRUE(w.effect->GetEnabled());
     w.inlay.Auto().click();
     EXPECT_FALSE(w.inlay.Panel().isEnabled());
   }
