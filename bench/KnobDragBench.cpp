@@ -3,7 +3,7 @@
 // through the shadow inlay's knob, the effect frame's re-binding (which re-binds the inlay) and
 // a repaint of the page. Beside it, in the same program, the five effects' own pipeline over the
 // same bitmap. The step's counters give its time against the pipeline's and how often a step
-// renders the shape (once: the knob writes three values as one change).
+// renders the shape (at most once: the knob writes three values as one change).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,6 +17,7 @@
 #include "editors/geometry/EffectInlays.h"
 #include "editors/geometry/EffectStackFrame.h"
 #include "editors/geometry/Knob.h"
+#include "platform/lang/LangManager.h"
 #include "shapes/effects/dtpColorEffects.h"
 #include "shapes/effects/dtpFilterEffects.h"
 #include "shapes/effects/dtpGradientEffects.h"
@@ -28,6 +29,8 @@ namespace {
 using namespace vistrel;
 
 constexpr int32_t kSide = 2000, kSteps = 90;
+// The shape's size at which its cache, at the document's 300 dots per inch, is kSide pixels.
+constexpr float kShapeMm = kSide / (300.0f / 25.4f);
 
 QApplication& app() {
   static int argc = 1;
@@ -35,6 +38,7 @@ QApplication& app() {
   static char* argv[] = {name, nullptr};
   static QApplication* instance = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang/");
     return new QApplication(argc, argv);
   }();
   return *instance;
@@ -69,11 +73,11 @@ struct TScene {
     parent.SetBounds(0, 0, kSide, kSide);
     doc.SetBounds(0, 0, kSide, kSide);
     doc.SetParent(&parent);
-    doc.GetCurrentPage()->SetPageWidth(50);
-    doc.GetCurrentPage()->SetPageHeight(50);
+    doc.GetCurrentPage()->SetPageWidth(kShapeMm);
+    doc.GetCurrentPage()->SetPageHeight(kShapeMm);
     auto owned = std::make_unique<TCountedRectangle>();
     shape = owned.get();
-    shape->SetDocBounds(0, 0, 50, 50);
+    shape->SetDocBounds(0, 0, kShapeMm, kShapeMm);
     doc.ShapeAdd(std::move(owned));
     addEffects(*shape);
     shape->SetSelected(true);
@@ -90,13 +94,13 @@ struct TScene {
 // The five effects over the shape's bitmap, as one render runs them.
 double pipelineMs(int32_t runs) {
   TdtpEffectShape shape;
-  shape.SetDocBounds(0, 0, 50, 50);
+  shape.SetDocBounds(0, 0, kShapeMm, kShapeMm);
   addEffects(shape);
   gr32::TBitmap32 source;
   source.SetSize(kSide, kSide);
   source.Clear(0xFF3366CC);
   TDeviceContext device;
-  device.ActualDpm = device.CacheDpm = kSide / 50.0f;
+  device.ActualDpm = device.CacheDpm = kSide / kShapeMm;
   gr32::TBitmap32 work;
   const auto start = std::chrono::steady_clock::now();
   for (int32_t i = 0; i < runs; ++i) {
@@ -138,11 +142,14 @@ void BM_ShadowKnobStep(benchmark::State& state) {
     state.ResumeTiming();
   }
   const double renders = static_cast<double>(scene.shape->Renders - rendersBefore) / static_cast<double>(steps);
+  // Below 1 where a step moved the knob but not the shadow (both offsets at a corner of the square).
   state.counters["renders/step"] = renders;
+  if (const gr32::TBitmap32* cache = scene.shape->GetCacheDIB())
+    state.counters["cache_px"] = static_cast<double>(cache->GetWidth()) * cache->GetHeight();
   state.counters["pipeline_ms"] = pipeline;
   state.counters["step_ms"] = stepsMs / static_cast<double>(steps);
   state.counters["step/pipeline"] = stepsMs / static_cast<double>(steps) / pipeline;
-  if (renders != 1.0) state.SetLabel("a step should render the shape once");
+  if (renders > 1.0) state.SetLabel("a step should render the shape at most once");
 }
 BENCHMARK(BM_ShadowKnobStep)->Unit(benchmark::kMillisecond)->Iterations(1);
 

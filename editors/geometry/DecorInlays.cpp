@@ -64,6 +64,33 @@ TdtpTextureEffect* textureOf(TdtpEffect* effect) { return dynamic_cast<TdtpTextu
 
 }  // namespace
 
+TmKnob* TEffectInlay::addReleaseKnob(const char* captionConstant, int32_t min, int32_t max, QLabel*& angleLabel,
+                                     std::function<int32_t(int32_t)> shown, std::function<void(int32_t)> apply) {
+  auto* knobRow = new QWidget(this);
+  auto* grid = new QGridLayout(knobRow);
+  grid->setContentsMargins(0, 4, 0, 4);
+  grid->addWidget(captioned(new QLabel(knobRow), captionConstant), 0, 0);
+  QLabel* label = angleLabel = new QLabel(knobRow);
+  label->setObjectName("sLabAng1");
+  grid->addWidget(label, 1, 0, Qt::AlignTop);
+  TmKnob* knob = makeKnob(knobRow, min, max);
+  grid->addWidget(knob, 0, 1, 2, 1);
+  grid->setColumnStretch(0, 1);
+  Content().addWidget(knobRow);
+  knob->OnMouseDown = [this](TmKnob&, Qt::MouseButtons, int32_t, int32_t) { DontChange = true; };
+  knob->OnMouseMove = [label, shown](TmKnob& k, Qt::MouseButtons buttons, int32_t, int32_t) {
+    if (buttons & Qt::LeftButton) label->setText(QString::number(shown(k.GetPosition())));
+  };
+  knob->OnMouseUp = [this, label, shown, apply](TmKnob& k, Qt::MouseButtons, int32_t, int32_t) {
+    DontChange = false;
+    if (Binding().IsUpdating()) return;
+    label->setText(QString::number(shown(k.GetPosition())));
+    if (Effect()) Effect()->NextUndoNoRepeatedPropertyChange();
+    apply(k.GetPosition());
+  };
+  return knob;
+}
+
 // --- Shadow (scheme B, the knob writes on every move) ---------------------------------------------
 
 TfrShadowInlay::TfrShadowInlay(QWidget* parent) : TEffectInlay("frShadowInlay", "frshadowinlay.Title", parent) {
@@ -185,30 +212,10 @@ TfrBevelInlay::TfrBevelInlay(QWidget* parent) : TEffectInlay("frBevelInlay", "fr
   addTrack("sElevation1", "frbevelinlay.Smooth", 0, 10, 0, TScheme::B,
            [this](int32_t p) { write<TdtpBevelEffect>([p](auto& e) { e.SetElevation(static_cast<float>(p)); }); }, false,
            TSpinSpec{0, 10, 1, 0}, [](int32_t p) { return static_cast<double>(p); }, [](double v) { return rounded(v); });
-  auto* knobRow = new QWidget(this);
-  auto* grid = new QGridLayout(knobRow);
-  grid->setContentsMargins(0, 4, 0, 4);
-  grid->addWidget(captioned(new QLabel(knobRow), "frbevelinlay.Azimuth"), 0, 0);
-  sLabAng1 = new QLabel(knobRow);
-  sLabAng1->setObjectName("sLabAng1");
-  grid->addWidget(sLabAng1, 1, 0, Qt::AlignTop);
-  mKnob1 = makeKnob(knobRow, 0, 360);
-  grid->addWidget(mKnob1, 0, 1, 2, 1);
-  grid->setColumnStretch(0, 1);
-  Content().addWidget(knobRow);
-  Content().addStretch(1);
-  mKnob1->OnMouseDown = [this](TmKnob&, Qt::MouseButtons, int32_t, int32_t) { DontChange = true; };
-  mKnob1->OnMouseMove = [this](TmKnob& knob, Qt::MouseButtons buttons, int32_t, int32_t) {
-    if (buttons & Qt::LeftButton) sLabAng1->setText(QString::number(knob.GetPosition()));
-  };
-  mKnob1->OnMouseUp = [this](TmKnob& knob, Qt::MouseButtons, int32_t, int32_t) {
-    DontChange = false;
-    if (Binding().IsUpdating()) return;
-    const int32_t k = knob.GetPosition();
-    sLabAng1->setText(QString::number(k));
-    if (Effect()) Effect()->NextUndoNoRepeatedPropertyChange();
+  mKnob1 = addReleaseKnob("frbevelinlay.Azimuth", 0, 360, sLabAng1, [](int32_t k) { return k; }, [this](int32_t k) {
     write<TdtpBevelEffect>([k](auto& e) { e.SetAzimuth(static_cast<float>(k)); });
-  };
+  });
+  Content().addStretch(1);
 }
 
 bool TfrBevelInlay::Edits(const TdtpEffect& effect) const {
@@ -239,33 +246,14 @@ TfrMotionBlurInlay::TfrMotionBlurInlay(QWidget* parent)
       TSpinSpec{0, 20, 1, 0}, [](int32_t p) { return static_cast<double>(p); }, [](double v) { return rounded(v); });
   depth.Bar->setSingleStep(5);
   depth.Bar->setPageStep(5);
-  auto* knobRow = new QWidget(this);
-  auto* grid = new QGridLayout(knobRow);
-  grid->setContentsMargins(0, 4, 0, 4);
-  grid->addWidget(captioned(new QLabel(knobRow), "frmotionblurinlay.Azimuth"), 0, 0);
-  sLabAng1 = new QLabel(knobRow);
-  sLabAng1->setObjectName("sLabAng1");
-  grid->addWidget(sLabAng1, 1, 0, Qt::AlignTop);
-  mKnob1 = makeKnob(knobRow, -200, 200);
-  grid->addWidget(mKnob1, 0, 1, 2, 1);
-  grid->setColumnStretch(0, 1);
-  Content().addWidget(knobRow);
-  Content().addStretch(1);
-  mKnob1->OnMouseDown = [this](TmKnob&, Qt::MouseButtons, int32_t, int32_t) { DontChange = true; };
-  mKnob1->OnMouseMove = [this](TmKnob& knob, Qt::MouseButtons buttons, int32_t, int32_t) {
-    if (buttons & Qt::LeftButton) sLabAng1->setText(QString::number(MotionBlurAngle(knob.GetPosition())));
-  };
-  mKnob1->OnMouseUp = [this](TmKnob& knob, Qt::MouseButtons, int32_t, int32_t) {
-    DontChange = false;
-    if (Binding().IsUpdating()) return;
-    const int32_t k = knob.GetPosition(), a = MotionBlurAngle(k);
-    sLabAng1->setText(QString::number(a));
-    if (Effect()) Effect()->NextUndoNoRepeatedPropertyChange();
+  mKnob1 = addReleaseKnob("frmotionblurinlay.Azimuth", -200, 200, sLabAng1, MotionBlurAngle, [this](int32_t k) {
+    const int32_t a = MotionBlurAngle(k);
     write<TdtpMotionBlurEffect>([k, a](auto& e) {
       e.SetAzimuth(a);
       e.SetAzimuthK(k);
     });
-  };
+  });
+  Content().addStretch(1);
 }
 
 bool TfrMotionBlurInlay::Edits(const TdtpEffect& effect) const {

@@ -80,6 +80,10 @@ class TEffectInlay : public TfrInlay {
   }
   QDoubleSpinBox* addSpin(const char* name, const char* captionConstant, TSpinSpec spec,
                           std::function<void(double)> write);
+  // The azimuth row of the bevel and the motion blur: the knob applies its position when let go;
+  // while it is held the label shows shown(position).
+  TmKnob* addReleaseKnob(const char* captionConstant, int32_t min, int32_t max, QLabel*& angleLabel,
+                         std::function<int32_t(int32_t)> shown, std::function<void(int32_t)> apply);
   // One write of the effect as class E; a refresh of this inlay follows it.
   template <class E, class F>
   void write(F&& f) {

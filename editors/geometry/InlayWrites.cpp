@@ -43,17 +43,14 @@ void TInlayWriter::RunQueued() {
 }
 
 bool TInlayWriter::WriteUnrecorded(const TWrite& write) {
-  TdtpEffect* effect = FBinding.Effect();
-  if (FBinding.IsUpdating() || !effect) return false;
-  TdtpDocument* doc = FBinding.Document();
-  if (!doc) {
-    write(*effect);
-    return true;
-  }
-  TdtpDocument::TUpdateGuard repaint(*doc);
-  TdtpDocument::TDisableUndoGuard quiet(*doc);
-  write(*effect);
-  return true;
+  return Write([this, &write](TdtpEffect& effect) {
+    if (TdtpDocument* doc = FBinding.Document()) {
+      TdtpDocument::TDisableUndoGuard quiet(*doc);
+      write(effect);
+    } else {
+      write(effect);
+    }
+  });
 }
 
 void TInlayWriter::BeginDrag() {

@@ -23,6 +23,7 @@
 #include "shapes/figures/dtpLineShape.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "shapes/metafile/dtpExposedMetafile.h"
+#include "tests/app/window/CaptionChecks.h"
 #include "tests/app/window/ProgramRun.h"
 #include "tests/app/window/WindowWaits.h"
 #include "tests/support/QtTestApp.h"
@@ -79,18 +80,6 @@ std::string artefact(const std::string& name) {
   return folder + "/" + name;
 }
 
-void expectWholeCaptions(QWidget& panel, const std::string& where) {
-  for (QLabel* label : panel.findChildren<QLabel*>()) {
-    if (!label->isVisible() || label->text().isEmpty()) continue;
-    EXPECT_LE(label->sizeHint().width(), label->width() + 1)
-        << where << ": " << label->objectName().toStdString() << " \"" << label->text().toStdString() << "\"";
-  }
-  for (QAbstractButton* button : panel.findChildren<QAbstractButton*>()) {
-    if (!button->isVisible() || button->text().isEmpty()) continue;
-    EXPECT_LE(button->sizeHint().width(), button->width() + 1) << where << ": " << button->text().toStdString();
-  }
-}
-
 TEST(GeometryScreens, FramesAndInlaysInEnglishAndPolish) {
   test::TempDir dir;
   qputenv("VISTREL_HOME", QByteArray::fromStdString(dir.file("home")));
@@ -125,7 +114,7 @@ TEST(GeometryScreens, FramesAndInlaysInEnglishAndPolish) {
     for (int32_t i = 0; i < 5; ++i) {
       select(i);
       ASSERT_NE(window->Frames().ShapeFrame(), nullptr);
-      expectWholeCaptions(panel, frames[i]);
+      test::ExpectWholeCaptions(panel, frames[i]);
       window->grab().save(QString::fromStdString(artefact(std::string("frame-") + frames[i] + suffix)));
     }
     select(0);
@@ -141,7 +130,7 @@ TEST(GeometryScreens, FramesAndInlaysInEnglishAndPolish) {
       std::string file = name;
       std::replace(file.begin(), file.end(), '/', '-');
       std::replace(file.begin(), file.end(), ' ', '-');
-      expectWholeCaptions(panel, name);
+      test::ExpectWholeCaptions(panel, name);
       window->grab().save(QString::fromStdString(artefact("inlay-" + file + suffix)));
     }
   }

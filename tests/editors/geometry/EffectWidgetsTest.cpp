@@ -39,13 +39,6 @@ void mouse(QWidget& w, QEvent::Type type, int x, int y) {
   QApplication::sendEvent(&w, &e);
 }
 
-// A drag of a track bar from its handle: pressed, moved through the positions, released.
-void drag(QSlider& bar, std::initializer_list<int> positions) {
-  bar.setSliderDown(true);
-  for (int p : positions) bar.setSliderPosition(p);
-  bar.setSliderDown(false);
-}
-
 // A shape in a document with one effect of class E, and an inlay of class I bound to it.
 template <class E, class I>
 struct TInlayFixture : test::TFrameFixture {
