@@ -24,9 +24,15 @@ const std::vector<std::string>& EffectNameTable() {
 }
 
 std::string EffectLabel(const std::string& effectName, int32_t row) {
+  // The display list, in the order of the name table.
+  static constexpr const char* kDisplay[] = {
+      "freffect.sListBox1.0",  "freffect.sListBox1.1",  "freffect.sListBox1.2",  "freffect.sListBox1.3",
+      "freffect.sListBox1.4",  "freffect.sListBox1.5",  "freffect.sListBox1.6",  "freffect.sListBox1.7",
+      "freffect.sListBox1.8",  "freffect.sListBox1.9",  "freffect.sListBox1.10", "freffect.sListBox1.11",
+      "freffect.sListBox1.12", "freffect.sListBox1.13", "freffect.sListBox1.14", "freffect.sListBox1.15"};
   const auto& names = EffectNameTable();
   for (size_t i = 0; i < names.size(); ++i)
-    if (names[i] == effectName) return lang::LangConstant("freffect.sListBox1." + std::to_string(i));
+    if (names[i] == effectName) return lang::LangConstant(kDisplay[i]);
   return "effect " + std::to_string(row);
 }
 
