@@ -2,12 +2,14 @@
 
 #include "editors/ShapeFrame.h"
 #include "editors/text/TextVariantFrames.h"
+#include "editors/geometry/EffectStackFrame.h"
+#include "editors/geometry/GeometryFrames.h"
 
 namespace vistrel::editors {
 
 std::unique_ptr<TfrBase> CreateFrame(TFrameClass frameClass, IFrameHost& host, QWidget* parent) {
   switch (frameClass) {
-    case TFrameClass::fcEffect:
+    case TFrameClass::fcEffect: return std::make_unique<TfrEffect>(host, parent);
     case TFrameClass::fcEffectBase: return std::make_unique<TfrEffectBase>(host, parent);
     // Text frames.
     case TFrameClass::fcTextShape: return std::make_unique<TfrTextShape>(host, parent);
@@ -15,6 +17,11 @@ std::unique_ptr<TfrBase> CreateFrame(TFrameClass frameClass, IFrameHost& host, Q
     case TFrameClass::fcCurvedText: return std::make_unique<TfrCurvedText>(host, parent);
     case TFrameClass::fcWavyText: return std::make_unique<TfrWavyText>(host, parent);
     case TFrameClass::fcMemoShape: return std::make_unique<TfrMemoShape>(host, parent);
+    case TFrameClass::fcPolygonShape: return std::make_unique<TfrPolygonShape>(host, parent);
+    case TFrameClass::fcLineShape: return std::make_unique<TfrLineShape>(host, parent);
+    case TFrameClass::fcRoundRectShape: return std::make_unique<TfrRoundRectShape>(host, parent);
+    case TFrameClass::fcStarShape: return std::make_unique<TfrStarShape>(host, parent);
+    case TFrameClass::fcExposedMetafile: return std::make_unique<TfrExposedMetafile>(host, parent);
     default: return std::make_unique<TfrShape>(host, parent);
   }
 }

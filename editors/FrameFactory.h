@@ -1,5 +1,5 @@
 // Makes the frame of a frame class. Classes whose frames have not been built yet get the frame
-// they descend from: TfrShape for the shape frames, TfrEffectBase for TfrEffect.
+// they descend from: TfrShape for the shape frames.
 #pragma once
 
 #include <memory>

@@ -23,6 +23,9 @@
 #include <cstdlib>
 
 #include "app/browser/BrowserListing.h"
+#include "app/browser/DesignBrowser.h"
+#include "app/dialogs/PictureOpenDialog.h"
+#include "editors/geometry/TextureSources.h"
 #include "app/settings/AppLanguages.h"
 #include "app/contacts/ContactsPanel.h"
 #include "app/contacts/DataModule.h"
@@ -189,6 +192,7 @@ TfrmMain::TfrmMain(TDataModule& data, std::vector<std::string> args, TAppState& 
 TfrmMain::~TfrmMain() {
   fadetimer->stop();
   FWiring.reset();
+  editors::TextureSources() = {};
   // The frames hold shapes of the document: they go before it.
   FDocument->OnSelectionChanged = nullptr;
   FDocument->OnFocusShape = nullptr;
@@ -254,6 +258,19 @@ void TfrmMain::buildWindow() {
   };
   FFrames->OnShapeTabCaption = [] { return lang::LangConstant("tsShape.Caption"); };
   FFrames->OnWindowHeight = [this] { return height(); };
+  // The texture inlay's pictures: the program's textures, the browser in its texture mode, the
+  // picture open dialog.
+  editors::TextureSources().TexturesFolder = [this] { return FState.AppFolder + "textures/"; };
+  editors::TextureSources().Browse = [this] {
+    FState.BrowserMode = "textury";
+    Form11().SelectedTextureFile.clear();
+    Form11().exec();
+    return Form11().SelectedTextureFile;
+  };
+  editors::TextureSources().OpenPicture = [this] {
+    TOpenImageEnDialog dialog(this);
+    return dialog.Execute() ? dialog.GetFileName() : std::string();
+  };
   tsUser = new QWidget(pcEdit);
   tsUser->setObjectName("tsUser");
   auto* userLayout = new QVBoxLayout(tsUser);

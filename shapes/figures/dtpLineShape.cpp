@@ -65,8 +65,13 @@ void TdtpArrow::changed() {
   FParent->Changed();
 }
 
+std::string TdtpArrow::undoName(const char* prop) const {
+  return rtl::Format("Arrow%d.%s", FParent && FParent->GetArrows(0) == this ? 0 : 1, prop);
+}
+
 void TdtpArrow::SetStyle(TdtpArrowStyle value) {
   if (value == FStyle) return;
+  if (FParent) FParent->AddUndoInteger(cmdSetProp, undoName("Style"), static_cast<int32_t>(FStyle));
   if (FParent) FParent->Invalidate();
   FStyle = value;
   changed();
@@ -74,6 +79,7 @@ void TdtpArrow::SetStyle(TdtpArrowStyle value) {
 
 void TdtpArrow::SetWidth(float value) {
   if (value == FWidth) return;
+  if (FParent) FParent->AddUndoFloat(cmdSetProp, undoName("Width"), FWidth);
   if (FParent) FParent->Invalidate();
   FWidth = value;
   changed();
@@ -81,6 +87,7 @@ void TdtpArrow::SetWidth(float value) {
 
 void TdtpArrow::SetLength(float value) {
   if (value == FLength) return;
+  if (FParent) FParent->AddUndoFloat(cmdSetProp, undoName("Length"), FLength);
   if (FParent) FParent->Invalidate();
   FLength = value;
   changed();
@@ -318,6 +325,22 @@ void TdtpLineShape::SetDocAngle(float value) {
 
 void TdtpLineShape::SetPropertyByName(const std::string& name, const std::string& value) {
   TdtpPolygonShape::SetPropertyByName(name, value);
+  // The arrows' records: "Arrow0.Style" (the style's number), "Arrow1.Width", ...
+  if (name.size() > 7 && rtl::SameText(name.substr(0, 5), "Arrow") && (name[5] == '0' || name[5] == '1') &&
+      name[6] == '.') {
+    TdtpArrow& arrow = *FArrows[name[5] == '0' ? 0 : 1];
+    const std::string prop = name.substr(7);
+    if (rtl::SameText(prop, "Style")) {
+      const int32_t style = rtl::StrToIntDef(value, -1);
+      if (style >= 0 && style < static_cast<int32_t>(ArrowStyleNames().size()))
+        arrow.SetStyle(static_cast<TdtpArrowStyle>(style));
+    } else if (rtl::SameText(prop, "Width")) {
+      arrow.SetWidth(TextToSingle(value));
+    } else if (rtl::SameText(prop, "Length")) {
+      arrow.SetLength(TextToSingle(value));
+    }
+    return;
+  }
   if (!rtl::SameText(name, "Points")) return;
   const std::vector<TFloatPoint> points = textPoints(value);
   if (points.size() != FPoints.size()) return;

@@ -52,6 +52,8 @@ class TdtpArrow {
 
  private:
   void changed();
+  // The parent's undo record name of a property: "Arrow0.<prop>" or "Arrow1.<prop>".
+  std::string undoName(const char* prop) const;
 
   TdtpArrowStyle FStyle = asNoArrow;
   float FWidth = 5;
