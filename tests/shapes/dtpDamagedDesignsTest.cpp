@@ -313,5 +313,48 @@ TEST(DamagedDesign, AShapeThatCannotBeReadIsNamedAndSavedBackAsStored) {
   EXPECT_EQ(again.GetLoadErrors().size(), 2u);
 }
 
+// A picture stream named only by a shape that could not be read stays in the archive when the
+// readable shape sharing it is deleted, and through a save.
+TEST(DamagedDesign, AStreamOfAnUnreadShapeStaysInTheArchive) {
+  gr32::TBitmap32 picture(24, 16);
+  picture.Clear(0xFF3366CC);
+  TdtpDocument doc;
+  doc.SetPageCount(1);
+  auto owned = std::make_unique<TdtpBitmapShape>();
+  TdtpBitmapShape* shown = owned.get();
+  doc.ShapeAdd(std::move(owned));
+  shown->SetStorage(rsArchive);
+  shown->GetImage()->SetBitmap(&picture);
+  shown->SetDocBounds(5, 5, 20, 12);
+  std::string stream;
+  rtl::TMemoryStream design = editedDesign(doc, [&](xml::TXmlNode& page) {
+    xml::TXmlNode& first = firstShape(page);
+    stream = first.NodeByName("Image")->ReadString("ArchiveName");
+    xml::TXmlNode* twin = page.NodeNew("Shape");
+    setValue(*twin, "ClassName", "TdtpBitmapShape");
+    setValue(*twin, "DocLeft", "1E6");
+    xml::TXmlNode* image = twin->NodeNew("Image");
+    setValue(*image, "Storage", "Archive");
+    setValue(*image, "ArchiveName", stream);
+  });
+  ASSERT_FALSE(stream.empty());
+
+  TdtpDocument opened;
+  ASSERT_EQ(openError(design, opened), "");
+  TdtpPage* page = opened.GetCurrentPage();
+  ASSERT_EQ(page->GetShapeCount(), 1);
+  ASSERT_EQ(page->GetUnreadShapes().size(), 1u);
+  EXPECT_TRUE(opened.ArchiveStreamInUse(stream, page->GetShapes(0)));
+  page->ShapeDelete(0);
+  EXPECT_TRUE(opened.GetArchive().StreamExists(stream));
+
+  rtl::TMemoryStream saved;
+  opened.SaveToStream(saved);
+  saved.SetPosition(0);
+  TsdStorage archive;
+  archive.LoadCopyFromStream(saved);
+  EXPECT_TRUE(archive.StreamExists(stream));
+}
+
 }  // namespace
 }  // namespace vistrel
