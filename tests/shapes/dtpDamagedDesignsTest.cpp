@@ -21,6 +21,7 @@
 #include "shapes/figures/dtpPolygonShape.h"
 #include "shapes/pictures/dtpBitmapShape.h"
 #include "shapes/text/dtpPolygonText.h"
+#include "shapes/text/dtpTextShape.h"
 #include "tests/docengine/ShapeTestHelpers.h"
 #include "tests/support/TestSupport.h"
 
@@ -354,6 +355,45 @@ TEST(DamagedDesign, AStreamOfAnUnreadShapeStaysInTheArchive) {
   TsdStorage archive;
   archive.LoadCopyFromStream(saved);
   EXPECT_TRUE(archive.StreamExists(stream));
+}
+
+// The lines a text stores name pieces of its text; reading lays the text out again, so a line
+// reaching outside it is never used to index the text.
+TEST(DamagedDesign, StoredLinesOutsideTheTextAreLaidOutAgain) {
+  using TLines = std::vector<std::pair<int32_t, int32_t>>;
+  auto open = [](const char* pos, const char* count, TLines& lines) {
+    TdtpDocument doc;
+    doc.SetPageCount(1);
+    auto owned = std::make_unique<TdtpTextShape>();
+    TdtpTextShape* text = owned.get();
+    doc.ShapeAdd(std::move(owned));
+    text->SetFontName("DejaVu Sans");
+    text->SetDocBounds(5, 5, 60, 15);
+    text->SetText(u"Hello\nworld");
+    rtl::TMemoryStream design = editedDesign(doc, [&](xml::TXmlNode& page) {
+      if (!pos) return;
+      xml::TXmlNode* span = firstShape(page).NodeByName("Span");
+      ASSERT_NE(span, nullptr);
+      setValue(*span, "CharPos", pos);
+      setValue(*span, "CharCount", count);
+    });
+    TdtpDocument opened;
+    ASSERT_EQ(openError(design, opened), "");
+    auto* read = static_cast<TdtpTextShape*>(opened.GetCurrentPage()->GetShapes(0));
+    for (int32_t i = 0; i < read->GetSpanCount(); ++i)
+      lines.emplace_back(read->GetSpans(i)->GetCharPos(), read->GetSpans(i)->GetCharCount());
+    EXPECT_TRUE(paintsPage(opened, 4));
+  };
+  TLines reference;
+  open(nullptr, nullptr, reference);
+  ASSERT_FALSE(reference.empty());
+  const std::pair<const char*, const char*> cases[] = {
+      {"2147483647", "2147483647"}, {"0", "5"}, {"-2147483648", "3"}, {"1", "-1"}, {"3", "999"}};
+  for (auto [pos, count] : cases) {
+    TLines lines;
+    open(pos, count, lines);
+    EXPECT_EQ(lines, reference) << pos << " " << count;
+  }
 }
 
 }  // namespace
