@@ -360,7 +360,7 @@ void TdtpMotionBlurEffect::SetAzimuthK(int32_t value) {
 
 void TdtpMotionBlurEffect::SetPropertyByName(const std::string& name, const std::string& value) {
   if (name == "Blur")
-    SetBlur(toInt(value));
+    SetBlur(std::min(toInt(value), cMaxMotionBlurLength));
   else if (name == "Azimuth")
     SetAzimuth(toInt(value));
   else if (name == "AzimuthK")
@@ -371,7 +371,7 @@ void TdtpMotionBlurEffect::SetPropertyByName(const std::string& name, const std:
 
 void TdtpMotionBlurEffect::LoadFromXml(xml::TXmlNode* node) {
   TdtpEffect::LoadFromXml(node);
-  FBlur = node->ReadInteger("Blur", 0);
+  FBlur = std::min(node->ReadInteger("Blur", 0), cMaxMotionBlurLength);
   FAzimuth = node->ReadInteger("Azimuth", 0);
   FAzimuthK = node->ReadInteger("AzimuthK", 0);
 }

@@ -140,6 +140,10 @@ class TdtpNoiseEffect : public TdtpEffect {
   TNoiseRandom FRandom;
 };
 
+// Each pixel of a motion blur sums twice its length in samples, so the length a file or a style
+// gives is held to ten times the editor's largest (20); a negative length still changes nothing.
+inline constexpr int32_t cMaxMotionBlurLength = 200;
+
 class TdtpMotionBlurEffect : public TdtpEffect {
   VISTREL_EFFECT_CLASS();
 

@@ -18,6 +18,7 @@
 #include "docengine/storage/sdStorage.h"
 #include "platform/rtl/Streams.h"
 #include "platform/xml/NativeXml.h"
+#include "shapes/effects/dtpFilterEffects.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "shapes/pictures/dtpBitmapShape.h"
 #include "shapes/text/dtpPolygonText.h"
@@ -393,6 +394,30 @@ TEST(DamagedDesign, StoredLinesOutsideTheTextAreLaidOutAgain) {
     TLines lines;
     open(pos, count, lines);
     EXPECT_EQ(lines, reference) << pos << " " << count;
+  }
+}
+
+// Each pixel of a motion blur costs twice its length: a stored length of 2^31 used to paint for
+// hours, and is held to its bound; a negative one still draws nothing.
+TEST(DamagedDesign, MotionBlurLengthIsHeld) {
+  for (auto [stored, held] : {std::pair{"2147483647", cMaxMotionBlurLength}, std::pair{"20", 20}, std::pair{"-7", -7}}) {
+    TdtpDocument doc;
+    oneRectangle(doc);
+    rtl::TMemoryStream design = editedDesign(doc, [&](xml::TXmlNode& page) {
+      xml::TXmlNode* effect = firstShape(page).NodeNew("Effect");
+      setValue(*effect, "ClassName", "TdtpMotionBlurEffect");
+      setValue(*effect, "Enabled", "True");
+      setValue(*effect, "Blur", stored);
+    });
+    TdtpDocument opened;
+    ASSERT_EQ(openError(design, opened), "");
+    auto* shape = static_cast<TdtpEffectShape*>(opened.GetCurrentPage()->GetShapes(0));
+    ASSERT_EQ(shape->GetEffectCount(), 1);
+    auto* blur = static_cast<TdtpMotionBlurEffect*>(shape->GetEffects(0));
+    EXPECT_EQ(blur->GetBlur(), held) << stored;
+    blur->SetPropertyByName("Blur", stored);
+    EXPECT_EQ(blur->GetBlur(), held) << stored;
+    EXPECT_TRUE(paintsPage(opened, 4));
   }
 }
 
