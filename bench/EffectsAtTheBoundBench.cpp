@@ -1,6 +1,7 @@
 // The filter effects at the largest values a design file can hold, each alone on a card-sized
-// rectangle painted through its cache at 300 dpi; and a page at the effect bound (16 shapes of 64
-// effects each, the largest count a page may hold) of the costliest kind.
+// rectangle painted through its cache at 300 dpi; and a card page at the bound of the work its
+// effects may ask (two card-sized shapes of 62 blurs each, about 128 renders of the page), at 96
+// and 300 dpi.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -42,7 +43,7 @@ void addShapes(TdtpDocument& doc, const TEffectCase& c, int shapes, int effectsE
   for (int s = 0; s < shapes; ++s) {
     auto owned = std::make_unique<TdtpRectangleShape>();
     TdtpRectangleShape* box = owned.get();
-    box->SetDocBounds(2, 2, 85, 55);
+    box->SetDocBounds(0, 0, 85, 50);
     doc.ShapeAdd(std::move(owned));
     for (int e = 0; e < effectsEach; ++e) {
       TdtpEffect* effect = box->EffectAddClass(c.kind(), true);
@@ -70,13 +71,22 @@ void BM_PageAtTheEffectBound(benchmark::State& state) {
   state.SetLabel(c.kind()->ClassName);
   TdtpDocument doc;
   doc.SetPageCount(1);
-  addShapes(doc, c, 16, 64);
+  doc.GetCurrentPage()->SetDocWidth(90);
+  doc.GetCurrentPage()->SetDocHeight(50);
+  addShapes(doc, c, 2, 62);
   for (auto _ : state) {
     doc.GetCurrentPage()->CacheDrop();
-    paint(doc, float(300 / 25.4));
+    paint(doc, float(state.range(1) / 25.4));
   }
+  state.counters["page_renders"] = TdtpEffectShape::EffectWork(*doc.GetCurrentPage()) / (90 * 50);
 }
-BENCHMARK(BM_PageAtTheEffectBound)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PageAtTheEffectBound)
+    ->Args({0, 96})
+    ->Args({0, 300})
+    ->Args({3, 300})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace vistrel

@@ -17,6 +17,7 @@
 #include "docengine/raster/dtpRenderLimits.h"
 #include "docengine/storage/sdStorage.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/effects/dtpFilterEffects.h"
 #include "shapes/figures/dtpPolygonShape.h"
@@ -397,27 +398,75 @@ TEST(DamagedDesign, StoredLinesOutsideTheTextAreLaidOutAgain) {
   }
 }
 
-// Each pixel of a motion blur costs twice its length: a stored length of 2^31 used to paint for
-// hours, and is held to its bound; a negative one still draws nothing.
-TEST(DamagedDesign, MotionBlurLengthIsHeld) {
-  for (auto [stored, held] : {std::pair{"2147483647", cMaxMotionBlurLength}, std::pair{"20", 20}, std::pair{"-7", -7}}) {
+// Each pixel of a motion blur costs twice its length, and a blur works on the shape's box grown by
+// its radius: a stored 2^31 used to paint for hours, and is held to its bound; a negative value
+// still draws nothing.
+TEST(DamagedDesign, BlurLengthsAreHeld) {
+  auto blurOf = [](TdtpEffect* e) {
+    if (auto* m = dynamic_cast<TdtpMotionBlurEffect*>(e)) return m->GetBlur();
+    if (auto* b = dynamic_cast<TdtpBlurEffect*>(e)) return b->GetBlur();
+    return -999;
+  };
+  for (const char* kind : {"TdtpMotionBlurEffect", "TdtpBlurEffect"})
+    for (auto [stored, held] : {std::pair{"2147483647", cMaxStoredBlur}, std::pair{"20", 20}, std::pair{"-7", -7}}) {
+      TdtpDocument doc;
+      oneRectangle(doc);
+      rtl::TMemoryStream design = editedDesign(doc, [&](xml::TXmlNode& page) {
+        xml::TXmlNode* effect = firstShape(page).NodeNew("Effect");
+        setValue(*effect, "ClassName", kind);
+        setValue(*effect, "Enabled", "True");
+        setValue(*effect, "Blur", stored);
+      });
+      TdtpDocument opened;
+      ASSERT_EQ(openError(design, opened), "");
+      auto* shape = static_cast<TdtpEffectShape*>(opened.GetCurrentPage()->GetShapes(0));
+      ASSERT_EQ(shape->GetEffectCount(), 1);
+      TdtpEffect* blur = shape->GetEffects(0);
+      EXPECT_EQ(blurOf(blur), held) << kind << " " << stored;
+      blur->SetPropertyByName("Blur", stored);
+      EXPECT_EQ(blurOf(blur), held) << kind << " " << stored;
+      EXPECT_TRUE(paintsPage(opened, 4));
+    }
+}
+
+// Counts alone let a page ask hours of work (1,024 card-sized blurs); the work its effects ask,
+// in renders of the page, is bounded too, a motion blur weighing by its length.
+TEST(DamagedDesign, EffectWorkBeyondTheBoundRefusesTheDesign) {
+  struct Case {
+    int32_t shapes, effectsEach;
+    const char* kind;
+    int32_t length;
+    const char* message;
+  };
+  const Case cases[] = {
+      {16, 64, "TdtpBlurEffect", 3,
+       "Damaged design: the effects of a page ask the work of 1056 renders of it, a page may ask at most 128"},
+      {15, 8, "TdtpBlurEffect", 3, ""},
+      {1, 40, "TdtpMotionBlurEffect", 200,
+       "Damaged design: the effects of a page ask the work of 170 renders of it, a page may ask at most 128"},
+      {1, 40, "TdtpMotionBlurEffect", 20, ""},
+  };
+  for (const Case& c : cases) {
     TdtpDocument doc;
-    oneRectangle(doc);
+    doc.SetPageCount(1);
+    doc.GetCurrentPage()->SetDocWidth(90);
+    doc.GetCurrentPage()->SetDocHeight(50);
+    for (int32_t i = 0; i < c.shapes; ++i) {
+      auto r = std::make_unique<TdtpRectangleShape>();
+      r->SetDocBounds(0, 0, 90, 50);
+      doc.ShapeAdd(std::move(r));
+    }
     rtl::TMemoryStream design = editedDesign(doc, [&](xml::TXmlNode& page) {
-      xml::TXmlNode* effect = firstShape(page).NodeNew("Effect");
-      setValue(*effect, "ClassName", "TdtpMotionBlurEffect");
-      setValue(*effect, "Enabled", "True");
-      setValue(*effect, "Blur", stored);
+      for (xml::TXmlNode* shape : page.NodesByName("Shape"))
+        for (int32_t e = 0; e < c.effectsEach; ++e) {
+          xml::TXmlNode* effect = shape->NodeNew("Effect");
+          setValue(*effect, "ClassName", c.kind);
+          setValue(*effect, "Enabled", "True");
+          setValue(*effect, "Blur", rtl::IntToStr(c.length));
+        }
     });
     TdtpDocument opened;
-    ASSERT_EQ(openError(design, opened), "");
-    auto* shape = static_cast<TdtpEffectShape*>(opened.GetCurrentPage()->GetShapes(0));
-    ASSERT_EQ(shape->GetEffectCount(), 1);
-    auto* blur = static_cast<TdtpMotionBlurEffect*>(shape->GetEffects(0));
-    EXPECT_EQ(blur->GetBlur(), held) << stored;
-    blur->SetPropertyByName("Blur", stored);
-    EXPECT_EQ(blur->GetBlur(), held) << stored;
-    EXPECT_TRUE(paintsPage(opened, 4));
+    EXPECT_EQ(openError(design, opened), c.message) << c.shapes << " x " << c.effectsEach << " " << c.kind;
   }
 }
 
