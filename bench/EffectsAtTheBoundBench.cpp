@@ -1,7 +1,7 @@
 // The filter effects at the largest values a design file can hold, each alone on a card-sized
-// rectangle painted through its cache at 300 dpi; and a card page at the bound of the work its
-// effects may ask (two card-sized shapes of 62 blurs each, about 128 renders of the page), at 96
-// and 300 dpi.
+// rectangle painted through its cache at 300 dpi; and a card page near the bound of the work its
+// effects may ask (128 renders of the page): two card-sized shapes of 62 blurs each at 96 and 300
+// dpi, or of one motion blur of the largest length each at 300 dpi.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -73,7 +73,7 @@ void BM_PageAtTheEffectBound(benchmark::State& state) {
   doc.SetPageCount(1);
   doc.GetCurrentPage()->SetDocWidth(90);
   doc.GetCurrentPage()->SetDocHeight(50);
-  addShapes(doc, c, 2, 62);
+  addShapes(doc, c, 2, int(state.range(2)));
   for (auto _ : state) {
     doc.GetCurrentPage()->CacheDrop();
     paint(doc, float(state.range(1) / 25.4));
@@ -81,9 +81,9 @@ void BM_PageAtTheEffectBound(benchmark::State& state) {
   state.counters["page_renders"] = TdtpEffectShape::EffectWork(*doc.GetCurrentPage()) / (90 * 50);
 }
 BENCHMARK(BM_PageAtTheEffectBound)
-    ->Args({0, 96})
-    ->Args({0, 300})
-    ->Args({3, 300})
+    ->Args({0, 96, 62})
+    ->Args({0, 300, 62})
+    ->Args({3, 300, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -150,8 +150,8 @@ class TdtpMotionBlurEffect : public TdtpEffect {
   VISTREL_EFFECT_CLASS();
 
  public:
-  // Each pixel sums twice the length in samples; a length of 64 costs about another filter's pass.
-  double GetWorkPasses() const override { return 1 + std::max(FBlur, 0) / 64.0; }
+  // Each pixel sums twice the length in samples: a length of 4 costs about another filter's pass.
+  double GetWorkPasses() const override { return 1 + std::max(FBlur, 0) / 4.0; }
   TdtpMotionBlurEffect();
   // MotionBlurBitmap in place with length Blur and angle Azimuth; an Azimuth outside -90 to 90
   // or a negative Blur changes nothing.

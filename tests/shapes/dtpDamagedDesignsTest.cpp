@@ -442,9 +442,9 @@ TEST(DamagedDesign, EffectWorkBeyondTheBoundRefusesTheDesign) {
       {16, 64, "TdtpBlurEffect", 3,
        "Damaged design: the effects of a page ask the work of 1056 renders of it, a page may ask at most 128"},
       {15, 8, "TdtpBlurEffect", 3, ""},
-      {1, 40, "TdtpMotionBlurEffect", 200,
-       "Damaged design: the effects of a page ask the work of 170 renders of it, a page may ask at most 128"},
-      {1, 40, "TdtpMotionBlurEffect", 20, ""},
+      {1, 3, "TdtpMotionBlurEffect", 200,
+       "Damaged design: the effects of a page ask the work of 158 renders of it, a page may ask at most 128"},
+      {1, 20, "TdtpMotionBlurEffect", 20, ""},
   };
   for (const Case& c : cases) {
     TdtpDocument doc;
