@@ -17,6 +17,7 @@
 
 #include "platform/gr32/GR32Blend.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/VectorClones.h"
 
 namespace vistrel::fonts {
 namespace {
@@ -511,17 +512,26 @@ void forEachCodePoint(const std::u16string& text, F&& f) {
   }
 }
 
-// Coverage blended into the colour channels, as the system's text output does; alpha stays.
-inline void blendCoverage(gr32::TColor32& d, gr32::TColor32 color, uint32_t cover) {
-  if (cover == 0) return;
-  uint32_t out = d & 0xFF000000u;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int32_t dc = static_cast<int32_t>((d >> shift) & 0xFF);
-    const int32_t sc = static_cast<int32_t>((color >> shift) & 0xFF);
-    const int32_t v = dc + ((sc - dc) * static_cast<int32_t>(cover) + 127) / 255;
-    out |= static_cast<uint32_t>(v) << shift;
+// Coverage blended into the colour channels, as the system's text output does; alpha stays. Each
+// channel moves by ((source - dest) x cover + 127) / 255, the division truncating towards zero,
+// worked without a division or a branch so the row vectorises (a cover of 0 changes nothing).
+VISTREL_VECTOR_CLONES void blendCoverageRow(gr32::TColor32* __restrict d, const uint8_t* __restrict cover,
+                                            int64_t n, gr32::TColor32 color) {
+  const int32_t sb = int32_t(color & 0xFF), sg = int32_t((color >> 8) & 0xFF), sr = int32_t((color >> 16) & 0xFF);
+  auto step = [](int32_t dc, int32_t sc, int32_t c) {
+    const int32_t t = (sc - dc) * c + 127;
+    const int32_t sign = t >> 31;
+    const int32_t a = (t ^ sign) - sign;  // |t| <= 65152, where (a + 1 + a / 256) / 256 is a / 255
+    const int32_t q = (a + 1 + (a >> 8)) >> 8;
+    return dc + ((q ^ sign) - sign);
+  };
+  for (int64_t i = 0; i < n; ++i) {
+    const uint32_t p = d[i];
+    const int32_t c = cover[i];
+    const int32_t b = step(int32_t(p & 0xFF), sb, c), g = step(int32_t((p >> 8) & 0xFF), sg, c),
+                  r = step(int32_t((p >> 16) & 0xFF), sr, c);
+    d[i] = (p & 0xFF000000u) | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
   }
-  d = out;
 }
 
 }  // namespace
@@ -570,7 +580,7 @@ void TFont::TextOut(gr32::TBitmap32& bitmap, int32_t x, int32_t y, const std::u1
     for (int64_t row = row0; row < row1; ++row) {
       gr32::TColor32* d = bitmap.GetPixelPtr(int32_t(left + col0), int32_t(top + row));
       const uint8_t* cover = g.Coverage.data() + row * g.Width + col0;
-      for (int64_t col = col0; col < col1; ++col) blendCoverage(*d++, color, *cover++);
+      blendCoverageRow(d, cover, col1 - col0, color);
     }
     pen += g.AdvanceX;
   });
@@ -578,9 +588,11 @@ void TFont::TextOut(gr32::TBitmap32& bitmap, int32_t x, int32_t y, const std::u1
     const double s = FEm / FFace->GetMetrics().UnitsPerEm;
     const int32_t t = std::max(1, roundInt(thickness * s));
     const int32_t y0 = baseline - roundInt(position * s) - t / 2;
+    const int32_t x0 = std::max(x, clip.Left), x1 = std::min(pen, clip.Right);
+    if (x1 <= x0) return;
+    const std::vector<uint8_t> full(static_cast<size_t>(x1 - x0), 255);
     for (int32_t py = std::max(y0, clip.Top); py < std::min(y0 + t, clip.Bottom); ++py)
-      for (int32_t px = std::max(x, clip.Left); px < std::min(pen, clip.Right); ++px)
-        blendCoverage(*bitmap.GetPixelPtr(px, py), color, 255);
+      blendCoverageRow(bitmap.GetPixelPtr(x0, py), full.data(), x1 - x0, color);
   };
   const TFaceMetrics& m = FFace->GetMetrics();
   if (FStyle & fsUnderline) bar(m.UnderlinePosition, m.UnderlineThickness);
