@@ -16,3 +16,7 @@ target_link_libraries(vistrel_deps INTERFACE PkgConfig::DEP ZLIB::ZLIB ${GIF_LIB
 # libuemf: the record layouts of EMF and WMF, and the writer the tests make their fixtures with.
 find_library(UEMF_LIBRARY uemf REQUIRED)
 target_link_libraries(vistrel_deps INTERFACE ${UEMF_LIBRARY})
+
+# libcups: the print queues' jobs are handed over through it.
+find_library(CUPS_LIBRARY cups REQUIRED)
+target_link_libraries(vistrel_deps INTERFACE ${CUPS_LIBRARY})

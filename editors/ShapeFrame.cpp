@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QSlider>
 #include <QVBoxLayout>
-#include <charconv>
 
 #include "platform/lang/LangManager.h"
 
@@ -22,14 +21,6 @@ constexpr const char* kLabelNames[kShapeEditCount] = {"Label3", "Label4", "Label
 constexpr const char* kLabelConstants[kShapeEditCount] = {"frshape.Label3.Caption", "frshape.Label4.Caption",
                                                           "frshape.Label5.Caption", "frshape.Label6.Caption",
                                                           "frshape.Label2.Caption"};
-
-// The angle as it is, without rounding: the shortest text of the single.
-std::string angleText(double angle) {
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, static_cast<float>(angle)).ptr;
-  std::string s(text, end);
-  return s == "-0" ? "0" : s;
-}
 
 }  // namespace
 
@@ -109,7 +100,7 @@ void TfrShape::UpdateFromShapes() {
   for (int32_t e = 0; e < kShapeEditCount; ++e) {
     const auto edit = static_cast<TShapeEdit>(e);
     if (edit == TShapeEdit::seAngle) {
-      FEdits[e]->SetText(view.Values[e] ? angleText(*view.Values[e]) : std::string());
+      FEdits[e]->SetText(view.Values[e] ? ShortestSingleText(*view.Values[e]) : std::string());
       continue;
     }
     FEdits[e]->SetDecimals(view.LengthDecimals);
@@ -121,7 +112,7 @@ void TfrShape::UpdateFromShapes() {
 }
 
 void TfrShape::showAfterWrite(TShapeEdit edit, std::optional<double> shows) {
-  if (shows) Edit(edit).SetText(edit == TShapeEdit::seAngle ? angleText(*shows) : DecimalText(*shows, Edit(edit).Decimals()));
+  if (shows) Edit(edit).SetText(edit == TShapeEdit::seAngle ? ShortestSingleText(*shows) : DecimalText(*shows, Edit(edit).Decimals()));
 }
 
 void TfrShape::editChanged(TShapeEdit edit) { showAfterWrite(edit, FRules.EditChanged(edit, Edit(edit).Value())); }

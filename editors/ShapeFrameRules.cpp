@@ -46,6 +46,13 @@ std::string DecimalText(double value, int32_t decimals) {
   return text;
 }
 
+std::string ShortestSingleText(double value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, static_cast<float>(value)).ptr;
+  std::string s(text, end);
+  return s == "-0" ? "0" : s;
+}
+
 TShapeFrameRules::TShapeFrameRules(TFrameBinding& binding, const TFrameState& state)
     : FBinding(binding), FState(state) {}
 
@@ -116,12 +123,8 @@ std::optional<double> TShapeFrameRules::EditChanged(TShapeEdit edit, std::option
 }
 
 std::optional<double> TShapeFrameRules::EditKeyDown(TShapeEdit edit, int32_t key, std::optional<double> value) {
-  if (key == kKeyEnter || key == kKeyUp || key == kKeyDown) {
-    FDontChange = false;
-    return EditChanged(edit, value);
-  }
-  FDontChange = true;
-  return std::nullopt;
+  if (!ReleasesTypingHold(key, FDontChange)) return std::nullopt;
+  return EditChanged(edit, value);
 }
 
 double TShapeFrameRules::SpinStep(TShapeEdit edit) const {

@@ -19,6 +19,13 @@ inline constexpr int32_t kShapeEditCount = 5;
 // Key codes of the typing hold.
 inline constexpr int32_t kKeyEnter = 13, kKeyUp = 38, kKeyDown = 40;
 
+// The frames' typing hold: Enter, Up and Down end it and answer true (the edit is written at
+// once); any other key sets it.
+inline bool ReleasesTypingHold(int32_t key, bool& dontChange) {
+  dontChange = !(key == kKeyEnter || key == kKeyUp || key == kKeyDown);
+  return !dontChange;
+}
+
 // What the frame shows after a refresh.
 struct TShapeFrameView {
   bool Bound = false;            // false: no shape, the controls stay as they were
@@ -70,5 +77,7 @@ class TShapeFrameRules {
 std::optional<double> ParseDecimalText(const std::string& text);
 // A value as a decimal edit shows it with decimals places.
 std::string DecimalText(double value, int32_t decimals);
+// A single as it is, unrounded: its shortest text ("45.6"); never "-0".
+std::string ShortestSingleText(double value);
 
 }  // namespace vistrel::editors

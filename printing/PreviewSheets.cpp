@@ -569,6 +569,9 @@ std::string TPreviewSheets::PrinterLabel() const {
   return dpi + hashFloat(wIn * 25.4, 1) + "x" + hashFloat(hIn * 25.4, 1);
 }
 
-std::string TPreviewSheets::FormLabel() const { return FPrinter.FormName(); }
+std::string TPreviewSheets::FormLabel() const {
+  const std::string note = FPrinter.PaperLabelNote();
+  return note.empty() ? FPrinter.FormName() : FPrinter.FormName() + " - " + note;
+}
 
 }  // namespace vistrel::printing

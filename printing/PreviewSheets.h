@@ -39,6 +39,10 @@ struct TPrintPreviewHost {
   std::function<void(TdtpDocument& doc, const std::string& fileName)> ReadDesign;
   // The names of the sides; the preview's own "Front" and "Back" when empty.
   std::function<std::string(int32_t side)> SideCaption;
+  // The two export buttons: the current sheet as a picture (dpiIndex 1: 600 dpi, else 300) and
+  // as a CMYK picture.
+  std::function<void(TdtpDocument& sheets, int32_t dpiIndex)> ExportSheetImage;
+  std::function<void(TdtpDocument& sheets)> ExportSheetCmyk;
 };
 
 // The six lengths of a format the preview edits, in the order of its edits.
@@ -73,6 +77,7 @@ class TPreviewSheets {
   TdtpDocument& Sheets() { return *dtpPrintPreview; }
   TdtpDocument* DesignCopy() { return doctemp.get(); }
   ISheetPrinter& Printer() { return FPrinter; }
+  const TPrintPreviewHost& Host() const { return FHost; }
   const TPaperState& State() const { return FState; }
   // False leaves the side images out (the layout alone is kept up to date).
   bool RenderImages = true;

@@ -1,6 +1,7 @@
 #include "printing/PrintPreview.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include "docengine/document/dtpDocument.h"
 #include "platform/lang/LangManager.h"
 #include "printing/EditData.h"
+#include "printing/PreviewPrinting.h"
 #include "printing/SheetPrinter.h"
 
 namespace vistrel::printing {
@@ -214,6 +216,10 @@ void TfrmPrintPreview::buildWindow() {
   printerRow->addWidget(sPrinterList1, 0, 1);
   printerRow->addWidget(sLabel10, 1, 0);
   printerRow->addWidget(slabel9, 1, 1);
+  sBtnPrinterSettings = new QPushButton(side);
+  sBtnPrinterSettings->setObjectName("sBtnPrinterSettings");
+  sBtnPrinterSettings->hide();
+  printerRow->addWidget(sBtnPrinterSettings, 2, 1);
   column->addLayout(printerRow);
 
   sGroupBox1 = new QGroupBox(side);
@@ -326,6 +332,32 @@ void TfrmPrintPreview::buildWindow() {
   connect(sBtnZoomOut, &QPushButton::clicked, this, [this] { ImageEnView1->SetZoom(ZoomOutStep(ImageEnView1->Zoom())); });
   connect(sBtnZoomIn, &QPushButton::clicked, this, [this] { ImageEnView1->SetZoom(ZoomInStep(ImageEnView1->Zoom())); });
 
+  sBtnPrint = new QPushButton(side);
+  sBtnPrint->setObjectName("sBtnPrint");
+  sBtnPrint->hide();
+  column->addWidget(sBtnPrint);
+  // Export of the current sheet as a picture or as CMYK.
+  auto* exports = new QHBoxLayout;
+  scombdpi = new QComboBox(side);
+  scombdpi->setObjectName("scombdpi");
+  sBtnExportAsImage = new QPushButton(side);
+  sBtnExportAsImage->setObjectName("sBtnExportAsImage");
+  sBtnExportCmyk = new QPushButton(side);
+  sBtnExportCmyk->setObjectName("sBtnExportCmyk");
+  exports->addWidget(scombdpi);
+  exports->addWidget(sBtnExportAsImage, 1);
+  column->addLayout(exports);
+  column->addWidget(sBtnExportCmyk);
+  connect(sBtnExportAsImage, &QPushButton::clicked, this, [this] {
+    if (!FSheets->Host().ExportSheetImage) return;
+    setEnabled(false);
+    guarded([this] { FSheets->Host().ExportSheetImage(FSheets->Sheets(), scombdpi->currentIndex()); });
+    setEnabled(true);
+  });
+  connect(sBtnExportCmyk, &QPushButton::clicked, this, [this] {
+    if (FSheets->Host().ExportSheetCmyk) guarded([this] { FSheets->Host().ExportSheetCmyk(FSheets->Sheets()); });
+  });
+
   sclose1 = new QPushButton(side);
   sclose1->setObjectName("sclose1");
   column->addWidget(sclose1);
@@ -366,6 +398,16 @@ void TfrmPrintPreview::Retranslate() {
   sBtnPage1->setToolTip(lc("ppFront"));
   sBtnPage2->setToolTip(lc("ppBack"));
   sclose1->setText(lc("ppClose"));
+  sBtnPrinterSettings->setText(lc("ppPrinterSettings"));
+  sBtnPrint->setText(lc("ppPrint"));
+  {
+    const int dpi = std::max(0, scombdpi->currentIndex());
+    scombdpi->clear();
+    scombdpi->addItems({lc("exportDpi300"), lc("exportDpi600")});
+    scombdpi->setCurrentIndex(dpi);
+  }
+  sBtnExportAsImage->setText(lc("ppExportAsImage"));
+  sBtnExportCmyk->setText(lc("ppExportCmyk"));
   L1->setText(lc("ppLoadTemplate"));
   E1->setText(lc("ppEditTexts"));
 }
@@ -397,7 +439,9 @@ int TfrmPrintPreview::Execute(TdtpDocument& mainDoc) {
     FEdits[i]->setSuffix(qs(" " + state.UnitLabel));
     FEdits[i]->setValue(0);
   }
-  {
+  if (FPrinting) {
+    FPrinting->FillPrinterList();
+  } else {
     const QSignalBlocker block(sPrinterList1);
     sPrinterList1->clear();
     sPrinterList1->addItem(qs(FSheets->Printer().Name()));
@@ -407,6 +451,7 @@ int TfrmPrintPreview::Execute(TdtpDocument& mainDoc) {
   sBtnPage1->setEnabled(false);
   sBtnPage2->setEnabled(false);
   sclose1->setEnabled(false);
+  sBtnPrint->setEnabled(false);
   sLabel4->setText(qs(FSheets->SideLabel()));
   FActivated = false;
   FFitting = true;
@@ -434,9 +479,29 @@ void TfrmPrintPreview::showEvent(QShowEvent* event) {
     }
     ShowFormatValues();
     sclose1->setEnabled(true);
+    sBtnPrint->setEnabled(true);
     ImageEnView1->show();
     fitImage();
   });
+}
+
+void TfrmPrintPreview::AttachPrinting(TPreviewPrinting* printing) {
+  FPrinting = printing;
+  sBtnPrinterSettings->setVisible(printing != nullptr);
+  sBtnPrint->setVisible(printing != nullptr);
+}
+
+void TfrmPrintPreview::closeEvent(QCloseEvent* event) {
+  if (FPrinting && FPrinting->Printing()) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void TfrmPrintPreview::reject() {
+  if (FPrinting && FPrinting->Printing()) return;
+  QDialog::reject();
 }
 
 void TfrmPrintPreview::resizeEvent(QResizeEvent* event) {

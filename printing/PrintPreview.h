@@ -30,6 +30,7 @@ namespace vistrel::printing {
 
 class ISheetPrinter;
 class TEditData;
+class TPreviewPrinting;
 
 // The sheet image with its shadow, at a zoom in percent.
 class TSheetImageView : public QWidget {
@@ -97,10 +98,17 @@ class TfrmPrintPreview : public QDialog {
   TLayoutMapView* scpanelvl = nullptr;
   TSheetImageView* ImageEnView1 = nullptr;
   QPushButton *sBtnZoomPage = nullptr, *sBtnZoomWidth = nullptr, *sBtnZoomOut = nullptr, *sBtnZoomIn = nullptr;
+  QComboBox* scombdpi = nullptr;
+  QPushButton *sBtnExportAsImage = nullptr, *sBtnExportCmyk = nullptr;
   QPushButton* sclose1 = nullptr;
+  // Shown once a printing is attached (TPreviewPrinting).
+  QPushButton *sBtnPrinterSettings = nullptr, *sBtnPrint = nullptr;
   QMenu* BPageMenu = nullptr;
   QAction *L1 = nullptr, *E1 = nullptr, *p1 = nullptr;
   TEditData* EditData = nullptr;
+
+  // The printer list, Printer Settings and Print come from printing (owned by this window).
+  void AttachPrinting(TPreviewPrinting* printing);
 
   // The cell menu's items, as a click would run them.
   void L1Click();
@@ -109,6 +117,9 @@ class TfrmPrintPreview : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // A running job keeps the window open.
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
 
  private:
   void buildWindow();
@@ -128,6 +139,7 @@ class TfrmPrintPreview : public QDialog {
   QLabel* FSheetLabel = nullptr;
   QLabel* FPrinterLabel = nullptr;
   QLabel* FColourLabel = nullptr;
+  TPreviewPrinting* FPrinting = nullptr;
   bool FActivated = false;
   bool FFitting = true;  // the image follows the window until the user zooms
 };

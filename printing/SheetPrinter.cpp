@@ -51,14 +51,12 @@ print::TPrinterMetrics TPdfSheetPrinter::Metrics() const {
 
 void TPdfSheetPrinter::ApplyPaper(const TPaperFormat& format) { FSheet = FormatSheetOf(format); }
 
-void TPdfSheetPrinter::PrintSheets(TdtpDocument& sheets, int32_t start, int32_t count) {
-  auto pdf = std::make_unique<print::TPdfPrinter>(FFileName, Settings());
-  if (FSheet.Landscape) pdf->SetOrientation(print::poLandscape);
+bool PrintSheetsOn(std::unique_ptr<print::TPrinter> printer, TdtpDocument& sheets, int32_t start, int32_t count) {
   // The kit prints through the platform's printer object: this one for the job only.
   struct TPrinterSwap {
     std::unique_ptr<print::TPrinter> Previous;
     ~TPrinterSwap() { print::SetPrinter(std::move(Previous)); }
-  } swap{print::SetPrinter(std::move(pdf))};
+  } swap{print::SetPrinter(std::move(printer))};
   // The device's own scale, so the cells land on the device pixels the layout computed.
   const TPrintQualityType quality = sheets.GetPrintQuality();
   sheets.SetPrintQuality(pqDevice);
@@ -69,6 +67,13 @@ void TPdfSheetPrinter::PrintSheets(TdtpDocument& sheets, int32_t start, int32_t 
     throw;
   }
   sheets.SetPrintQuality(quality);
+  return !print::Printer().GetAborted();
+}
+
+void TPdfSheetPrinter::PrintSheets(TdtpDocument& sheets, int32_t start, int32_t count) {
+  auto pdf = std::make_unique<print::TPdfPrinter>(FFileName, Settings());
+  if (FSheet.Landscape) pdf->SetOrientation(print::poLandscape);
+  PrintSheetsOn(std::move(pdf), sheets, start, count);
 }
 
 }  // namespace vistrel::printing

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/print/PdfPrinter.h"
@@ -29,7 +30,14 @@ class ISheetPrinter {
   virtual void ApplyPaper(const TPaperFormat& format) = 0;
   // Prints count sheet pages of the document from the zero-based start as one job.
   virtual void PrintSheets(TdtpDocument& sheets, int32_t start, int32_t count) = 0;
+  // Not empty when the paper of the format could not be applied, for the printer label.
+  virtual std::string PaperLabelNote() const { return {}; }
 };
+
+// Prints count sheet pages of the document from the zero-based start as one job on printer, which
+// is the platform's printer object for the job only, at the device's own scale. False when the job
+// was aborted.
+bool PrintSheetsOn(std::unique_ptr<print::TPrinter> printer, TdtpDocument& sheets, int32_t start, int32_t count);
 
 // The sheet of a format in mm, upright: PAPER's size, else WIDTH4 x HEIGHT3, else A4.
 struct TFormatSheet {

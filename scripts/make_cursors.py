@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the kit's eleven screen cursors as 32 x 32 PNGs into resources/cursors/.
+"""Draws the kit's eleven screen cursors and the screen picker's pipette as 32 x 32 PNGs into resources/cursors/.
 
 Each picture is black strokes with a one-pixel white outline on a transparent ground. The hot spot
 travels in a "HotSpot" text chunk ("x,y") that the Qt host reads. Run from the checkout's root:
@@ -162,6 +162,21 @@ def arrow_icon(p):
     p.arrow_head(28, 18, 1, -1, 3)
 
 
+def pipette():
+    # The tip at the bottom left is the hot spot: the pixel whose colour is taken.
+    p = Picture()
+    p.line(1, 30, 3, 28)
+    p.line(3, 28, 17, 14)
+    p.line(4, 29, 18, 15)
+    p.line(3, 27, 16, 14)
+    p.line(13, 12, 21, 20)
+    p.line(12, 13, 20, 21)
+    p.fill(18, 8, 23, 13)
+    p.ellipse(23, 8, 4, 4)
+    p.fill(21, 6, 25, 10)
+    return p, (1, 30)
+
+
 CURSORS = {
     "ROTATION": rotation,
     "SIZECOPY": sizecopy,
@@ -174,6 +189,7 @@ CURSORS = {
     "CRDTPCROSSIMAGE": lambda: crosshair(image_icon),
     "CRDTPHORIZGUIDE": lambda: guide(False),
     "CRDTPVERTGUIDE": lambda: guide(True),
+    "PickerCursor": pipette,
 }
 
 

@@ -190,6 +190,8 @@ std::string TDataModule::OpenContacts(const std::string& dataFolder) {
         if (ContactFieldSizeOf(datadane1, "COMPANY") == NarrowContactFieldSize) widenContacts(datadane1);
       }
       dbf1 = std::make_unique<db::TTable>(datadane1, ContactsTableName);
+      // Searched at every keystroke: only the matches' ids are read, the shown record on demand.
+      dbf1->SetReadOnDemand(true);
     } catch (...) {
       dbf1.reset();
       datadane1.Close();

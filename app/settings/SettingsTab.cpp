@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
@@ -26,6 +25,7 @@
 #include "app/files/HistoryFiles.h"
 #include "app/dialogs/LangDialogs.h"
 #include "docengine/document/dtpDocument.h"
+#include "editors/colour/ColorSelect.h"
 #include "platform/lang/LangManager.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
@@ -117,7 +117,7 @@ void TSettingsTab::build() {
   sCheckBox1->setVisible(false);
   sCheckBox2->setVisible(false);
   Label15 = named(new QLabel, "Label15");
-  cpbDefaultGridCol = named(new QPushButton, "cpbDefaultGridCol");
+  cpbDefaultGridCol = named(new editors::TsColorSelectEx, "cpbDefaultGridCol");
   grid->addRow(Label15, cpbDefaultGridCol);
   // Hidden, as in the form; the document keeps its grid colour.
   Label15->hide();
@@ -174,15 +174,7 @@ void TSettingsTab::build() {
   connect(edRenderDPI, &QLineEdit::editingFinished, this, [this] { edRenderDPIExit(); });
   connect(edDefaultGridSize, &QDoubleSpinBox::valueChanged, this, [this] { edDefaultGridSizeChange(); });
   connect(edDefaultGridSize, &QDoubleSpinBox::editingFinished, this, [this] { edDefaultGridSizeExit(); });
-  connect(cpbDefaultGridCol, &QPushButton::clicked, this, [this] {
-    const QColor chosen = QColorDialog::getColor(
-        QColor(static_cast<int>(FGridColor & 0xFF), static_cast<int>(FGridColor >> 8 & 0xFF),
-               static_cast<int>(FGridColor >> 16 & 0xFF)),
-        this);
-    if (!chosen.isValid()) return;
-    FGridColor = static_cast<uint32_t>(chosen.red() | chosen.green() << 8 | chosen.blue() << 16);
-    cpbDefaultGridCol2Change();
-  });
+  cpbDefaultGridCol->OnChange = [this] { cpbDefaultGridCol2Change(); };
   connect(sCheckBox3, &QCheckBox::clicked, this,
           [this](bool checked) { emit connectDatabaseClicked(checked); });
   connect(cbLanguage, &QComboBox::activated, this, [this] { cbLanguageChange(); });
@@ -322,7 +314,7 @@ void TSettingsTab::LoadControls() {
   if (FDocument) {
     FDocument->SetSnapToGrid(state.SnapGridOption);
     edDefaultGridSize->setValue(FDocument->GetDefaultGridSize());
-    FGridColor = static_cast<uint32_t>(FDocument->GetDefaultGridColor());
+    cpbDefaultGridCol->SetColorValue(FDocument->GetDefaultGridColor());
     edRenderDPI->setText(QString::number(static_cast<long long>(std::nearbyint(FDocument->GetRenderDPI()))));
   }
   const int32_t resample = std::clamp(FSettings.FResampleMethod, 0, 3);
@@ -444,7 +436,7 @@ void TSettingsTab::edRenderDPIExit() {
 
 void TSettingsTab::cpbDefaultGridCol2Change() {
   if (FUpdating) return;
-  if (FDocument) FDocument->SetDefaultGridColor(static_cast<vcl::TColor>(FGridColor));
+  if (FDocument) FDocument->SetDefaultGridColor(cpbDefaultGridCol->ColorValue());
 }
 
 void TSettingsTab::bestClick() {

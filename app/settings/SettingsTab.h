@@ -28,6 +28,9 @@ class QSlider;
 
 namespace vistrel {
 class TdtpDocument;
+namespace editors {
+class TsColorSelectEx;
+}
 }
 
 namespace vistrel::app {
@@ -117,7 +120,7 @@ class TSettingsTab : public QWidget {
   QCheckBox* sCheckBox1 = nullptr;
   QCheckBox* sCheckBox2 = nullptr;
   QLabel* Label15 = nullptr;
-  QPushButton* cpbDefaultGridCol = nullptr;
+  editors::TsColorSelectEx* cpbDefaultGridCol = nullptr;
   QCheckBox* sCheckBox3 = nullptr;
   QLabel* sLabel18 = nullptr;
   QComboBox* cbLanguage = nullptr;
@@ -154,7 +157,6 @@ class TSettingsTab : public QWidget {
   TdtpDocument* FDocument = nullptr;
   QAction* FHelpersGrid = nullptr;
   QAction* FSnapToGrid = nullptr;
-  uint32_t FGridColor = 0;  // TColor of the hidden grid colour selector
   bool FUpdating = false;
 };
 

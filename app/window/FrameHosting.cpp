@@ -125,6 +125,7 @@ editors::TFrameScrollBar TFrameHosting::FramePanelResized() {
   FContactsLayout = layout;
   FLeftPanelWidth = layout.LeftPanelWidth;
   FContactsPanelWidth = layout.PanelWidth;
+  if (OnContactsLayout) OnContactsLayout(layout);
   return layout.Narrow ? editors::TFrameScrollBar::fsbShown : editors::TFrameScrollBar::fsbHidden;
 }
 

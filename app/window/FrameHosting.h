@@ -64,13 +64,17 @@ class TFrameHosting : public editors::IFrameHost {
   std::function<std::string()> OnShapeTabCaption;
   // The main window's height, for the contacts rule.
   std::function<int32_t()> OnWindowHeight;
+  // The contacts panel the frames ask (none: "not connected").
+  void SetContactsPanel(editors::IContactsPanel* panel) { FContactsPanel = panel; }
+  // The window-height rule changed the contacts panel's layout.
+  std::function<void(const TContactsPanelLayout& layout)> OnContactsLayout;
   // Where failures go; a message box after the event unless set.
   std::function<void(const std::string& message)> OnError;
 
   // --- editors::IFrameHost ---
   const editors::TFrameState& State() const override { return FState; }
   std::string ShapeTabCaption() const override;
-  editors::IContactsPanel& Contacts() override { return FContacts; }
+  editors::IContactsPanel& Contacts() override { return FContactsPanel ? *FContactsPanel : FContacts; }
   editors::TFrameScrollBar FramePanelResized() override;
   void ReportFrameError(const std::string& message) override;
 
@@ -92,6 +96,7 @@ class TFrameHosting : public editors::IFrameHost {
   bool FUpdating = false;
   bool FRebindPending = false;
   editors::TNoContactsPanel FContacts;
+  editors::IContactsPanel* FContactsPanel = nullptr;
   // The left and contacts panels the rule sizes, until the contacts panel takes them over.
   int32_t FLeftPanelWidth = kLeftPanelWide;
   int32_t FContactsPanelWidth = 522;

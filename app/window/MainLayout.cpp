@@ -26,6 +26,21 @@ TMainLayout MainLayoutFor(int32_t width, int32_t height, int32_t panelHeight) {
   return layout;
 }
 
+TContactsColumns ContactsColumnsFor(int32_t panelWidth, bool narrow) {
+  const double base = narrow ? 502 : 522, edit = narrow ? 130 : 140, navigator = narrow ? 194 : 204;
+  const double half = (panelWidth - base) / 2;
+  // nearbyint under the default rounding mode: halves to even.
+  const auto round = [](double v) { return static_cast<int32_t>(std::nearbyint(v)); };
+  TContactsColumns columns;
+  columns.EditWidth = round(half + edit);
+  columns.Edit15Width = round(half + 107);
+  columns.LabelLeft = round(half + edit + 167);
+  columns.RightEditLeft = round(half + edit + 237);
+  columns.NavigatorLeft = round(half + edit + 170);
+  columns.NavigatorWidth = round(half + navigator);
+  return columns;
+}
+
 TContactsPanelLayout ContactsPanelLayoutFor(int32_t windowHeight, int32_t leftPanelWidth, int32_t panelWidth) {
   TContactsPanelLayout layout;
   const bool narrow = windowHeight <= kContactsRuleHeight && leftPanelWidth == kLeftPanelWide;
@@ -36,15 +51,13 @@ TContactsPanelLayout ContactsPanelLayoutFor(int32_t windowHeight, int32_t leftPa
   layout.PanelDelta = narrow ? -20 : 20;
   layout.PanelWidth = panelWidth + layout.PanelDelta;
   layout.LeftPanelWidth = narrow ? kLeftPanelNarrow : kLeftPanelWide;
-  const double base = narrow ? 502 : 522, edit = narrow ? 130 : 140, navigator = narrow ? 194 : 204;
-  const double half = (layout.PanelWidth - base) / 2;
-  const auto round = [](double v) { return static_cast<int32_t>(std::nearbyint(v)); };
-  layout.EditWidth = round(half + edit);
-  layout.Edit15Width = round(half + 107);
-  layout.LabelLeft = round(half + edit + 167);
-  layout.RightEditLeft = round(half + edit + 237);
-  layout.NavigatorLeft = round(half + edit + 170);
-  layout.NavigatorWidth = round(half + navigator);
+  const TContactsColumns columns = ContactsColumnsFor(layout.PanelWidth, narrow);
+  layout.EditWidth = columns.EditWidth;
+  layout.Edit15Width = columns.Edit15Width;
+  layout.LabelLeft = columns.LabelLeft;
+  layout.RightEditLeft = columns.RightEditLeft;
+  layout.NavigatorLeft = columns.NavigatorLeft;
+  layout.NavigatorWidth = columns.NavigatorWidth;
   return layout;
 }
 

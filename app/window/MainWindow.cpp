@@ -23,6 +23,7 @@
 
 #include "app/browser/BrowserListing.h"
 #include "app/settings/AppLanguages.h"
+#include "app/contacts/ContactsPanel.h"
 #include "app/contacts/DataModule.h"
 #include "app/contacts/ExchangeDialogs.h"
 #include "app/files/DesignCommands.h"
@@ -33,10 +34,14 @@
 #include "app/settings/SettingsTab.h"
 #include "app/settings/SkinManager.h"
 #include "app/settings/UserSettings.h"
+#include "app/window/ExportCommands.h"
+#include "printing/CmykPage.h"
 #include "app/window/FrameHosting.h"
+#include "app/window/Layers.h"
 #include "app/window/PrintPreviewCommand.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
+#include "editors/colour/ColorDialog.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
 #include "platform/rtl/SysUtils.h"
@@ -96,7 +101,10 @@ TfrmMain::TfrmMain(TDataModule& data, std::vector<std::string> args, TAppState& 
   };
   steps.ReadSettingsFromControls = [this] { FSettings->ReadSettingsFromControls(FSettingsTab->Controls(), FDocument.get()); };
   steps.ApplySettingsToDocument = [this] { FSettings->ApplySettingsToDocument(*FDocument); };
-  steps.ShowDesignSettings = [this] { showDesignSettings(); };
+  steps.ShowDesignSettings = [this] {
+    showDesignSettings();
+    if (FExports) FExports->DesignLoaded();
+  };
   steps.RefreshWindow = [this] { RefreshWindow(); };
   FFiles = std::make_unique<TDesignFiles>(*FDocument, FState, std::move(steps));
   FCommandsHost = std::make_unique<TQtDesignCommandsHost>(this);
@@ -123,6 +131,8 @@ TfrmMain::~TfrmMain() {
   FDocument->OnShapeListChanged = nullptr;
   FDocument->OnShapeDestroy = nullptr;
   FFrames.reset();
+  if (Panel3) Panel3->SetDocument(nullptr);
+  if (FLayerRows) FLayerRows->SetDocument(nullptr);
   // The widgets show the controllers below: they go first.
   delete takeCentralWidget();
   HistoryFiles.reset();
@@ -150,6 +160,7 @@ void TfrmMain::buildWindow() {
   column->addWidget(FView, 1);
   FDocument->SetParent(&FViewParent);
   row->addWidget(pageColumn, 1);
+  buildLayersAndContacts(*pageColumn);
   connect(sTabPages1, &QTabBar::currentChanged, this, [this](int index) {
     if (index >= 0 && index < FDocument->GetPageCount() && index != FDocument->GetCurrentPageIndex()) {
       FDocument->SetCurrentPageIndex(index);
@@ -166,7 +177,10 @@ void TfrmMain::buildWindow() {
   tsEffect->setObjectName("tsEffect");
   pcEdit->addTab(tsShape, QString());
   pcEdit->addTab(tsEffect, QString());
+  pcEdit->addTab(tsLayer, QString());
   FFrames = std::make_unique<TFrameHosting>(FState, *tsShape, *tsEffect);
+  FFrames->SetContactsPanel(Panel3);
+  FFrames->OnContactsLayout = [this](const TContactsPanelLayout& layout) { Panel3->SetNarrow(layout.Narrow); };
   FFrames->SetDocument(FDocument.get());
   FFrames->OnRebind = [this] {
     UpdateActions();
@@ -191,6 +205,10 @@ void TfrmMain::buildWindow() {
     controls.UseInches = FPaper->sRadioButton1;
   };
   tcpaper->addTab(FSettingsTab, tr("User Preferences"));
+  // The export commands and the CMYK proofing page.
+  FExports = std::make_unique<TExportCommands>(
+      *this, FState, *FDocument, *FPaper, [this] { return FFiles->FileName(); }, [this] { tspaper->Refresh(); });
+  tcpaper->addTab(&FExports->CmykPage(tcpaper), qs(lang::LangConstant("cmykPageCaption")));
   userLayout->addWidget(tcpaper);
   pcEdit->addTab(tsUser, qs(SettingsTabCaption()));
   row->addWidget(pcEdit);
@@ -199,6 +217,7 @@ void TfrmMain::buildWindow() {
     retranslateEditTabs();
     BuildPageTabs();
     retranslateFileMenu();
+    tcpaper->setTabText(tcpaper->indexOf(&FExports->CmykPage(tcpaper)), qs(lang::LangConstant("cmykPageCaption")));
   });
   FFrames->OnReloadSettings = [this] { FSettingsTab->LoadControls(); };
   // A unit switch changes what the shape frame shows.
@@ -215,8 +234,77 @@ void TfrmMain::buildWindow() {
   readClipboardOffer();
   connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { readClipboardOffer(); });
   buildFileMenu();
-  // Contacts export and import: the two entries of the Database menu.
-  AddContactsExchangeMenu(*menuBar(), datamod, this);
+  // Contacts export and import: the two entries of the Database menu, then "Delete all records".
+  QMenu* database = AddContactsExchangeMenu(*menuBar(), datamod, this);
+  database->addSeparator();
+  Deleteallrecords1 = database->addAction(qs(lang::LangConstant("Deleteallrecords1.Caption")), this,
+                                          [this] { Panel3->Deleteallrecords1Click(); });
+  Deleteallrecords1->setObjectName("Deleteallrecords1");
+  connect(database, &QMenu::aboutToShow, this,
+          [this] { Deleteallrecords1->setText(qs(lang::LangConstant("Deleteallrecords1.Caption"))); });
+  connect(FSettingsTab, &TSettingsTab::connectDatabaseClicked, this,
+          [this](bool checked) { Panel3->ApplyConnectSetting(checked); });
+}
+
+void TfrmMain::buildLayersAndContacts(QWidget& pageColumn) {
+  // The contacts panel below the page view.
+  Panel3 = new TContactsPanel(datamod, &pageColumn);
+  Panel3->SetDocument(FDocument.get());
+  pageColumn.layout()->addWidget(Panel3);
+  Panel3->OnClearSelection = [this] { FDocument->ClearSelection(); };
+  Panel3->OnRebuildLayers = [this] { rebuildLayersIfActive(); };
+  Panel3->OnWindowEnabled = [this] { return isEnabled(); };
+  Panel3->OnImageDpiDivisor = [this] { return FState.ImageDpiDivisor; };
+  Panel3->OnStatus = [this](const std::string& text) { statusBar()->showMessage(qs(text), 10000); };
+  Panel3->OnMessage = [this](const std::string& text) { tellUser({text}); };
+  Panel3->OnReselectFocused = [this] {
+    TdtpShape* focused = FDocument->GetFocusedShape();
+    if (!FView->hasFocus() || !focused || !focused->GetSelected()) return;
+    focused->SetSelected(false);
+    focused->SetSelected(true);
+  };
+
+  // The Layers tab of the edit panel.
+  tsLayer = new QWidget(this);
+  tsLayer->setObjectName("tsLayer");
+  FLayerList = std::make_unique<TLayerList>();
+  TLayerCaptions captions;
+  captions.Text = [](const std::string& key) { return lang::LangConstant(key); };
+  FLayerRows = std::make_unique<TLayersBinding>(*FLayerList, std::move(captions));
+  FLayerRows->SetDocument(FDocument.get());
+  FLayerRows->OnUpdateActions = [this] { UpdateActions(); };
+  FLayerRows->OnDocumentChanged = [this] {
+    FDocument->SetModified(true);
+    FFrames->RequestRebind();
+  };
+  FLayerRows->OnHighlightEdit = [this](int32_t edit) {
+    if (edit == 0) {
+      Panel3->Highlight({});
+      return;
+    }
+    gr32::TRect r = Panel3->FieldRect(edit);
+    Panel3->Highlight({r.Left - 2, r.Top - 2, r.Right + 2, r.Bottom + 2});
+  };
+  const auto restack = [this](void (TdtpDocument::*command)()) {
+    return [this, command] {
+      (FDocument.get()->*command)();
+      rebuildLayersIfActive();
+      UpdateActions();
+    };
+  };
+  Layers = new TLayers(*FLayerRows,
+                       {restack(&TdtpDocument::MoveToBackground), restack(&TdtpDocument::MoveBack),
+                        restack(&TdtpDocument::MoveFront), restack(&TdtpDocument::MoveToForeground)},
+                       tsLayer);
+  auto* layerColumn = new QVBoxLayout(tsLayer);
+  layerColumn->setContentsMargins(0, 0, 0, 0);
+  layerColumn->addWidget(Layers);
+}
+
+bool TfrmMain::layersActive() const { return pcEdit && tsLayer && pcEdit->currentWidget() == tsLayer; }
+
+void TfrmMain::rebuildLayersIfActive() {
+  if (layersActive() && !FLayerRows->Updating()) FLayerRows->Rebuild();
 }
 
 void TfrmMain::buildFormatEditor() {
@@ -274,6 +362,7 @@ void TfrmMain::buildFileMenu() {
   acprintpreview->setShortcut(QKeySequence::Print);
   // In the language chosen meanwhile.
   connect(File1, &QMenu::aboutToShow, this, [this] { acprintpreview->setText(qs(lang::LangConstant("ppPrintPreview"))); });
+  FExports->AddMenus(*File1, nullptr);
   File1->addSeparator();
   // The recent designs come in here, between the two separators.
   File1->addSeparator();
@@ -283,7 +372,7 @@ void TfrmMain::buildFileMenu() {
   HistoryFiles->SetMaxItems(kHistoryItems);
   HistoryFiles->SetFileMustExist(true);
   HistoryFiles->SetParentMenu(File1);
-  HistoryFiles->SetPosition(6);
+  HistoryFiles->SetPosition(8);
   HistoryFiles->OnClickHistoryItem = [this](THistoryFiles*, QAction*, const std::string& fileName) {
     FCommands->OpenRecent(fileName);
   };
@@ -297,6 +386,8 @@ void TfrmMain::FormCreate() {
   FState.CardWidth = FState.CardHeight = FState.CardWidth100 = FState.CardHeight100 = 0;
   FState.InsertingShape = false;
   FState.StartMainWindow(ResolveAppFolders());
+  // Colour dialogs list the user's own palettes beside the program's.
+  editors::SetUserPaletteFolder(FState.LocalFolder + "palettes");
   // The first Open shows the shipped templates.
   CopyShippedContentForUser(FState);
   FState.DesignStorage = std::make_unique<TsdStorage>();
@@ -374,6 +465,9 @@ void TfrmMain::BuildPageTabs() {
 }
 
 void TfrmMain::RefreshWindow() {
+  // A design loaded or made shows the current contact.
+  if (Panel3) Panel3->daneztabeli();
+  rebuildLayersIfActive();
   BuildPageTabs();
   UpdateCaption();
   UpdateActions();
@@ -385,9 +479,19 @@ void TfrmMain::RefreshWindow() {
 void TfrmMain::hookDocumentEvents() {
   // Every change asks for one re-binding after the event, never inside a refresh or a write.
   const auto rebind = [this] { FFrames->RequestRebind(); };
-  FDocument->OnSelectionChanged = [rebind](TdtpDocument*) { rebind(); };
-  FDocument->OnFocusShape = [rebind](TdtpDocument*, TdtpShape*) { rebind(); };
-  FDocument->OnShapeListChanged = [rebind](TdtpDocument*) { rebind(); };
+  FDocument->OnSelectionChanged = [this, rebind](TdtpDocument*) {
+    rebind();
+    // A paste, an Undo or a delete leaves other shapes than the rows name.
+    if (layersActive() && !FLayerRows->Updating() && !FLayerRows->Paired()) FLayerRows->Rebuild();
+  };
+  FDocument->OnFocusShape = [this, rebind](TdtpDocument*, TdtpShape*) {
+    rebind();
+    if (layersActive()) FLayerRows->RefreshStates();
+  };
+  FDocument->OnShapeListChanged = [this, rebind](TdtpDocument*) {
+    rebind();
+    rebuildLayersIfActive();
+  };
   FDocument->OnShapeChanged = [this, rebind](TdtpDocument*, TdtpShape*) {
     if (FState.MainHandlerRuns(TMainHandler::mhDocumentShapeChanged)) rebind();
   };
@@ -400,6 +504,7 @@ void TfrmMain::hookDocumentEvents() {
 void TfrmMain::retranslateEditTabs() {
   pcEdit->setTabText(pcEdit->indexOf(tsShape), qs(" " + lang::LangConstant("tsShape.Caption") + "      "));
   pcEdit->setTabText(pcEdit->indexOf(tsEffect), qs("  " + lang::LangConstant("tsEffect.Caption") + "       "));
+  pcEdit->setTabText(pcEdit->indexOf(tsLayer), qs(" " + lang::LangConstant("tsLayer.Caption") + " "));
 }
 
 void TfrmMain::changeEvent(QEvent* event) {
@@ -440,6 +545,7 @@ void TfrmMain::readClipboardOffer() {
 
 void TfrmMain::pcEditChange(int index) {
   QWidget* tab = pcEdit->widget(index);
+  if (tab == tsLayer) FLayerRows->Rebuild();
   if ((tab == tsShape || tab == tsEffect) && FDocument->GetSelectionCount() > 0) {
     TdtpDocument::TDisableUndoGuard quiet(*FDocument);
     FDocument->SetFocusedShape(FDocument->GetSelection(0));
@@ -567,7 +673,8 @@ void TfrmMain::acFileSaveAsExecute() { FCommands->FileSaveAs(); }
 
 void TfrmMain::acprintpreviewExecute() {
   if (!FView->isVisible()) return;
-  ShowPrintPreview(this, FState, datamod.Paper, *FDocument, [this] { FPaper->sdblselectClick(); });
+  ShowPrintPreview(this, FState, datamod.Paper, *FDocument, [this] { FPaper->sdblselectClick(); },
+                   [this](printing::TPrintPreviewHost& host) { FExports->AddPreviewExports(host); });
 }
 
 void TfrmMain::showProjectSettings() {

@@ -38,9 +38,14 @@ class TPaperSettingsPage;
 namespace vistrel::app {
 
 class TAppLanguages;
+class TContactsPanel;
 class TDataModule;
+class TLayerList;
+class TLayers;
+class TLayersBinding;
 class TDesignCommands;
 class TDesignFiles;
+class TExportCommands;
 class TFrameHosting;
 class THistoryFiles;
 class TQtDesignCommandsHost;
@@ -77,6 +82,12 @@ class TfrmMain : public QMainWindow {
   QWidget& ShapeTab() { return *tsShape; }
   QWidget& EffectTab() { return *tsEffect; }
   QAction& SaveAction() { return *acFileSave; }
+  // The Layers tab and the contacts panel.
+  QWidget& LayerTab() { return *tsLayer; }
+  TLayers& LayersPanel() { return *Layers; }
+  TLayersBinding& LayerRows() { return *FLayerRows; }
+  TContactsPanel& ContactsPanel() { return *Panel3; }
+  QAction& DeleteAllRecordsAction() { return *Deleteallrecords1; }
   // The command states UpdateActions last computed.
   const TActionStates& ActionStates() const { return FActionStates; }
 
@@ -131,6 +142,10 @@ class TfrmMain : public QMainWindow {
   void hookDocumentEvents();
   void pcEditChange(int index);
   void retranslateEditTabs();
+  void buildLayersAndContacts(QWidget& pageColumn);
+  bool layersActive() const;
+  // The rows anew while the Layers tab shows.
+  void rebuildLayersIfActive();
   void readClipboardOffer();
   bool dialogShowing() const;
   // The captions of the File menu in the current language.
@@ -150,6 +165,12 @@ class TfrmMain : public QMainWindow {
   QWidget* tsShape = nullptr;
   QWidget* tsEffect = nullptr;
   QWidget* tsUser = nullptr;
+  QWidget* tsLayer = nullptr;
+  std::unique_ptr<TLayerList> FLayerList;
+  std::unique_ptr<TLayersBinding> FLayerRows;
+  TLayers* Layers = nullptr;
+  TContactsPanel* Panel3 = nullptr;
+  QAction* Deleteallrecords1 = nullptr;
   QTabWidget* tcpaper = nullptr;
   printing::TPaperSettingsPage* tspaper = nullptr;
   std::unique_ptr<printing::TfrmMainPaper> FPaper;
@@ -165,6 +186,7 @@ class TfrmMain : public QMainWindow {
   std::unique_ptr<TDesignFiles> FFiles;
   std::unique_ptr<TQtDesignCommandsHost> FCommandsHost;
   std::unique_ptr<TDesignCommands> FCommands;
+  std::unique_ptr<TExportCommands> FExports;
   std::unique_ptr<TFrameHosting> FFrames;
   TActionStates FActionStates;
   TClipboardOffer FClipboardOffer = TClipboardOffer::coNothing;

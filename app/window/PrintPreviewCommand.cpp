@@ -3,19 +3,30 @@
 #include <memory>
 #include <optional>
 
+#include <QWidget>
+
 #include "app/AppState.h"
 #include "app/browser/DesignBrowser.h"
+#include "app/dialogs/LangDialogs.h"
 #include "app/files/DesignFiles.h"
 #include "docengine/document/dtpDocument.h"
+#include "platform/lang/LangManager.h"
+#include "platform/qt/QtPrinterQueues.h"
+#include "printing/PreviewPrinting.h"
+#include "printing/PrinterSetup.h"
 #include "printing/PrintPreview.h"
 #include "printing/SheetPrinter.h"
 
 namespace vistrel::app {
 
 void ShowPrintPreview(QWidget* parent, TAppState& state, printing::Tdatamod& paper, TdtpDocument& doc,
-                      const std::function<void()>& closed) {
-  // Until the printer list comes, the one printer writes the sheets into the user's folder.
-  static printing::TPdfSheetPrinter printer(state.LocalFolder + "Print.pdf");
+                      const std::function<void()>& closed,
+                      const std::function<void(printing::TPrintPreviewHost&)>& addExports) {
+  // The queues as they are now; the remembered printer and its settings from printers.ini.
+  printing::TPrinterSetup printer(qt::InstalledPrinterQueues(), state.LocalFolder + "printers.ini");
+  printer.LoadCurrentPrinter();
+  printer.LoadPrinterSettings();
+  printer.FileName = (state.ExportFolder.empty() ? state.LocalFolder : state.ExportFolder + "/") + "Vistrel.pdf";
   std::optional<TMainSuspension> suspension;
   printing::TPrintPreviewHost host;
   host.SuspendMainWindow = [&](bool on) {
@@ -27,7 +38,17 @@ void ShowPrintPreview(QWidget* parent, TAppState& state, printing::Tdatamod& pap
     return ChooseDesignInBrowser();
   };
   host.ReadDesign = [](TdtpDocument& target, const std::string& fileName) { ReadDesignFile(target, fileName); };
+  if (addExports) addExports(host);
   printing::TfrmPrintPreview preview(state, paper, printer, std::move(host), parent);
+  printing::TPreviewPrintingHost printingHost;
+  printingHost.MainCaption = [parent] { return parent ? parent->windowTitle().toStdString() : std::string(); };
+  printingHost.ShowMessage = [](const std::string& text) {
+    LangMessageDlg(text, mtInformation, mbOKOnly, 0, lang::LangWarningIndex());
+  };
+  printingHost.Confirm = [](const std::string& question) {
+    return LangMessageDlg(question, mtConfirmation, mbYesNo, 0, lang::LangWarningIndex()) == mrYes;
+  };
+  new printing::TPreviewPrinting(preview, printer, std::move(printingHost));
   preview.Execute(doc);
   if (closed) closed();
 }

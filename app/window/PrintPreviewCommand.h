@@ -10,6 +10,7 @@ namespace vistrel {
 class TdtpDocument;
 namespace printing {
 class Tdatamod;
+struct TPrintPreviewHost;
 }
 }  // namespace vistrel
 
@@ -20,6 +21,7 @@ class TAppState;
 // Shows the preview modally; afterwards `closed` runs (the main window redraws its sheet
 // picture, as the paper table was narrowed meanwhile).
 void ShowPrintPreview(QWidget* parent, TAppState& state, printing::Tdatamod& paper, TdtpDocument& doc,
-                      const std::function<void()>& closed);
+                      const std::function<void()>& closed,
+                      const std::function<void(printing::TPrintPreviewHost&)>& addExports = {});
 
 }  // namespace vistrel::app

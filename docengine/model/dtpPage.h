@@ -158,6 +158,10 @@ class TdtpPage : public TdtpShape {
              bool flipped);
   void PrintToFile(vcl::TCanvas& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
                    bool flipped);
+  // PrintToFile unturned, drawing only the target pixels inside band (device pixels, in rect's
+  // coordinates): each shape renders just its part of the band, so a picture can be made band by
+  // band without ever being held whole.
+  void PrintToFileBand(TdtpPrintSurface& canvas, const TRect& rect, float resolution, const TRect& band);
   // The whole page in bands of a bounded size, without the sheet rules; PDF reports ptCreate
   // progress.
   virtual void PrintToFileS(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
@@ -170,7 +174,7 @@ class TdtpPage : public TdtpShape {
 
  private:
   void printSheet(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
-                  bool flipped, bool toFile);
+                  bool flipped, bool toFile, const TRect* clip = nullptr);
   void printWhole(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
                   bool flipped, double bandFactor, bool reportProgress);
 

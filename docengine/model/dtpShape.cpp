@@ -205,6 +205,7 @@ void TdtpShape::EndUpdate() {
 }
 
 void TdtpShape::Changed() {
+  ++FChangeCount;
   if (FDocument && FDocument->GetIsLoading()) return;
   SetModified(true);
   if (FUpdateCount > 0) {
@@ -403,6 +404,7 @@ void TdtpShape::Invalidate() {
 
 void TdtpShape::InvalidateCache() {
   for (TdtpShape* s = this; s; s = s->FParent) {
+    ++s->FChangeCount;
     s->UpdateCurbs();
     s->FCacheDpm = 0;
   }

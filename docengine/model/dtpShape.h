@@ -391,6 +391,9 @@ class TdtpShape {
   IdtpShapeDocument* GetDocument() const { return FDocument; }
   TdtpShape* GetParent() const { return FParent; }
   bool GetModified() const { return FModified; }
+  // Grows with every change of the shape or of what it shows (its own or a child's), so that a
+  // picture made of it can be kept while the count stays.
+  uint64_t GetChangeCount() const { return FChangeCount; }
   bool GetSelected() const { return FSelected; }
   int32_t GetSessionRef() const { return FSessionRef; }
   void SetSessionRef(int32_t value) { FSessionRef = value; }
@@ -719,6 +722,7 @@ class TdtpShape {
   int32_t FTag = 0;
   TdtpTransform FTransform;
   int32_t FUpdateCount = 0;
+  uint64_t FChangeCount = 0;
   bool FVisible = true;
   bool FPreview = false;
   float FDocLeft = 0, FDocTop = 0;

@@ -49,6 +49,7 @@ struct TPagePrint {
   TDeviceContext Device;
   TdtpClipScratch Scratch;  // the job's, freed with it
   gr32::TBitmap32 Work;     // reused by every region
+  const TRect* Clip = nullptr;  // a band of the target: only what falls inside is rendered
 
   TPagePrint(TdtpPage& page, TdtpPrintSurface& canvas) : Page(page), Canvas(canvas) {}
 
@@ -106,9 +107,24 @@ struct TPagePrint {
     TransformPrintBitmap(Work, Rotation, Mirrored, Flipped);
   }
 
+  bool OutsideClip(const TRect& d) const {
+    return Clip && (d.Right <= Clip->Left || d.Left >= Clip->Right || d.Bottom <= Clip->Top || d.Top >= Clip->Bottom);
+  }
+
   void Region(const TRect& s, const TRect& d) {
     const int32_t w = s.Right - s.Left, h = s.Bottom - s.Top;
     if (w <= 0 || h <= 0 || d.Right <= d.Left || d.Bottom <= d.Top) return;
+    if (Clip) {
+      // Only the band's part of the region, rendered pixel for pixel, so no band holds more
+      // than its own rows.
+      const TRect c{std::max(d.Left, Clip->Left), std::max(d.Top, Clip->Top), std::min(d.Right, Clip->Right),
+                    std::min(d.Bottom, Clip->Bottom)};
+      if (c.Right <= c.Left || c.Bottom <= c.Top) return;
+      Render(TRect{c.Left - P.Left, c.Top - P.Top, c.Right - P.Left, c.Bottom - P.Top}, c.Right - c.Left,
+             c.Bottom - c.Top);
+      Canvas.StretchDraw(c, Work);
+      return;
+    }
     Render(s, w, h);
     Canvas.StretchDraw(PlacePrintRect(R, d, Rotation, Mirrored, Flipped), Work);
   }
@@ -124,7 +140,7 @@ struct TPagePrint {
       w = 2;
       d.Right = d.Left + 2;
     }
-    if (d.Right <= d.Left || d.Bottom <= d.Top) return;
+    if (d.Right <= d.Left || d.Bottom <= d.Top || OutsideClip(d)) return;
     Render(s, w, h);
     Canvas.StretchDraw(PlacePrintRect(R, d, Rotation, Mirrored, Flipped), Work);
   }
@@ -133,6 +149,15 @@ struct TPagePrint {
   void StampCardCells(TdtpShape& card, const TRect& s, bool report) {
     const int32_t w = s.Right - s.Left, h = s.Bottom - s.Top;
     if (w <= 0 || h <= 0) return;
+    auto skipped = [&](TdtpShape* cell) {
+      return !cell->InheritsFrom("TdtpPage") || !cell->GetVisible() || cell->GetTag() == cOwnContentTag ||
+             OutsideClip(Moved(ScaledBounds(*cell)));
+    };
+    if (Clip) {
+      bool any = false;
+      for (int32_t j = 0; j < Page.GetShapeCount() && !any; ++j) any = !skipped(Page.GetShapes(j));
+      if (!any) return;
+    }
     const bool wasVisible = card.GetVisible();
     card.SetVisible(true);
     try {
@@ -146,7 +171,7 @@ struct TPagePrint {
     const int32_t n = Page.GetShapeCount();
     for (int32_t j = 0; j < n; ++j) {
       TdtpShape* cell = Page.GetShapes(j);
-      if (!cell->InheritsFrom("TdtpPage") || !cell->GetVisible() || cell->GetTag() == cOwnContentTag) continue;
+      if (skipped(cell)) continue;
       if (report && !printerRunning()) return;
       Canvas.StretchDraw(PlacePrintRect(R, Moved(ScaledBounds(*cell)), Rotation, Mirrored, Flipped), Work);
       if (report && doc.GetProgressTotal() > 0)
@@ -199,6 +224,10 @@ void TdtpPage::Print(vcl::TCanvas& canvas, const TRect& rect, float resolution, 
   Print(surface, rect, resolution, rotation, mirrored, flipped);
 }
 
+void TdtpPage::PrintToFileBand(TdtpPrintSurface& canvas, const TRect& rect, float resolution, const TRect& band) {
+  printSheet(canvas, rect, resolution, 0, false, false, true, &band);
+}
+
 void TdtpPage::PrintToFile(vcl::TCanvas& canvas, const TRect& rect, float resolution, int32_t rotation,
                            bool mirrored, bool flipped) {
   TdtpCanvasSurface surface(canvas);
@@ -223,7 +252,7 @@ void TdtpPage::PrintToFilePDF(TdtpPrintSurface& canvas, const TRect& rect, float
 // The sheet rules work on this page's own shapes, so a back sheet prints its own cells even while
 // the front is the current page.
 void TdtpPage::printSheet(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
-                          bool mirrored, bool flipped, bool toFile) {
+                          bool mirrored, bool flipped, bool toFile, const TRect* clip) {
   LoadPageAsNeeded();
   TdtpDocument* owner = DocumentOf(*this);
   if (!owner) return;
@@ -231,6 +260,7 @@ void TdtpPage::printSheet(TdtpPrintSurface& canvas, const TRect& rect, float res
   TPrintBalance balance(doc);
   TPagePrint job(*this, canvas);
   if (!job.Setup(rect, resolution, rotation, mirrored, flipped, true)) return;
+  job.Clip = clip;
   const bool report = !toFile;
   auto progress = [&](int32_t count, float percent) {
     if (report) doc.DoProgress(TdtpProgressType::ptPrint, count, 100, percent);

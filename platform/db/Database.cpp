@@ -85,6 +85,29 @@ std::string QuoteIdentifier(std::string_view name) {
 
 bool LikeMatch(std::string_view patternText, std::string_view text, std::optional<char32_t> escape) {
   const std::u32string p = codePoints(rtl::AnsiFoldKey(patternText));
+  // A literal followed only by "%" (a prefix search, typed letter by letter) folds no more of the
+  // text than the literal is long: every character folds to at least one.
+  std::u32string literal;
+  size_t lit = 0;
+  for (; lit < p.size(); ++lit) {
+    const char32_t c = p[lit];
+    if (escape && c == *escape && lit + 1 < p.size()) {
+      literal.push_back(p[++lit]);
+    } else if (c == U'%' || c == U'_') {
+      break;
+    } else {
+      literal.push_back(c);
+    }
+  }
+  if (lit < p.size() && p.find_first_not_of(U'%', lit) == std::u32string::npos) {
+    size_t bytes = 0, count = 0;
+    while (bytes < text.size() && count < literal.size()) {
+      nextCodePoint(text, bytes);
+      ++count;
+    }
+    const std::u32string head = codePoints(rtl::AnsiFoldKey(text.substr(0, bytes)));
+    return head.size() >= literal.size() && head.compare(0, literal.size(), literal) == 0;
+  }
   const std::u32string t = codePoints(rtl::AnsiFoldKey(text));
   // Greedy with one back-up point per "%": linear in practice, quadratic at worst.
   size_t pi = 0, ti = 0, starP = std::u32string::npos, starT = 0;

@@ -18,6 +18,16 @@ std::string sqlFieldList(const std::vector<std::string>& fields) {
 
 }  // namespace
 
+std::string EscapeLike(std::string_view value) {
+  std::string escaped;
+  escaped.reserve(value.size() + 8);
+  for (const char c : value) {
+    if (c == '%' || c == '_' || c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
 TTable::TTable(TDatabase& db, std::string name) : FDb(db), FName(std::move(name)) {
   FFields = FDb.TableColumns(FName);
   if (FFields.empty()) throw EDatabaseError(rtl::Format("Table \"%s\" not found", FName.c_str()));
@@ -45,8 +55,9 @@ std::string TTable::whereClause(std::vector<std::string>& binds) const {
       case TFilterKind::fkEquals: where += column + " = ?" + n + " COLLATE " + UniCase; break;
       case TFilterKind::fkContains: where += column + " LIKE '%' || ?" + n + " || '%'"; break;
       case TFilterKind::fkLike: where += column + " LIKE ?" + n; break;
+      case TFilterKind::fkBeginsWith: where += column + " LIKE ?" + n + " ESCAPE '\\'"; break;
     }
-    binds.push_back(term.Value);
+    binds.push_back(term.Kind == TFilterKind::fkBeginsWith ? EscapeLike(term.Value) + "%" : term.Value);
   }
   return where;
 }
@@ -54,18 +65,22 @@ std::string TTable::whereClause(std::vector<std::string>& binds) const {
 void TTable::load(int64_t keepRowId) const {
   std::vector<std::string> binds;
   const std::string order = FOrderField.empty() ? std::string() : QuoteIdentifier(FOrderField) + " COLLATE " + UniCase + ", ";
-  const std::string sql = "SELECT rowid" + sqlFieldList(FFields) + " FROM " + QuoteIdentifier(FName) +
-                          whereClause(binds) + " ORDER BY " + order + "rowid";
+  const std::string sql = "SELECT rowid" + (FOnDemand ? std::string() : sqlFieldList(FFields)) + " FROM " +
+                          QuoteIdentifier(FName) + whereClause(binds) + " ORDER BY " + order + "rowid";
   TStatement st(FDb, sql);
   for (size_t i = 0; i < binds.size(); ++i) st.Bind(static_cast<int>(i + 1), std::string_view(binds[i]));
   std::vector<TRow> read;
   while (st.Step()) {
     TRow row;
     row.RowId = st.ColumnInt(0);
-    row.Values.reserve(FFields.size());
-    for (size_t c = 0; c < FFields.size(); ++c) row.Values.push_back(st.Column(static_cast<int>(c + 1)));
+    if (!FOnDemand) {
+      row.Values.reserve(FFields.size());
+      for (size_t c = 0; c < FFields.size(); ++c) row.Values.push_back(st.Column(static_cast<int>(c + 1)));
+    }
     read.push_back(std::move(row));
   }
+  // A write may have changed the record read before.
+  FFetchedRowId = 0;
   FRows = std::move(read);
   FCurrent = 0;
   for (size_t i = 0; keepRowId != 0 && i < FRows.size(); ++i)
@@ -83,6 +98,31 @@ void TTable::SetFilter(std::vector<TFilterTerm> terms) {
 void TTable::SetIndexFieldNames(std::string_view field) {
   FOrderField = field.empty() ? std::string() : FFields[static_cast<size_t>(requireField(field))];
   FStale = true;
+}
+
+void TTable::SetReadOnDemand(bool value) {
+  if (value == FOnDemand) return;
+  FOnDemand = value;
+  FStale = true;
+}
+
+const std::vector<TFieldValue>& TTable::valuesAt(size_t row) const {
+  const TRow& r = FRows[row];
+  if (!FOnDemand) return r.Values;
+  if (FFetchedRowId != r.RowId || FFetchedRowId == 0) {
+    if (!FFetch)
+      FFetch = std::make_unique<TStatement>(FDb, "SELECT " + sqlFieldList(FFields).substr(2) + " FROM " +
+                                                     QuoteIdentifier(FName) + " WHERE rowid = ?1");
+    FFetch->Reset();
+    FFetch->Bind(1, r.RowId);
+    FFetched.assign(FFields.size(), TFieldValue{});
+    // A row another writer removed meanwhile reads as empty.
+    if (FFetch->Step())
+      for (size_t c = 0; c < FFields.size(); ++c) FFetched[c] = FFetch->Column(static_cast<int>(c));
+    FFetch->Reset();
+    FFetchedRowId = r.RowId;
+  }
+  return FFetched;
 }
 
 void TTable::Refresh() {
@@ -116,7 +156,7 @@ bool TTable::Locate(std::string_view field, std::string_view value) {
   rows();
   const std::string key = rtl::AnsiFoldKey(value);
   for (size_t i = 0; i < FRows.size(); ++i) {
-    const auto* s = std::get_if<std::string>(&FRows[i].Values[c]);
+    const auto* s = std::get_if<std::string>(&valuesAt(i)[c]);
     if (s && rtl::AnsiFoldKey(*s) == key) {
       FCurrent = static_cast<int32_t>(i);
       FEof = false;
@@ -130,7 +170,7 @@ const TFieldValue& TTable::FieldValue(std::string_view field) const {
   const auto c = static_cast<size_t>(requireField(field));
   rows();
   if (FRows.empty()) return kNull;
-  return FRows[static_cast<size_t>(FCurrent)].Values[c];
+  return valuesAt(static_cast<size_t>(FCurrent))[c];
 }
 
 std::string TTable::AsString(std::string_view field) const {

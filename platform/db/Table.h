@@ -1,10 +1,12 @@
 // A table of the database seen through a filter, with a current record and record numbers, as
 // the application's data module uses it: narrow, read the current record, append, edit, post.
 // Filter values are bound, never written into the SQL text, and compare case-insensitively
-// beyond ASCII. The rows matched are read when the filter is set (our tables are small).
+// beyond ASCII. The rows matched are read when the filter is set (our tables are small), or only
+// their ids with the current record read on demand.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +19,14 @@ enum class TFilterKind {
   fkEquals,    // the whole value, without regard to case
   fkContains,  // LIKE '%' || value || '%': the value's own "%" and "_" keep their meaning
   fkLike,      // LIKE value
+  // The field begins with the value; every character of it, "%", "_" and the backslash included, matches
+  // only itself.
+  fkBeginsWith,
 };
+
+// value with LIKE's "%", "_" and the backslash escaped by a backslash, so that under
+// LIKE ... ESCAPE it matches only itself.
+std::string EscapeLike(std::string_view value);
 
 struct TFilterTerm {
   std::string Field;
@@ -45,6 +54,9 @@ class TTable {
   const std::vector<TFilterTerm>& GetFilter() const { return FFilter; }
   // The order of the rows: by that field, case folded ("" for table order), then table order.
   void SetIndexFieldNames(std::string_view field);
+  // On: a filter reads only the matched rows' ids, and the current record's values are read when
+  // asked for (a large table searched at every keystroke).
+  void SetReadOnDemand(bool value);
 
   int32_t RecordCount() const {
     rows();
@@ -112,6 +124,12 @@ class TTable {
   mutable int32_t FCurrent = 0;
   mutable bool FEof = true;
   mutable bool FStale = true;
+  bool FOnDemand = false;
+  // The values of the record read last on demand.
+  mutable int64_t FFetchedRowId = 0;
+  mutable std::vector<TFieldValue> FFetched;
+  mutable std::unique_ptr<TStatement> FFetch;
+  const std::vector<TFieldValue>& valuesAt(size_t row) const;
 };
 
 }  // namespace vistrel::db

@@ -12,12 +12,14 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 
 #include "platform/gr32/GR32Blend.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/VectorClones.h"
+#include "platform/rtl/Windows1252.h"
 
 namespace vistrel::fonts {
 namespace {
@@ -185,13 +187,26 @@ struct TFontFace::Impl {
   FT_F26Dot6 Size = 0;
   // Faces lent for characters this one lacks; nil: none has it.
   std::unordered_map<char32_t, std::shared_ptr<TFontFace>> Fallbacks;
+  // The face has no Unicode map, only a symbol one (Wingdings): its glyphs stand at U+F000 + the
+  // single-byte code.
+  bool SymbolMap = false;
   ~Impl() {
     if (Face) FT_Done_Face(Face);
   }
 
   // Loads c without scaling or hinting; false when FreeType refuses it.
+  // The glyph of c; a symbol face is asked by the Windows-1252 byte of c, as the system draws
+  // text in such a face.
+  FT_UInt glyphIndex(char32_t c) const {
+    if (!SymbolMap || (c >= 0xF000 && c <= 0xF0FF)) return FT_Get_Char_Index(Face, c);
+    const std::optional<uint8_t> code = rtl::UnicodeToWindows1252(c);
+    if (!code || *code < 0x20) return 0;
+    if (const FT_UInt index = FT_Get_Char_Index(Face, 0xF000u + *code)) return index;
+    return FT_Get_Char_Index(Face, *code);
+  }
+
   bool loadUnscaled(char32_t c) const {
-    const FT_UInt index = FT_Get_Char_Index(Face, c);
+    const FT_UInt index = glyphIndex(c);
     return FT_Load_Glyph(Face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0;
   }
   bool setPixels(double emPixels) {
@@ -244,7 +259,8 @@ std::shared_ptr<TFontFace> TFontFace::OpenFile(const std::string& file, int32_t 
     throw EFontError(unableToCreate(file));
   }
   if (!FT_IS_SCALABLE(impl->Face)) throw EFontError(unableToCreate(file));
-  FT_Select_Charmap(impl->Face, FT_ENCODING_UNICODE);
+  if (FT_Select_Charmap(impl->Face, FT_ENCODING_UNICODE) != 0)
+    impl->SymbolMap = FT_Select_Charmap(impl->Face, FT_ENCODING_MS_SYMBOL) == 0;
   TFontMatch match{file, index, impl->Face->family_name ? impl->Face->family_name : "", true};
   return std::shared_ptr<TFontFace>(new TFontFace(file, std::move(match), std::move(impl)));
 }
@@ -279,7 +295,7 @@ std::shared_ptr<TFontFace> TFontFace::Find(const std::string& family, TFontStyle
 
 bool TFontFace::HasGlyph(char32_t c) const {
   std::lock_guard<std::recursive_mutex> guard(engineLock());
-  return FT_Get_Char_Index(FImpl->Face, c) != 0;
+  return FImpl->glyphIndex(c) != 0;
 }
 
 namespace {
@@ -331,7 +347,7 @@ std::shared_ptr<TFontFace> findFaceWith(char32_t c, bool bold, bool italic) {
 const TFontFace& TFontFace::FaceFor(char32_t c) const {
   std::lock_guard<std::recursive_mutex> guard(engineLock());
   // Control characters draw nothing in any face; they never borrow.
-  if (c < 0x20 || FT_Get_Char_Index(FImpl->Face, c) != 0) return *this;
+  if (c < 0x20 || FImpl->glyphIndex(c) != 0) return *this;
   auto it = FImpl->Fallbacks.find(c);
   if (it == FImpl->Fallbacks.end()) {
     const bool bold = (FImpl->Face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
@@ -448,7 +464,7 @@ int32_t TFontFace::HintedAdvance(char32_t c, double emPixels) const {
   if (const TGlyphCache::TEntry* known = glyphCache().Find(key)) return known->Advance;
   if (!FImpl->setPixels(emPixels)) return 0;
   int32_t advance = 0;
-  if (FT_Load_Glyph(FImpl->Face, FT_Get_Char_Index(FImpl->Face, c), FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0)
+  if (FT_Load_Glyph(FImpl->Face, FImpl->glyphIndex(c), FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0)
     advance = static_cast<int32_t>((FImpl->Face->glyph->advance.x + 32) >> 6);
   glyphCache().Add(key, {nullptr, advance});
   return advance;
@@ -473,7 +489,7 @@ TGlyphBitmap TFontFace::renderNow(char32_t c, bool hinted) const {
   TGlyphBitmap out;
   FT_Int32 flags = FT_LOAD_RENDER | FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL;
   if (!hinted) flags |= FT_LOAD_NO_HINTING;
-  if (FT_Load_Glyph(FImpl->Face, FT_Get_Char_Index(FImpl->Face, c), flags) != 0) return out;
+  if (FT_Load_Glyph(FImpl->Face, FImpl->glyphIndex(c), flags) != 0) return out;
   FT_GlyphSlot slot = FImpl->Face->glyph;
   out.AdvanceX = static_cast<int32_t>((slot->advance.x + 32) >> 6);
   const FT_Bitmap& bm = slot->bitmap;

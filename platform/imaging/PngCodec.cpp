@@ -140,25 +140,18 @@ struct TPngWriteSettings {
   uint32_t ppmX = 0, ppmY = 0;
 };
 
-bool writeAll(png_structp png, png_infop info, const TIEBitmap* bitmap, const TPngWriteSettings* s,
-              uint8_t* row) {
+// rows gives each row as RGB or, with alpha, RGBA bytes.
+bool writeAll(png_structp png, png_infop info, int32_t width, int32_t height, bool alpha, const TPngWriteSettings* s,
+              const TPngRowSource* rows) {
   if (setjmp(png_jmpbuf(png))) return false;
-  const bool alpha = bitmap->HasAlphaChannel();
-  png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap->GetWidth()),
-               static_cast<png_uint_32>(bitmap->GetHeight()), 8,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   if (s->ppmX > 0 && s->ppmY > 0) png_set_pHYs(png, info, s->ppmX, s->ppmY, PNG_RESOLUTION_METER);
   png_set_compression_level(png, s->level);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, s->filters);
   png_write_info(png, info);
-  for (int32_t y = 0; y < bitmap->GetHeight(); ++y) {
-    if (alpha)
-      RowToRGBA(*bitmap, y, row);
-    else
-      RowToRGB(*bitmap, y, row);
-    png_write_row(png, row);
-  }
+  for (int32_t y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>((*rows)(y)));
   png_write_end(png, info);
   return true;
 }
@@ -183,6 +176,27 @@ int filterFlags(TPngFilter filter) {
 
 [[noreturn]] void fail(const char* detail) {
   throw EImageError(std::string("Damaged PNG picture: ") + detail);
+}
+
+void writePng(rtl::TStream& stream, int32_t width, int32_t height, bool alpha, uint32_t ppmX, uint32_t ppmY,
+              const TIOParams& params, const TPngRowSource& rows) {
+  TPngContext ctx;
+  ctx.stream = &stream;
+  TPngWriteGuard g;
+  g.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, onError, onWarning);
+  if (!g.png) throw EImageError("Not enough memory to write a PNG picture");
+  g.info = png_create_info_struct(g.png);
+  if (!g.info) throw EImageError("Not enough memory to write a PNG picture");
+  png_set_write_fn(g.png, &ctx, writeData, flushData);
+  TPngWriteSettings s;
+  s.level = params.PngCompression < 0 ? 0 : params.PngCompression > 9 ? 9 : params.PngCompression;
+  s.filters = filterFlags(params.PngFilter);
+  s.ppmX = ppmX;
+  s.ppmY = ppmY;
+  if (!writeAll(g.png, g.info, width, height, alpha, &s, &rows)) {
+    if (ctx.writeError) std::rethrow_exception(ctx.writeError);
+    throw EImageError(std::string("Cannot write the PNG picture: ") + ctx.message);
+  }
 }
 
 class TPngCodec final : public TImageCodec {
@@ -241,29 +255,28 @@ class TPngCodec final : public TImageCodec {
   }
 
   void Save(rtl::TStream& stream, const TIEBitmap& bitmap, const TIOParams& params) const override {
-    TPngContext ctx;
-    ctx.stream = &stream;
-    TPngWriteGuard g;
-    g.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, onError, onWarning);
-    if (!g.png) throw EImageError("Not enough memory to write a PNG picture");
-    g.info = png_create_info_struct(g.png);
-    if (!g.info) throw EImageError("Not enough memory to write a PNG picture");
-    png_set_write_fn(g.png, &ctx, writeData, flushData);
-
-    TPngWriteSettings s;
-    s.level = params.PngCompression < 0 ? 0 : params.PngCompression > 9 ? 9 : params.PngCompression;
-    s.filters = filterFlags(params.PngFilter);
-    s.ppmX = DotsPerMetreFromDpi(SaveDpiX(bitmap, params));
-    s.ppmY = DotsPerMetreFromDpi(SaveDpiY(bitmap, params));
+    const bool alpha = bitmap.HasAlphaChannel();
     std::vector<uint8_t> row(static_cast<size_t>(bitmap.GetWidth()) * 4);
-    if (!writeAll(g.png, g.info, &bitmap, &s, row.data())) {
-      if (ctx.writeError) std::rethrow_exception(ctx.writeError);
-      throw EImageError(std::string("Cannot write the PNG picture: ") + ctx.message);
-    }
+    const TPngRowSource rows = [&](int32_t y) -> const uint8_t* {
+      if (alpha)
+        RowToRGBA(bitmap, y, row.data());
+      else
+        RowToRGB(bitmap, y, row.data());
+      return row.data();
+    };
+    writePng(stream, bitmap.GetWidth(), bitmap.GetHeight(), alpha, DotsPerMetreFromDpi(SaveDpiX(bitmap, params)),
+             DotsPerMetreFromDpi(SaveDpiY(bitmap, params)), params, rows);
   }
 };
 
 }  // namespace
+
+void SavePngRows(rtl::TStream& stream, int32_t width, int32_t height, const TIOParams& params,
+                 const TPngRowSource& rows) {
+  if (width < 1 || height < 1) throw EImageError("Cannot write an empty PNG picture");
+  writePng(stream, width, height, false, DotsPerMetreFromDpi(params.DpiX), DotsPerMetreFromDpi(params.DpiY), params,
+           rows);
+}
 
 const TImageCodec& PngCodec() {
   static const TPngCodec codec;

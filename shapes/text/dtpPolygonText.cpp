@@ -373,20 +373,27 @@ void TWaveTransform::changed() {
   if (FParent) FParent->UpdateText();
 }
 
+void TWaveTransform::recordUndo(const char* property, float old) {
+  if (FParent) FParent->AddUndoFloat(cmdSetProp, FName + "." + property, old);
+}
+
 void TWaveTransform::SetWaveLength(float value) {
   if (value == FWaveLength) return;
+  recordUndo("WaveLength", FWaveLength);
   FWaveLength = value;
   changed();
 }
 
 void TWaveTransform::SetWaveShift(float value) {
   if (value == FWaveShift) return;
+  recordUndo("WaveShift", FWaveShift);
   FWaveShift = value;
   changed();
 }
 
 void TWaveTransform::SetAmplitude(float value) {
   if (value == FAmplitude) return;
+  recordUndo("Amplitude", FAmplitude);
   FAmplitude = value;
   changed();
 }
@@ -411,7 +418,7 @@ void TWaveTransform::LoadFromXml(xml::TXmlNode* node) {
 }
 
 TdtpWavyText::TdtpWavyText()
-    : FWaveY(std::make_unique<TWaveTransform>(this)), FWaveX(std::make_unique<TWaveTransform>(this)) {
+    : FWaveY(std::make_unique<TWaveTransform>(this, "WaveY")), FWaveX(std::make_unique<TWaveTransform>(this, "WaveX")) {
   FTransformMethod = tmPoints;
   FBreakupPolygon = true;
   FScaleToTransform = false;
@@ -432,6 +439,21 @@ void TdtpWavyText::TransformPolygon(TFixed, TFixed) {
       if (waveY) p.X = toFixed(double(int64_t(was.X) - FWaveY->Offset(was.Y)));
     }
   FPoly.SetPoints(contours);
+}
+
+void TdtpWavyText::SetPropertyByName(const std::string& name, const std::string& value) {
+  TdtpTransFormText::SetPropertyByName(name, value);
+  for (TWaveTransform* wave : {FWaveX.get(), FWaveY.get()}) {
+    const std::string prefix = wave == FWaveX.get() ? "WaveX." : "WaveY.";
+    if (name.size() <= prefix.size() || !rtl::SameText(name.substr(0, prefix.size()), prefix)) continue;
+    const std::string property = name.substr(prefix.size());
+    if (rtl::SameText(property, "WaveLength"))
+      wave->SetWaveLength(TextToSingle(value));
+    else if (rtl::SameText(property, "WaveShift"))
+      wave->SetWaveShift(TextToSingle(value));
+    else if (rtl::SameText(property, "Amplitude"))
+      wave->SetAmplitude(TextToSingle(value));
+  }
 }
 
 void TdtpWavyText::SaveToXml(xml::TXmlNode* node) {

@@ -113,10 +113,10 @@ class TdtpCurvedText : public TdtpTransFormText {
   float FCurveAngle = 0;
 };
 
-// One sine wave of a wavy text, mm.
+// One sine wave of a wavy text, mm. Its setters record undo under the wave's name ("WaveX.WaveLength").
 class TWaveTransform {
  public:
-  explicit TWaveTransform(TdtpPolygonText* parent) : FParent(parent) {}
+  TWaveTransform(TdtpPolygonText* parent, std::string name) : FParent(parent), FName(std::move(name)) {}
   virtual ~TWaveTransform() = default;
 
   float GetWaveLength() const { return FWaveLength; }
@@ -135,8 +135,10 @@ class TWaveTransform {
 
  private:
   void changed();
+  void recordUndo(const char* property, float old);
 
   TdtpPolygonText* FParent;
+  std::string FName;
   float FWaveLength = 0;
   float FWaveShift = 0;
   float FAmplitude = 0;
@@ -153,6 +155,7 @@ class TdtpWavyText : public TdtpTransFormText {
   TWaveTransform& GetWaveX() const { return *FWaveX; }
 
   void TransformPolygon(TFixed width, TFixed height) override;
+  void SetPropertyByName(const std::string& name, const std::string& value) override;
   void LoadFromXml(xml::TXmlNode* node) override;
   void SaveToXml(xml::TXmlNode* node) override;
 

@@ -290,6 +290,7 @@ void TdtpTextBaseShape::SetUseKerning(bool value) {
 
 void TdtpTextBaseShape::SetLineHeight(float value) {
   if (value == FLineHeight) return;
+  AddUndoFloat(cmdSetProp, "LineHeight", FLineHeight);
   FLineHeight = value;
   UpdateText();
 }
@@ -511,6 +512,8 @@ void TdtpTextBaseShape::SetPropertyByName(const std::string& name, const std::st
     SetUseKerning(TextToBool(value));
   else if (rtl::SameText(name, "CharacterSpacing"))
     SetCharacterSpacing(TextToSingle(value));
+  else if (rtl::SameText(name, "LineHeight"))
+    SetLineHeight(TextToSingle(value));
 }
 
 void TdtpTextBaseShape::SaveToXml(xml::TXmlNode* node) {

@@ -16,23 +16,12 @@
 #include "printing/MainPaper.h"
 #include "tests/app/window/ProgramRun.h"
 #include "tests/app/window/WindowWaits.h"
+#include "tests/support/QtInput.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel::app {
 namespace {
-
-// Types text into an edit and presses Enter, key by key.
-void typeAndEnter(QLineEdit& edit, const std::string& text) {
-  edit.setFocus();
-  edit.selectAll();
-  for (char c : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
-    QApplication::sendEvent(&edit, &press);
-  }
-  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(&edit, &enter);
-}
 
 TEST(FramesEndToEnd, APositionAndAnAngleTypedInTheShapeFrameAreSavedAndUndone) {
   test::TempDir dir;
@@ -61,12 +50,12 @@ TEST(FramesEndToEnd, APositionAndAnAngleTypedInTheShapeFrameAreSavedAndUndone) {
   doc.UndoClear();
 
   // The angle first: a turn keeps the centre, so it moves the left edge of the unturned box.
-  typeAndEnter(frame->Edit(editors::TShapeEdit::seAngle).LineEdit(), "30");
+  test::TypeAndEnter(frame->Edit(editors::TShapeEdit::seAngle).LineEdit(), "30");
   QApplication::processEvents();
   EXPECT_FLOAT_EQ(rect->GetDocAngle(), 30);
   // The frame re-bound after the change: the same frame, showing the written value.
   ASSERT_EQ(window->Frames().ShapeFrame(), frame);
-  typeAndEnter(frame->Edit(editors::TShapeEdit::seLeft).LineEdit(), "2.5");
+  test::TypeAndEnter(frame->Edit(editors::TShapeEdit::seLeft).LineEdit(), "2.5");
   QApplication::processEvents();
   EXPECT_EQ(frame->Edit(editors::TShapeEdit::seLeft).LineEdit().text(), "2.50");
   EXPECT_TRUE(window->SaveAction().isEnabled());

@@ -17,8 +17,10 @@
 #include "docengine/document/dtpDocument.h"
 #include "platform/lang/LangManager.h"
 #include "shapes/figures/dtpPolygonShape.h"
+#include "tests/app/window/CaptionChecks.h"
 #include "tests/app/window/ProgramRun.h"
 #include "tests/app/window/WindowWaits.h"
+#include "tests/support/QtInput.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
@@ -58,19 +60,6 @@ std::string artefact(const std::string& name) {
   return folder + "/" + name;
 }
 
-// Every label, check box and tab of the panel shows its whole caption.
-void expectWholeCaptions(QTabWidget& panel, const std::string& where) {
-  for (QLabel* label : panel.findChildren<QLabel*>()) {
-    if (!label->isVisible() || label->text().isEmpty()) continue;
-    EXPECT_LE(label->sizeHint().width(), label->width() + 1)
-        << where << ": " << label->objectName().toStdString() << " \"" << label->text().toStdString() << "\"";
-  }
-  for (QAbstractButton* button : panel.findChildren<QAbstractButton*>()) {
-    if (!button->isVisible() || button->text().isEmpty()) continue;
-    EXPECT_LE(button->sizeHint().width(), button->width() + 1) << where << ": " << button->text().toStdString();
-  }
-}
-
 TEST(FramesScreens, TheShapeAndEffectTabsInEnglishAndPolish) {
   test::TempDir dir;
   qputenv("VISTREL_HOME", QByteArray::fromStdString(dir.file("home")));
@@ -93,24 +82,20 @@ TEST(FramesScreens, TheShapeAndEffectTabsInEnglishAndPolish) {
   for (const char* language : {"english", "polish"}) {
     SCOPED_TRACE(language);
     if (std::string(language) == "polish") {
-      ASSERT_TRUE(lang::LangManager().LoadLanguage(VISTREL_SOURCE_DIR "/resources/lang/polish.lng"));
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        QEvent change(QEvent::LanguageChange);
-        QCoreApplication::sendEvent(w, &change);
-      }
+      ASSERT_TRUE(test::SwitchLanguage(VISTREL_SOURCE_DIR "/resources/lang/polish.lng"));
     }
     const std::string suffix = std::string("-") + language + ".png";
     panel.setCurrentWidget(&window->ShapeTab());
     select({1});
     ASSERT_NE(window->Frames().ShapeFrame(), nullptr);
-    expectWholeCaptions(panel, "one shape");
+    test::ExpectWholeCaptions(panel, "one shape");
     window->grab().save(QString::fromStdString(artefact("shape-one" + suffix)));
     select({1, 2});
     EXPECT_EQ(window->Frames().ShapeFrame()->ShapeCount(), 2);
-    expectWholeCaptions(panel, "two shapes");
+    test::ExpectWholeCaptions(panel, "two shapes");
     window->grab().save(QString::fromStdString(artefact("shape-two" + suffix)));
     select({0});
-    expectWholeCaptions(panel, "tlo");
+    test::ExpectWholeCaptions(panel, "tlo");
     window->grab().save(QString::fromStdString(artefact("shape-tlo" + suffix)));
     select({1, 2});
     ASSERT_EQ(doc.GetFocusedShape(), doc.GetShapes(2));
@@ -121,7 +106,7 @@ TEST(FramesScreens, TheShapeAndEffectTabsInEnglishAndPolish) {
     EXPECT_EQ(panel.currentWidget(), &window->EffectTab());
     ASSERT_NE(window->Frames().EffectFrame(), nullptr);
     EXPECT_EQ(window->Frames().EffectFrame()->GetShapes(0), doc.GetShapes(1));
-    expectWholeCaptions(panel, "effect");
+    test::ExpectWholeCaptions(panel, "effect");
     window->grab().save(QString::fromStdString(artefact("effect" + suffix)));
   }
   EXPECT_EQ(panel.tabText(panel.indexOf(&window->ShapeTab())).trimmed(), "Kształt");

@@ -34,10 +34,15 @@ TEST(LikeMatch, WildcardsAndCaseBeyondAscii) {
   } cases[] = {
       {"%ódź%", "ŁÓDŹ Kaliska", true}, {"a_c", "ABC", true},   {"a_c", "abbc", false}, {"%", "", true},
       {"a%b%c", "axxbyyc", true},      {"a%b%c", "axxbyy", false}, {"zweckform", "ZWECKFORM", true},
+      // Prefixes, which fold only the text's first characters.
+      {"łuk%", "ŁUKASZ", true},        {"łuk%", "Łu", false},     {"жан%%", "Жанна", true},
+      {"ab%", "a\xFFb", false},        {"\xFF%", "\xFFz", true},   {"x%", "", false},
   };
   for (const Case& c : cases) EXPECT_EQ(LikeMatch(c.pattern, c.text), c.match) << c.pattern << " / " << c.text;
   EXPECT_TRUE(LikeMatch("100!%", "100%", U'!'));
   EXPECT_FALSE(LikeMatch("100!%", "1000", U'!'));
+  EXPECT_TRUE(LikeMatch("1!%%", "1%23", U'!'));
+  EXPECT_FALSE(LikeMatch("1!%%", "123", U'!'));
 }
 
 TEST_F(TDatabaseFixture, WholeValueLookUpsFoldCaseAndTakeEveryValueLiterally) {

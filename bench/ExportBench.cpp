@@ -1,0 +1,178 @@
+// Export of a card as a picture: a 90 x 50 card with texts, a picture, a gradient and a shadow
+// written as a 600 dpi PNG band by band, beside cairo drawing an equivalent card (gradient,
+// rectangles, text, the picture scaled in) and writing it with its own PNG writer; the peak memory
+// of a 1200 dpi export of a 96 x 56 mm page and of the largest card the editor allows (300 x 300 mm),
+// whose whole picture would take 800 MB; and tocmykClick over 50 shapes.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bench/PeakMemory.h"
+#include "docengine/document/dtpDocument.h"
+#include "docengine/model/dtpPage.h"
+#include "docengine/resources/dtpBitmapResource.h"
+#include "platform/gr32/GR32.h"
+#include "printing/CmykProofing.h"
+#include "printing/ExportImage.h"
+#include "shapes/effects/dtpGradientEffects.h"
+#include "shapes/effects/dtpShadowEffect.h"
+#include "shapes/figures/dtpPolygonShape.h"
+#include "shapes/pictures/dtpBitmapShape.h"
+#include "shapes/text/dtpTextShape.h"
+
+#ifdef VISTREL_HAVE_CAIRO
+#include <cairo.h>
+#endif
+
+namespace {
+
+using namespace vistrel;
+
+std::string tempFile(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
+
+template <class T>
+T& add(TdtpPage& page, float x, float y, float w, float h) {
+  auto shape = std::make_unique<T>();
+  T& s = *shape;
+  s.SetDocBounds(x, y, w, h);
+  page.ShapeAdd(std::move(shape));
+  return s;
+}
+
+void text(TdtpPage& page, const std::u16string& value, float x, float y, float w, float h, float points) {
+  auto& t = add<TdtpTextShape>(page, x, y, w, h);
+  t.SetFontName("DejaVu Sans");
+  t.SetFontHeightPts(points);
+  t.SetFontColor(0xFFFFFF);
+  t.SetText(value);
+  auto* shadow = static_cast<TdtpShadowEffect*>(t.EffectAddClass(TdtpShadowEffect::StaticClass(), true));
+  shadow->SetDeltaX(0.6f);
+  shadow->SetDeltaY(0.6f);
+}
+
+// The card: a gradient background, two texts with shadows, a 400 x 300 picture and a box.
+void buildCard(TdtpDocument& doc, float width, float height) {
+  TdtpPage& page = *doc.GetCurrentPage();
+  page.SetDocWidth(width);
+  page.SetDocHeight(height);
+  auto& bg = add<TdtpRectangleShape>(page, 0, 0, width, height);
+  bg.SetUseOutline(false);
+  auto* g = static_cast<TdtpGradientEffect*>(bg.EffectAddClass(TdtpGradientEffect::StaticClass(), true));
+  g->SetColor1(0xFF1E3A5F);
+  g->SetColor2(0xFF3C7DBF);
+  text(page, u"Anna Kowalska", 8, 12, 60, 9, 14);
+  text(page, u"anna@example.org  +48 600 000 000", 8, 38, 60, 5, 6);
+  gr32::TBitmap32 pixels(400, 300);
+  for (int32_t y = 0; y < 300; ++y)
+    for (int32_t x = 0; x < 400; ++x) pixels.SetPixel(x, y, gr32::Color32(uint8_t(x), uint8_t(y), uint8_t(x ^ y)));
+  auto& picture = add<TdtpBitmapShape>(page, 66, 6, 20, 15);
+  picture.GetImage()->SetBitmap(&pixels);
+  auto& box = add<TdtpRectangleShape>(page, 66, 30, 20, 12);
+  box.SetFillColor(0x30C0F0);
+  box.SetUseOutline(false);
+}
+
+void BM_ExportCardPng600(benchmark::State& state) {
+  TdtpDocument doc;
+  buildCard(doc, 90, 50);
+  const std::string file = tempFile("vistrel-export-bench.png");
+  for (auto _ : state) printing::ExportPageToFile(doc, *doc.GetCurrentPage(), 600, file);
+  state.counters["file_MB"] = std::filesystem::file_size(file) / 1048576.0;
+  std::filesystem::remove(file);
+}
+BENCHMARK(BM_ExportCardPng600)->Unit(benchmark::kMillisecond);
+
+#ifdef VISTREL_HAVE_CAIRO
+// The same card drawn by cairo at 600 dpi and written by cairo's PNG writer.
+void BM_CairoCardPng600(benchmark::State& state) {
+  const double dpm = 600 / 25.4;
+  const int w = printing::ExportPixels(90, 600), h = printing::ExportPixels(50, 600);
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 400, 300);
+  {
+    unsigned char* data = cairo_image_surface_get_data(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x)
+        reinterpret_cast<uint32_t*>(data + y * stride)[x] = gr32::Color32(uint8_t(x), uint8_t(y), uint8_t(x ^ y));
+    cairo_surface_mark_dirty(picture);
+  }
+  const std::string file = tempFile("vistrel-export-cairo.png");
+  for (auto _ : state) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, dpm, dpm);
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, 90, 0);
+    cairo_pattern_add_color_stop_rgb(gradient, 0, 0x5F / 255.0, 0x3A / 255.0, 0x1E / 255.0);
+    cairo_pattern_add_color_stop_rgb(gradient, 1, 0xBF / 255.0, 0x7D / 255.0, 0x3C / 255.0);
+    cairo_set_source(cr, gradient);
+    cairo_paint(cr);
+    cairo_pattern_destroy(gradient);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    for (const auto& [line, x, y, size] : {std::tuple{"Anna Kowalska", 8.0, 18.0, 14 * 25.4 / 72},
+                                           std::tuple{"anna@example.org  +48 600 000 000", 8.0, 41.0, 6 * 25.4 / 72}}) {
+      cairo_set_font_size(cr, size);
+      // The shadow: the text offset and softened by drawing it twice at low alpha.
+      cairo_set_source_rgba(cr, 0, 0, 0, 0.3);
+      cairo_move_to(cr, x + 0.6, y + 0.6);
+      cairo_show_text(cr, line);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_move_to(cr, x, y);
+      cairo_show_text(cr, line);
+    }
+    cairo_save(cr);
+    cairo_translate(cr, 66, 6);
+    cairo_scale(cr, 20.0 / 400, 15.0 / 300);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_set_source_rgb(cr, 0xF0 / 255.0, 0xC0 / 255.0, 0x30 / 255.0);
+    cairo_rectangle(cr, 66, 30, 20, 12);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(surface, file.c_str());
+    cairo_surface_destroy(surface);
+  }
+  cairo_surface_destroy(picture);
+  std::filesystem::remove(file);
+}
+BENCHMARK(BM_CairoCardPng600)->Unit(benchmark::kMillisecond);
+#endif
+
+// Peak resident memory of a 1200 dpi PNG export of a width x height card.
+void BM_ExportPeakMemory1200(benchmark::State& state) {
+  const float width = float(state.range(0)), height = float(state.range(1));
+  TdtpDocument doc;
+  buildCard(doc, width, height);
+  const std::string file = tempFile("vistrel-export-peak.png");
+  double peak = 0;
+  for (auto _ : state) {
+    bench::ResetPeakMemory();
+    printing::ExportPageToFile(doc, *doc.GetCurrentPage(), 1200, file);
+    peak = bench::PeakMemoryMb();
+  }
+  const double pixels = double(printing::ExportPixels(width, 1200)) * printing::ExportPixels(height, 1200);
+  state.counters["peak_MB"] = peak;
+  state.counters["whole_picture_MB"] = pixels * 4 / 1048576.0;
+  std::filesystem::remove(file);
+}
+BENCHMARK(BM_ExportPeakMemory1200)->Args({96, 56})->Args({300, 300})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ProofFiftyShapes(benchmark::State& state) {
+  const std::string profiles = "/usr/share/color/icc/ghostscript/";
+  TdtpDocument doc;
+  TdtpPage& page = *doc.GetCurrentPage();
+  for (int i = 0; i < 50; ++i) {
+    auto& box = add<TdtpRectangleShape>(page, float(i % 10) * 9, float(i / 10) * 10, 8, 8);
+    box.SetFillColor(0x2040C0 + i);
+  }
+  printing::TProofingSettings settings{true, 0, profiles + "srgb.icc", profiles + "default_cmyk.icc", false};
+  for (auto _ : state) {
+    settings.BlackPoint = !settings.BlackPoint;  // every run writes new values
+    printing::ApplyProofing(doc, settings, true);
+  }
+}
+BENCHMARK(BM_ProofFiftyShapes)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,61 @@
+// The CMYK export without its window: the page or preview sheet rendered into the two temporary RGB
+// pictures of a private work folder, and the argument vector of Little CMS's jpgicc or tificc that
+// turns the chosen one into the CMYK picture. Toolkit-free.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vistrel {
+class TdtpDocument;
+class TdtpPage;
+}  // namespace vistrel
+
+namespace vistrel::printing {
+
+struct TCmykToolOptions {
+  bool Tiff = false;             // "TIFF" (tificc) or "JPEG" (jpgicc)
+  std::string RgbProfile;        // "-i"
+  std::string CmykProfile;       // "-o"
+  int32_t Intent = 0;            // "-t", 0 to 3
+  bool BlackPoint = false;       // "-b"
+  bool EmbedProfile = false;     // "-e"
+  int32_t Quality = 100;         // "-q", JPEG only
+};
+
+// "jpgicc" or "tificc".
+std::string CmykToolProgram(bool tiff);
+// The Debian package that brings the tools, named when they are missing.
+inline constexpr const char* CmykToolPackage = "liblcms2-utils";
+// The tool's arguments, one an element, so no name can change the command: -b, -e, -q (JPEG only),
+// -c 0, -t, -i, -o, then input and output.
+std::vector<std::string> CmykToolArguments(const TCmykToolOptions& options, const std::string& input,
+                                           const std::string& output);
+
+// The temporary pictures' names inside a work folder.
+inline constexpr const char* CmykTempJpeg = "tempcmyk.jpg";
+inline constexpr const char* CmykTempTiff = "tempcmyk.tif";
+
+// A new folder of our own (mode 0700) under parent for one export's temporary pictures;
+// EFCreateError when it cannot be made.
+std::string MakeCmykWorkFolder(const std::string& parent);
+// The folder and what is in it removed; nothing for an empty name.
+void RemoveCmykWorkFolder(const std::string& folder);
+// The work folders a program that was killed left under parent, removed (the program runs once
+// per user, so none of them is in use).
+void RemoveStaleCmykWorkFolders(const std::string& parent);
+
+// Renders page at dpi (300 or 600) into folder/tempcmyk.jpg (JPEG quality 100) and
+// folder/tempcmyk.tif, raising renderDoc's render resolution meanwhile. progress gets the
+// positions of a bar of 0 to 10. Errors as the picture writers'.
+void RenderCmykInputs(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std::string& folder,
+                      const std::vector<int32_t>& steps, const std::function<void(int32_t)>& progress = {});
+
+// What the tool's end means for the user: empty when it converted (exit code 0 and the target
+// written), else a message with the exit code and the tool's error output.
+std::string CmykToolOutcome(const std::string& program, int32_t exitCode, bool crashed, const std::string& errorOutput,
+                            bool targetWritten);
+
+}  // namespace vistrel::printing

@@ -1,0 +1,249 @@
+#include "printing/ExportImage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "docengine/document/dtpDocument.h"
+#include "docengine/model/dtpPage.h"
+#include "docengine/print/dtpPrint.h"
+#include "platform/gr32/GR32.h"
+#include "platform/imaging/ImageIO.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Canvas.h"
+#include "printing/CutMarks.h"
+
+namespace vistrel::printing {
+
+int32_t ExportPixels(double mm, double dpi) { return static_cast<int32_t>(std::nearbyint(mm / 25.4 * dpi)); }
+
+int32_t ExportPoints(double mm) { return ExportPixels(mm, 72); }
+
+std::string ProposedExportName(const std::string& designFileName) {
+  std::string name = rtl::ExtractFileName(designFileName);
+  if (name.size() > 4 && rtl::LowerCase(name.substr(name.size() - 4)) == ".vsl") name.resize(name.size() - 4);
+  return name;
+}
+
+// --- band rendering ---------------------------------------------------------------------------------
+
+TPageBandRenderer::TPageBandRenderer(TdtpPage& page, int32_t width, int32_t height, int64_t bandPixels)
+    : FPage(page), FWidth(std::max(width, 1)), FHeight(std::max(height, 1)) {
+  FBandRows = static_cast<int32_t>(std::clamp<int64_t>(bandPixels / FWidth, 1, FHeight));
+  FBand = std::make_unique<gr32::TBitmap32>(FWidth, FBandRows);
+  FPaper = gr32::Color32(page.GetPageColor());
+  FRow.resize(static_cast<size_t>(FWidth) * 3);
+}
+
+TPageBandRenderer::~TPageBandRenderer() = default;
+
+void TPageBandRenderer::renderBand(int32_t top) {
+  const int32_t rows = std::min(FBandRows, FHeight - top);
+  FBand->SetSize(FWidth, rows);
+  // Transparent paper: where nothing is drawn the page's colour shows through.
+  FBand->Clear(gr32::SetAlpha(FPaper, 0));
+  vcl::TCanvas canvas(FBand.get());
+  TdtpCanvasSurface surface(canvas);
+  const TRect whole{0, -top, FWidth, FHeight - top};
+  FPage.PrintToFileBand(surface, whole, 0, TRect{0, 0, FWidth, rows});
+  FBandTop = top;
+  ++FBandsRendered;
+  if (OnBand) OnBand(double(top + rows) / FHeight);
+}
+
+const uint8_t* TPageBandRenderer::Row(int32_t y) {
+  y = std::clamp(y, 0, FHeight - 1);
+  if (FBandTop < 0 || y < FBandTop || y >= FBandTop + FBand->GetHeight()) renderBand(y - y % FBandRows);
+  const gr32::TColor32* src = FBand->GetScanLine(y - FBandTop);
+  const uint32_t pr = (FPaper >> 16) & 0xFF, pg = (FPaper >> 8) & 0xFF, pb = FPaper & 0xFF;
+  uint8_t* out = FRow.data();
+  for (int32_t x = 0; x < FWidth; ++x, out += 3) {
+    const gr32::TColor32 c = src[x];
+    const uint32_t a = c >> 24, na = 255 - a;
+    // Straight alpha over the paper; a = 255 keeps the colour exactly.
+    out[0] = uint8_t((((c >> 16) & 0xFF) * a + pr * na + 127) / 255);
+    out[1] = uint8_t((((c >> 8) & 0xFF) * a + pg * na + 127) / 255);
+    out[2] = uint8_t(((c & 0xFF) * a + pb * na + 127) / 255);
+  }
+  return FRow.data();
+}
+
+TRenderResolutionGuard::TRenderResolutionGuard(TdtpDocument& doc, double dpi) : FDoc(doc) {
+  FDoc.SetRenderDPI(static_cast<float>(dpi));
+  FDoc.SetRenderDpm(static_cast<float>(dpi / 25.4));
+}
+
+TRenderResolutionGuard::~TRenderResolutionGuard() {
+  FDoc.SetRenderDPI(300);
+  FDoc.SetRenderDpm(DefaultRenderDpm);
+}
+
+namespace {
+
+void exportPage(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std::string& fileName,
+                int32_t jpegQuality, const std::function<void(int32_t)>& progress = {}) {
+  TExportPicture picture;
+  picture.Width = ExportPixels(page.GetDocWidth(), dpi);
+  picture.Height = ExportPixels(page.GetDocHeight(), dpi);
+  picture.Dpi = dpi;
+  picture.JpegQuality = jpegQuality;
+  picture.PageWidthPt = ExportPoints(page.GetDocWidth());
+  picture.PageHeightPt = ExportPoints(page.GetDocHeight());
+  const TExportFormat format = ExportFormatOfFile(fileName);
+  TRenderResolutionGuard resolution(renderDoc, dpi);
+  TPageBandRenderer bands(page, picture.Width, picture.Height);
+  if (progress) bands.OnBand = [&](double done) { progress(static_cast<int32_t>(std::lround(done * 100))); };
+  WriteExportPicture(fileName, format, picture, [&](int32_t y) { return bands.Row(y); });
+}
+
+}  // namespace
+
+void ExportPageToFile(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std::string& fileName) {
+  exportPage(renderDoc, page, dpi, fileName, 100);
+}
+
+// --- the export dialog's rules ---------------------------------------------------------------------
+
+TExportImageModel::TExportImageModel(TdtpDocument& mainDoc, TExportImageHost host)
+    : FMain(mainDoc), FHost(std::move(host)) {
+  DocumentSave1 = std::make_unique<TdtpDocument>();
+  TdtpDocument& d = *DocumentSave1;
+  d.SetBounds(0, 0, 10, 10);
+  d.SetDevice(dtPrinter);
+  d.SetReadOnly(true);
+  d.DisableUndo();
+  d.SetUndoEnabled(false);
+  d.SetShowMargins(false);
+}
+
+TExportImageModel::~TExportImageModel() = default;
+
+int32_t TExportImageModel::DpiOfIndex(int32_t index) { return index == 2 ? 1200 : index == 1 ? 600 : 300; }
+
+void TExportImageModel::FormShow() {
+  FPrevEnabled = FNextEnabled = false;
+  TdtpDocument& d = *DocumentSave1;
+  d.SetQuality(FMain.GetQuality());
+  d.SetHandleEdgeColor(0xFFFFFF);
+  d.SetRenderDpm(FMain.GetRenderDpm());
+  d.SetShowMargins(false);
+  d.SetOptimizedPrinting(true);
+  {
+    // The copy is not cleaned: every shape of the design reaches the picture.
+    TdtpDocument::TUpdateGuard update(d);
+    rtl::TMemoryStream copy;
+    FMain.SaveToStream(copy);
+    copy.SetPosition(0);
+    d.LoadFromStream(copy);
+  }
+  d.SetUndoEnabled(false);
+  d.ZoomPage();
+  d.SetCurrentPageIndex(0);
+  TdtpPage* back = d.GetPages(1);
+  if (back) back->LoadPageAsNeeded();
+  FPrevEnabled = false;
+  FNextEnabled = back && back->GetShapeCount() > 0;
+  prepare();
+}
+
+void TExportImageModel::FormClose() { DocumentSave1->Clear(); }
+
+void TExportImageModel::prepare() {
+  if (TdtpPage* page = DocumentSave1->GetCurrentPage())
+    PrepareExportPage(*page, FHost.CardWidth, FHost.CardHeight, FHost.Bleed, FCutmarks);
+}
+
+void TExportImageModel::PreviousSide() {
+  TdtpDocument& d = *DocumentSave1;
+  if (d.GetCurrentPageIndex() <= 0) return;
+  d.SetCurrentPageIndex(d.GetCurrentPageIndex() - 1);
+  FPrevEnabled = false;
+  FNextEnabled = true;
+  d.ClearSelection();
+  prepare();
+}
+
+void TExportImageModel::NextSide() {
+  TdtpDocument& d = *DocumentSave1;
+  if (d.GetCurrentPageIndex() + 1 >= d.GetPageCount()) return;
+  d.SetCurrentPageIndex(d.GetCurrentPageIndex() + 1);
+  FNextEnabled = false;
+  FPrevEnabled = true;
+  d.ClearSelection();
+  prepare();
+}
+
+void TExportImageModel::SetCutmarks(bool value) {
+  FCutmarks = value;
+  prepare();
+}
+
+namespace {
+
+void showNamed(TdtpPage& page, const char* name, bool visible) {
+  for (int32_t i = 0; i < page.GetShapeCount(); ++i)
+    if (page.GetShapes(i)->GetName() == name) page.GetShapes(i)->SetVisible(visible);
+}
+
+}  // namespace
+
+bool TExportImageModel::Save() {
+  TdtpPage* page = DocumentSave1->GetCurrentPage();
+  if (!page) return false;
+  struct TMarks {
+    TdtpPage& Page;
+    ~TMarks() {
+      // The printing leaves the printed marks shown; the dialog shows the thin ones again.
+      showNamed(Page, CutMarkName, false);
+      showNamed(Page, ExportMarkName, true);
+    }
+  } marks{*page};
+  showNamed(*page, ExportMarkName, false);
+  return ExportCurrentPage(DpiOfIndex(ResolutionIndex));
+}
+
+bool TExportImageModel::ExportCurrentPage(int32_t dpi) {
+  TdtpPage* page = DocumentSave1->GetCurrentPage();
+  if (!page) return false;
+  struct TMainState {
+    TExportImageHost& Host;
+    TdtpDocument& Main;
+    bool Bleed = false;
+    TMainState(TExportImageHost& host, TdtpDocument& main) : Host(host), Main(main) {
+      if (Host.GetShowBleed) Bleed = Host.GetShowBleed();
+      if (Host.SetShowBleed) Host.SetShowBleed(false);
+      Main.DisableUndo();
+    }
+    ~TMainState() {
+      if (Host.SetShowBleed) Host.SetShowBleed(Bleed);
+      Main.EnableUndo();
+    }
+  } state(FHost, FMain);
+
+  TExportSaveRequest request;
+  if (FHost.ExportFolder) request.Folder = *FHost.ExportFolder;
+  request.ProposedName = ProposedExportName(FHost.DesignFileName);
+  const std::string fileName = FHost.AskSaveFile ? FHost.AskSaveFile(request) : std::string();
+  if (fileName.empty()) return false;
+  if (FHost.ExportFolder) *FHost.ExportFolder = rtl::ExtractFilePath(fileName);
+  if (FHost.Progress) FHost.Progress(0);
+  exportPage(*DocumentSave1, *page, dpi, fileName, 100, FHost.Progress);
+  if (FHost.Progress) FHost.Progress(0);
+  return true;
+}
+
+bool ExportSheetAsImage(TdtpDocument& sheets, int32_t dpiIndex,
+                        const std::function<std::string(const TExportSaveRequest&)>& askSaveFile,
+                        const std::string& exportFolder) {
+  TdtpPage* page = sheets.GetCurrentPage();
+  if (!page || !askSaveFile) return false;
+  TExportSaveRequest request;
+  request.Folder = exportFolder;
+  const std::string fileName = askSaveFile(request);
+  if (fileName.empty()) return false;
+  // The image library's own JPEG quality: the preview sets none.
+  exportPage(sheets, *page, dpiIndex == 1 ? 600 : 300, fileName, imaging::TIOParams{}.JpegQuality);
+  return true;
+}
+
+}  // namespace vistrel::printing

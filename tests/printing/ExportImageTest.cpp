@@ -1,0 +1,404 @@
+// test-label: export
+#include "printing/ExportImage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "docengine/document/dtpDocument.h"
+#include "docengine/model/dtpPage.h"
+#include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/ImageIO.h"
+#include "platform/rtl/Streams.h"
+#include "printing/CutMarks.h"
+#include "printing/ExportWriters.h"
+#include "shapes/figures/dtpPolygonShape.h"
+#include "tests/support/TestSupport.h"
+
+namespace vistrel::printing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TdtpRectangleShape& addBox(TdtpPage& page, float x, float y, float w, float h, vcl::TColor color, float angle = 0) {
+  auto box = std::make_unique<TdtpRectangleShape>();
+  TdtpRectangleShape& b = *box;
+  b.SetDocBounds(x, y, w, h);
+  b.SetUseFill(true);
+  b.SetUseOutline(false);
+  b.SetFillColor(color);
+  if (angle != 0) b.DocRotate(angle);
+  page.ShapeAdd(std::move(box));
+  return b;
+}
+
+// A 90 x 50 card with 3 mm bleed: a page of 96 x 56 with a red box and a turned blue one.
+void makeCard(TdtpDocument& doc) {
+  TdtpPage& page = *doc.GetCurrentPage();
+  page.SetDocWidth(96);
+  page.SetDocHeight(56);
+  addBox(page, 5, 5, 40, 20, 0x0000FF);
+  addBox(page, 50, 20, 30, 25, 0xFF0000, 30);
+}
+
+imaging::TIEBitmap loadPicture(const std::string& fileName, imaging::TIOParams& params) {
+  rtl::TFileStream in(fileName, rtl::fmOpenRead);
+  imaging::TIEBitmap bitmap;
+  imaging::LoadImageFromStream(in, bitmap, params);
+  return bitmap;
+}
+
+std::string readAll(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(ExportSizes, PixelsAndPointsFollowTheResolution) {
+  struct Case {
+    double Mm, Dpi;
+    int32_t Pixels;
+  };
+  const Case cases[] = {{96, 300, 1134},  {56, 300, 661},   {116, 300, 1370}, {76, 300, 898},
+                        {96, 1200, 4535}, {56, 1200, 2646}, {90, 300, 1063},  {50, 300, 591},
+                        {90, 600, 2126},  {50, 600, 1181},  {96, 72, 272},    {56, 72, 159}};
+  for (const Case& c : cases) EXPECT_EQ(ExportPixels(c.Mm, c.Dpi), c.Pixels) << c.Mm << " mm at " << c.Dpi;
+  EXPECT_EQ(ExportPoints(96), 272);
+  EXPECT_EQ(ExportPoints(116), 329);
+}
+
+TEST(ExportNames, OnlyTheDesignExtensionIsTakenOff) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/home/ann/cards/card.vsl", "card"}, {"card.VSL", "card"},      {"/home/ann/my.card", "my.card"},
+      {"a.vsl.bak", "a.vsl.bak"},          {".vsl", ".vsl"},           {"", ""}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(ProposedExportName(in), out) << in;
+}
+
+class ExportModelTest : public ::testing::Test {
+ protected:
+  TdtpDocument main;
+  test::TempDir dir;
+  std::string folder = "/start/";
+  bool bleed = true;
+  std::vector<bool> bleedWrites;
+  std::string chosen;
+  TExportSaveRequest asked;
+
+  TExportImageHost host() {
+    TExportImageHost h;
+    h.GetShowBleed = [this] { return bleed; };
+    h.SetShowBleed = [this](bool v) {
+      bleed = v;
+      bleedWrites.push_back(v);
+    };
+    h.AskSaveFile = [this](const TExportSaveRequest& r) {
+      asked = r;
+      return chosen;
+    };
+    h.ExportFolder = &folder;
+    h.DesignFileName = "/home/ann/card.vsl";
+    h.CardWidth = 96;
+    h.CardHeight = 56;
+    h.Bleed = 3;
+    return h;
+  }
+};
+
+TEST_F(ExportModelTest, SideButtonsFollowTheBackPage) {
+  makeCard(main);
+  {
+    TExportImageModel model(main, host());
+    model.FormShow();
+    EXPECT_FALSE(model.PreviousEnabled());
+    EXPECT_FALSE(model.NextEnabled());  // one-sided: both off
+  }
+  main.SetPageCount(2);
+  addBox(*main.GetPages(1), 10, 10, 20, 20, 0x00FF00);
+  TExportImageModel model(main, host());
+  model.FormShow();
+  EXPECT_FALSE(model.PreviousEnabled());
+  EXPECT_TRUE(model.NextEnabled());
+  model.NextSide();
+  EXPECT_EQ(model.Copy().GetCurrentPageIndex(), 1);
+  EXPECT_TRUE(model.PreviousEnabled());
+  EXPECT_FALSE(model.NextEnabled());
+  model.PreviousSide();
+  EXPECT_EQ(model.Copy().GetCurrentPageIndex(), 0);
+}
+
+TEST_F(ExportModelTest, SavedPictureHasThePageSizeAtTheChosenResolution) {
+  makeCard(main);
+  TExportImageModel model(main, host());
+  model.FormShow();
+  struct Case {
+    bool Cutmarks;
+    int32_t Index, Width, Height, Dpi;
+  };
+  for (const Case& c : {Case{false, 0, 1134, 661, 300}, Case{true, 0, 1370, 898, 300}}) {
+    model.SetCutmarks(c.Cutmarks);
+    model.ResolutionIndex = c.Index;
+    chosen = dir.file(c.Cutmarks ? "marks.png" : "plain.png");
+    ASSERT_TRUE(model.Save());
+    imaging::TIOParams params;
+    const imaging::TIEBitmap picture = loadPicture(chosen, params);
+    EXPECT_EQ(picture.GetWidth(), c.Width);
+    EXPECT_EQ(picture.GetHeight(), c.Height);
+    EXPECT_EQ(params.DpiX, c.Dpi);
+  }
+  EXPECT_EQ(asked.ProposedName, "card");
+  EXPECT_EQ(asked.DefaultExtension, ".jpg");
+  EXPECT_EQ(folder, dir.path().string() + "/");
+  EXPECT_FLOAT_EQ(model.Copy().GetRenderDpm(), DefaultRenderDpm);
+  EXPECT_TRUE(bleed);
+  EXPECT_EQ(bleedWrites, (std::vector<bool>{false, true, false, true}));
+}
+
+// The dialog's 0.2 mm marks stay out of the picture; the printed marks are two pixels wide.
+TEST_F(ExportModelTest, PictureHoldsThePrintedMarksAndNotTheThinLines) {
+  main.GetCurrentPage()->SetDocWidth(96);
+  main.GetCurrentPage()->SetDocHeight(56);
+  TExportImageModel model(main, host());
+  model.FormShow();
+  model.SetCutmarks(true);
+  model.ResolutionIndex = 1;  // 600 dpi: a 0.2 mm line would be about 5 pixels wide
+  chosen = dir.file("marks.bmp");
+  ASSERT_TRUE(model.Save());
+  imaging::TIOParams params;
+  const imaging::TIEBitmap picture = loadPicture(chosen, params);
+  ASSERT_EQ(picture.GetWidth(), ExportPixels(116, 600));
+  // Across the top left vertical mark (x = 13 mm, from y 2 to 9 mm), at y = 5 mm.
+  const int32_t y = ExportPixels(5, 600);
+  int32_t dark = 0, first = -1;
+  for (int32_t x = ExportPixels(11, 600); x < ExportPixels(15, 600); ++x)
+    if ((picture.GetPixelRGB(x, y) & 0xFF) < 128) {
+      ++dark;
+      if (first < 0) first = x;
+    }
+  EXPECT_EQ(dark, 2);
+  EXPECT_NEAR(first, ExportPixels(13, 600), 3);
+  // Afterwards the dialog shows its thin marks again and the printed ones are hidden.
+  TdtpPage& page = *model.Copy().GetCurrentPage();
+  for (int32_t i = 0; i < page.GetShapeCount(); ++i) {
+    const TdtpShape& s = *page.GetShapes(i);
+    if (s.GetName() == CutMarkName) {
+      EXPECT_FALSE(s.GetVisible());
+    }
+    if (s.GetName() == ExportMarkName) {
+      EXPECT_TRUE(s.GetVisible());
+    }
+  }
+}
+
+TEST_F(ExportModelTest, CancelAndFailureLeaveTheMainWindowAsItWas) {
+  makeCard(main);
+  TExportImageModel model(main, host());
+  model.FormShow();
+  chosen.clear();
+  EXPECT_FALSE(model.Save());
+  EXPECT_EQ(folder, "/start/");
+  EXPECT_TRUE(bleed);
+  EXPECT_TRUE(main.GetUndoEnabled());
+
+  chosen = dir.file("card.xyz");  // no format we write
+  EXPECT_THROW(model.Save(), EVistrelError);
+  EXPECT_TRUE(bleed);
+  EXPECT_TRUE(main.GetUndoEnabled());
+  EXPECT_FLOAT_EQ(model.Copy().GetRenderDpm(), DefaultRenderDpm);
+  EXPECT_FALSE(fs::exists(chosen));
+}
+
+TEST(ExportWriters, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  test::TempDir dir;
+  const std::string target = dir.file("card.png");
+  { std::ofstream(target) << "old picture"; }
+  TExportPicture p;
+  p.Width = 8;
+  p.Height = 20;
+  std::vector<uint8_t> row(8 * 3, 200);
+  for (const TExportFormat format : {TExportFormat::efPng, TExportFormat::efTiff, TExportFormat::efPdf}) {
+    EXPECT_THROW(WriteExportPicture(target, format, p,
+                                    [&](int32_t y) -> const uint8_t* {
+                                      if (y == 5) throw std::runtime_error("render failed");
+                                      return row.data();
+                                    }),
+                 std::runtime_error);
+    EXPECT_EQ(readAll(target), "old picture");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  }
+}
+
+// Band by band gives the picture one band gives.
+TEST(ExportBands, NarrowBandsGiveTheSamePicture) {
+  TdtpDocument doc;
+  makeCard(doc);
+  const int32_t w = ExportPixels(96, 150), h = ExportPixels(56, 150);
+  TRenderResolutionGuard dpi(doc, 150);
+  TPageBandRenderer whole(*doc.GetCurrentPage(), w, h, int64_t(w) * h);
+  std::vector<std::vector<uint8_t>> rows;
+  for (int32_t y = 0; y < h; ++y) rows.emplace_back(whole.Row(y), whole.Row(y) + w * 3);
+  TPageBandRenderer bands(*doc.GetCurrentPage(), w, h, int64_t(w) * 7);
+  std::vector<double> done;
+  bands.OnBand = [&](double d) { done.push_back(d); };
+  int32_t differing = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* row = bands.Row(y);
+    for (int32_t i = 0; i < w * 3; ++i) differing += std::abs(int(row[i]) - int(rows[size_t(y)][size_t(i)])) > 2;
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(bands.BandRows(), 7);
+  EXPECT_EQ(bands.BandsRendered(), (h + 6) / 7);
+  ASSERT_EQ(done.size(), size_t(bands.BandsRendered()));
+  EXPECT_DOUBLE_EQ(done.back(), 1.0);
+  EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+  // Red where the red box is, the page's white outside.
+  const uint8_t* r = bands.Row(ExportPixels(15, 150));
+  const int32_t x = ExportPixels(20, 150);
+  EXPECT_EQ(r[x * 3], 255);
+  EXPECT_LT(r[x * 3 + 1], 10);
+}
+
+// PackBits as RunLengthDecode reads it.
+std::string unpackRunLength(const std::string& coded) {
+  std::string out;
+  for (size_t i = 0; i < coded.size();) {
+    const int n = static_cast<uint8_t>(coded[i++]);
+    if (n < 128) {
+      out += coded.substr(i, size_t(n) + 1);
+      i += size_t(n) + 1;
+    } else if (n > 128) {
+      out.append(size_t(257 - n), coded[i++]);
+    }
+  }
+  return out;
+}
+
+TEST(ExportWriters, RunLengthCodingRoundTrips) {
+  std::vector<std::string> cases = {"", "a", "ab", "aa", "aab", "abb", std::string(128, 'x'), std::string(129, 'x'),
+                                    std::string(300, 'y')};
+  std::string literal;
+  for (int i = 0; i < 300; ++i) literal.push_back(static_cast<char>(i * 7));
+  cases.push_back(literal);
+  cases.push_back(literal.substr(0, 128) + "zz" + literal.substr(0, 129));
+  for (const std::string& c : cases) {
+    std::string coded;
+    AppendRunLength(reinterpret_cast<const uint8_t*>(c.data()), c.size(), coded);
+    EXPECT_EQ(unpackRunLength(coded), c) << c.size();
+    EXPECT_LE(coded.size(), c.size() + (c.size() + 127) / 128);
+  }
+}
+
+// --- outside judges --------------------------------------------------------------------------------
+
+// A 40 x 24 picture of known colours: a left half of (200, 30, 30), a right half of (20, 90, 220).
+std::vector<uint8_t> patternRow(int32_t width) {
+  std::vector<uint8_t> row(size_t(width) * 3);
+  for (int32_t x = 0; x < width; ++x) {
+    const bool left = x < width / 2;
+    row[size_t(x) * 3] = left ? 200 : 20;
+    row[size_t(x) * 3 + 1] = left ? 30 : 90;
+    row[size_t(x) * 3 + 2] = left ? 30 : 220;
+  }
+  return row;
+}
+
+void writePattern(const std::string& fileName, int32_t dpi, int32_t wpt = 0, int32_t hpt = 0) {
+  TExportPicture p;
+  p.Width = 40;
+  p.Height = 24;
+  p.Dpi = dpi;
+  p.PageWidthPt = wpt;
+  p.PageHeightPt = hpt;
+  const std::vector<uint8_t> row = patternRow(p.Width);
+  WriteExportPicture(fileName, ExportFormatOfFile(fileName), p, [&](int32_t) { return row.data(); });
+}
+
+TEST(ExportJudges, PilReadsTheSizeTheResolutionAndTheColours) {
+  const std::string python = test::PythonWith("PIL");
+  if (python.empty()) GTEST_SKIP() << "python3 with PIL is not installed";
+  test::TempDir dir;
+  std::string files;
+  for (const char* ext : {"png", "jpg", "tif", "bmp"})
+    for (int32_t dpi : {300, 600, 1200}) {
+      const std::string name = dir.file(std::string("p") + std::to_string(dpi) + "." + ext);
+      writePattern(name, dpi);
+      files += " " + name;
+    }
+  const std::string script = dir.file("judge.py");
+  std::ofstream(script) << "import sys\nfrom PIL import Image\n"
+                           "for f in sys.argv[1:]:\n"
+                           "    im = Image.open(f)\n"
+                           "    d = im.info.get('dpi', (0, 0))\n"
+                           "    l = im.convert('RGB').getpixel((5, 5)); r = im.convert('RGB').getpixel((35, 20))\n"
+                           "    print(f.rsplit('/', 1)[1], im.size[0], im.size[1], round(float(d[0])), round(float(d[1])),"
+                           " *l, *r)\n";
+  std::string out;
+  ASSERT_TRUE(test::RunCommand(python + " " + script + files, out)) << out;
+  std::istringstream lines(out);
+  std::string name;
+  int32_t n = 0;
+  int w, h, dx, dy, lr, lg, lb, rr, rg, rb;
+  while (lines >> name >> w >> h >> dx >> dy >> lr >> lg >> lb >> rr >> rg >> rb) {
+    ++n;
+    const int32_t dpi = std::stoi(name.substr(1));
+    EXPECT_EQ(w, 40) << name;
+    EXPECT_EQ(h, 24) << name;
+    EXPECT_EQ(dx, dpi) << name;
+    EXPECT_EQ(dy, dpi) << name;
+    const int tolerance = name.ends_with(".jpg") ? 3 : 0;
+    EXPECT_NEAR(lr, 200, tolerance) << name;
+    EXPECT_NEAR(lg, 30, tolerance) << name;
+    EXPECT_NEAR(rb, 220, tolerance) << name;
+    EXPECT_NEAR(rg, 90, tolerance) << name;
+    (void)lb, (void)rr;
+  }
+  EXPECT_EQ(n, 12) << out;
+}
+
+TEST(ExportJudges, PdfinfoShowsThePageInPointsAndOurCreator) {
+  if (std::system("command -v pdfinfo > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdfinfo is not installed";
+  test::TempDir dir;
+  const std::string pdf = dir.file("card.pdf");
+  writePattern(pdf, 300, ExportPoints(96), ExportPoints(56));
+  std::string out;
+  ASSERT_TRUE(test::RunCommand("pdfinfo " + pdf, out)) << out;
+  EXPECT_NE(out.find("Creator:         Vistrel"), std::string::npos) << out;
+  EXPECT_NE(out.find("Page size:       272 x 159 pts"), std::string::npos) << out;
+  // Uncompressed: the picture's bytes stand in the file as they are.
+  const std::string bytes = readAll(pdf);
+  EXPECT_EQ(bytes.find("/Filter"), std::string::npos);
+  const std::vector<uint8_t> row = patternRow(40);
+  EXPECT_NE(bytes.find(std::string(row.begin(), row.end())), std::string::npos);
+}
+
+TEST(ExportJudges, GhostscriptDrawsOurPostScriptAsThePicture) {
+  const std::string python = test::PythonWith("PIL");
+  if (std::system("command -v gs > /dev/null 2>&1") != 0 || python.empty())
+    GTEST_SKIP() << "ghostscript or PIL is not installed";
+  test::TempDir dir;
+  const std::string ps = dir.file("card.ps");
+  // 40 x 24 points at 72 dpi: one picture pixel a device pixel.
+  writePattern(ps, 72, 40, 24);
+  const std::string png = dir.file("gs.png");
+  std::string out;
+  ASSERT_TRUE(test::RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 -o " + png + " " + ps + " 2>&1",
+                               out))
+      << out;
+  ASSERT_TRUE(test::RunCommand(python + " -c \"from PIL import Image; im = Image.open('" + png +
+                                   "').convert('RGB'); print(im.size[0], im.size[1], *im.getpixel((5, 5)), "
+                                   "*im.getpixel((35, 20)))\"",
+                               out))
+      << out;
+  EXPECT_EQ(out, "40 24 200 30 30 20 90 220\n");
+}
+
+}  // namespace
+}  // namespace vistrel::printing
