@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "docengine/resources/dtpBitmapResource.h"
 #include "docengine/model/dtpCommand.h"
@@ -142,11 +143,21 @@ bool TdtpDocument::ArchiveStreamInUse(const std::string& name, TdtpShape* leavin
     return std::count_if(names.begin(), names.end(),
                          [&name](const std::string& n) { return rtl::SameText(n, name); });
   };
+  // A shape that could not be read is written back as stored, so the streams its text names stay.
+  const std::function<bool(TdtpShape*)> namedUnread = [&](TdtpShape* shape) {
+    for (const TdtpUnreadShape& unread : shape->GetUnreadShapes())
+      if (std::search(unread.Element.begin(), unread.Element.end(), name.begin(), name.end()) != unread.Element.end())
+        return true;
+    for (int32_t i = 0; i < shape->GetShapeCount(); ++i)
+      if (namedUnread(shape->GetShapes(i))) return true;
+    return false;
+  };
   const auto own = leaving ? occurrences(leaving) : 0;
   std::ptrdiff_t all = 0;
   for (size_t i = 0; i < FPages.size(); ++i) {
     TdtpPage* page = FPages[i].get();
     if (page->GetIsLoaded()) {
+      if (namedUnread(page)) return true;
       all += occurrences(page);
       continue;
     }

@@ -1,6 +1,7 @@
 #include "docengine/model/dtpEffectShape.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "docengine/dtpKit.h"
@@ -432,6 +433,19 @@ int32_t TdtpEffectShape::CountEffects(const TdtpShape& shape) {
   int32_t count = own ? own->GetEffectCount() : 0;
   for (int32_t i = 0; i < shape.GetShapeCount(); ++i) count += CountEffects(*shape.GetShapes(i));
   return count;
+}
+
+double TdtpEffectShape::EffectWork(const TdtpShape& shape) {
+  double work = 0;
+  if (const auto* own = dynamic_cast<const TdtpEffectShape*>(&shape)) {
+    double passes = 0;
+    for (const auto& e : own->FEffects)
+      if (e->GetEnabled()) passes += e->GetWorkPasses();
+    const TFloatRect box = shape.CurbedRect();
+    work = passes * std::fabs(double(box.Right - box.Left) * double(box.Bottom - box.Top));
+  }
+  for (int32_t i = 0; i < shape.GetShapeCount(); ++i) work += EffectWork(*shape.GetShapes(i));
+  return work;
 }
 
 void TdtpEffectShape::LoadFromXml(xml::TXmlNode* node) {

@@ -121,6 +121,8 @@ class TdtpEffect {
   virtual void Apply(gr32::TBitmap32& bitmap, const TDeviceContext& device) { (void)bitmap, (void)device; }
   // Rebuilds what is cached from the properties.
   virtual void Update() {}
+  // The work of one Apply in passes over the shape's cache, for the bound of a stored page.
+  virtual double GetWorkPasses() const { return 1; }
   virtual void SetParent(TdtpEffectShape* value) { FParent = value; }
   // Enlarges the shape's curbs (mm) by what the effect paints outside the shape.
   virtual void ValidateCurbSizes(float& left, float& top, float& right, float& bottom) {
@@ -223,6 +225,12 @@ class TdtpEffectShape : public TdtpShape {
   static constexpr int32_t MaxStoredPageEffects = 1024;
   // Every effect of shape and its descendants.
   static int32_t CountEffects(const TdtpShape& shape);
+  // The work the effects of a stored page may ask at each paint, in renders of the whole page: the
+  // enabled effects' passes, each over its shape's curbed box. Beyond it the design is refused.
+  static constexpr double MaxStoredPageEffectWork = 128;
+  // The passes of the enabled effects of shape and its descendants, each times its shape's curbed
+  // area (mm^2).
+  static double EffectWork(const TdtpShape& shape);
   void LoadFromXml(xml::TXmlNode* node) override;
   void SaveToXml(xml::TXmlNode* node) override;
   bool PerformCommand(TdtpCommand* command) override;

@@ -159,9 +159,17 @@ struct TdtpClipScratch {
 // The kind of target a render is for, and the settings passed down every paint.
 enum class TDeviceType { dtScreen, dtPrinter, dtTransparent };
 using enum TDeviceType;
+// The cache bytes one render for print or export has let its shapes keep.
+// A cache dropped over the budget is the next one's bitmap, so its memory is not asked for again.
+struct TdtpCacheLedger {
+  int64_t KeptBytes = 0;
+  std::unique_ptr<gr32::TBitmap32> Spare;
+};
 struct TDeviceContext {
   // Nil: a render that clips to parents makes scratch bitmaps of its own.
   TdtpClipScratch* ClipScratch = nullptr;
+  // Nil outside a print or export render; the outermost such paint opens one.
+  TdtpCacheLedger* CacheLedger = nullptr;
   TDeviceType DeviceType = dtScreen;
   gr32::TColor32 Background = 0;
   float ActualDpm = 0;  // dots per mm of the bitmap painted right now

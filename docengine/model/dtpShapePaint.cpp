@@ -92,6 +92,13 @@ int32_t TdtpShape::GetCacheFactor() const {
 
 void TdtpShape::PaintTo(gr32::TBitmap32& bitmap, const TFloatRect& rect, const TDeviceContext& device,
                         bool rectInShapeSpace) {
+  if (device.DeviceType != dtScreen && !device.CacheLedger) {
+    TdtpCacheLedger ledger;
+    TDeviceContext counted = device;
+    counted.CacheLedger = &ledger;
+    PaintTo(bitmap, rect, counted, rectInShapeSpace);
+    return;
+  }
   const TFloatRect area = rectInShapeSpace ? CurbedRect() : ParentRect(true);
   if (!floatRectsMeet(area, rect) && !InheritsFrom("TdtpLineShape")) return;
   if (GetMustCache()) {
@@ -152,7 +159,9 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
       L = std::ceil(FCurbLeft * d), T = std::ceil(FCurbTop * d);
       R = std::ceil((FDocWidth + FCurbRight) * d), B = std::ceil((FDocHeight + FCurbBottom) * d);
     }
-    if (!FCacheDIB) FCacheDIB = std::make_unique<gr32::TBitmap32>();
+    if (!FCacheDIB)
+      FCacheDIB = device.CacheLedger && device.CacheLedger->Spare ? std::move(device.CacheLedger->Spare)
+                                                                   : std::make_unique<gr32::TBitmap32>();
     FCacheDIB->SetSize(static_cast<int32_t>(L + R), static_cast<int32_t>(T + B));
     const gr32::TColor32 edge = gr32::SetAlpha(gr32::Color32(FBHandleEdgeColor), 0);
     FCacheDIB->Clear(edge);
@@ -197,7 +206,16 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
     drawClippedToParent(*this, bitmap, device, sample);
   else
     sample(bitmap);
-  if (device.DropCacheAfterRender) DropCacheDIB();
+  if (device.DropCacheAfterRender) {
+    DropCacheDIB();
+  } else if (device.CacheLedger && FCacheDIB) {
+    const int64_t bytes = int64_t{FCacheDIB->GetWidth()} * FCacheDIB->GetHeight() * 4;
+    if (device.CacheLedger->KeptBytes + bytes > cMaxKeptCacheBytes) {
+      device.CacheLedger->Spare = std::move(FCacheDIB);
+      DropCacheDIB();
+    } else
+      device.CacheLedger->KeptBytes += bytes;
+  }
 }
 
 void TdtpShape::RenderDIB(gr32::TBitmap32& bitmap, const TFloatRect& rect, const TDeviceContext& device) {

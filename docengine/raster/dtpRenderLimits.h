@@ -11,6 +11,11 @@ namespace vistrel {
 inline constexpr int64_t cMaxRenderPixels = int64_t{1} << 26;
 inline constexpr int32_t cMaxRenderSide = 32768;
 
+// The cache bytes the shapes of one print or export render keep beyond that render; the caches of
+// shapes painted after this much are dropped as soon as they are drawn, so a sheet of many texts at
+// a high resolution costs one cache at a time instead of them all.
+inline constexpr int64_t cMaxKeptCacheBytes = int64_t{256} << 20;
+
 // v rounded to the nearest integer (ties to even), held to +-2^30 so that sums of two stay
 // integers; 0 for NaN.
 int32_t RoundPixel(double v);

@@ -18,6 +18,7 @@
 
 #include "platform/gr32/GR32Blend.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/VectorClones.h"
 #include "platform/rtl/Windows1252.h"
 
 namespace vistrel::fonts {
@@ -29,6 +30,68 @@ constexpr const char* cExtraFontDirs[] = {"/usr/share/wine/fonts"};
 std::recursive_mutex& engineLock() {
   static std::recursive_mutex lock;
   return lock;
+}
+
+uint64_t nextFaceSerial() {
+  static uint64_t last = 0;
+  std::lock_guard<std::recursive_mutex> guard(engineLock());
+  return ++last;
+}
+
+// 26.6 pixels, as the face is sized for an em of emPixels.
+FT_F26Dot6 sizeOf(double emPixels) {
+  if (!std::isfinite(emPixels)) return 0;
+  return static_cast<FT_F26Dot6>(std::max(1.0, std::nearbyint(std::min(emPixels, 1e9) * 64.0)));
+}
+
+// Rendered glyphs and hinted advances by face, size, glyph and hinting, shared by every font: a
+// paint draws the same few glyphs again and again, and hinting is most of their cost. Held to
+// cMaxBytes; when full it starts again, so a cached glyph is never stale, only gone.
+class TGlyphCache {
+ public:
+  static constexpr size_t cMaxBytes = size_t{32} << 20;
+  struct TKey {
+    uint64_t Face;
+    FT_F26Dot6 Size;
+    char32_t C;
+    int Kind;  // 0 unhinted, 1 hinted bitmap, 2 hinted advance
+    bool operator==(const TKey&) const = default;
+  };
+  struct THash {
+    size_t operator()(const TKey& k) const {
+      uint64_t h = k.Face * 0x9E3779B97F4A7C15ull;
+      h ^= uint64_t(k.Size) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+      h ^= (uint64_t(k.C) << 2 | uint64_t(k.Kind)) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
+      return size_t(h);
+    }
+  };
+  struct TEntry {
+    std::shared_ptr<const TGlyphBitmap> Glyph;
+    int32_t Advance = 0;
+  };
+  const TEntry* Find(const TKey& key) const {
+    auto it = FMap.find(key);
+    return it == FMap.end() ? nullptr : &it->second;
+  }
+  const TEntry& Add(const TKey& key, TEntry entry) {
+    const size_t cost = sizeof(TEntry) + sizeof(TKey) + 32 + (entry.Glyph ? entry.Glyph->Coverage.size() + sizeof(TGlyphBitmap) : 0);
+    if (FBytes + cost > cMaxBytes) {
+      FMap.clear();
+      FBytes = 0;
+    }
+    FBytes += cost;
+    return FMap.insert_or_assign(key, std::move(entry)).first->second;
+  }
+  size_t GetBytes() const { return FBytes; }
+
+ private:
+  std::unordered_map<TKey, TEntry, THash> FMap;
+  size_t FBytes = 0;
+};
+
+TGlyphCache& glyphCache() {
+  static TGlyphCache cache;
+  return cache;
 }
 
 FT_Library library() {
@@ -118,6 +181,8 @@ TFontMatch MatchFont(const std::string& family, bool bold, bool italic) {
 
 struct TFontFace::Impl {
   FT_Face Face = nullptr;
+  // Names the face in the glyph cache for the life of the process, as an address would not.
+  uint64_t Serial = nextFaceSerial();
   // The size the face is set to, in 26.6 pixels; 0 while none is set.
   FT_F26Dot6 Size = 0;
   // Faces lent for characters this one lacks; nil: none has it.
@@ -145,7 +210,8 @@ struct TFontFace::Impl {
     return FT_Load_Glyph(Face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0;
   }
   bool setPixels(double emPixels) {
-    const auto size = static_cast<FT_F26Dot6>(std::max(1.0, std::nearbyint(emPixels * 64.0)));
+    const FT_F26Dot6 size = sizeOf(emPixels);
+    if (size == 0) return false;
     if (size == Size) return true;
     if (FT_Set_Char_Size(Face, 0, size, 72, 72) != 0) return false;
     Size = size;
@@ -394,17 +460,33 @@ int32_t TFontFace::CellDescent(double emSize) const {
 int32_t TFontFace::HintedAdvance(char32_t c, double emPixels) const {
   std::lock_guard<std::recursive_mutex> guard(engineLock());
   if (const TFontFace& face = FaceFor(c); &face != this) return face.HintedAdvance(c, emPixels);
+  const TGlyphCache::TKey key{FImpl->Serial, sizeOf(emPixels), c, 2};
+  if (const TGlyphCache::TEntry* known = glyphCache().Find(key)) return known->Advance;
   if (!FImpl->setPixels(emPixels)) return 0;
-  if (FT_Load_Glyph(FImpl->Face, FImpl->glyphIndex(c), FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0)
-    return 0;
-  return static_cast<int32_t>((FImpl->Face->glyph->advance.x + 32) >> 6);
+  int32_t advance = 0;
+  if (FT_Load_Glyph(FImpl->Face, FImpl->glyphIndex(c), FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0)
+    advance = static_cast<int32_t>((FImpl->Face->glyph->advance.x + 32) >> 6);
+  glyphCache().Add(key, {nullptr, advance});
+  return advance;
 }
 
 TGlyphBitmap TFontFace::RenderGlyph(char32_t c, double emPixels, bool hinted) const {
+  const std::shared_ptr<const TGlyphBitmap> g = Glyph(c, emPixels, hinted);
+  return g ? *g : TGlyphBitmap{};
+}
+
+std::shared_ptr<const TGlyphBitmap> TFontFace::Glyph(char32_t c, double emPixels, bool hinted) const {
   std::lock_guard<std::recursive_mutex> guard(engineLock());
-  if (const TFontFace& face = FaceFor(c); &face != this) return face.RenderGlyph(c, emPixels, hinted);
+  if (const TFontFace& face = FaceFor(c); &face != this) return face.Glyph(c, emPixels, hinted);
+  const TGlyphCache::TKey key{FImpl->Serial, sizeOf(emPixels), c, hinted ? 1 : 0};
+  if (const TGlyphCache::TEntry* known = glyphCache().Find(key)) return known->Glyph;
+  // A size the face refuses is not remembered: nothing was drawn for it.
+  if (!FImpl->setPixels(emPixels)) return std::make_shared<const TGlyphBitmap>();
+  return glyphCache().Add(key, {std::make_shared<const TGlyphBitmap>(renderNow(c, hinted)), 0}).Glyph;
+}
+
+TGlyphBitmap TFontFace::renderNow(char32_t c, bool hinted) const {
   TGlyphBitmap out;
-  if (!FImpl->setPixels(emPixels)) return out;
   FT_Int32 flags = FT_LOAD_RENDER | FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL;
   if (!hinted) flags |= FT_LOAD_NO_HINTING;
   if (FT_Load_Glyph(FImpl->Face, FImpl->glyphIndex(c), flags) != 0) return out;
@@ -424,6 +506,11 @@ TGlyphBitmap TFontFace::RenderGlyph(char32_t c, double emPixels, bool hinted) co
   return out;
 }
 
+size_t GlyphCacheBytes() {
+  std::lock_guard<std::recursive_mutex> guard(engineLock());
+  return glyphCache().GetBytes();
+}
+
 // ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -441,17 +528,26 @@ void forEachCodePoint(const std::u16string& text, F&& f) {
   }
 }
 
-// Coverage blended into the colour channels, as the system's text output does; alpha stays.
-inline void blendCoverage(gr32::TColor32& d, gr32::TColor32 color, uint32_t cover) {
-  if (cover == 0) return;
-  uint32_t out = d & 0xFF000000u;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int32_t dc = static_cast<int32_t>((d >> shift) & 0xFF);
-    const int32_t sc = static_cast<int32_t>((color >> shift) & 0xFF);
-    const int32_t v = dc + ((sc - dc) * static_cast<int32_t>(cover) + 127) / 255;
-    out |= static_cast<uint32_t>(v) << shift;
+// Coverage blended into the colour channels, as the system's text output does; alpha stays. Each
+// channel moves by ((source - dest) x cover + 127) / 255, the division truncating towards zero,
+// worked without a division or a branch so the row vectorises (a cover of 0 changes nothing).
+VISTREL_VECTOR_CLONES void blendCoverageRow(gr32::TColor32* __restrict d, const uint8_t* __restrict cover,
+                                            int64_t n, gr32::TColor32 color) {
+  const int32_t sb = int32_t(color & 0xFF), sg = int32_t((color >> 8) & 0xFF), sr = int32_t((color >> 16) & 0xFF);
+  auto step = [](int32_t dc, int32_t sc, int32_t c) {
+    const int32_t t = (sc - dc) * c + 127;
+    const int32_t sign = t >> 31;
+    const int32_t a = (t ^ sign) - sign;  // |t| <= 65152, where (a + 1 + a / 256) / 256 is a / 255
+    const int32_t q = (a + 1 + (a >> 8)) >> 8;
+    return dc + ((q ^ sign) - sign);
+  };
+  for (int64_t i = 0; i < n; ++i) {
+    const uint32_t p = d[i];
+    const int32_t c = cover[i];
+    const int32_t b = step(int32_t(p & 0xFF), sb, c), g = step(int32_t((p >> 8) & 0xFF), sg, c),
+                  r = step(int32_t((p >> 16) & 0xFF), sr, c);
+    d[i] = (p & 0xFF000000u) | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
   }
-  d = out;
 }
 
 }  // namespace
@@ -491,18 +587,16 @@ void TFont::TextOut(gr32::TBitmap32& bitmap, int32_t x, int32_t y, const std::u1
   const int32_t baseline = y + FAscent;
   int32_t pen = x;
   forEachCodePoint(text, [&](char32_t c) {
-    const TGlyphBitmap g = FFace->RenderGlyph(c, FEm, true);
-    const int32_t left = pen + g.Left;
-    const int32_t top = baseline - g.Top;
-    for (int32_t row = 0; row < g.Height; ++row) {
-      const int32_t py = top + row;
-      if (py < clip.Top || py >= clip.Bottom) continue;
-      for (int32_t col = 0; col < g.Width; ++col) {
-        const int32_t px = left + col;
-        if (px < clip.Left || px >= clip.Right) continue;
-        blendCoverage(*bitmap.GetPixelPtr(px, py), color,
-                      g.Coverage[static_cast<size_t>(row) * static_cast<size_t>(g.Width) + static_cast<size_t>(col)]);
-      }
+    const std::shared_ptr<const TGlyphBitmap> glyph = FFace->Glyph(c, FEm, true);
+    const TGlyphBitmap& g = *glyph;
+    // The glyph's rows and columns inside the clip, decided once for the glyph.
+    const int64_t left = int64_t(pen) + g.Left, top = int64_t(baseline) - g.Top;
+    const int64_t row0 = std::max<int64_t>(0, clip.Top - top), row1 = std::min<int64_t>(g.Height, clip.Bottom - top);
+    const int64_t col0 = std::max<int64_t>(0, clip.Left - left), col1 = std::min<int64_t>(g.Width, clip.Right - left);
+    for (int64_t row = row0; row < row1; ++row) {
+      gr32::TColor32* d = bitmap.GetPixelPtr(int32_t(left + col0), int32_t(top + row));
+      const uint8_t* cover = g.Coverage.data() + row * g.Width + col0;
+      blendCoverageRow(d, cover, col1 - col0, color);
     }
     pen += g.AdvanceX;
   });
@@ -510,9 +604,11 @@ void TFont::TextOut(gr32::TBitmap32& bitmap, int32_t x, int32_t y, const std::u1
     const double s = FEm / FFace->GetMetrics().UnitsPerEm;
     const int32_t t = std::max(1, roundInt(thickness * s));
     const int32_t y0 = baseline - roundInt(position * s) - t / 2;
+    const int32_t x0 = std::max(x, clip.Left), x1 = std::min(pen, clip.Right);
+    if (x1 <= x0) return;
+    const std::vector<uint8_t> full(static_cast<size_t>(x1 - x0), 255);
     for (int32_t py = std::max(y0, clip.Top); py < std::min(y0 + t, clip.Bottom); ++py)
-      for (int32_t px = std::max(x, clip.Left); px < std::min(pen, clip.Right); ++px)
-        blendCoverage(*bitmap.GetPixelPtr(px, py), color, 255);
+      blendCoverageRow(bitmap.GetPixelPtr(x0, py), full.data(), x1 - x0, color);
   };
   const TFaceMetrics& m = FFace->GetMetrics();
   if (FStyle & fsUnderline) bar(m.UnderlinePosition, m.UnderlineThickness);

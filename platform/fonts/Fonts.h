@@ -90,6 +90,9 @@ struct TGlyphBitmap {
   std::vector<uint8_t> Coverage;
 };
 
+// The bytes the glyph cache holds (at most 32 MB).
+size_t GlyphCacheBytes();
+
 // One loaded face, shared by every font made from it. Main thread only.
 class TFontFace {
  public:
@@ -129,10 +132,13 @@ class TFontFace {
   int32_t HintedAdvance(char32_t c, double emPixels) const;
   // FreeType's own anti-aliased rendering of c at an em of emPixels pixels, hinted or not.
   TGlyphBitmap RenderGlyph(char32_t c, double emPixels, bool hinted = true) const;
+  // The same, from the process's glyph cache (rendered on the first call); never null.
+  std::shared_ptr<const TGlyphBitmap> Glyph(char32_t c, double emPixels, bool hinted = true) const;
 
  private:
   struct Impl;
   TFontFace(std::string requested, TFontMatch match, std::unique_ptr<Impl> impl);
+  TGlyphBitmap renderNow(char32_t c, bool hinted) const;
   std::string FRequested;
   TFontMatch FMatch;
   TFaceMetrics FMetrics;

@@ -136,14 +136,14 @@ void TdtpBlurEffect::SetBlur(int32_t value) { SetRecordedProperty(*this, FBlur, 
 
 void TdtpBlurEffect::SetPropertyByName(const std::string& name, const std::string& value) {
   if (name == "Blur")
-    SetBlur(toInt(value));
+    SetBlur(std::min(toInt(value), cMaxStoredBlur));
   else
     TdtpEffect::SetPropertyByName(name, value);
 }
 
 void TdtpBlurEffect::LoadFromXml(xml::TXmlNode* node) {
   TdtpEffect::LoadFromXml(node);
-  FBlur = node->ReadInteger("Blur", 0);
+  FBlur = std::min(node->ReadInteger("Blur", 0), cMaxStoredBlur);
 }
 
 void TdtpBlurEffect::SaveToXml(xml::TXmlNode* node) {
@@ -360,7 +360,7 @@ void TdtpMotionBlurEffect::SetAzimuthK(int32_t value) {
 
 void TdtpMotionBlurEffect::SetPropertyByName(const std::string& name, const std::string& value) {
   if (name == "Blur")
-    SetBlur(toInt(value));
+    SetBlur(std::min(toInt(value), cMaxStoredBlur));
   else if (name == "Azimuth")
     SetAzimuth(toInt(value));
   else if (name == "AzimuthK")
@@ -371,7 +371,7 @@ void TdtpMotionBlurEffect::SetPropertyByName(const std::string& name, const std:
 
 void TdtpMotionBlurEffect::LoadFromXml(xml::TXmlNode* node) {
   TdtpEffect::LoadFromXml(node);
-  FBlur = node->ReadInteger("Blur", 0);
+  FBlur = std::min(node->ReadInteger("Blur", 0), cMaxStoredBlur);
   FAzimuth = node->ReadInteger("Azimuth", 0);
   FAzimuthK = node->ReadInteger("AzimuthK", 0);
 }

@@ -7,6 +7,7 @@
 // surroundings, and every pixel keeps its alpha (a fully transparent one keeps its whole word).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,11 @@
 #include "platform/vcl/Graphics.h"
 
 namespace vistrel {
+
+// The blur radius and motion-blur length a file or a style gives are held to ten times the
+// editor's largest (20): each pixel of a motion blur sums twice its length in samples, and a blur
+// works on the shape's box grown by its radius. A negative value still changes nothing.
+inline constexpr int32_t cMaxStoredBlur = 200;
 
 class TdtpSharpenEffect : public TdtpEffect {
   VISTREL_EFFECT_CLASS();
@@ -144,6 +150,8 @@ class TdtpMotionBlurEffect : public TdtpEffect {
   VISTREL_EFFECT_CLASS();
 
  public:
+  // Each pixel sums twice the length in samples: a length of 4 costs about another filter's pass.
+  double GetWorkPasses() const override { return 1 + std::max(FBlur, 0) / 4.0; }
   TdtpMotionBlurEffect();
   // MotionBlurBitmap in place with length Blur and angle Azimuth; an Azimuth outside -90 to 90
   // or a negative Blur changes nothing.

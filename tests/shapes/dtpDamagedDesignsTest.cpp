@@ -17,10 +17,13 @@
 #include "docengine/raster/dtpRenderLimits.h"
 #include "docengine/storage/sdStorage.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
+#include "shapes/effects/dtpFilterEffects.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "shapes/pictures/dtpBitmapShape.h"
 #include "shapes/text/dtpPolygonText.h"
+#include "shapes/text/dtpTextShape.h"
 #include "tests/docengine/ShapeTestHelpers.h"
 #include "tests/support/TestSupport.h"
 
@@ -311,6 +314,160 @@ TEST(DamagedDesign, AShapeThatCannotBeReadIsNamedAndSavedBackAsStored) {
   TdtpDocument again;
   ASSERT_EQ(openError(saved, again), "");
   EXPECT_EQ(again.GetLoadErrors().size(), 2u);
+}
+
+// A picture stream named only by a shape that could not be read stays in the archive when the
+// readable shape sharing it is deleted, and through a save.
+TEST(DamagedDesign, AStreamOfAnUnreadShapeStaysInTheArchive) {
+  gr32::TBitmap32 picture(24, 16);
+  picture.Clear(0xFF3366CC);
+  TdtpDocument doc;
+  doc.SetPageCount(1);
+  auto owned = std::make_unique<TdtpBitmapShape>();
+  TdtpBitmapShape* shown = owned.get();
+  doc.ShapeAdd(std::move(owned));
+  shown->SetStorage(rsArchive);
+  shown->GetImage()->SetBitmap(&picture);
+  shown->SetDocBounds(5, 5, 20, 12);
+  std::string stream;
+  rtl::TMemoryStream design = editedDesign(doc, [&](xml::TXmlNode& page) {
+    xml::TXmlNode& first = firstShape(page);
+    stream = first.NodeByName("Image")->ReadString("ArchiveName");
+    xml::TXmlNode* twin = page.NodeNew("Shape");
+    setValue(*twin, "ClassName", "TdtpBitmapShape");
+    setValue(*twin, "DocLeft", "1E6");
+    xml::TXmlNode* image = twin->NodeNew("Image");
+    setValue(*image, "Storage", "Archive");
+    setValue(*image, "ArchiveName", stream);
+  });
+  ASSERT_FALSE(stream.empty());
+
+  TdtpDocument opened;
+  ASSERT_EQ(openError(design, opened), "");
+  TdtpPage* page = opened.GetCurrentPage();
+  ASSERT_EQ(page->GetShapeCount(), 1);
+  ASSERT_EQ(page->GetUnreadShapes().size(), 1u);
+  EXPECT_TRUE(opened.ArchiveStreamInUse(stream, page->GetShapes(0)));
+  page->ShapeDelete(0);
+  EXPECT_TRUE(opened.GetArchive().StreamExists(stream));
+
+  rtl::TMemoryStream saved;
+  opened.SaveToStream(saved);
+  saved.SetPosition(0);
+  TsdStorage archive;
+  archive.LoadCopyFromStream(saved);
+  EXPECT_TRUE(archive.StreamExists(stream));
+}
+
+// The lines a text stores name pieces of its text; reading lays the text out again, so a line
+// reaching outside it is never used to index the text.
+TEST(DamagedDesign, StoredLinesOutsideTheTextAreLaidOutAgain) {
+  using TLines = std::vector<std::pair<int32_t, int32_t>>;
+  auto open = [](const char* pos, const char* count, TLines& lines) {
+    TdtpDocument doc;
+    doc.SetPageCount(1);
+    auto owned = std::make_unique<TdtpTextShape>();
+    TdtpTextShape* text = owned.get();
+    doc.ShapeAdd(std::move(owned));
+    text->SetFontName("DejaVu Sans");
+    text->SetDocBounds(5, 5, 60, 15);
+    text->SetText(u"Hello\nworld");
+    rtl::TMemoryStream design = editedDesign(doc, [&](xml::TXmlNode& page) {
+      if (!pos) return;
+      xml::TXmlNode* span = firstShape(page).NodeByName("Span");
+      ASSERT_NE(span, nullptr);
+      setValue(*span, "CharPos", pos);
+      setValue(*span, "CharCount", count);
+    });
+    TdtpDocument opened;
+    ASSERT_EQ(openError(design, opened), "");
+    auto* read = static_cast<TdtpTextShape*>(opened.GetCurrentPage()->GetShapes(0));
+    for (int32_t i = 0; i < read->GetSpanCount(); ++i)
+      lines.emplace_back(read->GetSpans(i)->GetCharPos(), read->GetSpans(i)->GetCharCount());
+    EXPECT_TRUE(paintsPage(opened, 4));
+  };
+  TLines reference;
+  open(nullptr, nullptr, reference);
+  ASSERT_FALSE(reference.empty());
+  const std::pair<const char*, const char*> cases[] = {
+      {"2147483647", "2147483647"}, {"0", "5"}, {"-2147483648", "3"}, {"1", "-1"}, {"3", "999"}};
+  for (auto [pos, count] : cases) {
+    TLines lines;
+    open(pos, count, lines);
+    EXPECT_EQ(lines, reference) << pos << " " << count;
+  }
+}
+
+// Each pixel of a motion blur costs twice its length, and a blur works on the shape's box grown by
+// its radius: a stored 2^31 used to paint for hours, and is held to its bound; a negative value
+// still draws nothing.
+TEST(DamagedDesign, BlurLengthsAreHeld) {
+  auto blurOf = [](TdtpEffect* e) {
+    if (auto* m = dynamic_cast<TdtpMotionBlurEffect*>(e)) return m->GetBlur();
+    if (auto* b = dynamic_cast<TdtpBlurEffect*>(e)) return b->GetBlur();
+    return -999;
+  };
+  for (const char* kind : {"TdtpMotionBlurEffect", "TdtpBlurEffect"})
+    for (auto [stored, held] : {std::pair{"2147483647", cMaxStoredBlur}, std::pair{"20", 20}, std::pair{"-7", -7}}) {
+      TdtpDocument doc;
+      oneRectangle(doc);
+      rtl::TMemoryStream design = editedDesign(doc, [&](xml::TXmlNode& page) {
+        xml::TXmlNode* effect = firstShape(page).NodeNew("Effect");
+        setValue(*effect, "ClassName", kind);
+        setValue(*effect, "Enabled", "True");
+        setValue(*effect, "Blur", stored);
+      });
+      TdtpDocument opened;
+      ASSERT_EQ(openError(design, opened), "");
+      auto* shape = static_cast<TdtpEffectShape*>(opened.GetCurrentPage()->GetShapes(0));
+      ASSERT_EQ(shape->GetEffectCount(), 1);
+      TdtpEffect* blur = shape->GetEffects(0);
+      EXPECT_EQ(blurOf(blur), held) << kind << " " << stored;
+      blur->SetPropertyByName("Blur", stored);
+      EXPECT_EQ(blurOf(blur), held) << kind << " " << stored;
+      EXPECT_TRUE(paintsPage(opened, 4));
+    }
+}
+
+// Counts alone let a page ask hours of work (1,024 card-sized blurs); the work its effects ask,
+// in renders of the page, is bounded too, a motion blur weighing by its length.
+TEST(DamagedDesign, EffectWorkBeyondTheBoundRefusesTheDesign) {
+  struct Case {
+    int32_t shapes, effectsEach;
+    const char* kind;
+    int32_t length;
+    const char* message;
+  };
+  const Case cases[] = {
+      {16, 64, "TdtpBlurEffect", 3,
+       "Damaged design: the effects of a page ask the work of 1056 renders of it, a page may ask at most 128"},
+      {15, 8, "TdtpBlurEffect", 3, ""},
+      {1, 3, "TdtpMotionBlurEffect", 200,
+       "Damaged design: the effects of a page ask the work of 158 renders of it, a page may ask at most 128"},
+      {1, 20, "TdtpMotionBlurEffect", 20, ""},
+  };
+  for (const Case& c : cases) {
+    TdtpDocument doc;
+    doc.SetPageCount(1);
+    doc.GetCurrentPage()->SetDocWidth(90);
+    doc.GetCurrentPage()->SetDocHeight(50);
+    for (int32_t i = 0; i < c.shapes; ++i) {
+      auto r = std::make_unique<TdtpRectangleShape>();
+      r->SetDocBounds(0, 0, 90, 50);
+      doc.ShapeAdd(std::move(r));
+    }
+    rtl::TMemoryStream design = editedDesign(doc, [&](xml::TXmlNode& page) {
+      for (xml::TXmlNode* shape : page.NodesByName("Shape"))
+        for (int32_t e = 0; e < c.effectsEach; ++e) {
+          xml::TXmlNode* effect = shape->NodeNew("Effect");
+          setValue(*effect, "ClassName", c.kind);
+          setValue(*effect, "Enabled", "True");
+          setValue(*effect, "Blur", rtl::IntToStr(c.length));
+        }
+    });
+    TdtpDocument opened;
+    EXPECT_EQ(openError(design, opened), c.message) << c.shapes << " x " << c.effectsEach << " " << c.kind;
+  }
 }
 
 }  // namespace

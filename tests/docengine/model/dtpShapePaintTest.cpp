@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "docengine/model/dtpShape.h"
+#include "docengine/raster/dtpRenderLimits.h"
 #include "platform/vcl/Regions.h"
 
 namespace vistrel {
@@ -243,6 +246,59 @@ TEST(ShapePaint, PrintPreviewCutsShapesAtTheirParent) {
       EXPECT_EQ(target.GetPixel(45, 40), 0xFFFFFFFFu);  // the page outside the shape keeps its colour
     }
   }
+}
+
+// A sheet of many cached shapes printed at a high resolution: the caches the shapes keep stay
+// within the budget of one print render, the picture is the one a render dropping every cache
+// makes, and a screen paint still keeps every cache for the next repaint.
+TEST(ShapePaint, PrintRenderKeepsCachesWithinBudget) {
+  TdtpDocument doc;
+  TdtpPage* page = doc.GetCurrentPage();
+  page->SetDocWidth(200);
+  page->SetDocHeight(200);
+  std::vector<TBoxShape*> boxes;
+  for (int i = 0; i < 14; ++i) {
+    auto owned = std::make_unique<TBoxShape>(190, 190);
+    owned->SetDocBoundsAndAngle(5, 5, 190, 190, 1);
+    owned->color = 0xFF000000u | uint32_t(0x101010 * (i + 1));
+    boxes.push_back(owned.get());
+    page->ShapeAdd(std::move(owned));
+  }
+  const int64_t cacheBytes = int64_t{190 * 12 + 1} * (190 * 12 + 1) * 4;  // about 21 MB each
+  ASSERT_GT(cacheBytes * 14, cMaxKeptCacheBytes);
+  auto paint = [&](TDeviceContext dev) {
+    gr32::TBitmap32 target(100, 100);
+    page->PaintTo(target, {0, 0, 200, 200}, dev, true);
+    return std::vector<gr32::TColor32>(target.GetBits(), target.GetBits() + 100 * 100);
+  };
+  auto kept = [&] {
+    int64_t bytes = 0;
+    for (TBoxShape* b : boxes)
+      if (b->HasCache()) bytes += int64_t{b->GetCacheDIB()->GetWidth()} * b->GetCacheDIB()->GetHeight() * 4;
+    return bytes;
+  };
+  TDeviceContext print = screenDevice(12);
+  print.DeviceType = dtPrinter;
+  TDeviceContext dropping = print;
+  dropping.DropCacheAfterRender = true;
+  const auto reference = paint(dropping);
+  EXPECT_EQ(kept(), 0);
+
+  const auto budgeted = paint(print);
+  EXPECT_GT(kept(), 0);
+  EXPECT_LE(kept(), cMaxKeptCacheBytes);
+  EXPECT_FALSE(boxes.back()->HasCache());
+  EXPECT_EQ(reference, budgeted);
+
+  // Shapes painted again render only what was dropped, and stay within the budget.
+  const int before = boxes.front()->renders;
+  paint(print);
+  EXPECT_EQ(boxes.front()->renders, before);
+  EXPECT_LE(kept(), cMaxKeptCacheBytes);
+
+  for (TBoxShape* b : boxes) b->CacheDrop();
+  paint(screenDevice(4));
+  for (TBoxShape* b : boxes) EXPECT_TRUE(b->HasCache());
 }
 
 // Paints only the left-top quarter of its box.

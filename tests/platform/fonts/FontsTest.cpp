@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "platform/fonts/Bidi.h"
 #include "platform/fonts/Fonts.h"
+#include "tests/support/ReferenceTextOut.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel::fonts {
@@ -217,6 +219,69 @@ TEST(Font, TextOutBlendsCoverageIntoTheCell) {
     underline = full;
   }
   EXPECT_TRUE(underline);
+}
+
+// The cached glyphs and the row-wise blend draw what FreeType's fresh glyphs blended pixel by
+// pixel drew: random texts, sizes, places (partly or wholly outside), clips and colours over a
+// random background.
+TEST(Font, TextOutEqualsTheUncachedPerPixelOutput) {
+  FT_Library lib = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Face(lib, cDejaVu, 0, &face), 0);
+  std::mt19937 random(20261216);
+  auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+  const std::u16string alphabet = u"AaBbgjpqyW.,;-_0123456789 fiflMmQ";
+  for (int round = 0; round < 200; ++round) {
+    const int32_t em = pick(4, 90);
+    const TFont font("DejaVu Sans", -em, 0);
+    if (font.GetFace().GetMatch().File != cDejaVu) GTEST_SKIP() << "DejaVu Sans is not the face found";
+    std::u16string text;
+    for (int n = pick(1, 12); n > 0; --n) text += alphabet[size_t(pick(0, int32_t(alphabet.size()) - 1))];
+    gr32::TBitmap32 ours(pick(1, 160), pick(1, 90)), theirs;
+    for (int32_t i = 0; i < ours.GetWidth() * ours.GetHeight(); ++i) ours.GetBits()[i] = random();
+    if (round % 3 == 0)
+      ours.SetClipRect({pick(-10, 60), pick(-10, 40), pick(0, 200), pick(0, 120)});
+    theirs.SetSize(ours.GetWidth(), ours.GetHeight());
+    std::copy_n(ours.GetBits(), ours.GetWidth() * ours.GetHeight(), theirs.GetBits());
+    theirs.SetClipRect(ours.GetClipRect());
+    const int32_t x = pick(-100, 150), y = pick(-100, 80);
+    const gr32::TColor32 color = random();
+    font.TextOut(ours, x, y, text, color);
+    test::ReferenceTextOut(face, em, font.GetAscent(), theirs, x, y, text, color);
+    ASSERT_TRUE(std::equal(ours.GetBits(), ours.GetBits() + ours.GetWidth() * ours.GetHeight(), theirs.GetBits()))
+        << "round " << round << " em " << em << " at " << x << "," << y;
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+}
+
+// The cache is held to its bound, a glyph drawn after the cache started again equals the first
+// drawing, and another size or face is never served the glyph of the one before.
+TEST(FontFace, GlyphCacheStaysBoundedAndNeverStale) {
+  const auto dejavu = TFontFace::OpenFile(cDejaVu);
+  const TGlyphBitmap first = dejavu->RenderGlyph(U'g', 40);
+  EXPECT_NE(dejavu->RenderGlyph(U'g', 41).Coverage, first.Coverage);
+  EXPECT_NE(dejavu->RenderGlyph(U'g', 40, false).Coverage, first.Coverage);
+  if (exists(cLiberation)) {
+    const auto liberation = TFontFace::OpenFile(cLiberation);
+    EXPECT_NE(liberation->RenderGlyph(U'g', 40).Coverage, first.Coverage);
+  }
+  // Far more glyphs than fit: the cache starts again and stays within its bytes.
+  bool restarted = false;
+  for (int em = 60; em < 3000 && !restarted; em += 7)
+    for (char32_t c = U'A'; c <= U'Z' && !restarted; ++c) {
+      const size_t before = GlyphCacheBytes();
+      dejavu->Glyph(c, em);
+      ASSERT_LE(GlyphCacheBytes(), size_t{32} << 20);
+      restarted = GlyphCacheBytes() < before;
+    }
+  EXPECT_TRUE(restarted);
+  const TGlyphBitmap again = dejavu->RenderGlyph(U'g', 40);
+  EXPECT_EQ(again.Coverage, first.Coverage);
+  EXPECT_EQ(again.Left, first.Left);
+  EXPECT_EQ(again.Top, first.Top);
+  EXPECT_EQ(again.AdvanceX, first.AdvanceX);
 }
 
 TEST(Bidi, RightToLeftRunsAreReversedForDisplay) {
