@@ -49,49 +49,48 @@ gr32::TColor32 partColor(const TsGradPie& p, int32_t i, int32_t n) {
   return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
-}  // namespace
-
-void PaintGradParts(gr32::TBitmap32& bitmap, gr32::TRect rect, const TsGradArray& parts) {
-  if (parts.empty() || !clip(bitmap, rect)) return;
-  const double width = rect.Width(), height = rect.Bottom - rect.Top;
-  if (parts.front().Mode1 == 0) {
-    walkParts(
-        parts, rect.Top, rect.Bottom - 1,
-        [&](int32_t e, const TsGradPie& p) { return e + p.Percent * int32_t(height) / 400; },
-        [&](const TsGradPie& p, int32_t e, int32_t l) {
-          for (int32_t y = e; y <= l; ++y)
-            std::fill(bitmap.GetScanLine(y) + rect.Left, bitmap.GetScanLine(y) + rect.Right, partColor(p, y - e, l - e));
-        });
-    return;
-  }
-  for (int32_t y = rect.Top; y < rect.Bottom; ++y) {
-    gr32::TColor32* row = bitmap.GetScanLine(y);
-    walkParts(
-        parts, rect.Left, rect.Right - 1,
-        [&](int32_t e, const TsGradPie& p) { return roundEven(e + width / 400 * p.Percent); },
-        [&](const TsGradPie& p, int32_t e, int32_t l) {
-          for (int32_t x = e; x <= l; ++x) row[x] = partColor(p, x - e, l - e);
-        });
-  }
-}
-
-void PaintGradPartsIE(gr32::TBitmap32& bitmap, gr32::TRect rect, const TsGradArray& parts) {
-  if (parts.empty() || !clip(bitmap, rect)) return;
+// Each row of the rectangle, its parts along the columns.
+template <class Paint>
+void paintColumns(gr32::TBitmap32& bitmap, const gr32::TRect& rect, const TsGradArray& parts, Paint paint) {
   const double width = rect.Width();
   for (int32_t y = rect.Top; y < rect.Bottom; ++y) {
     gr32::TColor32* row = bitmap.GetScanLine(y);
     walkParts(
         parts, rect.Left, rect.Right - 1,
         [&](int32_t e, const TsGradPie& p) { return roundEven(e + width / 400 * p.Percent); },
-        [&](const TsGradPie& p, int32_t e, int32_t l) {
-          // The stops are greys: the third byte stands for all three. 255 - level rounds as the
-          // level does, halves to even on both sides.
-          for (int32_t x = e; x <= l; ++x) {
-            const uint32_t alpha = mixAt(255 - byteOf(p.Color1, 16), 255 - byteOf(p.Color2, 16), x - e, l - e);
-            row[x] = (row[x] & 0x00FFFFFFu) | (alpha << 24);
-          }
-        });
+        [&](const TsGradPie& p, int32_t e, int32_t l) { paint(row, p, e, l); });
   }
+}
+
+}  // namespace
+
+void PaintGradParts(gr32::TBitmap32& bitmap, gr32::TRect rect, const TsGradArray& parts) {
+  if (parts.empty() || !clip(bitmap, rect)) return;
+  const int32_t height = rect.Bottom - rect.Top;
+  if (parts.front().Mode1 == 0) {
+    walkParts(
+        parts, rect.Top, rect.Bottom - 1,
+        [&](int32_t e, const TsGradPie& p) { return e + p.Percent * height / 400; },
+        [&](const TsGradPie& p, int32_t e, int32_t l) {
+          for (int32_t y = e; y <= l; ++y)
+            std::fill(bitmap.GetScanLine(y) + rect.Left, bitmap.GetScanLine(y) + rect.Right, partColor(p, y - e, l - e));
+        });
+    return;
+  }
+  paintColumns(bitmap, rect, parts, [](gr32::TColor32* row, const TsGradPie& p, int32_t e, int32_t l) {
+    for (int32_t x = e; x <= l; ++x) row[x] = partColor(p, x - e, l - e);
+  });
+}
+
+void PaintGradPartsIE(gr32::TBitmap32& bitmap, gr32::TRect rect, const TsGradArray& parts) {
+  if (parts.empty() || !clip(bitmap, rect)) return;
+  paintColumns(bitmap, rect, parts, [](gr32::TColor32* row, const TsGradPie& p, int32_t e, int32_t l) {
+    // The stops are greys: the third byte stands for all three. 255 - level is rounded itself.
+    for (int32_t x = e; x <= l; ++x) {
+      const uint32_t alpha = mixAt(255 - byteOf(p.Color1, 16), 255 - byteOf(p.Color2, 16), x - e, l - e);
+      row[x] = (row[x] & 0x00FFFFFFu) | (alpha << 24);
+    }
+  });
 }
 
 }  // namespace vistrel::editors

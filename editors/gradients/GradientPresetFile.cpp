@@ -1,8 +1,7 @@
 #include "editors/gradients/GradientPresetFile.h"
 
-#include <cstdio>
-
 #include "docengine/storage/dtpXmlBitmaps.h"
+#include "editors/gradients/ContentFiles.h"
 #include "platform/rtl/SafeFileWriter.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
@@ -93,17 +92,10 @@ TGradientPreset ParseGradientPreset(std::string_view text) {
 }
 
 TGradientPreset ReadGradientPresetFile(const std::string& fileName) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(fileName.c_str(), "rb"), &std::fclose);
-  if (!file) throw EGradientPresetError(rtl::Format("Cannot open file \"%s\"", fileName.c_str()));
-  std::string text;
-  char buffer[16384];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-    text.append(buffer, got);
-    if (text.size() > MaxGradientPresetBytes) break;
-  }
+  const std::optional<std::string> text = ReadContentFile(fileName, MaxGradientPresetBytes);
+  if (!text) throw EGradientPresetError(rtl::Format("Cannot open file \"%s\"", fileName.c_str()));
   try {
-    return ParseGradientPreset(text);
+    return ParseGradientPreset(*text);
   } catch (const EGradientPresetError& e) {
     throw EGradientPresetError(rtl::Format("%s (\"%s\")", e.what(), fileName.c_str()));
   }

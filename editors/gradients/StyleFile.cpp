@@ -2,11 +2,11 @@
 
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "docengine/model/dtpShapeDocument.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
+#include "editors/gradients/ContentFiles.h"
 #include "platform/rtl/PairedCall.h"
 #include "platform/rtl/SafeFileWriter.h"
 #include "platform/rtl/Streams.h"
@@ -133,17 +133,10 @@ std::vector<std::unique_ptr<TdtpEffect>> MakeStyleEffects(const xml::TNativeXml&
 }
 
 std::vector<std::unique_ptr<TdtpEffect>> ReadStyleFile(const std::string& fileName) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(fileName.c_str(), "rb"), &std::fclose);
-  if (!file) throw EStyleFileError(rtl::Format("Cannot open file \"%s\"", fileName.c_str()));
-  std::string bytes;
-  char buffer[65536];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-    bytes.append(buffer, got);
-    if (bytes.size() > MaxStyleFileBytes) break;
-  }
+  const std::optional<std::string> bytes = ReadContentFile(fileName, MaxStyleFileBytes);
+  if (!bytes) throw EStyleFileError(rtl::Format("Cannot open file \"%s\"", fileName.c_str()));
   try {
-    return MakeStyleEffects(*ParseStyle(bytes));
+    return MakeStyleEffects(*ParseStyle(*bytes));
   } catch (const EVistrelError& e) {
     throw EStyleFileError(rtl::Format("%s (\"%s\")", e.what(), fileName.c_str()));
   }
