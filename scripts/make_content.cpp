@@ -340,20 +340,9 @@ void makeSampleCards(const fs::path& out) {
 
 // The shape exported at 100 x 100 over white, as the browser and the galleries show it.
 void savePreview(TdtpEffectShape& shape, const fs::path& file) {
-  std::unique_ptr<gr32::TBitmap32> picture = shape.ExportToBitmap(100, 100, 1, dtPrinter);
-  imaging::TIEBitmap preview = draw(100, 100, [](int, int) { return 0xFFFFFFu; });
-  if (picture) {
-    imaging::TIEBitmap shot;
-    Bitmap32ToIEBitmap(*picture, shot);
-    for (int32_t y = 0; y < std::min(100, shot.GetHeight()); ++y)
-      for (int32_t x = 0; x < std::min(100, shot.GetWidth()); ++x) {
-        const uint32_t a = shot.AlphaScanLine(y) ? shot.AlphaScanLine(y)[x] : 255;
-        const uint32_t c = shot.GetPixelRGB(x, y);
-        auto mix = [&](int shift) { return ((((c >> shift) & 0xFF) * a + 255 * (255 - a)) / 255) << shift; };
-        preview.SetPixelRGB(x, y, mix(16) | mix(8) | mix(0));
-      }
-  }
-  saveJpeg(preview, file, 90);
+  fs::create_directories(file.parent_path());
+  const std::unique_ptr<gr32::TBitmap32> picture = shape.ExportToBitmap(100, 100, 1, dtPrinter);
+  editors::SavePreviewJpeg(picture.get(), 1, file.string());
 }
 
 void saveStyle(const fs::path& folder, const std::string& name, TdtpEffectShape& shape) {

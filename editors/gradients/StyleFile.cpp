@@ -4,9 +4,15 @@
 
 #include <cstring>
 
+#include "docengine/document/dtpDocument.h"
+#include "docengine/model/dtpPage.h"
 #include "docengine/model/dtpShapeDocument.h"
+#include "docengine/raster/dtpGraphics.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "editors/gradients/ContentFiles.h"
+#include "editors/gradients/GradientPresetFile.h"
+#include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/ImageIO.h"
 #include "platform/rtl/PairedCall.h"
 #include "platform/rtl/SafeFileWriter.h"
 #include "platform/rtl/Streams.h"
@@ -15,6 +21,8 @@
 #include "shapes/effects/dtpCMYKEffect.h"
 #include "shapes/effects/dtpImageEnEffect.h"
 #include "shapes/effects/dtpTransparentEffect.h"
+#include "shapes/text/dtpMemoShape.h"
+#include "shapes/text/dtpPolygonText.h"
 
 namespace vistrel::editors {
 
@@ -159,6 +167,84 @@ void LoadStyleOnto(TdtpEffectShape& shape, const std::string& fileName) {
   if (!doc) return ReplaceStyleEffects(shape, std::move(effects));
   rtl::TPairedCall<IdtpShapeDocument, &IdtpShapeDocument::BeginUndo, &IdtpShapeDocument::EndUndo> step(*doc);
   ReplaceStyleEffects(shape, std::move(effects));
+}
+
+}  // namespace vistrel::editors
+
+namespace vistrel::editors {
+
+void SavePreviewJpeg(const gr32::TBitmap32* picture, int32_t curb, const std::string& fileName) {
+  constexpr int32_t side = 100;
+  gr32::TBitmap32 white(side, side);
+  for (int32_t y = 0; y < side; ++y) {
+    gr32::TColor32* row = white.GetScanLine(y);
+    for (int32_t x = 0; x < side; ++x) {
+      const int32_t sx = x + curb, sy = y + curb;
+      gr32::TColor32 c = 0;
+      if (picture && sx >= 0 && sy >= 0 && sx < picture->GetWidth() && sy < picture->GetHeight())
+        c = picture->GetScanLine(sy)[sx];
+      const uint32_t a = c >> 24;
+      auto over = [&](int shift) { return ((((c >> shift) & 0xFF) * a + 255 * (255 - a)) / 255) << shift; };
+      row[x] = 0xFF000000u | over(16) | over(8) | over(0);
+    }
+  }
+  imaging::TIEBitmap preview;
+  Bitmap32ToIEBitmap(white, preview);
+  rtl::TMemoryStream jpeg;
+  imaging::TIOParams params;
+  params.JpegQuality = 90;
+  imaging::SaveImageToStream(jpeg, preview, imaging::TIOFileType::ioJPEG, params);
+  rtl::TSafeFileWriter writer(fileName);
+  writer.Stream().WriteBuffer(jpeg.Memory(), jpeg.GetSize());
+  writer.Commit();
+}
+
+void SaveStyle(TdtpShape& focused, const std::string& fileName, const std::function<void(int32_t)>& progress) {
+  auto report = [&](int32_t step) {
+    if (progress) progress(step);
+  };
+  TdtpDocument scratch;
+  scratch.New();
+  TdtpDocument::TDisableUndoGuard quiet(scratch);
+  TdtpPage* page = scratch.GetCurrentPage();
+  page->SetIsDefaultPage(false);
+  page->SetPageWidth(130);
+  page->SetPageHeight(130);
+  std::unique_ptr<TdtpShape> owned = ShapeClassByName(focused.ClassName())->Create();
+  TdtpShape* copy = owned.get();
+  report(1);
+  scratch.ShapeAdd(std::move(owned));
+  report(2);
+  copy->SetAsBinaryString(focused.GetAsBinaryString());
+  report(3);
+  copy->SetDocRect({15, 15, 115, 115});
+  report(4);
+  if (auto* text = dynamic_cast<TdtpPolygonText*>(copy)) {
+    const bool memo = dynamic_cast<TdtpPolygonMemo*>(copy) != nullptr;
+    text->SetAutoSize(!memo);
+    text->SetText(u"Aa");
+    text->SetFontName("Tahoma");
+    text->SetFontHeightPts(275);
+    text->SetBold(true);
+    text->SetAutoSize(true);
+    text->SetDocRect(memo ? TFloatRect{5, 5, 115, 115} : TFloatRect{5, 5, 125, 125});
+  }
+  std::string text;
+  if (auto* shape = dynamic_cast<TdtpEffectShape*>(copy)) {
+    // The preview shows the look the file keeps.
+    for (int32_t i = shape->GetEffectCount(); i-- > 0;)
+      if (IsHiddenEffect(*shape->GetEffects(i)) || shape->GetEffects(i)->InheritsFrom(TdtpCMYKEffect::StaticClass()))
+        shape->EffectDelete(i);
+    text = StyleTextOf(*shape);
+  } else {
+    text = StyleTextOf(*std::make_unique<TdtpEffectShape>());
+  }
+  const std::unique_ptr<gr32::TBitmap32> picture = page->ExportToBitmap(100, 100, 1, dtPrinter);
+  report(5);
+  SavePreviewJpeg(picture.get(), 1, WithFileExtension(fileName, ".jpg"));
+  report(6);
+  WriteStyleFile(text, fileName);
+  for (int32_t step : {7, 8, 9}) report(step);
 }
 
 }  // namespace vistrel::editors

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,5 +56,21 @@ void ReplaceStyleEffects(TdtpEffectShape& shape, std::vector<std::unique_ptr<Tdt
 // Reads the file whole, then replaces the shape's style as one undo step of its document. A file
 // that cannot be read raises EStyleFileError and changes nothing.
 void LoadStyleOnto(TdtpEffectShape& shape, const std::string& fileName);
+
+}  // namespace vistrel::editors
+
+namespace vistrel::gr32 {
+class TBitmap32;
+}
+
+namespace vistrel::editors {
+
+// A 100 x 100 JPEG of the picture's middle laid over white (nil: all white).
+void SavePreviewJpeg(const gr32::TBitmap32* picture, int32_t curb, const std::string& fileName);
+
+// Saving the focused shape's style: a copy of it on a scratch 130 x 130 mm page (a text as "Aa" in
+// bold Tahoma at 275 pt) gives the preview "<name>.jpg"; the copy's effects, as StyleTextOf keeps
+// them, the file. progress hears the steps 1 to 9 of 10.
+void SaveStyle(TdtpShape& focused, const std::string& fileName, const std::function<void(int32_t)>& progress = {});
 
 }  // namespace vistrel::editors

@@ -14,6 +14,7 @@
 #include "shapes/effects/dtpImageEnEffect.h"
 #include "shapes/effects/dtpShadowEffect.h"
 #include "shapes/effects/dtpTransparentEffect.h"
+#include "shapes/text/dtpPolygonText.h"
 #include "tests/editors/FrameFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -74,6 +75,31 @@ TEST(StyleFile, SaveKeepsOnlyTheLookAndOutsideToolsReadIt) {
                                "/r/Effect/ClassName)' " + f.dir.file("style.xml"), out));
   while (!out.empty() && out.back() == '\n') out.pop_back();
   EXPECT_EQ(out, "1|1|TdtpShadowEffect");
+}
+
+TEST(StyleFile, SavingATextWritesItsLookAndAPreviewOfLetters) {
+  TStyleFixture f;
+  auto* text = f.add<TdtpPolygonText>("T", 10, 10, 40, 10);
+  text->SetText(u"Long text");
+  addEffects(*text, "isc");
+  f.clearUndo();
+  std::vector<int32_t> steps;
+  SaveStyle(*text, f.dir.file("look.vsy"), [&](int32_t step) { steps.push_back(step); });
+  EXPECT_EQ(steps, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(classes(*text), "ImageEn;Shadow;CMYK;");  // the focused shape keeps its own
+  std::string names;
+  for (const auto& e : ReadStyleFile(f.dir.file("look.vsy"))) names += e->EffectName() + ";";
+  EXPECT_EQ(names, "Shadow;");
+  EXPECT_EQ(f.doc.GetUndoCount(), 0);
+
+  std::string out;
+  ASSERT_TRUE(test::RunCommand("identify -format '%m %w %h' " + f.dir.file("look.jpg"), out));
+  EXPECT_EQ(out, "JPEG 100 100");
+  // Dark letters on white: the mean is well below white, the brightest pixel white.
+  ASSERT_TRUE(test::RunCommand("convert " + f.dir.file("look.jpg") +
+                                   " -colorspace gray -format '%[fx:mean<0.95] %[fx:maxima>0.97]' info:",
+                               out));
+  EXPECT_EQ(out, "1 1");
 }
 
 TEST(StyleFile, OlderPlainFormsAreRead) {
