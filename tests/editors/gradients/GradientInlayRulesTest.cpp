@@ -7,6 +7,10 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "editors/gradients/GradientPresetFile.h"
+#include "shapes/figures/dtpPolygonShape.h"
+#include "tests/editors/FrameFixture.h"
+#include "tests/support/TestSupport.h"
 
 namespace vistrel::editors {
 namespace {
@@ -49,6 +53,48 @@ TEST(GradientInlayRules, OkTurnsThePartsBackIntoStops) {
   EXPECT_THROW(ModifyGradientStops(e, [](TGradBuilderRules&) -> bool { throw EVistrelError("dialog"); }), EVistrelError);
   EXPECT_EQ(e.GetPaletteMethod(), pmColorStops);
   EXPECT_EQ(e.GetStops().GetCount(), 3);
+}
+
+TEST(GradientInlayRules, ListPicturesAreKeptUntilTheEffectChanges) {
+  test::TFrameFixture f;
+  auto* shape = f.add("R");
+  auto* e = static_cast<TdtpGradientEffect*>(shape->EffectAddClass(TdtpGradientEffect::StaticClass(), true));
+  TGradientSampleCache cache;
+  const gr32::TBitmap32* first = nullptr;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int32_t item = 0; item < 9; ++item) {
+      const gr32::TBitmap32* s = cache.Sample(*e, &f.doc, TGradientSampleCache::lDirection, item);
+      ASSERT_NE(s, nullptr);
+      if (item == 0) first = s;
+    }
+  EXPECT_EQ(cache.Renders(), 9);
+  EXPECT_TRUE(f.doc.GetUndoEnabled());
+  // Horizontal: white at the left, black at the right of the square.
+  EXPECT_GT(first->GetScanLine(50)[14] & 0xFF, 0xE0u);
+  EXPECT_LT(first->GetScanLine(50)[86] & 0xFF, 0x30u);
+  e->SetColor1(0xFFFF0000);
+  cache.Sample(*e, &f.doc, TGradientSampleCache::lFillMethod, 0);
+  EXPECT_EQ(cache.Renders(), 10);
+}
+
+TEST(GradientInlayRules, AFailedSaveLeavesUndoOn) {
+  test::TFrameFixture f;
+  test::TempDir dir;
+  auto* shape = f.add("R");
+  auto* e = static_cast<TdtpGradientEffect*>(shape->EffectAddClass(TdtpGradientEffect::StaticClass(), true));
+  test::WriteFileBytes(dir.file("file"), {1});
+  // A folder that cannot be: its parent is a file (root passes any permission bits).
+  EXPECT_THROW(SaveGradientPresetWithThumbnail(*e, dir.file("file/Gold.vsg"), &f.doc), EVistrelError);
+  EXPECT_TRUE(f.doc.GetUndoEnabled());
+  f.clearUndo();
+  shape->SetDocLeft(30);
+  EXPECT_EQ(f.steps(), 1);
+
+  SaveGradientPresetWithThumbnail(*e, dir.file("Gold.vsg"), &f.doc);
+  EXPECT_NO_THROW(ReadGradientPresetFile(dir.file("Gold.vsg")));
+  std::string out;
+  ASSERT_TRUE(test::RunCommand("identify -format '%m %w %h' " + dir.file("Gold.jpg"), out));
+  EXPECT_EQ(out, "JPEG 100 100");
 }
 
 }  // namespace
