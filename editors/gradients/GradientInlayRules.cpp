@@ -7,6 +7,7 @@
 #include "docengine/raster/dtpGraphics.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "editors/gradients/GradientPresetFile.h"
+#include "editors/gradients/ScratchPage.h"
 #include "editors/gradients/StyleFile.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/figures/dtpPolygonShape.h"
@@ -53,16 +54,10 @@ std::unique_ptr<gr32::TBitmap32> RenderGradientSample(TdtpGradientEffect& effect
                                                       int32_t direction, int32_t fillMethod) {
   std::optional<TdtpDocument::TDisableUndoGuard> quiet;
   if (document) quiet.emplace(*document);
-  TdtpDocument scratch;
-  scratch.New();
-  TdtpDocument::TDisableUndoGuard scratchQuiet(scratch);
-  TdtpPage* page = scratch.GetCurrentPage();
-  page->SetIsDefaultPage(false);
-  page->SetPageWidth(130);
-  page->SetPageHeight(130);
+  TScratchPage scratch;
   auto owned = std::make_unique<TdtpRectangleShape>();
   TdtpRectangleShape* rect = owned.get();
-  scratch.ShapeAdd(std::move(owned));
+  scratch.Document().ShapeAdd(std::move(owned));
   rect->SetDocRect({15, 15, 115, 115});
   rect->SetUseOutline(false);
   auto* copy = static_cast<TdtpGradientEffect*>(rect->EffectAddClass(TdtpGradientEffect::StaticClass(), true));
@@ -71,7 +66,7 @@ std::unique_ptr<gr32::TBitmap32> RenderGradientSample(TdtpGradientEffect& effect
   copy->LoadFromXml(xml->GetRoot());
   if (direction >= 0) copy->SetDirection(direction);
   if (fillMethod >= 0) copy->SetFillMethod(fillMethod);
-  return page->ExportToBitmap(100, 100, 1, dtPrinter);
+  return scratch.Export();
 }
 
 const gr32::TBitmap32* TGradientSampleCache::Sample(TdtpGradientEffect& effect, TdtpDocument* document, TList list,

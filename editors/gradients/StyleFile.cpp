@@ -11,6 +11,7 @@
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "editors/gradients/ContentFiles.h"
 #include "editors/gradients/GradientPresetFile.h"
+#include "editors/gradients/ScratchPage.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageIO.h"
 #include "platform/rtl/PairedCall.h"
@@ -203,17 +204,11 @@ void SaveStyle(TdtpShape& focused, const std::string& fileName, const std::funct
   auto report = [&](int32_t step) {
     if (progress) progress(step);
   };
-  TdtpDocument scratch;
-  scratch.New();
-  TdtpDocument::TDisableUndoGuard quiet(scratch);
-  TdtpPage* page = scratch.GetCurrentPage();
-  page->SetIsDefaultPage(false);
-  page->SetPageWidth(130);
-  page->SetPageHeight(130);
+  TScratchPage scratch;
   std::unique_ptr<TdtpShape> owned = ShapeClassByName(focused.ClassName())->Create();
   TdtpShape* copy = owned.get();
   report(1);
-  scratch.ShapeAdd(std::move(owned));
+  scratch.Document().ShapeAdd(std::move(owned));
   report(2);
   copy->SetAsBinaryString(focused.GetAsBinaryString());
   report(3);
@@ -239,7 +234,7 @@ void SaveStyle(TdtpShape& focused, const std::string& fileName, const std::funct
   } else {
     text = StyleTextOf(*std::make_unique<TdtpEffectShape>());
   }
-  const std::unique_ptr<gr32::TBitmap32> picture = page->ExportToBitmap(100, 100, 1, dtPrinter);
+  const std::unique_ptr<gr32::TBitmap32> picture = scratch.Export();
   report(5);
   SavePreviewJpeg(picture.get(), 1, WithFileExtension(fileName, ".jpg"));
   report(6);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/editors/gradients/GradientTestSupport.h"
+
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "editors/gradients/GradientPresetFile.h"
@@ -15,12 +17,7 @@
 namespace vistrel::editors {
 namespace {
 
-std::string stops(const TdtpColorStopList& list) {
-  std::string s;
-  for (int32_t i = 0; i < list.GetCount(); ++i)
-    s += rtl::Format("%08X@%g;", list.GetItems(i)->Color, list.GetItems(i)->Position);
-  return s;
-}
+std::string stops(const TdtpColorStopList& list) { return test::StopsText(list); }
 
 TEST(GradientInlayRules, CustomMakesTwoStopsThatCancelKeeps) {
   TdtpGradientEffect e;

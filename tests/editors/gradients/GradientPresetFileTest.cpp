@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/editors/gradients/GradientTestSupport.h"
+
 #include <fstream>
 
 #include "platform/rtl/SysUtils.h"
@@ -31,12 +33,7 @@ void sample(TdtpGradientEffect& e, TdtpPaletteMethodType method) {
   if (method != pmCustom) e.BuildPalette();
 }
 
-std::string stops(const TdtpColorStopList& list) {
-  std::string s;
-  for (int32_t i = 0; i < list.GetCount(); ++i)
-    s += rtl::Format("%08X@%g;", list.GetItems(i)->Color, list.GetItems(i)->Position);
-  return s;
-}
+std::string stops(const TdtpColorStopList& list) { return test::StopsText(list); }
 
 TEST(GradientPresetFile, SaveThenApplyGivesTheGradientBackForEveryPaletteMethod) {
   test::TempDir dir;
