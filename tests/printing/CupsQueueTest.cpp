@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -92,6 +93,11 @@ struct CupsQueueTest : ::testing::Test {
   std::string title;
 
   void SetUp() override {
+    // Spool files of this process alone: the other printing tests run beside it.
+    const std::string spool = dir.file("spool");
+    fs::create_directories(spool);
+    if (const char* old = std::getenv("TMPDIR")) FOldTemp = old;
+    ::setenv("TMPDIR", spool.c_str(), 1);
     lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang");
     const std::string socket = cupsFolder() + "/cups.sock";
     if (const char* server = std::getenv("CUPS_SERVER"); !server || !*server) ::setenv("CUPS_SERVER", socket.c_str(), 1);
@@ -140,6 +146,14 @@ struct CupsQueueTest : ::testing::Test {
     setup->JobTitle = title;
     return setup;
   }
+
+  void TearDown() override {
+    if (FOldTemp)
+      ::setenv("TMPDIR", FOldTemp->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+  std::optional<std::string> FOldTemp;
 
   // The job of our title in CUPS's list of every job, 0 when there is none.
   int32_t jobOfTitle(ipp_jstate_t* state = nullptr) {
