@@ -65,16 +65,16 @@ QPixmap SplashPicture() {
   const QColor cards[] = {QColor(0xf2, 0xc1, 0x4e), QColor(0xe9, 0xee, 0xf3), QColor(0xff, 0xff, 0xff)};
   for (int i = 0; i < 3; ++i) {
     painter.save();
-    painter.translate(320, 92);
+    painter.translate(322, 64);
     painter.rotate(-18 + 12 * i);
     painter.setPen(QPen(QColor(0, 0, 0, 60), 1));
     painter.setBrush(cards[i]);
-    painter.drawRoundedRect(QRectF(-60, -34, 120, 68), 4, 4);
+    painter.drawRoundedRect(QRectF(-54, -30, 108, 60), 4, 4);
     painter.restore();
   }
   painter.setPen(QColor(0x2f, 0x6d, 0x9e));
-  painter.drawLine(QPointF(290, 96), QPointF(350, 108));
-  painter.drawLine(QPointF(292, 106), QPointF(336, 114));
+  painter.drawLine(QPointF(296, 70), QPointF(350, 80));
+  painter.drawLine(QPointF(298, 79), QPointF(338, 86));
   QFont title = painter.font();
   title.setPixelSize(40);
   title.setBold(true);
@@ -144,7 +144,8 @@ Tspls::Tspls(int32_t height, ISplashClock* clock, QWidget* parent)
   sBitBtn1 = new QPushButton(qs(lang::LangConstant("dlgok")));
   sBitBtn1->setDefault(true);
   connect(sBitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-  bottom->addWidget(stranslated1, 1);
+  bottom->addWidget(stranslated1);
+  bottom->addStretch(1);
   bottom->addWidget(sBitBtn1);
   column->addLayout(bottom);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -173,6 +174,28 @@ TEST_F(SplashTest, AboutFormInEnglishAndPolish) {
     EXPECT_EQ(opened, std::vector<std::string>{lang::LangConstant("update")});
     form.OkButton()->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
+  }
+}
+
+// The pictures stay in the build tree (test-artefacts/welcome/) to be looked at.
+TEST_F(SplashTest, BothUsesInEnglishAndPolishWithEveryCaptionWhole) {
+  const std::string folder = VISTREL_BINARY_DIR "/test-artefacts/welcome";
+  std::filesystem::create_directories(folder);
+  for (const char* language : {"english", "polish"}) {
+    ASSERT_TRUE(lang::LangManager().LoadLanguage(std::string(kLangDir) + language + ".lng"));
+    for (const int32_t height : {kSplashHeight, kAboutHeight}) {
+      Tspls form(height, &Clock);
+      form.show();
+      Clock.Run(12);
+      QApplication::processEvents();
+      for (QLabel* label : form.findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) continue;
+        EXPECT_GE(label->width(), label->sizeHint().width()) << language << ": " << label->text().toStdString();
+        EXPECT_FALSE(label->text().contains('.') && label->text().startsWith("spls.")) << label->text().toStdString();
+      }
+      const std::string name = std::string(height == kAboutHeight ? "about-" : "splash-") + language + ".png";
+      EXPECT_TRUE(form.grab().save(QString::fromStdString(folder + "/" + name)));
+    }
   }
 }
 
