@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -175,6 +176,20 @@ TEST_F(SplashTest, AboutFormInEnglishAndPolish) {
     form.OkButton()->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
   }
+}
+
+TEST_F(SplashTest, SplashOnItsOwnTimerEndsByItself) {
+  Tspls form(kSplashHeight);
+  bool watchdog = false;
+  // A splash that never closed would hang the test: give up well after its 2.6 seconds.
+  QTimer::singleShot(15000, &form, [&] {
+    watchdog = true;
+    form.reject();
+  });
+  form.exec();
+  EXPECT_FALSE(watchdog);
+  EXPECT_EQ(form.Progress()->value(), 100);
+  EXPECT_FALSE(form.State().TimerEnabled());
 }
 
 // The pictures stay in the build tree (test-artefacts/welcome/) to be looked at.
