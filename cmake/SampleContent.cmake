@@ -1,7 +1,7 @@
 # The content the program ships beside it: blank designs for the card sizes of the paper seed,
-# sample templates, textures, text styles and the browser's placeholder, all written through the
-# kit by scripts/make_content.cpp into <build>/resources/. The generator is rebuilt with the kit,
-# so the designs follow every change of the file format.
+# sample templates, textures, text styles, gradient presets and the browser's placeholder, all
+# written through the kit by scripts/make_content.cpp into <build>/resources/. The generator is
+# rebuilt with the kit, so the designs follow every change of the file format.
 add_executable(vistrel_make_content ${CMAKE_SOURCE_DIR}/scripts/make_content.cpp)
 target_link_libraries(vistrel_make_content PRIVATE vistrel_app)
 set(VISTREL_CONTENT_STAMP ${CMAKE_BINARY_DIR}/resources/content.stamp)

@@ -63,42 +63,4 @@ void TPostep::HideAfter(int32_t ms) {
   QTimer::singleShot(ms, this, [this] { hide(); });
 }
 
-Tstats::Tstats(QWidget* parent) : QWidget(parent) {
-  setObjectName("stats");
-  makeProgressWindow(*this, QString::fromStdString(lang::LangConstant("printprogress")));
-  setFixedSize(360, 120);
-  auto* layout = new QVBoxLayout(this);
-  sg12 = new QProgressBar(this);
-  sg12->setObjectName("sg12");
-  sg12->setRange(0, 100);
-  sg2 = new QProgressBar(this);
-  sg2->setObjectName("sg2");
-  sg2->setRange(0, 0);  // marquee
-  sg2->setTextVisible(false);
-  sBitBtn1 = new QPushButton(this);
-  sBitBtn1->setObjectName("sBitBtn1");
-  layout->addWidget(sg12);
-  layout->addWidget(sg2);
-  layout->addWidget(sBitBtn1, 0, Qt::AlignHCenter);
-  connect(sBitBtn1, &QPushButton::clicked, this, [this] { sBitBtn1Click(); });
-}
-
-void Tstats::showEvent(QShowEvent* event) {
-  sg12->show();
-  sBitBtn1->setText(QString::fromStdString(lang::LangConstant("dlgabort")));
-  centreOnScreen(*this);
-  QWidget::showEvent(event);
-}
-
-void Tstats::SetPercent(int32_t percent) {
-  sg12->setValue(std::clamp(percent, 0, 100));
-  // User input too: the Abort button must react.
-  QApplication::processEvents();
-}
-
-void Tstats::sBitBtn1Click() {
-  hide();
-  if (OnAbort) OnAbort();
-}
-
 }  // namespace vistrel::printing

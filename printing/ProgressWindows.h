@@ -1,7 +1,7 @@
-// The two small progress windows: Postep (TPostep), which the main window's progress handler
-// drives while designs load and pages are made, and stats (Tstats), the print progress with its
-// Abort button. Borderless, on top, centred on the screen; tool windows, not dialogs, so that a
-// second start's hand-over is not held back while one shows.
+// Postep (TPostep), the small progress window the main window's progress handler drives while
+// designs load and pages are made (the print progress, Tstats, is printing/PrintProgress).
+// Borderless, on top, centred on the screen; a tool window, not a dialog, so that a second start's
+// hand-over is not held back while it shows.
 #pragma once
 
 #include <QWidget>
@@ -31,26 +31,6 @@ class TPostep : public QWidget {
   void ShowNow();
   // Hides ms later; nothing waits for it.
   void HideAfter(int32_t ms);
-};
-
-class Tstats : public QWidget {
- public:
-  explicit Tstats(QWidget* parent = nullptr);
-
-  QProgressBar* sg12 = nullptr;  // percent
-  QProgressBar* sg2 = nullptr;   // marquee
-  QPushButton* sBitBtn1 = nullptr;
-
-  // Percent done; pending window messages run so Abort reacts while printing runs.
-  void SetPercent(int32_t percent);
-  // What Abort does besides closing the window (the printing aborts its job).
-  std::function<void()> OnAbort;
-
- protected:
-  void showEvent(QShowEvent* event) override;
-
- private:
-  void sBitBtn1Click();
 };
 
 }  // namespace vistrel::printing

@@ -4,6 +4,7 @@
 //   Vistrel templates/      finished sample cards, with a "calendars" subfolder
 //   textures/Patterns/      texture pictures drawn here
 //   styles/Text styles/     text styles (".vsy") with their previews
+//   gradients/              gradient presets (".vsg") with their thumbnails
 //   noimage.jpg             the browser's placeholder for a design without a picture
 //
 //   make_content --paper <data2.ADB> --out <folder>
@@ -23,6 +24,8 @@
 #include "docengine/model/dtpPage.h"
 #include "docengine/raster/dtpGraphics.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
+#include "editors/gradients/GradientPresetFile.h"
+#include "editors/gradients/StyleFile.h"
 #include "platform/db/Database.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageIO.h"
@@ -335,32 +338,17 @@ void makeSampleCards(const fs::path& out) {
 
 // --- text styles ---
 
-void saveStyle(const fs::path& folder, const std::string& name, TdtpEffectShape& shape) {
-  std::unique_ptr<xml::TNativeXml> xml = NewXmlDocument("");
-  xml::TXmlNode* root = xml->GetRoot();
-  shape.SaveToXml(root);
-  for (int32_t i = root->NodeCount(); i-- > 0;)
-    if (root->Nodes(i)->GetName() != "Effect") root->NodeDelete(i);
-  rtl::TMemoryStream text;
-  xml->SaveToStream(text);
-  rtl::TMemoryStream packed;
-  app::DeflateDesignStream(text.Memory(), static_cast<size_t>(text.GetSize()), packed);
-  writeBytes(folder / (name + ".vsy"), packed.Memory(), static_cast<size_t>(packed.GetSize()));
+// The shape exported at 100 x 100 over white, as the browser and the galleries show it.
+void savePreview(TdtpEffectShape& shape, const fs::path& file) {
+  fs::create_directories(file.parent_path());
+  const std::unique_ptr<gr32::TBitmap32> picture = shape.ExportToBitmap(100, 100, 1, dtPrinter);
+  editors::SavePreviewJpeg(picture.get(), 1, file.string());
+}
 
-  std::unique_ptr<gr32::TBitmap32> picture = shape.ExportToBitmap(100, 100, 1, dtPrinter);
-  imaging::TIEBitmap preview = draw(100, 100, [](int, int) { return 0xFFFFFFu; });
-  if (picture) {
-    imaging::TIEBitmap shot;
-    Bitmap32ToIEBitmap(*picture, shot);
-    for (int32_t y = 0; y < std::min(100, shot.GetHeight()); ++y)
-      for (int32_t x = 0; x < std::min(100, shot.GetWidth()); ++x) {
-        const uint32_t a = shot.AlphaScanLine(y) ? shot.AlphaScanLine(y)[x] : 255;
-        const uint32_t c = shot.GetPixelRGB(x, y);
-        auto mix = [&](int shift) { return ((((c >> shift) & 0xFF) * a + 255 * (255 - a)) / 255) << shift; };
-        preview.SetPixelRGB(x, y, mix(16) | mix(8) | mix(0));
-      }
-  }
-  saveJpeg(preview, folder / (name + ".jpg"), 90);
+void saveStyle(const fs::path& folder, const std::string& name, TdtpEffectShape& shape) {
+  fs::create_directories(folder);
+  editors::WriteStyleFile(editors::StyleTextOf(shape), (folder / (name + ".vsy")).string());
+  savePreview(shape, folder / (name + ".jpg"));
 }
 
 void makeStyles(const fs::path& out) {
@@ -396,6 +384,46 @@ void makeStyles(const fs::path& out) {
   });
 }
 
+// --- gradient presets ---
+
+void makeGradients(const fs::path& out) {
+  const fs::path folder = out / "gradients";
+  fs::create_directories(folder);
+  TDesign d(130, 130);
+  auto preset = [&](const std::string& name, auto set) {
+    auto* r = d.add<TdtpRectangleShape>(15, 15, 100, 100);
+    r->SetUseOutline(false);
+    auto* g = static_cast<TdtpGradientEffect*>(r->EffectAddClass(TdtpGradientEffect::StaticClass(), true));
+    set(*g);
+    g->BuildPalette();
+    editors::SaveGradientPreset(*g, (folder / (name + ".vsg")).string());
+    savePreview(*r, folder / (name + ".jpg"));
+  };
+  preset("Gold", [](TdtpGradientEffect& g) {
+    g.SetPreset(17);
+    g.SetPaletteMethod(pmPreset);
+  });
+  preset("Spectrum", [](TdtpGradientEffect& g) {
+    g.SetPreset(15);
+    g.SetPaletteMethod(pmPreset);
+    g.SetDirection(1);
+  });
+  preset("Dusk", [](TdtpGradientEffect& g) {
+    g.SetColor1(0xFFFF7A00);
+    g.SetColor2(0xFF3A1C71);
+    g.SetDirection(3);
+  });
+  preset("Sea glass", [](TdtpGradientEffect& g) {
+    g.GetStops().AddStop(0xFF0A4C8C, 0);
+    g.GetStops().AddStop(0xFF36C2D8, 0.45);
+    g.GetStops().AddStop(0xFFE8FFF4, 1);
+    g.GetStopsAlpha().AddStop(0xFF000000, 0);
+    g.GetStopsAlpha().AddStop(0xFF000000, 1);
+    g.SetPaletteMethod(pmColorStops);
+    g.SetDirection(8);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -413,12 +441,13 @@ int main(int argc, char** argv) {
     const fs::path root(out);
     TPaperFormats formats(paper);
     gPaper = &formats;
-    for (const char* old : {"newblank", "Vistrel templates", "textures", "styles"}) fs::remove_all(root / old);
+    for (const char* old : {"newblank", "Vistrel templates", "textures", "styles", "gradients"}) fs::remove_all(root / old);
     makePlaceholder(root);
     makeTextures(root);
     makeBlankDesigns(root, paper);
     makeSampleCards(root);
     makeStyles(root);
+    makeGradients(root);
     gPaper = nullptr;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_content: %s\n", e.what());

@@ -52,11 +52,15 @@ const std::set<QString> kOpeners = {"lsb1", "sChangeFolder1", "sBitBtn4"};
 // Menu entries the walk leaves alone: they end the program.
 const std::set<QString> kNotTriggered = {"acFileExit"};
 // Lists whose items are data (names of languages, skins, vendors, formats), not captions.
-const std::set<QString> kData = {"cbLanguage", "swgl", "cbbDefaultPageSize", "svendor1", "TileArea"};
+// The colour profiles' lists hold the profiles' own descriptions.
+const std::set<QString> kData = {"cbLanguage",  "swgl",        "cbbDefaultPageSize", "svendor1",      "TileArea",
+                                 "scmykprofil", "srgbprofil",  "scmykprofilnew",     "srgbprofilnew"};
 // Proper names that read the same in both languages: the program, the languages, the paper
-// database's own vendor "Standard" and the PDF printer. Texts the two language files give alike,
-// the paper database's names, values and units are the same in both as well.
-const std::set<std::string> kSameInBoth = {"Vistrel", "Vistrel []", "Polski", "English", "Standard", "PDF"};
+// database's own vendor "Standard", the PDF printer and the picture formats. Texts the two
+// language files give alike, the paper database's names, values and units are the same in both as
+// well.
+const std::set<std::string> kSameInBoth = {"Vistrel", "Vistrel []", "Polski", "English", "Standard",
+                                           "PDF",     "JPEG",       "TIFF",   "PNG",     "BMP"};
 const std::set<QString> kUnits = {"mm", "cm", "in", "x", "dpi", "DPI"};
 
 std::string plain(const QString& text, bool rich = false) {
@@ -165,6 +169,8 @@ class TWalk {
   // Runs opener and walks every window it brings up, then closes that window.
   void Open(const std::function<void()>& opener) {
     const std::set<QWidget*> before = windowsShown();
+    // Walked by this opener; a later window may be made where a closed one lay.
+    std::set<QWidget*> walked;
     const int level = QThread::currentThread()->loopLevel();
     QTimer poll;
     poll.setInterval(30);
@@ -173,18 +179,14 @@ class TWalk {
       // its exec waiting for ever.
       if (QThread::currentThread()->loopLevel() <= level) return;
       for (QWidget* w : windowsShown())
-        if (!before.count(w) && !FWalked.count(w)) {
-          walkOnce(w);
-        }
+        if (!before.count(w) && walked.insert(w).second) walkOnce(w);
     });
     poll.start();
     opener();
     settle();
     poll.stop();
     for (QWidget* w : windowsShown())
-      if (!before.count(w) && !FWalked.count(w)) {
-        walkOnce(w);
-      }
+      if (!before.count(w) && walked.insert(w).second) walkOnce(w);
   }
 
  private:
@@ -193,10 +195,9 @@ class TWalk {
   }
 
   void walkOnce(QWidget* w) {
-    FWalked.insert(w);
     // Windows of one name (Qt's file dialogs) keep apart by the order they came in.
     const std::string outer = FPrefix;
-    FPrefix = std::to_string(FWalked.size()) + ":";
+    FPrefix = std::to_string(++FWalkedCount) + ":";
     Window(w);
     FPrefix = outer;
     close(w);
@@ -266,7 +267,9 @@ class TWalk {
         if (button->text().isEmpty()) continue;
         caption(w, place, plain(button->text()));
         int need = textWidth(button, button->text());
-        if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button))
+        if (auto* tool = qobject_cast<QToolButton*>(button); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+          need = 0;  // the caption is its tool tip
+        else if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button))
           need = button->sizeHint().width();
         else if (!button->icon().isNull())
           need += button->iconSize().width();
@@ -293,7 +296,7 @@ class TWalk {
 
   void cut(const std::string& place, const QString& text) { Cut.insert(FPrefix + place + ": " + text.toStdString()); }
 
-  std::set<QWidget*> FWalked;
+  int FWalkedCount = 0;
   std::string FPrefix;
   std::set<QAbstractButton*> FOpened;
   std::map<std::string, int> FActionRank;

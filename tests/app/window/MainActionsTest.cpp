@@ -99,7 +99,10 @@ TEST_F(MainWindowCommands, OtherModulesAddEntriesWithOneCallAndTheOldOnesStay) {
   EXPECT_TRUE(preview);
   QMenu* database = MainMenu(*window, TMainMenu::mmDatabase);
   ASSERT_NE(database, nullptr);
-  EXPECT_EQ(database->actions().size(), 2) << "the contacts' export and import";
+  // The contacts' export and import, then "Delete all records".
+  ASSERT_EQ(database->actions().size(), 4);
+  EXPECT_TRUE(database->actions()[2]->isSeparator());
+  EXPECT_EQ(database->actions()[3]->objectName(), "Deleteallrecords1");
   auto* tool = new QAction("CMYK", window.get());
   AddMainMenuEntry(*window, TMainMenu::mmTools, tool);
   EXPECT_EQ(MainMenu(*window, TMainMenu::mmTools)->actions().last(), tool);

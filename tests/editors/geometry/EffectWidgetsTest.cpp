@@ -3,9 +3,11 @@
 // refresh, and what one move, click or drag writes and records.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -18,6 +20,7 @@
 #include <fstream>
 
 #include "editors/colour/ColorPanel.h"
+#include "editors/colour/ScreenPicker.h"
 #include "editors/geometry/EffectInlays.h"
 #include "editors/geometry/EffectStackFrame.h"
 #include "editors/geometry/Knob.h"
@@ -25,6 +28,7 @@
 #include "shapes/effects/dtpFilterEffects.h"
 #include "shapes/effects/dtpMaskEffects.h"
 #include "shapes/effects/dtpReflectionEffect.h"
+#include "tests/editors/colour/ColourTestInput.h"
 #include "shapes/effects/dtpShadowEffect.h"
 #include "shapes/effects/dtpTextureEffect.h"
 #include "tests/editors/FrameFixture.h"
@@ -272,12 +276,25 @@ TEST(EffectWidgets, WhiteBalanceIsOnAgainWhenThePickEnds) {
     const vcl::TColor before = w.effect->GetColor();
     // The pick shows the picture unbalanced while it runs.
     QToolButton& picker = *w.inlay.Panel().sSpeedButton1();
+    // The screen picker is driven from its window: a press on a pixel of the frozen screen, or
+    // none, then Escape.
+    bool shown = false;
+    vcl::TColor pressed = before;
+    w.inlay.Panel().Picker().OnShown = [&](TScreenForm& form) {
+      shown = true;
+      EXPECT_FALSE(w.effect->GetEnabled());
+      if (taken) {
+        pressed = form.ColorAt(QPoint(2, 2));
+        vistrel::test::SendMouse(form, QEvent::MouseButtonPress, QPoint(2, 2), Qt::LeftButton);
+      }
+      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(&form, &escape);
+    };
     Q_EMIT picker.pressed();
-    EXPECT_FALSE(w.effect->GetEnabled());
-    if (taken) w.inlay.Panel().SetCurrentColor(0x336699);
     Q_EMIT picker.clicked();
+    EXPECT_TRUE(shown);
     EXPECT_TRUE(w.effect->GetEnabled());
-    EXPECT_EQ(w.effect->GetColor(), taken ? 0x336699 : before);
+    EXPECT_EQ(w.effect->GetColor(), pressed);
     // Escape in the colour dialog: on again, as it was.
     w.effect->SetEnabled(false);
     w.inlay.Panel().OnPickEnd(false);
