@@ -10,6 +10,7 @@
 #include "app/AppState.h"
 #include "docengine/document/dtpDocument.h"
 #include "app/dialogs/CropPictureServices.h"
+#include "app/dialogs/Splash.h"
 #include "app/contacts/DataModule.h"
 #include "app/window/MainWindow.h"
 #include "app/instance/SingleInstance.h"
@@ -65,6 +66,7 @@ int main(int argc, char* argv[]) {
   shell.ImageDpiDivisor = [] { return static_cast<int>(app::AppState().ImageDpiDivisor); };
   app::InstallCropPictureServices(frmMain.get(), shell);
 
+  app::Tspls::Execute(app::kSplashHeight);
   if (QScreen* screen = QApplication::primaryScreen()) frmMain->setGeometry(screen->availableGeometry());
   frmMain->showMaximized();
   const int result = QApplication::exec();

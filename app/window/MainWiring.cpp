@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QStatusBar>
@@ -23,6 +22,7 @@
 #include "app/browser/DesignBrowser.h"
 #include "app/dialogs/LangDialogs.h"
 #include "app/dialogs/PictureOpenDialog.h"
+#include "app/dialogs/Splash.h"
 #include "app/files/DesignFiles.h"
 #include "app/window/ActionStates.h"
 #include "app/window/CanvasEvents.h"
@@ -179,9 +179,7 @@ TMainWiring::TMainWiring(TfrmMain& window, TAppState& state, printing::TfrmMainP
     const QString text = qs(address);
     QDesktopServices::openUrl(IsWebAddress(address) ? QUrl(text) : QUrl::fromLocalFile(text));
   };
-  host.ShowAbout = [this] {
-    QMessageBox::about(&FWindow, qs(lang::LangConstant("acAbout.Caption")).remove("..."), QApplication::applicationName());
-  };
+  host.ShowAbout = [] { Tspls::Execute(kAboutHeight); };
   host.CloseWindow = [this] { FWindow.close(); };
   host.SetStatusText = [this](const std::string& text) { SetStatusText(text); };
   host.ApplyPageSize = [this] { FPaper.ApplyPageSize(); };
