@@ -29,11 +29,11 @@ TfrBrightContrInlay::TfrBrightContrInlay(QWidget* parent)
     : TEffectInlay("frBrightContrInlay", "frbrightcontrinlay.Title", parent) {
   addTrack("trbBrightness", "frbrightcontrinlay.Brightness", -1000, 1000, 100, TScheme::A,
            [this](int32_t p) { write<TdtpBrightContrEffect>([p](auto& e) { e.SetBrightness(static_cast<float>(BrightnessOfPosition(p))); }); },
-           true, TSpinSpec{-200, 200, 20, 3}, [](int32_t p) { return BrightnessOfPosition(p); },
+           true, TSpinRange{-200, 200, 20, 3}, [](int32_t p) { return BrightnessOfPosition(p); },
            [](double v) { return PositionOfBrightness(v); });
   addTrack("trbContrast", "frbrightcontrinlay.Contrast", -1000, 1000, 100, TScheme::A,
            [this](int32_t p) { write<TdtpBrightContrEffect>([p](auto& e) { e.SetContrast(static_cast<float>(ContrastOfPosition(p))); }); },
-           true, TSpinSpec{0, 4, 0.1, 3}, [](int32_t p) { return ContrastOfPosition(p); },
+           true, TSpinRange{0, 4, 0.1, 3}, [](int32_t p) { return ContrastOfPosition(p); },
            [](double v) { return PositionOfContrast(v); });
   Content().addStretch(1);
 }
@@ -57,13 +57,13 @@ TfrHslAdjustInlay::TfrHslAdjustInlay(QWidget* parent) : TEffectInlay("frHslAdjus
   const auto fromSpin = [](double v) { return rounded(v * 1000); };
   addTrack("trbHue", "frhsladjustinlay.Hue", -1000, 1000, 100, TScheme::A,
            [this](int32_t p) { write<TdtpHSLAdjustEffect>([p](auto& e) { e.SetHue(p / 1000.0f); }); }, true,
-           TSpinSpec{-1, 1, 0.1, 3}, toSpin, fromSpin);
+           TSpinRange{-1, 1, 0.1, 3}, toSpin, fromSpin);
   addTrack("trbSaturation", "frhsladjustinlay.Saturation", -1000, 1000, 100, TScheme::A,
            [this](int32_t p) { write<TdtpHSLAdjustEffect>([p](auto& e) { e.SetSaturation(p / 1000.0f); }); }, true,
-           TSpinSpec{-1, 1, 0.1, 3}, toSpin, fromSpin);
+           TSpinRange{-1, 1, 0.1, 3}, toSpin, fromSpin);
   addTrack("trbLightness", "frhsladjustinlay.Lightness", -1000, 1000, 100, TScheme::A,
            [this](int32_t p) { write<TdtpHSLAdjustEffect>([p](auto& e) { e.SetLightness(p / 1000.0f); }); }, true,
-           TSpinSpec{-1, 1, 0.1, 3}, toSpin, fromSpin);
+           TSpinRange{-1, 1, 0.1, 3}, toSpin, fromSpin);
   Content().addStretch(1);
 }
 
@@ -85,7 +85,7 @@ void TfrHslAdjustInlay::RefreshEffect() {
 TfrSepiaInlay::TfrSepiaInlay(QWidget* parent) : TEffectInlay("frSepiaInlay", "frsepiainlay.Title", parent) {
   TTrack& t = addTrack(
       "trbDepth", "frsepiainlay.Depth", 0, 255, 0, TScheme::A,
-      [this](int32_t p) { write<TdtpSepiaEffect>([p](auto& e) { e.SetDepth(p); }); }, true, TSpinSpec{0, 255, 5, 0},
+      [this](int32_t p) { write<TdtpSepiaEffect>([p](auto& e) { e.SetDepth(p); }); }, true, TSpinRange{0, 255, 5, 0},
       [](int32_t p) { return static_cast<double>(p); }, [](double v) { return rounded(v); });
   t.Bar->setSingleStep(12);
   t.Bar->setPageStep(50);
@@ -143,7 +143,7 @@ void TfrReflectInlay::RefreshEffect() {
 TfrNoiseInlay::TfrNoiseInlay(QWidget* parent) : TEffectInlay("frNoiseInlay", "frnoiseinlay.Title", parent) {
   TTrack& t = addTrack(
       "trbDepth", "frnoiseinlay.Depth", 0, 400, 25, TScheme::B,
-      [this](int32_t p) { write<TdtpNoiseEffect>([p](auto& e) { e.SetAmount(p); }); }, true, TSpinSpec{0, 400, 1, 0},
+      [this](int32_t p) { write<TdtpNoiseEffect>([p](auto& e) { e.SetAmount(p); }); }, true, TSpinRange{0, 400, 1, 0},
       [](int32_t p) { return static_cast<double>(p); }, [](double v) { return rounded(v); });
   t.Bar->setSingleStep(25);
   t.Bar->setPageStep(5);
@@ -184,7 +184,7 @@ TfrBlurInlay::TfrBlurInlay(QWidget* parent, bool sharpen)
         else
           write<TdtpBlurEffect>([p](auto& e) { e.SetBlur(p); });
       },
-      true, TSpinSpec{0, 20, 1, 0}, [](int32_t p) { return static_cast<double>(p); }, [](double v) { return rounded(v); });
+      true, TSpinRange{0, 20, 1, 0}, [](int32_t p) { return static_cast<double>(p); }, [](double v) { return rounded(v); });
   t.Bar->setSingleStep(5);
   t.Bar->setPageStep(5);
   Content().addStretch(1);

@@ -109,12 +109,12 @@ TfrShadowInlay::TfrShadowInlay(QWidget* parent) : TEffectInlay("frShadowInlay", 
   TTrack& blur = addTrack(
       "trbBlur", "frshadowinlay.Blur", 1, 1000, 50, TScheme::B,
       [this](int32_t p) { write<TdtpShadowEffect>([p](auto& e) { e.SetBlur(p / 1000.0f * 15); }); }, true,
-      TSpinSpec{0, 15, 0.5, 3}, [](int32_t p) { return p / 1000.0 * 15; }, [](double v) { return rounded(v / 15 * 1000); });
+      TSpinRange{0, 15, 0.5, 3}, [](int32_t p) { return p / 1000.0 * 15; }, [](double v) { return rounded(v / 15 * 1000); });
   blur.Bar->setValue(200);
   TTrack& intensity = addTrack(
       "trbIntensity", "frshadowinlay.Intensity", 0, 1000, 50, TScheme::B,
       [this](int32_t p) { write<TdtpShadowEffect>([p](auto& e) { e.SetIntensity(p / 1000.0f * 2); }); }, true,
-      TSpinSpec{0, 200, 10, 3}, [](int32_t p) { return p / 1000.0 * 2 * 100; },
+      TSpinRange{0, 200, 10, 3}, [](int32_t p) { return p / 1000.0 * 2 * 100; },
       [](double v) { return rounded(v / 2 / 100 * 1000); });
   intensity.Bar->setValue(700);
 
@@ -201,17 +201,17 @@ void TfrShadowInlay::RefreshEffect() {
 TfrBevelInlay::TfrBevelInlay(QWidget* parent) : TEffectInlay("frBevelInlay", "frbevelinlay.Title", parent) {
   TTrack& size = addTrack(
       "trbDepth", "frbevelinlay.Size", 0, 100, 10, TScheme::C,
-      [this](int32_t p) { write<TdtpBevelEffect>([p](auto& e) { e.SetBlur(p); }); }, false, TSpinSpec{0, 100, 1, 0},
+      [this](int32_t p) { write<TdtpBevelEffect>([p](auto& e) { e.SetBlur(p); }); }, false, TSpinRange{0, 100, 1, 0},
       [](int32_t p) { return static_cast<double>(p); }, [](double v) { return rounded(v); });
   size.Bar->setSingleStep(10);
   size.Bar->setPageStep(10);
   // The spin edit goes beyond the bar, which limits it to 10.
   addTrack("sDepth1", "frbevelinlay.Depth", 0, 10, 0, TScheme::B,
            [this](int32_t p) { write<TdtpBevelEffect>([p](auto& e) { e.SetDepth(p); }); }, false,
-           TSpinSpec{0, 1000, 1, 0}, [](int32_t p) { return static_cast<double>(p); }, [](double v) { return rounded(v); });
+           TSpinRange{0, 1000, 1, 0}, [](int32_t p) { return static_cast<double>(p); }, [](double v) { return rounded(v); });
   addTrack("sElevation1", "frbevelinlay.Smooth", 0, 10, 0, TScheme::B,
            [this](int32_t p) { write<TdtpBevelEffect>([p](auto& e) { e.SetElevation(static_cast<float>(p)); }); }, false,
-           TSpinSpec{0, 10, 1, 0}, [](int32_t p) { return static_cast<double>(p); }, [](double v) { return rounded(v); });
+           TSpinRange{0, 10, 1, 0}, [](int32_t p) { return static_cast<double>(p); }, [](double v) { return rounded(v); });
   mKnob1 = addReleaseKnob("frbevelinlay.Azimuth", 0, 360, sLabAng1, [](int32_t k) { return k; }, [this](int32_t k) {
     write<TdtpBevelEffect>([k](auto& e) { e.SetAzimuth(static_cast<float>(k)); });
   });
@@ -243,7 +243,7 @@ TfrMotionBlurInlay::TfrMotionBlurInlay(QWidget* parent)
   TTrack& depth = addTrack(
       "trbDepth", "frmotionblurinlay.Depth", 0, 20, 5, TScheme::C,
       [this](int32_t p) { write<TdtpMotionBlurEffect>([p](auto& e) { e.SetBlur(p); }); }, false,
-      TSpinSpec{0, 20, 1, 0}, [](int32_t p) { return static_cast<double>(p); }, [](double v) { return rounded(v); });
+      TSpinRange{0, 20, 1, 0}, [](int32_t p) { return static_cast<double>(p); }, [](double v) { return rounded(v); });
   depth.Bar->setSingleStep(5);
   depth.Bar->setPageStep(5);
   mKnob1 = addReleaseKnob("frmotionblurinlay.Azimuth", -200, 200, sLabAng1, MotionBlurAngle, [this](int32_t k) {
@@ -272,7 +272,7 @@ void TfrMotionBlurInlay::RefreshEffect() {
 // --- Frame (scheme D) ----------------------------------------------------------------------------
 
 TfrFrameInlay::TfrFrameInlay(QWidget* parent) : TEffectInlay("frFrameInlay", "frframeinlay.Title", parent) {
-  const TSpinSpec mm{0, 15, 0.5, 1};
+  const TSpinRange mm{0, 15, 0.5, 1};
   edFrameWidth = addSpin("edFrameWidth", "frframeinlay.Width", mm,
                          [this](double v) { write<TdtpFrameEffect>([v](auto& e) { e.SetFrameWidth(static_cast<float>(v)); }); });
   edFrameSpacing = addSpin("edFrameSpacing", "frframeinlay.Spacing", mm, [this](double v) {

@@ -57,7 +57,7 @@ void TEffectInlay::setPreview(bool on) {
 
 TEffectInlay::TTrack& TEffectInlay::addTrack(const char* name, const char* captionConstant, int32_t min, int32_t max,
                                              int32_t tick, TScheme scheme, std::function<void(int32_t)> write,
-                                             bool valueLabel, std::optional<TSpinSpec> spin,
+                                             bool valueLabel, std::optional<TSpinRange> spin,
                                              std::function<double(int32_t)> toSpin,
                                              std::function<int32_t(double)> fromSpin) {
   auto track = std::make_unique<TTrack>();
@@ -143,7 +143,7 @@ void TEffectInlay::showTrack(TTrack& track, int32_t position, std::function<doub
   }
 }
 
-QDoubleSpinBox* TEffectInlay::addSpin(const char* name, const char* captionConstant, TSpinSpec spec,
+QDoubleSpinBox* TEffectInlay::addSpin(const char* name, const char* captionConstant, TSpinRange range,
                                       std::function<void(double)> write) {
   auto* row = new QWidget(this);
   auto* line = new QHBoxLayout(row);
@@ -151,9 +151,9 @@ QDoubleSpinBox* TEffectInlay::addSpin(const char* name, const char* captionConst
   line->addWidget(captioned(new QLabel(row), captionConstant), 1);
   auto* spin = new QDoubleSpinBox(row);
   spin->setObjectName(name);
-  spin->setRange(spec.Min, spec.Max);
-  spin->setSingleStep(spec.Step);
-  spin->setDecimals(spec.Decimals);
+  spin->setRange(range.Min, range.Max);
+  spin->setSingleStep(range.Step);
+  spin->setDecimals(range.Decimals);
   spin->setMinimumWidth(76);
   line->addWidget(spin);
   Content().addWidget(row);

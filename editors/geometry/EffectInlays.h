@@ -59,7 +59,7 @@ class TEffectInlay : public TfrInlay {
   void UpdateFromEffect() override;
   void changeEvent(QEvent* event) override;
 
-  struct TSpinSpec {
+  struct TSpinRange {
     double Min, Max, Step;
     int32_t Decimals;
   };
@@ -67,7 +67,7 @@ class TEffectInlay : public TfrInlay {
   // two. Scheme C writes on release and on key steps only.
   TTrack& addTrack(const char* name, const char* captionConstant, int32_t min, int32_t max, int32_t tick,
                    TScheme scheme, std::function<void(int32_t)> write, bool valueLabel = true,
-                   std::optional<TSpinSpec> spin = std::nullopt, std::function<double(int32_t)> toSpin = {},
+                   std::optional<TSpinRange> spin = std::nullopt, std::function<double(int32_t)> toSpin = {},
                    std::function<int32_t(double)> fromSpin = {});
   // Shows the position on the bar and its spin edit, no event.
   void showTrack(TTrack& track, int32_t position, std::function<double(int32_t)> toSpin = {});
@@ -78,7 +78,7 @@ class TEffectInlay : public TfrInlay {
     setCaption(widget, constant);
     return widget;
   }
-  QDoubleSpinBox* addSpin(const char* name, const char* captionConstant, TSpinSpec spec,
+  QDoubleSpinBox* addSpin(const char* name, const char* captionConstant, TSpinRange range,
                           std::function<void(double)> write);
   // The azimuth row of the bevel and the motion blur: the knob applies its position when let go;
   // while it is held the label shows shown(position).
