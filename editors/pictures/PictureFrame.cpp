@@ -229,8 +229,8 @@ void TfrBitmapShape::UpdateFromShapes() {
   Title().setText(QString::fromStdString(view.Title));
   if (QWidget* content = ScrollBox().widget())
     for (QWidget* control : content->findChildren<QWidget*>())
-      if (control != sBitBtn1) control->setEnabled(view.HasPicture);
-  sBitBtn1->setEnabled(true);
+      // The picture button and the boxes holding it always work.
+      control->setEnabled(view.HasPicture || control == sBitBtn1 || control->isAncestorOf(sBitBtn1));
   srotate1->setEnabled(view.HasPicture && view.IsCrop);
   stnij1->setEnabled(view.HasPicture && view.IsCrop);
   if (sGroupBox8) sGroupBox8->setEnabled(view.ToolsEnabled);
