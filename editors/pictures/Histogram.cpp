@@ -95,6 +95,8 @@ void THistogramChart::paintEvent(QPaintEvent*) {
 
 TfmHistogram::TfmHistogram(QWidget* parent) : QDialog(parent) {
   setObjectName("fmHistogram");
+  // A dialog border: no minimise or maximise, the size its contents give.
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setWindowTitle(caption("fmHistogram.Caption"));
   auto* column = new QVBoxLayout(this);
   column->setSizeConstraint(QLayout::SetFixedSize);
