@@ -17,11 +17,10 @@
 #include "app/files/DesignFiles.h"
 #include "app/window/MainActions.h"
 #include "app/window/MainWindow.h"
+#include "tests/app/window/PictureCard.h"
 #include "docengine/document/dtpDocument.h"
-#include "docengine/model/dtpPage.h"
 #include "editors/pictures/Histogram.h"
 #include "shapes/effects/dtpColorEffects.h"
-#include "shapes/pictures/dtpBitmapShape.h"
 #include "tests/app/window/WindowWaits.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
@@ -35,12 +34,6 @@ void settle() {
 
 // A 90 x 50 mm card with a dull 40 x 30 mm picture (levels 60 to 180) in the design's archive.
 void makeCard(const std::string& fileName) {
-  TdtpDocument doc;
-  doc.SetBounds(0, 0, 400, 300);
-  doc.New();
-  doc.SetPageCount(1);
-  doc.GetPages(0)->SetPageWidth(90);
-  doc.GetPages(0)->SetPageHeight(50);
   gr32::TBitmap32 picture;
   picture.SetSize(160, 120);
   for (int32_t y = 0; y < 120; ++y)
@@ -48,14 +41,7 @@ void makeCard(const std::string& fileName) {
       const int32_t v = 60 + (x * 3 + y) / 4;
       picture.SetPixel(x, y, gr32::Color32(uint8_t(v), uint8_t(v * 4 / 5), uint8_t(v * 3 / 5)));
     }
-  auto shape = std::make_unique<TdtpBitmapShape>();
-  TdtpBitmapShape* p = shape.get();
-  doc.ShapeAdd(std::move(shape));
-  p->SetName("picture");
-  p->SetStorage(rsArchive);
-  p->GetImage()->SetBitmap(&picture);
-  p->SetDocBounds(10, 10, 40, 30);
-  WriteDesignFile(doc, fileName);
+  test::TPictureCard(picture, 10, 10, 40, 30).Write(fileName);
 }
 
 QAction* toolsEntry(TfrmMain& window, const char* name) {

@@ -8,13 +8,10 @@
 #include <QEvent>
 #include <filesystem>
 
-#include "app/files/DesignFiles.h"
-#include "docengine/document/dtpDocument.h"
-#include "docengine/model/dtpPage.h"
 #include "editors/pictures/Histogram.h"
 #include "platform/lang/LangManager.h"
-#include "shapes/pictures/dtpBitmapShape.h"
 #include "tests/app/window/CaptionChecks.h"
+#include "tests/app/window/PictureCard.h"
 #include "tests/support/QtTestApp.h"
 
 namespace vistrel::app {
@@ -36,19 +33,9 @@ TEST(HistogramScreens, TheWindowInEnglishAndPolish) {
       picture.SetPixel(x, y, gr32::Color32(uint8_t(band ? 40 : 230 - y), uint8_t(60 + x / 4),
                                            uint8_t(band ? 200 : 30 + y / 3)));
     }
-  TdtpDocument doc;
-  doc.SetBounds(0, 0, 400, 300);
-  doc.New();
-  doc.SetPageCount(1);
-  doc.GetPages(0)->SetPageWidth(90);
-  doc.GetPages(0)->SetPageHeight(50);
-  auto picked = std::make_unique<TdtpBitmapShape>();
-  TdtpBitmapShape& shape = *picked;
-  doc.ShapeAdd(std::move(picked));
-  shape.SetStorage(rsArchive);
-  shape.GetImage()->SetBitmap(&picture);
-  shape.SetDocBounds(10, 5, 70, 42);
-  WriteDesignFile(doc, artefact("card.vsl"));
+  test::TPictureCard card(picture, 10, 5, 70, 42);
+  card.Write(artefact("card.vsl"));
+  TdtpBitmapShape& shape = *card.Picture;
   for (const char* language : {"english", "polish"}) {
     SCOPED_TRACE(language);
     ASSERT_TRUE(lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang/"));
