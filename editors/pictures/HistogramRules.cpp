@@ -28,7 +28,11 @@ THistogramSize HistogramExportSize(float docWidth, float docHeight) {
 
 std::unique_ptr<gr32::TBitmap32> ExportForHistogram(TdtpShape& shape) {
   const THistogramSize size = HistogramExportSize(shape.GetDocWidth(), shape.GetDocHeight());
-  return shape.ExportToBitmap(size.Width, size.Height, 0, dtTransparent);
+  std::unique_ptr<gr32::TBitmap32> bitmap = shape.ExportToBitmap(size.Width, size.Height, 0, dtTransparent);
+  // The export may leave a cache at its own coarse resolution, which the page view would then
+  // show enlarged: the view renders the shape afresh instead.
+  shape.InvalidateCache();
+  return bitmap;
 }
 
 void CalcHistograms(const gr32::TBitmap32* bitmap, THistograms& histograms) {

@@ -39,7 +39,7 @@ struct THistogramSize {
 THistogramSize HistogramExportSize(float docWidth, float docHeight);
 
 // The shape at HistogramExportSize, curb 0, for the transparent device; nil when that size is
-// empty.
+// empty. The shape's cache is invalidated afterwards, so no view shows the coarse render.
 std::unique_ptr<gr32::TBitmap32> ExportForHistogram(TdtpShape& shape);
 
 // Every pixel of the bitmap (straight 0xAARRGGBB, alpha ignored: a transparent pixel counts with

@@ -199,8 +199,9 @@ TEST_F(HistogramAutoLevels, OnAddsMeasuredLevelsAndOffRestoresTheListWithTwoReco
   const double hiT = (98.0 / 255 - 0.98) * 0.15 + 0.98;
   const int32_t moved = int32_t(std::nearbyint((100 - 127) * levels->GetContrast() + 127 + levels->GetBrightness()));
   EXPECT_NEAR(moved, hiT * 255 + (100 - 98) * levels->GetContrast(), 1);
-  // The window shows the shape with the new levels.
+  // The window shows the shape with the new levels, and the page view gets no coarse cache.
   EXPECT_EQ(rules.Histograms().RedH[size_t(moved)], 800u);
+  EXPECT_FALSE(Shape->CacheValid());
 
   rules.SetAutoLevels(true);
   EXPECT_EQ(Shape->GetEffectCount(), 2) << "the same value does nothing";
