@@ -49,7 +49,9 @@ void THistogramChart::paintEvent(QPaintEvent*) {
   const int32_t labelHeight = fontMetrics().height();
   const QRect plot(kMargin, kMargin, width() - 2 * kMargin, height() - 2 * kMargin - labelHeight - 4);
   if (plot.width() < 1 || plot.height() < 1) return;
-  const auto x = [&](int32_t bin) { return plot.left() + int32_t(std::lround(bin * double(plot.width()) / 256)); };
+  const auto x = [&](int32_t bin) {
+    return plot.left() + int32_t(std::lround(bin * double(plot.width()) / 256));
+  };
   const int32_t base = plot.bottom() + 1;
 
   // The bottom axis: a line and the values every 50.
@@ -67,7 +69,9 @@ void THistogramChart::paintEvent(QPaintEvent*) {
   for (size_t s = 0; s < 4; ++s)
     if (FVisible[s]) top = std::max(top, *std::max_element(FBins[s].begin(), FBins[s].end()));
   if (top == 0) return;
-  const auto y = [&](uint64_t v) { return base - int32_t(std::lround(double(v) * plot.height() / double(top))); };
+  const auto y = [&](uint64_t v) {
+    return base - int32_t(std::lround(double(v) * plot.height() / double(top)));
+  };
 
   const QColor fills[3] = {Qt::black, QColor(0, 0, 255), QColor(0, 255, 0)};
   for (size_t s = 0; s < 3; ++s) {
@@ -96,7 +100,8 @@ void THistogramChart::paintEvent(QPaintEvent*) {
 TfmHistogram::TfmHistogram(QWidget* parent) : QDialog(parent) {
   setObjectName("fmHistogram");
   // A dialog border: no minimise or maximise, the size its contents give.
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
   setWindowTitle(caption("fmHistogram.Caption"));
   auto* column = new QVBoxLayout(this);
   column->setSizeConstraint(QLayout::SetFixedSize);

@@ -20,7 +20,9 @@ THistogramSize HistogramExportSize(float docWidth, float docHeight) {
   if (s >= 1) return {int32_t(w), int32_t(h)};
   // Rounded down (a side that the square root leaves a hair below a whole number keeps it), then
   // trimmed should the product still pass the bound.
-  const auto side = [s](int64_t n) { return std::max<int64_t>(1, int64_t(std::floor(double(n) * s + 1e-6))); };
+  const auto side = [s](int64_t n) {
+    return std::max<int64_t>(1, int64_t(std::floor(double(n) * s + 1e-6)));
+  };
   int64_t sw = std::min<int64_t>(side(w), cMaxRenderSide), sh = std::min<int64_t>(side(h), cMaxRenderSide);
   while (sw * sh > cHistogramMaxPixels) (sw >= sh ? sw : sh) -= 1;
   return {int32_t(sw), int32_t(sh)};
@@ -46,7 +48,8 @@ void CalcHistograms(const gr32::TBitmap32* bitmap, THistograms& histograms) {
   }
   // The weighted sum of the three channel histograms, not a histogram of each pixel's luminance.
   for (size_t v = 0; v < 256; ++v)
-    histograms.GrayH[v] = (61 * histograms.RedH[v] + 174 * histograms.GreenH[v] + 21 * histograms.BlueH[v]) / 256;
+    histograms.GrayH[v] =
+        (61 * histograms.RedH[v] + 174 * histograms.GreenH[v] + 21 * histograms.BlueH[v]) / 256;
 }
 
 void THistogramRules::SetDataFromShape(TdtpShape* shape) {

@@ -30,8 +30,9 @@ TEST(HistogramScreens, TheWindowInEnglishAndPolish) {
   for (int32_t y = 0; y < 120; ++y)
     for (int32_t x = 0; x < 200; ++x) {
       const bool band = y >= 40 && y < 60;
-      picture.SetPixel(x, y, gr32::Color32(uint8_t(band ? 40 : 230 - y), uint8_t(60 + x / 4),
-                                           uint8_t(band ? 200 : 30 + y / 3)));
+      picture.SetPixel(
+          x, y,
+          gr32::Color32(uint8_t(band ? 40 : 230 - y), uint8_t(60 + x / 4), uint8_t(band ? 200 : 30 + y / 3)));
     }
   test::TPictureCard card(picture, 10, 5, 70, 42);
   card.Write(artefact("card.vsl"));
@@ -54,7 +55,8 @@ TEST(HistogramScreens, TheWindowInEnglishAndPolish) {
     window.grab().save(QString::fromStdString(artefact(std::string("histogram-") + language + ".png")));
     window.chbGrayScale().click();
     window.chbAutoLevels().click();
-    window.grab().save(QString::fromStdString(artefact(std::string("histogram-autolevels-") + language + ".png")));
+    window.grab().save(
+        QString::fromStdString(artefact(std::string("histogram-autolevels-") + language + ".png")));
     window.chbAutoLevels().click();
   }
   ASSERT_TRUE(lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang/"));

@@ -44,8 +44,8 @@ TEST(HistogramCount, WhiteTenByTenGivesAHundredAt255InAllFour) {
   b.Clear(0xFFFFFFFF);
   THistograms h;
   CalcHistograms(&b, h);
-  for (const auto& [bins, name] : {std::pair{&h.RedH, "red"}, {&h.GreenH, "green"}, {&h.BlueH, "blue"},
-                                   {&h.GrayH, "gray"}})
+  for (const auto& [bins, name] :
+       {std::pair{&h.RedH, "red"}, {&h.GreenH, "green"}, {&h.BlueH, "blue"}, {&h.GrayH, "gray"}})
     expectOnly(*bins, {{255, 100}}, name);
 }
 
@@ -62,7 +62,13 @@ TEST(HistogramCount, AlphaIsIgnoredAndGrayIsTheWeightedSumRoundedDown) {
       // A transparent pixel counts with its colour bytes.
       {"transparent red", 0x00FF0000, 256, {{255, 256}}, {{0, 256}}, {{0, 256}}, {{255, 61}, {0, 195}}},
       {"one opaque red", 0xFFFF0000, 1, {{255, 1}}, {{0, 1}}, {{0, 1}}, {}},
-      {"mixed", Color32(10, 20, 30), 256, {{10, 256}}, {{20, 256}}, {{30, 256}}, {{10, 61}, {20, 174}, {30, 21}}},
+      {"mixed",
+       Color32(10, 20, 30),
+       256,
+       {{10, 256}},
+       {{20, 256}},
+       {{30, 256}},
+       {{10, 61}, {20, 174}, {30, 21}}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -89,16 +95,11 @@ TEST(HistogramExport, OnePixelAMillimetreHeldToTheBound) {
     int32_t Width, Height;
   };
   const TCase cases[] = {
-      {85, 55, 85, 55},
-      {84.5f, 55.5f, 84, 56},  // halves to even
-      {0.4f, 10, 0, 0},
-      {10, -3, 0, 0},
-      {std::nanf(""), 10, 0, 0},
-      {3000, 3000, 3000, 3000},  // 9 million pixels: measured whole
-      {5000, 5000, 4096, 4096},
-      {9990, 9990, 4096, 4096},
-      {9990, 10, 9990, 10},
-      {100000, 1, 32768, 1},  // the longest render side
+      {85, 55, 85, 55},          {84.5f, 55.5f, 84, 56},  // halves to even
+      {0.4f, 10, 0, 0},          {10, -3, 0, 0},
+      {std::nanf(""), 10, 0, 0}, {3000, 3000, 3000, 3000},  // 9 million pixels: measured whole
+      {5000, 5000, 4096, 4096},  {9990, 9990, 4096, 4096},
+      {9990, 10, 9990, 10},      {100000, 1, 32768, 1},  // the longest render side
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.W << " x " << c.H);
@@ -197,7 +198,8 @@ TEST_F(HistogramAutoLevels, OnAddsMeasuredLevelsAndOffRestoresTheListWithTwoReco
   EXPECT_EQ(Doc.GetUndoCount(), 1);
   // Every pixel in bin 100: lo = 2, hi = 98, so level 100 goes to 255 x (0.98 + 0.15 x (98/255 - 0.98)).
   const double hiT = (98.0 / 255 - 0.98) * 0.15 + 0.98;
-  const int32_t moved = int32_t(std::nearbyint((100 - 127) * levels->GetContrast() + 127 + levels->GetBrightness()));
+  const int32_t moved =
+      int32_t(std::nearbyint((100 - 127) * levels->GetContrast() + 127 + levels->GetBrightness()));
   EXPECT_NEAR(moved, hiT * 255 + (100 - 98) * levels->GetContrast(), 1);
   // The window shows the shape with the new levels, and the page view gets no coarse cache.
   EXPECT_EQ(rules.Histograms().RedH[size_t(moved)], 800u);
@@ -251,7 +253,8 @@ bool magickHistograms(const std::string& png, THistograms& h) {
   const QString convert = QStandardPaths::findExecutable("convert");
   if (convert.isEmpty()) return false;
   QProcess p;
-  p.start(convert, {QString::fromStdString(png), "-alpha", "off", "-depth", "8", "-format", "%c", "histogram:info:-"});
+  p.start(convert,
+          {QString::fromStdString(png), "-alpha", "off", "-depth", "8", "-format", "%c", "histogram:info:-"});
   if (!p.waitForFinished(60000) || p.exitCode() != 0) return false;
   std::istringstream lines(p.readAllStandardOutput().toStdString());
   std::string line;
