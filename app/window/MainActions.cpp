@@ -260,8 +260,6 @@ TMainActions::TMainActions(QMainWindow& window, TdtpDocument& doc, TMainCommands
   make("acAbout", [&c] { c.acAboutExecute(); });
   moretemplates1 = make("moretemplates1", [&c] { c.moretemplates1Click(); });
   Checkupdate1 = make("Checkupdate1", [&c] { c.Checkupdate1Click(); });
-  // Until its window lands.
-  Action("acToolHistogram")->setVisible(false);
   Action("acShapeDelete")->setIcon(glyph("acShapeDelete"));
   Action("acUndo")->setIcon(standardIcon(QStyle::SP_ArrowBack));
   Action("acRedo")->setIcon(standardIcon(QStyle::SP_ArrowForward));

@@ -32,6 +32,7 @@
 #include "app/window/MainCommands.h"
 #include "app/window/MainWindow.h"
 #include "docengine/document/dtpDocument.h"
+#include "editors/pictures/Histogram.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
 #include "platform/rtl/SysUtils.h"
@@ -179,6 +180,7 @@ TMainWiring::TMainWiring(TfrmMain& window, TAppState& state, printing::TfrmMainP
     const QString text = qs(address);
     QDesktopServices::openUrl(IsWebAddress(address) ? QUrl(text) : QUrl::fromLocalFile(text));
   };
+  host.ShowHistogram = [this](TdtpShape& shape) { editors::OpenHistogram(shape, &FWindow); };
   host.ShowAbout = [] { Tspls::Execute(kAboutHeight); };
   host.CloseWindow = [this] { FWindow.close(); };
   host.SetStatusText = [this](const std::string& text) { SetStatusText(text); };

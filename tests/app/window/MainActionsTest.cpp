@@ -174,7 +174,6 @@ TEST_F(MainWindowCommands, TheToolBarAndLeftPanelCarryTheInsertsAndTheAddMenu) {
   EXPECT_EQ(actions().ShapeAddMenu()->actions().size(), 13);
   QToolBar* left = actions().LeftPanel();
   for (const char* name : {"slmen1", "slmen4", "slmen6", "slmen7"}) EXPECT_NE(left->findChild<QWidget*>(name), nullptr) << name;
-  EXPECT_FALSE(actions().Action("acToolHistogram")->isVisible()) << "until its window lands";
 }
 
 }  // namespace
