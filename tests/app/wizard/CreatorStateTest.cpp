@@ -265,5 +265,117 @@ TEST_F(CreatorTest, TemplateGoesToStepTwoWithoutOutlinesAndBackHidesThePreview) 
   EXPECT_TRUE(Host.Infos.empty());
 }
 
+
+TEST_F(CreatorTest, TextsFontsAndContactsReachThePreviewAndFinishHandsThemOverByPosition) {
+  const std::string card = contactCard();
+  Host.Chosen = card;
+  Host.Contacts = {{{6, "Anna Nowak"}, {7, "Designer"}}, {{6, "Piotr Lis"}, {7, "Engineer"}}};
+  bool closed = false;
+  Creator->OnClose = [&] { closed = true; };
+  Creator->sBitBtn4Click();
+  Next.Click();
+  ASSERT_EQ(Creator->Wizard().CurrIndex(), 2);
+  // Edits for the bound texts only: none for the logo (field 15), none for the unbound motto.
+  std::array<bool, kCreatorEditCount> shown{};
+  shown[5] = shown[6] = true;
+  EXPECT_EQ(Creator->sDBEditShown, shown);
+  EXPECT_EQ(Creator->sDBEdits[5], "Your name");
+  EXPECT_TRUE(Creator->datafromtableEnabled);
+
+  Creator->sDBEdit1Change(7, "Owner");
+  EXPECT_EQ(previewText("sDBEdit7")->GetText(), u"Owner");
+  // The grid copies the clicked contact only while "Data from table" is down.
+  Creator->DBGrid1CellClick(2);
+  EXPECT_EQ(Creator->sDBEdits[5], "Your name");
+  Creator->datafromtableClick();
+  Creator->DBGrid1CellClick(2);
+  EXPECT_EQ(Host.Record, 2);
+  EXPECT_EQ(Creator->sDBEdits[5], "Piotr Lis");
+  EXPECT_EQ(previewText("sDBEdit7")->GetText(), u"Engineer");
+  Creator->cbbFontNameChange("DejaVu Sans");
+  EXPECT_EQ(previewText("motto")->GetFontName(), "DejaVu Sans");
+
+  Next.Click();
+  ASSERT_EQ(Creator->Wizard().CurrIndex(), 3);
+  EXPECT_EQ(Creator->PreviewPlace.Width, 470);
+  EXPECT_TRUE(Finish.Enabled());
+  EXPECT_FALSE(Next.Enabled());
+  Creator->spapernam1.Index = -1;  // no sheet chosen
+  Finish.Click();
+  EXPECT_EQ(Host.Loaded, card);
+  EXPECT_EQ(Host.ModeAtLoad, "nowy");
+  EXPECT_EQ(Host.PaperApplied, (std::vector<std::string>{"Standard", "Standard 90x50", ""}));
+  TdtpDocument& main = Host.Main;
+  ASSERT_GE(main.GetShapeCount(), 5);
+  auto mainText = [&](int32_t i) { return dynamic_cast<TdtpPolygonText*>(main.GetShapes(i)); };
+  EXPECT_EQ(mainText(1)->GetText(), u"Piotr Lis");
+  EXPECT_EQ(mainText(2)->GetText(), u"Engineer");
+  EXPECT_EQ(mainText(2)->GetFontName(), "DejaVu Sans");
+  // The unbound text takes the font but keeps its own text.
+  EXPECT_EQ(mainText(4)->GetText(), u"Since 1990");
+  EXPECT_EQ(mainText(4)->GetFontName(), "DejaVu Sans");
+  EXPECT_EQ(Host.Connects, 1);
+  EXPECT_EQ(Preview.GetShapeCount(), 0);
+  EXPECT_TRUE(closed);
+  Creator->FormCloseQuery();
+  EXPECT_EQ(Creator->CreatorDesignFile, "");
+}
+
+TEST_F(CreatorTest, ADesignsMissingFormatIsAddedOnceCancelledOrNot) {
+  printing::TPaperFormat f;
+  f.Vendor = "Drukarnia Łódź";
+  f.LocName = "Wizytówki 85x55";
+  f.Name = "A4, 2 x 5";
+  f.Paper = "A4";
+  f.Units = "mm";
+  f.DocW = 85;
+  f.DocH = 55;
+  f.MLeft = 15 * printing::EmuPerMillimetre;
+  f.MTop = 10 * printing::EmuPerMillimetre;
+  f.NumAcross = 2;
+  f.NumDown = 5;
+  f.LayoutGroup = "Business Cards";
+  std::vector<std::unique_ptr<TdtpShape>> shapes;
+  shapes.push_back(text("sDBEdit6", 1, "Name"));
+  Host.Chosen = design("own.vsl", std::move(shapes), 85, 55, &f);
+  const int32_t shipped = layouts();
+  Creator->sBitBtn4Click();
+  EXPECT_EQ(layouts(), shipped + 1);
+  EXPECT_EQ(State.CurrentVendor, "Drukarnia Łódź");
+  EXPECT_EQ(Creator->cbbDefaultPageSize.Selected(), "Drukarnia Łódź");
+  EXPECT_EQ(Creator->spaper, "Wizytówki 85x55");
+  EXPECT_EQ(Creator->edDefaultPageWidth, "85.00mm x 55.00mm");  // no sheet part for other vendors
+  EXPECT_EQ(Creator->spapernam1.Items, std::vector<std::string>{"A4, 2 x 5"});
+  EXPECT_FLOAT_EQ(Preview.GetPageWidth(), 85);
+  ASSERT_TRUE(Creator->LoadDocument(Host.Chosen));
+  EXPECT_EQ(layouts(), shipped + 1);
+  Creator->sBitBtn3Click();
+  EXPECT_EQ(Host.VendorFilterRestored, 1);
+  EXPECT_EQ(layouts(), shipped + 1);
+  EXPECT_EQ(Preview.GetShapeCount(), 0);
+}
+
+TEST_F(CreatorTest, ADesignWithoutFormatGetsTheMainWindowsName) {
+  // The main window named and stored this card's format so: every "." made ",".
+  printing::TPaperFormat f;
+  f.Vendor = printing::StandardVendor;
+  f.LocName = StandardFormatName(90.5, 50.8, 2);
+  f.Name = "Single";
+  f.Paper = "Single";
+  f.Units = "mm";
+  f.DocW = 90.5;
+  f.DocH = 50.8;
+  f.LayoutGroup = "Business Cards";
+  Paper.dbf12->Insert(f.Fields());
+  Paper.dbname->Insert({{"LOCNAME", db::TFieldValue{f.LocName}}, {"VENDOR", db::TFieldValue{f.Vendor}}});
+  std::vector<std::unique_ptr<TdtpShape>> shapes;
+  shapes.push_back(test::box(0, 0, 90.5f, 50.8f, "tlo"));
+  ASSERT_TRUE(Creator->LoadDocument(design("plain.vsl", std::move(shapes), 90.5f, 50.8f)));
+  EXPECT_EQ(Creator->svendor, "Standard");
+  EXPECT_EQ(Creator->spaper, "Standard 90,50x50,80");
+  EXPECT_EQ(Creator->sdblselect.Selected(), "Standard 90,50x50,80");
+  EXPECT_EQ(Creator->edDefaultPageWidth, "90.50mm x 50.80mm  ( Single )");
+}
+
 }  // namespace
 }  // namespace vistrel::app
