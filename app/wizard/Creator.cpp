@@ -371,7 +371,11 @@ class TMainCreatorHost final : public ICreatorHost, public ICreatorCaptions {
  public:
   explicit TMainCreatorHost(TfrmMain& main) : FMain(main) {}
 
-  void SetMainEnabled(bool enabled) override { FMain.setEnabled(enabled); }
+  void SetMainEnabled(bool enabled) override {
+    // Its contents, not the window: Qt would disable the creator, a window it owns, with it.
+    for (QObject* child : FMain.children())
+      if (auto* widget = qobject_cast<QWidget*>(child); widget && !widget->isWindow()) widget->setEnabled(enabled);
+  }
   std::string MainVendorLabel() const override { return FMain.Paper().svendor; }
   std::string MainFormatLabel() const override { return FMain.Paper().spaper; }
   void RestoreVendorFilter() override {
