@@ -319,7 +319,7 @@ void makeSampleCards(const fs::path& out) {
   {
     // Texts bound to contact fields (name, position, company): the card creator fills them in.
     TDesign d(90, 50);
-    d.background(0xFFFFFF);
+    d.background(0xE8F0F5);
     auto* band = d.add<TdtpRectangleShape>(0, 37, 90, 13);
     band->SetFillColor(0x5F3A1E);
     band->SetUseOutline(false);
