@@ -47,19 +47,7 @@ bool TCreatorList::Select(const std::string& text) {
 
 TCreatorState::TCreatorState(TAppState& state, printing::Tdatamod& paper, TdtpDocument& preview, ICreatorHost& host)
     : FState(state), FPaper(paper), FPreview(preview), FHost(host) {
-  FPreview.New();
-  FPreview.SetPageCount(1);
-  FPreview.SetCurrentPageIndex(0);
-  FPreview.SetPageWidth(kCreatorPreviewWidthMm);
-  FPreview.SetPageHeight(kCreatorPreviewHeightMm);
-  FPreview.SetColor(static_cast<int32_t>(kCreatorPreviewColor));
-  FPreview.SetMode(vmBrowse);
-  FPreview.SetReadOnly(true);
-  FPreview.SetRenderDPI(kCreatorPreviewDpi);
-  FPreview.SetUndoEnabled(false);
-  FPreview.SetStoreThumbnails(false);
-  FPreview.SetFontEmbedding(false);
-  FPreview.SetVisible(false);
+  resetPreview();
   FPreview.OnLoadAdditionalInfo = [this](TdtpDocument*, xml::TXmlNode* node) { dtpDocument1LoadAdditionalInfo(node); };
 
   Wizard1.LastIndex = kCreatorLastIndex;
@@ -73,6 +61,26 @@ TCreatorState::TCreatorState(TAppState& state, printing::Tdatamod& paper, TdtpDo
 }
 
 TCreatorState::~TCreatorState() { FPreview.OnLoadAdditionalInfo = nullptr; }
+
+void TCreatorState::resetPreview() {
+  FPreview.New();
+  FPreview.SetPageCount(1);
+  FPreview.SetCurrentPageIndex(0);
+  FPreview.SetPageWidth(kCreatorPreviewWidthMm);
+  FPreview.SetPageHeight(kCreatorPreviewHeightMm);
+  FPreview.SetVisible(false);
+  showReadOnly();
+}
+
+void TCreatorState::showReadOnly() {
+  FPreview.SetColor(static_cast<int32_t>(kCreatorPreviewColor));
+  FPreview.SetMode(vmBrowse);
+  FPreview.SetReadOnly(true);
+  FPreview.SetRenderDPI(kCreatorPreviewDpi);
+  FPreview.SetUndoEnabled(false);
+  FPreview.SetStoreThumbnails(false);
+  FPreview.SetFontEmbedding(false);
+}
 
 void TCreatorState::changed() {
   if (OnChanged) OnChanged();
@@ -181,9 +189,7 @@ bool TCreatorState::LoadDocument(const std::string& fileName) {
     ReadDesignFile(FPreview, fileName);
   } catch (const EVistrelError& e) {
     CreatorDesignFile.clear();
-    FPreview.Clear();
-    FPreview.New();
-    FPreview.SetColor(static_cast<int32_t>(kCreatorPreviewColor));
+    resetPreview();
     changed();
     FHost.ShowError(e.what());
     return false;
@@ -192,14 +198,10 @@ bool TCreatorState::LoadDocument(const std::string& fileName) {
   if (svendor.empty()) svendor = printing::StandardVendor;
   if (spaper.empty()) spaper = StandardFormatName(FPreview.GetPageWidth(), FPreview.GetPageHeight(), FState.UnitDecimals);
   selectLabelledFormat();
-  FPreview.SetMode(vmBrowse);
-  FPreview.SetReadOnly(true);
-  FPreview.SetRenderDPI(kCreatorPreviewDpi);
-  FPreview.SetStoreThumbnails(false);
-  FPreview.SetFontEmbedding(false);
+  // The design's own settings came with it; the preview stays a read-only view.
+  showReadOnly();
   FPreview.SetViewStyle(vsPrintLayout);
   FPreview.ZoomPage();
-  FPreview.SetUndoEnabled(false);
   if (const IProofingSettings* proofing = FHost.Proofing(); proofing && proofing->TabVisible()) {
     const printing::TProofingSettings settings{proofing->Proofing(), proofing->IntentIndex(), proofing->RgbProfile(),
                                                proofing->CmykProfile(), proofing->BlackPointCompensation()};
@@ -276,6 +278,8 @@ void TCreatorState::sdblselectClick() {
     } catch (const EVistrelError&) {
       edDefaultPageWidth.clear();  // a record that cannot be read changes no size
     }
+  } else {
+    edDefaultPageWidth.clear();
   }
   {
     TdtpDocument::TUpdateGuard update(FPreview);

@@ -148,6 +148,9 @@ class TCreatorState {
   std::vector<TdtpShape*> shapes() const;
   void deleteOutlines();
   void changed();
+  // A page of the creator's size, hidden; the view settings of a read-only preview.
+  void resetPreview();
+  void showReadOnly();
 
   TAppState& FState;
   printing::Tdatamod& FPaper;
