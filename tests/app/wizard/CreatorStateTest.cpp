@@ -14,6 +14,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "printing/PaperInfo.h"
 #include "printing/PaperTables.h"
+#include "shapes/effects/dtpCMYKEffect.h"
 #include "shapes/pictures/dtpBitmapShape.h"
 #include "shapes/text/dtpPolygonText.h"
 #include "tests/docengine/ShapeTestHelpers.h"
@@ -47,6 +48,15 @@ struct TFakeButton : IWizardButton {
   bool FEnabled = true;
 };
 
+struct TFakeProofing : IProofingSettings {
+  bool TabVisible() const override { return true; }
+  bool Proofing() const override { return true; }
+  int32_t IntentIndex() const override { return 2; }
+  std::string RgbProfile() const override { return "/profiles/srgb.icc"; }
+  std::string CmykProfile() const override { return "/profiles/fogra.icc"; }
+  bool BlackPointCompensation() const override { return true; }
+};
+
 struct TFakeMain : ICreatorHost {
   void SetMainEnabled(bool enabled) override { Enabled = enabled; }
   std::string MainVendorLabel() const override { return "Standard"; }
@@ -75,10 +85,12 @@ struct TFakeMain : ICreatorHost {
     const auto found = fields.find(edit);
     return found == fields.end() ? std::string() : found->second;
   }
-  const IProofingSettings* Proofing() const override { return nullptr; }
+  const IProofingSettings* Proofing() const override { return ProofingShown ? &Proofs : nullptr; }
 
   TAppState* State = nullptr;
   TdtpDocument Main;
+  TFakeProofing Proofs;
+  bool ProofingShown = false;
   bool Enabled = true;
   std::string Chosen, Loaded, ModeAtLoad;
   std::vector<std::string> Modes, Infos, Errors;
@@ -253,6 +265,7 @@ TEST_F(CreatorTest, TemplateGoesToStepTwoWithoutOutlinesAndBackHidesThePreview) 
   EXPECT_EQ(Creator->lblCaption, "Step 2 of 4  ");
   EXPECT_EQ(Preview.ShapeByName("obwd"), nullptr);
   EXPECT_EQ(Creator->FontName, "DejaVu Serif");  // the last text's font
+  EXPECT_EQ(previewText("motto")->GetBHandleEdgeColor(), previewText("motto")->GetFontColor());
   EXPECT_TRUE(Preview.GetReadOnly());
   EXPECT_FALSE(Preview.GetUndoEnabled());
   EXPECT_EQ(Creator->spaper, "Standard 90x50");
@@ -375,6 +388,25 @@ TEST_F(CreatorTest, ADesignWithoutFormatGetsTheMainWindowsName) {
   EXPECT_EQ(Creator->spaper, "Standard 90,50x50,80");
   EXPECT_EQ(Creator->sdblselect.Selected(), "Standard 90,50x50,80");
   EXPECT_EQ(Creator->edDefaultPageWidth, "90.50mm x 50.80mm  ( Single )");
+}
+
+TEST_F(CreatorTest, ABlankDesignKeepsThePreviewsShapesAndTakesTheMainWindowsProofing) {
+  std::vector<std::unique_ptr<TdtpShape>> shapes;
+  auto t = text("sDBEdit6", 1, "Name");
+  auto* cmyk = static_cast<TdtpCMYKEffect*>(t->EffectAddClass(TdtpCMYKEffect::StaticClass(), true));
+  cmyk->SetEnabled(false);
+  shapes.push_back(std::move(t));
+  Host.Chosen = design("blank.vsl", std::move(shapes));
+  Host.ProofingShown = true;
+  Creator->sBitBtn5Click();
+  EXPECT_EQ(Host.Modes, std::vector<std::string>{"creatornew"});
+  EXPECT_EQ(Creator->Wizard().CurrIndex(), 1);
+  auto* effect = dynamic_cast<TdtpCMYKEffect*>(previewText("sDBEdit6")->GetEffects(0));
+  ASSERT_TRUE(effect);
+  EXPECT_TRUE(effect->GetEnabled());
+  EXPECT_EQ(effect->GetIntentProfile(), "2");
+  EXPECT_EQ(effect->GetDestProfile(), "/profiles/fogra.icc");
+  EXPECT_TRUE(effect->GetBlackComp());
 }
 
 }  // namespace
