@@ -1,7 +1,6 @@
 #include "app/wizard/Creator.h"
 
 #include <QApplication>
-#include <QShowEvent>
 #include <QComboBox>
 #include <QEvent>
 #include <QFontDatabase>
@@ -11,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QTableWidget>
 
@@ -69,8 +69,8 @@ void showCombo(QComboBox* combo, const TCreatorList& items) {
 
 }  // namespace
 
-Tcreator::Tcreator(TAppState& state, printing::Tdatamod& paper, ICreatorHost& host, ICreatorCaptions& captions,
-                   QWidget* parent)
+Tcreator::Tcreator(TAppState& state, printing::Tdatamod& paper, ICreatorHost& host,
+                   ICreatorCaptions& captions, QWidget* parent)
     : QDialog(parent), FAppState(state), FCaptions(captions) {
   setObjectName("creator");
   setModal(true);
@@ -124,7 +124,9 @@ Tcreator::Tcreator(TAppState& state, printing::Tdatamod& paper, ICreatorHost& ho
   FState->OnChanged = [this] { refresh(); };
   FState->OnClose = [this] { done(QDialog::Accepted); };
   FPreview->OnPaintForeground = [this](TdtpDocument*, vcl::TCanvas& canvas, const TDeviceContext&,
-                                       const gr32::TRect& page) { FState->dtpDocument1PaintForeground(canvas, page); };
+                                       const gr32::TRect& page) {
+    FState->dtpDocument1PaintForeground(canvas, page);
+  };
   FState->FormCreate();
 }
 
@@ -276,7 +278,8 @@ void Tcreator::Retranslate() {
   sBitBtn4->setText(lc("acFileOpen.Hint"));
   sBitBtn5->setText(qs(FCaptions.NewHint()));
   Label7->setText(lc("creator.Label7.Caption"));
-  for (int32_t n = 1; n <= kCreatorEditCount; ++n) sLabel[static_cast<size_t>(n - 1)]->setText(qs(FCaptions.ContactLabel(n)));
+  for (int32_t n = 1; n <= kCreatorEditCount; ++n)
+    sLabel[static_cast<size_t>(n - 1)]->setText(qs(FCaptions.ContactLabel(n)));
   DBGrid1->setHorizontalHeaderLabels(
       {qs(FCaptions.ContactLabel(1)), qs(FCaptions.ContactLabel(6)), qs(FCaptions.ContactLabel(7))});
   FState->lblCaption = CreatorStepCaption(FState->Wizard().CurrIndex(), FState->Wizard().LastIndex);
@@ -289,7 +292,8 @@ void Tcreator::fillGrid() {
   const auto rows = FCaptions.ContactRows();
   DBGrid1->setRowCount(static_cast<int>(rows.size()));
   for (size_t r = 0; r < rows.size(); ++r)
-    for (int c = 0; c < 3; ++c) DBGrid1->setItem(static_cast<int>(r), c, new QTableWidgetItem(qs(rows[r][static_cast<size_t>(c)])));
+    for (int c = 0; c < 3; ++c)
+      DBGrid1->setItem(static_cast<int>(r), c, new QTableWidgetItem(qs(rows[r][static_cast<size_t>(c)])));
   FUpdating = updating;
 }
 
@@ -374,7 +378,8 @@ class TMainCreatorHost final : public ICreatorHost, public ICreatorCaptions {
   void SetMainEnabled(bool enabled) override {
     // Its contents, not the window: Qt would disable the creator, a window it owns, with it.
     for (QObject* child : FMain.children())
-      if (auto* widget = qobject_cast<QWidget*>(child); widget && !widget->isWindow()) widget->setEnabled(enabled);
+      if (auto* widget = qobject_cast<QWidget*>(child); widget && !widget->isWindow())
+        widget->setEnabled(enabled);
   }
   std::string MainVendorLabel() const override { return FMain.Paper().svendor; }
   std::string MainFormatLabel() const override { return FMain.Paper().spaper; }
@@ -405,7 +410,9 @@ class TMainCreatorHost final : public ICreatorHost, public ICreatorCaptions {
   }
   int32_t ContactCount() const override { return FMain.ContactsPanel().Cursor().RecordCount(); }
   void MoveToContact(int32_t recNo) override { FMain.ContactsPanel().Cursor().MoveTo(recNo); }
-  std::string ContactFieldText(int32_t edit) const override { return FMain.ContactsPanel().Cursor().FieldText(edit); }
+  std::string ContactFieldText(int32_t edit) const override {
+    return FMain.ContactsPanel().Cursor().FieldText(edit);
+  }
   const IProofingSettings* Proofing() const override { return &FMain.Proofing(); }
   char DecimalSeparator() const override { return FMain.Paper().DecimalSeparator; }
 

@@ -7,8 +7,8 @@
 #include "app/files/DesignFiles.h"
 #include "app/window/MainSeams.h"
 #include "docengine/document/dtpDocument.h"
-#include "platform/vcl/Canvas.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Canvas.h"
 #include "printing/CmykProofing.h"
 #include "printing/PaperInfo.h"
 #include "printing/PaperTables.h"
@@ -35,7 +35,8 @@ std::vector<std::string> column(db::TTable& table, const char* field) {
 }  // namespace
 
 std::string TCreatorList::Selected() const {
-  return Index >= 0 && Index < static_cast<int32_t>(Items.size()) ? Items[static_cast<size_t>(Index)] : std::string();
+  return Index >= 0 && Index < static_cast<int32_t>(Items.size()) ? Items[static_cast<size_t>(Index)]
+                                                                  : std::string();
 }
 
 bool TCreatorList::Select(const std::string& text) {
@@ -45,10 +46,13 @@ bool TCreatorList::Select(const std::string& text) {
   return true;
 }
 
-TCreatorState::TCreatorState(TAppState& state, printing::Tdatamod& paper, TdtpDocument& preview, ICreatorHost& host)
+TCreatorState::TCreatorState(TAppState& state, printing::Tdatamod& paper, TdtpDocument& preview,
+                             ICreatorHost& host)
     : FState(state), FPaper(paper), FPreview(preview), FHost(host) {
   resetPreview();
-  FPreview.OnLoadAdditionalInfo = [this](TdtpDocument*, xml::TXmlNode* node) { dtpDocument1LoadAdditionalInfo(node); };
+  FPreview.OnLoadAdditionalInfo = [this](TdtpDocument*, xml::TXmlNode* node) {
+    dtpDocument1LoadAdditionalInfo(node);
+  };
 
   Wizard1.LastIndex = kCreatorLastIndex;
   Wizard1.SetFirstIndex(0);
@@ -122,7 +126,8 @@ void TCreatorState::FormShow() {
   selectLabelledFormat();
   if (IWizardPages* pages = Wizard1.GetPageCtrl()) {
     pages->SetActivePageIndex(0);
-    for (int32_t guard = 0; Wizard1.CurrIndex() > 0 && guard <= kCreatorLastIndex; ++guard) Wizard1.PriorClick();
+    for (int32_t guard = 0; Wizard1.CurrIndex() > 0 && guard <= kCreatorLastIndex; ++guard)
+      Wizard1.PriorClick();
   }
   PreviewVisible = false;
   lblCaption = CreatorStepCaption(Wizard1.CurrIndex(), Wizard1.LastIndex);
@@ -196,15 +201,17 @@ bool TCreatorState::LoadDocument(const std::string& fileName) {
   }
   FPreview.SetCurrentPageIndex(0);
   if (svendor.empty()) svendor = printing::StandardVendor;
-  if (spaper.empty()) spaper = StandardFormatName(FPreview.GetPageWidth(), FPreview.GetPageHeight(), FState.UnitDecimals);
+  if (spaper.empty())
+    spaper = StandardFormatName(FPreview.GetPageWidth(), FPreview.GetPageHeight(), FState.UnitDecimals);
   selectLabelledFormat();
   // The design's own settings came with it; the preview stays a read-only view.
   showReadOnly();
   FPreview.SetViewStyle(vsPrintLayout);
   FPreview.ZoomPage();
   if (const IProofingSettings* proofing = FHost.Proofing(); proofing && proofing->TabVisible()) {
-    const printing::TProofingSettings settings{proofing->Proofing(), proofing->IntentIndex(), proofing->RgbProfile(),
-                                               proofing->CmykProfile(), proofing->BlackPointCompensation()};
+    const printing::TProofingSettings settings{proofing->Proofing(), proofing->IntentIndex(),
+                                               proofing->RgbProfile(), proofing->CmykProfile(),
+                                               proofing->BlackPointCompensation()};
     printing::ApplyProofing(FPreview, settings, false);
   }
   for (TdtpShape* shape : shapes()) {
@@ -274,7 +281,8 @@ void TCreatorState::sdblselectClick() {
         FPreview.SetPageWidth(static_cast<float>(row.DocW));
         FPreview.SetPageHeight(static_cast<float>(row.DocH));
       }
-      edDefaultPageWidth = CreatorSizeText(row.DocW, row.DocH, row.Units, row.Vendor, row.Paper, FHost.DecimalSeparator());
+      edDefaultPageWidth =
+          CreatorSizeText(row.DocW, row.DocH, row.Units, row.Vendor, row.Paper, FHost.DecimalSeparator());
     } catch (const EVistrelError&) {
       edDefaultPageWidth.clear();  // a record that cannot be read changes no size
     }
@@ -342,7 +350,8 @@ void TCreatorState::sDBEdit1Change(int32_t edit, const std::string& text) {
   const std::string name = ContactEditName(edit);
   const std::u16string value = rtl::Utf8ToUtf16(text);
   for (TdtpShape* shape : shapes())
-    if (auto* t = dynamic_cast<TdtpPolygonText*>(shape); t && t->GetTag() == 1 && t->GetName() == name) t->SetText(value);
+    if (auto* t = dynamic_cast<TdtpPolygonText*>(shape); t && t->GetTag() == 1 && t->GetName() == name)
+      t->SetText(value);
   changed();
 }
 

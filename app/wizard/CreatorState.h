@@ -123,7 +123,7 @@ class TCreatorState {
   TCreatorList sdblselect;          // format names
   TCreatorList spapernam1;          // sheet names
   std::string svendor, spaper, edDefaultPageWidth, lblCaption;
-  std::string FontName;             // cbbFontName's text
+  std::string FontName;  // cbbFontName's text
   // Edit n (1..14) is sDBEdits[n - 1]; it and its label show while sDBEditShown[n - 1].
   std::array<std::string, kCreatorEditCount> sDBEdits{};
   std::array<bool, kCreatorEditCount> sDBEditShown{};

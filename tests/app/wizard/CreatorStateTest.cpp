@@ -75,7 +75,9 @@ struct TFakeMain : ICreatorHost {
     ReadDesignFile(Main, fileName);
     return true;
   }
-  void ApplyMainPaper() override { PaperApplied = {State->CurrentVendor, State->CurrentPaperModel, State->CurrentPaperPrint}; }
+  void ApplyMainPaper() override {
+    PaperApplied = {State->CurrentVendor, State->CurrentPaperModel, State->CurrentPaperPrint};
+  }
   TdtpDocument& MainDocument() override { return Main; }
   void ConnectContacts() override { ++Connects; }
   int32_t ContactCount() const override { return static_cast<int32_t>(Contacts.size()); }
@@ -110,7 +112,9 @@ std::unique_ptr<TdtpPolygonText> text(const std::string& name, int32_t tag, cons
   return t;
 }
 
-void english() { ASSERT_TRUE(lang::LangManager().LoadLanguage(VISTREL_SOURCE_DIR "/resources/lang/english.lng")); }
+void english() {
+  ASSERT_TRUE(lang::LangManager().LoadLanguage(VISTREL_SOURCE_DIR "/resources/lang/english.lng"));
+}
 
 class CreatorTest : public ::testing::Test {
  protected:
@@ -122,7 +126,9 @@ class CreatorTest : public ::testing::Test {
       return std::string();
     }));
     State.MainTag = 0;
-    ASSERT_EQ(printing::OpenUserPaperDatabase(Paper, State.DataFolder, printing::PaperSeedFile(State.AppFolder)), "");
+    ASSERT_EQ(
+        printing::OpenUserPaperDatabase(Paper, State.DataFolder, printing::PaperSeedFile(State.AppFolder)),
+        "");
     Host.State = &State;
     Host.Main.SetBounds(0, 0, 640, 480);
     Host.Main.New();
@@ -277,7 +283,6 @@ TEST_F(CreatorTest, TemplateGoesToStepTwoWithoutOutlinesAndBackHidesThePreview) 
   EXPECT_EQ(Creator->Wizard().CurrIndex(), 1);
   EXPECT_TRUE(Host.Infos.empty());
 }
-
 
 TEST_F(CreatorTest, TextsFontsAndContactsReachThePreviewAndFinishHandsThemOverByPosition) {
   const std::string card = contactCard();

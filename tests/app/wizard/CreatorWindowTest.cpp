@@ -25,9 +25,9 @@
 #include "app/wizard/Creator.h"
 #include "docengine/document/dtpDocument.h"
 #include "platform/qt/QtControlHost.h"
+#include "platform/rtl/SysUtils.h"
 #include "shapes/text/dtpPolygonText.h"
 #include "tests/app/window/WindowWaits.h"
-#include "platform/rtl/SysUtils.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
@@ -59,15 +59,18 @@ void shot(QWidget& window, const std::string& language, int step) {
   const QByteArray folder = qgetenv("VISTREL_SHOTS");
   if (folder.isEmpty()) return;
   for (int i = 0; i < 5; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  window.grab().save(QString::fromUtf8(folder) + QStringLiteral("/creator-%1-%2.png").arg(QString::fromStdString(language)).arg(step));
+  window.grab().save(QString::fromUtf8(folder) +
+                     QStringLiteral("/creator-%1-%2.png").arg(QString::fromStdString(language)).arg(step));
 }
 
-void makeCard(const std::string& language, int32_t id, const std::string& company, const std::string& position) {
+void makeCard(const std::string& language, int32_t id, const std::string& company,
+              const std::string& position) {
   test::TempDir dir;
   qputenv("VISTREL_HOME", QByteArray::fromStdString(dir.file("home")));
   qputenv("XDG_DOCUMENTS_DIR", QByteArray::fromStdString(dir.file("Documents")));
   fs::create_directories(dir.file("home"));
-  std::ofstream(dir.file("home/Vistrel.ini")) << "[View]\nLanguage=" << language << "\nLanguage2=" << id << "\n";
+  std::ofstream(dir.file("home/Vistrel.ini"))
+      << "[View]\nLanguage=" << language << "\nLanguage2=" << id << "\n";
   {
     TAppState& state = AppState();
     TDataModule data;
