@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "app/AppState.h"
+#include "app/browser/BrowserListing.h"
 #include "app/browser/DesignBrowser.h"
 #include "app/contacts/ContactsPanel.h"
 #include "app/contacts/DataModule.h"
@@ -138,6 +139,38 @@ void makeCard(const std::string& language, int32_t id, const std::string& compan
 TEST(CreatorWindow, ANewUserMakesACardFromTheShippedContactCard) {
   makeCard("English", 1033, "Orvane Studio", "Manager");
   makeCard("Polski", 1045, "Pracownia Orvane", "Kierowniczka");
+}
+
+TEST(CreatorWindow, ClosingTheWindowIsCancelAndTheNextShowStartsAfresh) {
+  test::TempDir dir;
+  qputenv("VISTREL_HOME", QByteArray::fromStdString(dir.file("home")));
+  qputenv("XDG_DOCUMENTS_DIR", QByteArray::fromStdString(dir.file("Documents")));
+  {
+    TDataModule data;
+    auto window = test::OpenMainWindow({}, data, AppState());
+    ASSERT_TRUE(window->FadedIn());
+    Tcreator& creator = CreatorOf(*window);
+    EXPECT_EQ(&CreatorOf(*window), &creator);  // made once
+    creator.show();
+    const std::string card =
+        ShippedContent(AppState().AppFolder, "Vistrel templates") + "/Business cards/Contact card.vsl";
+    ASSERT_TRUE(creator.State().LoadDocument(card));
+    creator.sBitBtn2->click();
+    ASSERT_EQ(creator.sPageControl1->currentIndex(), 1);
+    creator.reject();
+    EXPECT_FALSE(creator.isVisible());
+    EXPECT_TRUE(window->centralWidget()->isEnabled());
+    EXPECT_EQ(creator.Preview().GetShapeCount(), 0);
+    EXPECT_EQ(creator.State().CreatorDesignFile, "");
+    creator.show();
+    EXPECT_EQ(creator.sPageControl1->currentIndex(), 0);
+    EXPECT_FALSE(creator.dtpDocument1->isVisible());
+    creator.reject();
+    window->Document().SetModified(false);
+    window->close();
+  }
+  qunsetenv("VISTREL_HOME");
+  qunsetenv("XDG_DOCUMENTS_DIR");
 }
 
 }  // namespace
