@@ -316,6 +316,27 @@ void makeSampleCards(const fs::path& out) {
     d.text(u"Photographer", 5, 60, 40, 5, 6, 0xC0C0C0);
     d.save(cards / "Dark portrait.vsl");
   }
+  {
+    // Texts bound to contact fields (name, position, company): the card creator fills them in.
+    TDesign d(90, 50);
+    d.background(0xE8F0F5);
+    auto* band = d.add<TdtpRectangleShape>(0, 37, 90, 13);
+    band->SetFillColor(0x5F3A1E);
+    band->SetUseOutline(false);
+    auto bound = [&d](int edit, const char16_t* value, float top, float height, float points, vcl::TColor colour) {
+      auto* t = d.add<TdtpPolygonText>(8, top, 74, height);
+      t->SetName("sDBEdit" + std::to_string(edit));
+      t->SetTag(1);
+      t->SetFontName(kFont);
+      t->SetFontHeightPts(points);
+      t->SetFontColor(colour);
+      t->SetText(value);
+    };
+    bound(6, u"Your name", 8, 9, 14, 0x5F3A1E);
+    bound(7, u"Position", 19, 6, 8, 0x404040);
+    bound(1, u"Company", 39, 7, 9, 0xFFFFFF);
+    d.save(cards / "Contact card.vsl");
+  }
   // Calendars: a year on one card, the month texts the calendar insert looks for.
   const fs::path calendars = out / "Vistrel templates" / "calendars";
   for (int year : {2027, 2028}) {

@@ -89,6 +89,10 @@ void TContactCursor::Last() {
   move([](db::TTable& t) { t.SetRecNo(t.RecordCount()); });
 }
 
+void TContactCursor::MoveTo(int32_t recNo) {
+  move([recNo](db::TTable& t) { t.SetRecNo(std::clamp(recNo, 1, std::max(1, t.RecordCount()))); });
+}
+
 void TContactCursor::startEdit() {
   for (int32_t n = 1; n <= ContactEditCount; ++n) {
     FBuffer[static_cast<size_t>(n)] = FState == TState::sInsert ? std::string() : FieldText(n);

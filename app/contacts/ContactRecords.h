@@ -64,6 +64,8 @@ class TContactCursor {
   void Prior();
   void Next();
   void Last();
+  // The record of that number (1 based, brought into the table).
+  void MoveTo(int32_t recNo);
   // An empty record to fill; it reaches the table on Post.
   void Insert();
   void Post();

@@ -46,6 +46,7 @@
 #include "app/window/MainSeams.h"
 #include "app/window/MainWiring.h"
 #include "app/window/PrintPreviewCommand.h"
+#include "app/wizard/CreatorRules.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "editors/colour/ColorDialog.h"
@@ -814,14 +815,8 @@ void TfrmMain::showDesignSettings() {
   FPaper->spinbleed.Value = FState.BleedMm / FState.UnitFactor;
   FPaper->spinbleedChange();
   if (FPaper->svendor.empty()) FPaper->svendor = printing::StandardVendor;
-  if (FPaper->spaper.empty()) {
-    auto shown = [this](float mm) {
-      std::string text = rtl::Format("%.*f", std::clamp(FState.UnitDecimals, 0, 10), double(mm));
-      std::replace(text.begin(), text.end(), '.', ',');
-      return text;
-    };
-    FPaper->spaper = "Standard " + shown(FDocument->GetPageWidth()) + "x" + shown(FDocument->GetPageHeight());
-  }
+  if (FPaper->spaper.empty())
+    FPaper->spaper = StandardFormatName(FDocument->GetPageWidth(), FDocument->GetPageHeight(), FState.UnitDecimals);
   FPaper->sCheckBox4 = FState.DocShowBleeds == "TAK";
   tspaper->FillVendors();
 }

@@ -96,6 +96,10 @@ class TfrmMain : public QMainWindow {
   const TActionStates& ActionStates() const { return FActionStates; }
   // The commands, menus, tool bars and the page view's events.
   TMainWiring& Wiring() { return *FWiring; }
+  // What the card creator reads: the databases, the paper tab and the CMYK page's proofing.
+  TDataModule& Data() { return datamod; }
+  printing::TPaperSettingsPage& PaperPage() { return *tspaper; }
+  IProofingSettings& Proofing() { return *FProofingSeam; }
 
   // --- Frames, commands and caption ---
   void UpdateCaption();

@@ -33,8 +33,10 @@
 #include <vector>
 
 #include "app/AppState.h"
+#include "app/browser/BrowserListing.h"
 #include "app/contacts/DataModule.h"
 #include "app/window/MainWindow.h"
+#include "app/wizard/Creator.h"
 #include "platform/db/Database.h"
 #include "platform/lang/LangManager.h"
 #include "platform/rtl/SysUtils.h"
@@ -54,7 +56,7 @@ const std::set<QString> kNotTriggered = {"acFileExit"};
 // Lists whose items are data (names of languages, skins, vendors, formats), not captions.
 // The colour profiles' lists hold the profiles' own descriptions.
 const std::set<QString> kData = {"cbLanguage",  "swgl",        "cbbDefaultPageSize", "svendor1",      "TileArea",
-                                 "scmykprofil", "srgbprofil",  "scmykprofilnew",     "srgbprofilnew"};
+                                 "scmykprofil", "srgbprofil",  "scmykprofilnew",     "srgbprofilnew", "cbbFontName"};
 // Proper names that read the same in both languages: the program, the languages, the paper
 // database's own vendor "Standard", the PDF printer and the picture formats. Texts the two
 // language files give alike, the paper database's names, values and units are the same in both as
@@ -326,6 +328,17 @@ TPass WalkProgram(const std::string& language, int32_t id) {
     window->resize(1024, 700);
     pass.Walk.Window(window.get());
     pass.Walk.Menus(*window->menuBar());
+    // The card creator, which only the welcome dialog opens: each of its steps.
+    const std::string card = ShippedContent(state.AppFolder, "Vistrel templates") + "/Business cards/Contact card.vsl";
+    for (int step = 0; step <= kCreatorLastIndex; ++step)
+      pass.Walk.Open([&window, &card, step] {
+        Tcreator& creator = CreatorOf(*window);
+        QTimer::singleShot(0, &creator, [&creator, &card, step] {
+          if (step > 0) creator.State().LoadDocument(card);
+          for (int i = 0; i < step; ++i) creator.sBitBtn2->click();
+        });
+        creator.exec();
+      });
     dataFolder = state.DataFolder;
     window->Document().SetModified(false);
     window->close();
@@ -350,6 +363,13 @@ TEST(EveryWindow, SpeaksPolishWholeAndLacksNoConstant) {
   const TPass polish = WalkProgram("Polski", 1045);
   // The walk reached the windows behind the menus and the openers.
   EXPECT_GT(english.Walk.Captions.size(), 100u);
+  // Every step of the card creator was walked.
+  for (const char* page : {"sTabSheet1", "sTabSheet4", "sTabSheet2", "sTabSheet3"}) {
+    bool reached = false;
+    for (const auto& [place, text] : polish.Walk.Captions)
+      reached = reached || (place.find(page) != std::string::npos && place.find("creator") != std::string::npos);
+    EXPECT_TRUE(reached) << page;
+  }
 
   const std::set<std::string> alike = alikeInBothFiles();
   std::vector<std::string> untranslated;

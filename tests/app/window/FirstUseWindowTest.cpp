@@ -63,6 +63,7 @@ TEST_F(FirstUseWindow, EveryShippedTemplateOpensAtItsOwnSize) {
   const std::map<std::string, std::pair<float, float>> sizes = {{"Blue gradient", {90, 50}},
                                                                 {"Green garden", {85, 55}},
                                                                 {"Dark portrait", {50, 90}},
+                                                                {"Contact card", {90, 50}},
                                                                 {"Year 2027", {90, 50}},
                                                                 {"Year 2028", {90, 50}}};
   const fs::path root = VISTREL_BINARY_DIR "/resources/Vistrel templates";
