@@ -107,8 +107,7 @@ class TRetouchEngine {
   enum class TStrokeResult { Painted, NeedsCloneSource, Busy };
 
   // Layer() and Original() start as copies of picture (straight alpha).
-  explicit TRetouchEngine(const gr32::TBitmap32& picture,
-                          std::size_t undoByteCap = RetouchUndoByteCap);
+  explicit TRetouchEngine(const gr32::TBitmap32& picture, std::size_t undoByteCap = RetouchUndoByteCap);
   ~TRetouchEngine();
   TRetouchEngine(const TRetouchEngine&) = delete;
   TRetouchEngine& operator=(const TRetouchEngine&) = delete;
@@ -163,7 +162,7 @@ class TRetouchEngine {
 
   void dab(gr32::TPoint at, double angle);
   void changed(const gr32::TRect& r);
-  void forRows(int32_t top, int32_t bottom, const std::function<void(int32_t)>& row) const;
+  void forRows(int32_t top, int32_t bottom, std::size_t work, const std::function<void(int32_t)>& row) const;
 
   gr32::TBitmap32 FLayer;
   gr32::TBitmap32 FOriginal;

@@ -55,9 +55,9 @@ void TRetouchUndoStore::SaveRect(const TBitmap32& layer, const TRect& rect) {
       if (FOpenSlot[std::size_t(index)] >= 0) continue;
       TRetouchTile tile;
       tile.Index = index;
-      tile.Rect = TRect{tx * RetouchTileSize, ty * RetouchTileSize,
-                        std::min(FLayerWidth, (tx + 1) * RetouchTileSize),
-                        std::min(FLayerHeight, (ty + 1) * RetouchTileSize)};
+      tile.Rect =
+          TRect{tx * RetouchTileSize, ty * RetouchTileSize, std::min(FLayerWidth, (tx + 1) * RetouchTileSize),
+                std::min(FLayerHeight, (ty + 1) * RetouchTileSize)};
       const int32_t w = tile.Rect.Width();
       tile.Pixels.resize(std::size_t(w) * std::size_t(tile.Rect.Height()));
       for (int32_t y = tile.Rect.Top; y < tile.Rect.Bottom; ++y)

@@ -46,7 +46,8 @@ class TRetouchUndoStep {
 
 class TRetouchUndoStore {
  public:
-  explicit TRetouchUndoStore(std::size_t byteCap = RetouchUndoByteCap, std::size_t maxSteps = RetouchUndoSteps);
+  explicit TRetouchUndoStore(std::size_t byteCap = RetouchUndoByteCap,
+                             std::size_t maxSteps = RetouchUndoSteps);
 
   // Starts a new undo step for a layer of the given size and empties the redo list.
   void BeginStep(int32_t layerWidth, int32_t layerHeight);
