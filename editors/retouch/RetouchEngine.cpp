@@ -389,41 +389,34 @@ void TRetouchEngine::ApplySelection() {
   if (FSelection.AutoApply) EraseApply();
 }
 
-void TRetouchEngine::EraseApply() {
-  if (FStroking || !FSelection.HasSelection() || FLayer.Empty()) return;
+bool TRetouchEngine::onSelection(const std::function<TColor32(TColor32 pixel, uint32_t weight)>& change) {
+  if (FStroking || !FSelection.HasSelection() || FLayer.Empty()) return false;
   const TRect r = FSelection.Bounds();
   FUndo.BeginStep(FLayer.GetWidth(), FLayer.GetHeight());
   FUndo.SaveRect(FLayer, r);
   forRows(r.Top, r.Bottom, std::size_t(r.Width()) * std::size_t(r.Height()), [&](int32_t y) {
     TColor32* row = FLayer.GetScanLine(y);
-    for (int32_t x = r.Left; x < r.Right; ++x) {
-      const uint32_t m = FSelection.At(x, y);
-      if (m) row[x] = (row[x] & 0x00FFFFFF) | (div255((row[x] >> 24) * (255 - m)) << 24);
-    }
+    for (int32_t x = r.Left; x < r.Right; ++x)
+      if (const uint32_t m = FSelection.At(x, y)) row[x] = change(row[x], m);
   });
   FUndo.EndStep();
-  FUndo.MergeNewestIntoPrevious();
   changed(r);
+  return true;
+}
+
+void TRetouchEngine::EraseApply() {
+  if (onSelection(
+          [](TColor32 p, uint32_t m) { return (p & 0x00FFFFFF) | (div255((p >> 24) * (255 - m)) << 24); }))
+    FUndo.MergeNewestIntoPrevious();
 }
 
 void TRetouchEngine::RedEye() {
-  if (FStroking || !FSelection.HasSelection() || FLayer.Empty()) return;
-  const TRect r = FSelection.Bounds();
-  FUndo.BeginStep(FLayer.GetWidth(), FLayer.GetHeight());
-  FUndo.SaveRect(FLayer, r);
-  forRows(r.Top, r.Bottom, std::size_t(r.Width()) * std::size_t(r.Height()), [&](int32_t y) {
-    TColor32* row = FLayer.GetScanLine(y);
-    for (int32_t x = r.Left; x < r.Right; ++x) {
-      const uint32_t m = FSelection.At(x, y);
-      const TColor32 p = row[x];
-      const uint32_t red = ch(p, 16), green = ch(p, 8), blue = ch(p, 0);
-      if (m == 0 || red <= green || red <= blue) continue;
-      const uint32_t fixed = std::min(red, (green + blue) / 2);
-      row[x] = (p & 0xFF00FFFF) | (div255(fixed * m + red * (255 - m)) << 16);
-    }
+  onSelection([](TColor32 p, uint32_t m) {
+    const uint32_t red = ch(p, 16), green = ch(p, 8), blue = ch(p, 0);
+    if (red <= green || red <= blue) return p;
+    const uint32_t fixed = std::min(red, (green + blue) / 2);
+    return (p & 0xFF00FFFF) | (div255(fixed * m + red * (255 - m)) << 16);
   });
-  FUndo.EndStep();
-  changed(r);
 }
 
 void TRetouchEngine::changed(const TRect& r) {

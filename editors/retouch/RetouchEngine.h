@@ -162,6 +162,9 @@ class TRetouchEngine {
 
   void dab(gr32::TPoint at, double angle);
   void changed(const gr32::TRect& r);
+  // Changes every selected pixel (weight: its selection value) as one undo step; false when
+  // nothing ran (no selection, or a stroke is running).
+  bool onSelection(const std::function<gr32::TColor32(gr32::TColor32 pixel, uint32_t weight)>& change);
   void forRows(int32_t top, int32_t bottom, std::size_t work, const std::function<void(int32_t)>& row) const;
 
   gr32::TBitmap32 FLayer;
