@@ -7,6 +7,7 @@
 #include "docengine/raster/dtpRowWorkers.h"
 #include "editors/retouch/RetouchBrushes.h"
 #include "platform/gr32/GR32Blend.h"
+#include "platform/lang/LangManager.h"
 
 namespace vistrel::editors {
 
@@ -83,6 +84,10 @@ int32_t PaintStep(int32_t radius, bool largeSteps) {
 int32_t Transparence(int32_t opacity) {
   opacity = std::clamp<int32_t>(opacity, 0, 100);
   return (100 - opacity) * 255 / 100;
+}
+
+std::string CloneSourceMessage() {
+  return lang::LangConstant("DialogClone") + "\r\n" + lang::LangConstant("DialogClon2");
 }
 
 // What a running stroke holds: the settings taken at its start, its dab, and the strongest

@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "editors/retouch/RetouchSelection.h"
@@ -101,6 +102,9 @@ struct TRetouchBrush {
 int32_t PaintStep(int32_t radius, bool largeSteps);
 // (100 - opacity) x 255 div 100, opacity kept inside 0 to 100.
 int32_t Transparence(int32_t opacity);
+// What the window shows (as information, OK only) when a clone stroke has no source: the
+// localised "DialogClone" and "DialogClon2" joined by CR LF.
+std::string CloneSourceMessage();
 
 class TRetouchEngine {
  public:

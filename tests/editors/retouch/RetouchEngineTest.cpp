@@ -8,6 +8,7 @@
 
 #include "docengine/raster/dtpRowWorkers.h"
 #include "editors/retouch/RetouchEngine.h"
+#include "platform/lang/LangManager.h"
 
 namespace vistrel::editors {
 namespace {
@@ -69,6 +70,9 @@ TEST(RetouchEngine, CloneWithoutASourceAsksForOneAndPaintsNothing) {
   EXPECT_EQ(pixels(e.Layer()), pixels(picture));
   EXPECT_FALSE(e.CanUndo());
   EXPECT_EQ(changes, 0);
+  lang::LangManager().SetNoteSink([](const std::string&) {});
+  ASSERT_TRUE(lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang/"));
+  EXPECT_EQ(CloneSourceMessage(), "Choose the source point first:\r\nhold Ctrl and click the picture.");
 }
 
 TEST(RetouchEngine, ACloneSourceOffThePicturePaintsOnlyWhereItsSourceLies) {
