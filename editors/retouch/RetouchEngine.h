@@ -41,8 +41,11 @@
 //   the previous undo step (see TRetouchUndoStore::MergeNewestIntoPrevious), so it has no undo
 //   step of its own and Undo returns to the state before the previous stroke.
 // - Row workers: a dab's rows (and a selection operation's rows) run on docengine's row workers
-//   unless SetRowWorkers(1) asked for the calling thread alone; each pixel depends only on the
-//   state before the stroke and the stroke's own strengths, so the result is the same either way.
+//   unless SetRowWorkers(1) asked for the calling thread alone or the work is small (a dab of
+//   radius 20 is); each pixel depends only on the state before the stroke and the stroke's own
+//   strengths, so the result is the same either way.
+// - Memory: the layer, the original and (once a source is set) the clone picture are whole
+//   copies, 4 bytes a pixel each; the undo store adds at most its byte cap (RetouchUndo.h).
 #pragma once
 
 #include <cstddef>
