@@ -19,6 +19,13 @@ namespace {
 // small dab to the workers costs more than it saves. The result is the same either way.
 constexpr std::size_t MinWorkerWork = 65536;
 
+// Points far off the picture are brought nearer, so that no sum of coordinates overflows; a
+// dab there paints nothing either way.
+constexpr int32_t FarOff = 1 << 20;
+TPoint limited(TPoint p) {
+  return TPoint{std::clamp(p.X, -FarOff, FarOff), std::clamp(p.Y, -FarOff, FarOff)};
+}
+
 inline uint32_t ch(TColor32 c, int shift) { return (c >> shift) & 0xFF; }
 inline uint32_t clamp255(int32_t v) { return uint32_t(std::clamp(v, 0, 255)); }
 inline uint32_t div255(uint32_t v) { return (v + 127) / 255; }
@@ -143,6 +150,7 @@ TRetouchEngine::TRetouchEngine(const TBitmap32& picture, std::size_t undoByteCap
 TRetouchEngine::~TRetouchEngine() = default;
 
 void TRetouchEngine::SetCloneSource(TPoint source) {
+  source = limited(source);
   FClonePicture.Assign(FLayer);
   FCloneSource = source;
   FHasCloneSource = true;
@@ -150,6 +158,7 @@ void TRetouchEngine::SetCloneSource(TPoint source) {
 }
 
 TRetouchEngine::TStrokeResult TRetouchEngine::BeginStroke(TPoint at) {
+  at = limited(at);
   if (FStroking) return TStrokeResult::Busy;
   if (FBrush.Mode == pemclone && !FHasCloneSource) return TStrokeResult::NeedsCloneSource;
   auto stroke = std::make_unique<TStroke>();
@@ -206,6 +215,7 @@ TRetouchEngine::TStrokeResult TRetouchEngine::BeginStroke(TPoint at) {
 
 void TRetouchEngine::StrokeTo(TPoint at) {
   if (!FStroking) return;
+  at = limited(at);
   TStroke& s = *FStroke;
   const double dx = at.X - s.Last.X, dy = at.Y - s.Last.Y;
   const double length = std::hypot(dx, dy);

@@ -4,6 +4,7 @@
 // whole store, and the row workers.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "docengine/raster/dtpRowWorkers.h"
@@ -100,6 +101,10 @@ TEST(RetouchEngine, ACloneSourceOffThePicturePaintsOnlyWhereItsSourceLies) {
   far.SetCloneSource({-500, -500});
   stroke(far, {{10, 10}, {30, 20}});
   stroke(far, {{0, 0}, {39, 29}});
+  EXPECT_EQ(pixels(far.Layer()), pixels(picture));
+  // Points at the ends of the number range neither overflow nor paint.
+  far.SetCloneSource({INT32_MIN, INT32_MAX});
+  stroke(far, {{INT32_MAX, 0}, {5, 5}});
   EXPECT_EQ(pixels(far.Layer()), pixels(picture));
 }
 
