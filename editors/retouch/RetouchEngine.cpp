@@ -287,8 +287,22 @@ void TRetouchEngine::dab(TPoint at, double angle) {
   if (neighbours) {
     s.Patch.resize(std::size_t(patchWidth) * std::size_t(r.Height() + 2));
     TColor32* to = s.Patch.data();
-    for (int32_t y = r.Top - 1; y <= r.Bottom; ++y)
-      for (int32_t x = r.Left - 1; x <= r.Right; ++x) *to++ = base(x, y);
+    for (int32_t y = r.Top - 1; y <= r.Bottom; ++y) {
+      // The two ring columns one by one (they may lie off the picture), the rest a tile at a time.
+      *to++ = base(r.Left - 1, y);
+      const int32_t yc = std::clamp(y, 0, h - 1);
+      for (int32_t x0 = r.Left; x0 < r.Right;) {
+        const int32_t x1 = std::min(r.Right, (x0 / RetouchTileSize + 1) * RetouchTileSize);
+        const TRetouchTile* t = FUndo.OpenTileAt(x0, yc);
+        const TColor32* from = t ? t->Pixels.data() +
+                                       std::size_t(yc - t->Rect.Top) * std::size_t(t->Rect.Width()) +
+                                       std::size_t(x0 - t->Rect.Left)
+                                 : FLayer.GetPixelPtr(x0, yc);
+        to = std::copy(from, from + (x1 - x0), to);
+        x0 = x1;
+      }
+      *to++ = base(r.Right, y);
+    }
   }
   auto mean3 = [&](int32_t x, int32_t y) {
     uint32_t sa = 0, sr = 0, sg = 0, sb = 0;

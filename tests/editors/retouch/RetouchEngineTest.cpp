@@ -4,6 +4,7 @@
 // whole store, and the row workers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -282,6 +283,32 @@ TEST(RetouchEngine, TheRetouchModesUnderAFullDab) {
               c.mode == pemblur || c.mode == pemSharpen ? Gray32(100) : e.Layer().GetPixel(11, 10))
         << c.mode;
   }
+}
+
+TEST(RetouchEngine, BlurIsTheAlphaWeightedMeanOfTheNeighboursAcrossTiles) {
+  TBitmap32 picture;
+  pattern(picture, 150, 100);  // three tiles across, two down, transparent-ish bottom rows
+  for (int32_t x = 0; x < 150; x += 7) picture.SetPixel(x, 40, Color32(255, 255, 255, 0));
+  TRetouchEngine e(picture);
+  e.Brush().Mode = pemblur;
+  e.Brush().Radius = 150;
+  e.Brush().Feather = 0;
+  stroke(e, {{75, 50}, {80, 52}});  // the second dab must read the picture before the first
+  for (int32_t y = 0; y < 100; ++y)
+    for (int32_t x = 0; x < 150; ++x) {
+      uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
+      for (int32_t j = -1; j <= 1; ++j)
+        for (int32_t i = -1; i <= 1; ++i) {
+          const TColor32 c = picture.GetPixel(std::clamp(x + i, 0, 149), std::clamp(y + j, 0, 99));
+          sa += AlphaComponent(c);
+          sr += RedComponent(c) * AlphaComponent(c);
+          sg += GreenComponent(c) * AlphaComponent(c);
+          sb += BlueComponent(c) * AlphaComponent(c);
+        }
+      const TColor32 expected = Color32(uint8_t((sr + sa / 2) / sa), uint8_t((sg + sa / 2) / sa),
+                                        uint8_t((sb + sa / 2) / sa), uint8_t((sa + 4) / 9));
+      ASSERT_EQ(e.Layer().GetPixel(x, y), expected) << x << "," << y;
+    }
 }
 
 TEST(RetouchEngine, RedEyeCalmsRedOnlyInsideTheSelection) {
