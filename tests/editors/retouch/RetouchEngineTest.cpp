@@ -311,6 +311,22 @@ TEST(RetouchEngine, BlurIsTheAlphaWeightedMeanOfTheNeighboursAcrossTiles) {
     }
 }
 
+TEST(RetouchEngine, ApplySelectionFeathersAndAutoApplyErases) {
+  TBitmap32 picture(40, 40);
+  picture.Clear(clGreen32);
+  TRetouchEngine e(picture);
+  e.Selection().Rectangle({10, 10, 30, 30});
+  e.ApplySelection();  // feather 1, no Auto Apply: the mask softens, the picture stays
+  EXPECT_EQ(pixels(e.Layer()), pixels(picture));
+  EXPECT_EQ(e.Selection().Bounds(), (TRect{8, 8, 32, 32}));
+  e.Selection().Feather = 0;
+  e.Selection().AutoApply = true;
+  e.Selection().Rectangle({10, 10, 30, 30});
+  e.ApplySelection();
+  EXPECT_EQ(e.Layer().GetPixel(10, 10), SetAlpha(clGreen32, 0));
+  EXPECT_EQ(e.Layer().GetPixel(9, 10), clGreen32);
+}
+
 TEST(RetouchEngine, RedEyeCalmsRedOnlyInsideTheSelection) {
   TBitmap32 picture(20, 10);
   picture.Clear(Color32(220, 40, 60));
