@@ -568,8 +568,7 @@ void TfrmMain::buildWelcome() {
   welcome = std::make_unique<Twelcome>(FState, *FWelcomeHost, *FSettingsTab);
   welcome->OnOpenRecent = [this](const std::string& fileName) { FCommands->OpenRecent(fileName); };
   welcome->OnOpen = [this] { acFileOpenExecute(); };
-  // Queued: the new palette reaches the widgets through the event loop.
-  connect(FSettingsTab, &TSettingsTab::skinChanged, this, [this] { welcome->sPanel1Paint(); }, Qt::QueuedConnection);
+  connect(FSettingsTab, &TSettingsTab::skinChanged, this, [this] { welcome->sPanel1Paint(); });
 }
 
 void TfrmMain::showWelcome() {

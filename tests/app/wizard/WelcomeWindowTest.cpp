@@ -204,12 +204,8 @@ TEST_F(WelcomeWindowTest, TheSkinListSwitchesTheMainWindowAndTheThumbnailsTakeIt
   const int graphite = skins.findText("Graphite", Qt::MatchFixedString);
   ASSERT_GE(graphite, 0);
   const vcl::TColor before = AppState().SkinBackColor;
-  const auto settle = [] {
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
-  };
   skins.setCurrentIndex(graphite);
   emit skins.activated(graphite);
-  settle();
   EXPECT_EQ(settings().swgl->currentIndex(), graphite);
   EXPECT_EQ(AppState().SkinThemeName, settings().swgl->itemText(graphite).toStdString());
   // The skin change ran the paint handler: the new colour is behind the thumbnails.
@@ -219,7 +215,6 @@ TEST_F(WelcomeWindowTest, TheSkinListSwitchesTheMainWindowAndTheThumbnailsTakeIt
   const int standard = skins.findText("Standard");
   skins.setCurrentIndex(standard);
   emit skins.activated(standard);
-  settle();
   EXPECT_EQ(AppState().SkinBackColor, before);
 }
 
