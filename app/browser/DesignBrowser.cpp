@@ -39,13 +39,6 @@ constexpr int32_t kTileAreaLeft = 144;
 TForm11* gForm11 = nullptr;
 
 
-QImage toQImage(const imaging::TIEBitmap& bitmap) {
-  if (bitmap.IsEmpty()) return {};
-  return QImage(bitmap.Pixels(), bitmap.GetWidth(), bitmap.GetHeight(),
-                static_cast<qsizetype>(bitmap.GetRowBytes()), QImage::Format_BGR888)
-      .convertToFormat(QImage::Format_RGB32);
-}
-
 // The soft shadow drawn under a large tile (its lower 12 pixels).
 QImage makeShadow() {
   QImage shadow(136, 12, QImage::Format_ARGB32_Premultiplied);
@@ -440,7 +433,7 @@ void TForm11::DirectoryListBox1Change() {
     const int32_t n = static_cast<int32_t>(i);
     const TBrowserEntry entry = FEntries[i];
     const bool design = info.Extension == ".vsl";
-    QImage picture = toQImage(LoadTilePicture(storage, entry.PictureFile, design ? entry.File : std::string(),
+    QImage picture = TilePictureImage(LoadTilePicture(storage, entry.PictureFile, design ? entry.File : std::string(),
                                               placeholder)
                                   .Bitmap);
     if (picture.isNull()) picture = placeholderPicture();
@@ -596,6 +589,13 @@ void TForm11::sChangeFolder1Click() {
   readFolderList();
   selectSubfolder(lsf->count() > 0 ? 0 : -1);
   DirectoryListBox1Change();
+}
+
+QImage TilePictureImage(const imaging::TIEBitmap& bitmap) {
+  if (bitmap.IsEmpty()) return {};
+  return QImage(bitmap.Pixels(), bitmap.GetWidth(), bitmap.GetHeight(),
+                static_cast<qsizetype>(bitmap.GetRowBytes()), QImage::Format_BGR888)
+      .convertToFormat(QImage::Format_RGB32);
 }
 
 }  // namespace vistrel::app

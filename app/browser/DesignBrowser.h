@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/browser/BrowserListing.h"
+#include "platform/imaging/IEBitmap.h"
 
 class QLabel;
 class QListWidget;
@@ -27,6 +28,9 @@ namespace vistrel::app {
 
 class TAppState;
 class TPathDialogFormEx;
+
+// A tile picture as Qt shows it (a null image for an empty bitmap).
+QImage TilePictureImage(const imaging::TIEBitmap& bitmap);
 
 // A tile: a bevel that shows one thumbnail. Its Tag is its number in the listing.
 class tbi_thumb : public QFrame {

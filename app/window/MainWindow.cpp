@@ -46,7 +46,9 @@
 #include "app/window/MainSeams.h"
 #include "app/window/MainWiring.h"
 #include "app/window/PrintPreviewCommand.h"
+#include "app/wizard/Creator.h"
 #include "app/wizard/CreatorRules.h"
+#include "app/wizard/Welcome.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "editors/colour/ColorDialog.h"
@@ -192,6 +194,8 @@ TfrmMain::TfrmMain(TDataModule& data, std::vector<std::string> args, TAppState& 
 
 TfrmMain::~TfrmMain() {
   fadetimer->stop();
+  // It reads the Settings tab and the recent files.
+  welcome.reset();
   FWiring.reset();
   editors::TextureSources() = {};
   // The frames hold shapes of the document: they go before it.
@@ -436,6 +440,8 @@ void TfrmMain::retranslateFileMenu() {
   File1->setTitle(qs(lang::LangConstant("File1.Caption")));
   acFileNew->setText(qs(lang::LangConstant("acFileNew.Caption")));
   acFileOpen->setText(qs(lang::LangConstant("acFileOpen.Caption")));
+  acFileNew->setToolTip(qs(lang::LangConstant("acFileNew.Hint")));
+  acFileOpen->setToolTip(qs(lang::LangConstant("acFileOpen.Hint")));
   acFileSave->setText(qs(lang::LangConstant("acFileSave.Caption")));
   acFileSaveAs->setText(qs(lang::LangConstant("acFileSaveAs.Caption")));
   acFileExit->setText(qs(lang::LangConstant("acExit.Caption")));
@@ -556,6 +562,29 @@ void TfrmMain::FormCreate() {
   FDocument->SetModified(false);
   BuildPageTabs();
   RefreshWindow();
+  buildWelcome();
+}
+
+void TfrmMain::buildWelcome() {
+  FWelcomeHost = std::make_unique<TMainWelcomeHost>(*this, *FSettingsTab, *FSkins, *HistoryFiles);
+  // No parent: a disabled main window would disable it too.
+  welcome = std::make_unique<Twelcome>(FState, *FWelcomeHost, *FSettingsTab);
+  welcome->OnOpenRecent = [this](const std::string& fileName) { FCommands->OpenRecent(fileName); };
+  welcome->OnOpen = [this] { acFileOpenExecute(); };
+  welcome->OnCreator = [this] { ShowCreator(*this); };
+  connect(FSettingsTab, &TSettingsTab::skinChanged, this, [this] { welcome->sPanel1Paint(); });
+}
+
+void TfrmMain::showWelcome() {
+  // The tests that drive the main window on a screen start without it.
+  if (std::getenv("VISTREL_TEST_NO_WELCOME")) {
+    FState.MainTag = 0;
+    return;
+  }
+  welcome->show();
+  welcome->raise();
+  welcome->activateWindow();
+  ReportTestEvent("welcome");
 }
 
 void TfrmMain::BuildPageTabs() {
@@ -704,12 +733,12 @@ void TfrmMain::fadetimerTimer() {
     if (FAlpha < 255) return;
     fadetimer->stop();
     FFadedIn = true;
-    // The start dialog would open here when no file was given; it is not part of this window yet.
     repaint();
     ReportTestEvent("faded in");
     FWiring->ReportPagePlace();
     tellUser(FNotes);
     FNotes.clear();
+    if (FArgs.empty()) showWelcome();
   } else {
     FAlpha = std::max(0, FAlpha - kFadeStep);
     setOpacity(*this, FAlpha / 255.0);
@@ -807,8 +836,8 @@ void TfrmMain::newDesignMade() {
   FDocument->SetModified(false);
   pcEdit->setCurrentWidget(tsUser);
   RefreshWindow();
-  // The welcome dialog would hand the document back when it closes; there is none yet.
-  FState.MainTag = 0;
+  // It hands the document back when it closes.
+  showWelcome();
 }
 
 void TfrmMain::showDesignSettings() {
@@ -824,7 +853,7 @@ void TfrmMain::showDesignSettings() {
 bool TfrmMain::dialogShowing() const {
   if (QApplication::activeModalWidget()) return true;
   for (QWidget* widget : QApplication::topLevelWidgets())
-    if (widget != this && widget->isVisible() && qobject_cast<QDialog*>(widget)) return true;
+    if (widget != this && widget != welcome.get() && widget->isVisible() && qobject_cast<QDialog*>(widget)) return true;
   return false;
 }
 
@@ -853,6 +882,8 @@ void TfrmMain::OpenForwardedFile(const std::string& fileName) {
     return;
   }
   ReportTestEvent("open " + fileName);
+  // A design handed over is the user's choice of what to open, as a recent one would be.
+  if (welcome->isVisible()) welcome->CloseDialog();
   bringToFront();
   FCommands->OpenRecent(fileName);
   ReportTestEvent("file " + FFiles->FileName());
@@ -862,6 +893,7 @@ void TfrmMain::WMActivateInstance() {
   if (dialogShowing()) return;
   ReportTestEvent("activate");
   bringToFront();
+  if (welcome->isVisible()) welcome->raise();
 }
 
 }  // namespace vistrel::app

@@ -56,6 +56,8 @@ class TQtDesignCommandsHost;
 class TSettingsTab;
 class TSkinManager;
 class TUserSettings;
+class TMainWelcomeHost;
+class Twelcome;
 
 // Where the fade-in stands.
 enum TFadeType { ftIn, ftOut };
@@ -100,6 +102,8 @@ class TfrmMain : public QMainWindow {
   TDataModule& Data() { return datamod; }
   printing::TPaperSettingsPage& PaperPage() { return *tspaper; }
   IProofingSettings& Proofing() { return *FProofingSeam; }
+  // The welcome dialog, made once with the window.
+  Twelcome& Welcome() { return *welcome; }
 
   // --- Frames, commands and caption ---
   void UpdateCaption();
@@ -162,6 +166,9 @@ class TfrmMain : public QMainWindow {
   void retranslateFileMenu();
   void bringToFront();
   void tellUser(const std::vector<std::string>& notes);
+  // The welcome dialog: made at the end of the creation, shown after the fade-in and File > New.
+  void buildWelcome();
+  void showWelcome();
 
   TAppState& FState;
   TDataModule& datamod;
@@ -222,6 +229,8 @@ class TfrmMain : public QMainWindow {
   bool FClosing = false;
   TMainLayout FLayout;
   std::vector<std::string> FNotes;  // what the start has to tell the user once shown
+  std::unique_ptr<TMainWelcomeHost> FWelcomeHost;
+  std::unique_ptr<Twelcome> welcome;
 };
 
 // A line on standard output for the tests that run the program ("shown", "faded in", "open NAME",

@@ -12,6 +12,7 @@
 #include "app/browser/DesignBrowser.h"
 #include "app/files/DesignFiles.h"
 #include "app/window/MainWindow.h"
+#include "app/wizard/Welcome.h"
 #include "docengine/document/dtpDocument.h"
 #include "tests/app/browser/BrowserWindowFixtures.h"
 #include "tests/app/window/ProgramRun.h"
@@ -39,6 +40,8 @@ TEST(BrowserMainWindow, FileOpenShowsTheTemplatesAndAClickOpensOne) {
   while (!window->FadedIn() && clock.elapsed() < test::kProgramWaitMs)
     QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   ASSERT_TRUE(window->FadedIn());
+  // Past the welcome dialog, as "Back to the editor" would.
+  window->Welcome().CloseDialog();
   ASSERT_EQ(state.TemplatesFolder, VISTREL_BINARY_DIR "/resources/Vistrel templates/");
 
   std::string clicked;

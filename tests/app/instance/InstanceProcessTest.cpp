@@ -42,6 +42,8 @@ class InstanceProcesses : public ::testing::Test {
     MakeDesign(b, 0x00FF00);
     first = std::make_unique<TProgram>(home, std::vector<std::string>{});
     ASSERT_TRUE(first->WaitFor("faded in")) << first->Errors();
+    // A start without a design: the welcome dialog is up when the second start comes.
+    ASSERT_TRUE(first->WaitFor("welcome")) << first->Errors();
   }
   void TearDown() override {
     if (first) first->Stop();

@@ -37,6 +37,7 @@
 #include "app/contacts/DataModule.h"
 #include "app/window/MainWindow.h"
 #include "app/wizard/Creator.h"
+#include "app/wizard/Welcome.h"
 #include "platform/db/Database.h"
 #include "platform/lang/LangManager.h"
 #include "platform/rtl/SysUtils.h"
@@ -324,7 +325,10 @@ TPass WalkProgram(const std::string& language, int32_t id) {
     // The windows the main window opens read the program's own state.
     TAppState& state = AppState();
     TDataModule data;
-    auto window = test::OpenMainWindow({}, data, state);
+    auto window = test::OpenMainWindow({}, data, state, true);
+    // The welcome dialog the start shows, then the window behind it.
+    pass.Walk.Window(&window->Welcome());
+    window->Welcome().CloseDialog();
     window->resize(1024, 700);
     pass.Walk.Window(window.get());
     pass.Walk.Menus(*window->menuBar());
@@ -370,6 +374,7 @@ TEST(EveryWindow, SpeaksPolishWholeAndLacksNoConstant) {
       reached = reached || (place.find(page) != std::string::npos && place.find("creator") != std::string::npos);
     EXPECT_TRUE(reached) << page;
   }
+  EXPECT_TRUE(english.Walk.Captions.count("welcome/srecent1"));
 
   const std::set<std::string> alike = alikeInBothFiles();
   std::vector<std::string> untranslated;

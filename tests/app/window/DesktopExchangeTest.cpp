@@ -84,7 +84,8 @@ TEST(DesktopExchange, PicturesAndTextsGoBothWaysThroughTheClipboard) {
     image.fill(QColor(30, 140, 60));
     ASSERT_TRUE(image.save(QString::fromStdString(picture)));
   }
-  TProgram program(dir.file("home"), {}, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + server.Display()});
+  TProgram program(dir.file("home"), {},
+                   {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + server.Display(), "VISTREL_TEST_NO_WELCOME=1"});
   ASSERT_TRUE(program.WaitFor("faded in")) << program.Errors();
   std::istringstream place(waitForPrefix(program, "page ").substr(5));
   int px = 0, py = 0, pw = 0, ph = 0;

@@ -51,7 +51,9 @@ TEST(MainWindowOnScreen, StartsEmptyThenOpensADesignFromTheCommandLine) {
 
   QImage start;
   {
-    TProgram program(dir.file("home"), {}, screen);
+    std::vector<std::string> withoutWelcome = screen;
+    withoutWelcome.push_back("VISTREL_TEST_NO_WELCOME=1");
+    TProgram program(dir.file("home"), {}, withoutWelcome);
     ASSERT_TRUE(program.WaitFor("faded in")) << program.Errors();
     start = screenshot(server.Display(), artefact("main-window-start.png"));
     program.Stop();

@@ -10,6 +10,7 @@
 
 #include "app/contacts/DataModule.h"
 #include "app/window/MainWindow.h"
+#include "app/wizard/Welcome.h"
 #include "tests/app/window/ProgramRun.h"
 
 namespace vistrel::test {
@@ -22,13 +23,15 @@ inline void WaitForEvents(const std::function<bool()>& done) {
 }
 
 // The main window started with args, 1280 x 900, after its fade-in has ended or the program wait
-// has passed.
+// has passed. The welcome dialog a start without a design shows is closed as "Back to the editor"
+// would, unless keepWelcome.
 inline std::unique_ptr<app::TfrmMain> OpenMainWindow(std::vector<std::string> args, app::TDataModule& data,
-                                                    app::TAppState& state) {
+                                                    app::TAppState& state, bool keepWelcome = false) {
   auto window = std::make_unique<app::TfrmMain>(data, std::move(args), state);
   window->resize(1280, 900);
   window->show();
   WaitForEvents([&] { return window->FadedIn(); });
+  if (!keepWelcome && window->Welcome().isVisible()) window->Welcome().CloseDialog();
   return window;
 }
 
