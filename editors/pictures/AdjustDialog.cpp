@@ -68,6 +68,8 @@ TAdjustDialog::TAdjustDialog(const gr32::TBitmap32& picture, const std::string& 
   layout->addLayout(row);
   FPages = new QTabWidget(this);
   FPages->setObjectName("Pages");
+  // Every page's tab in sight, in the longer Polish captions too.
+  FPages->setUsesScrollButtons(false);
   FPages->setMinimumWidth(380);
   row->addWidget(FPages, 1);
   FPreview = new QLabel(this);
