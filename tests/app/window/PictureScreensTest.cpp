@@ -60,7 +60,7 @@ void makeCard(const std::string& fileName) {
   crop->SetCropRect({0, 0, 160, 100});
   crop->SetDocBounds(10, 8, 48, 30);
   auto* recipe = static_cast<TdtpImageEnEffect*>(crop->EffectAddClass(TdtpImageEnEffect::StaticClass(), true));
-  recipe->SetImageEnEffect("Contrast;20;0;0\r\nGammaCorrection;1.3;1;1;1\r\nGammaCorrection;1.3;1;1;1\r\n");
+  recipe->SetImageEnEffect("Contrast;20;0;0\r\nGammaCorrection;1.3;True;True;True\r\nGammaCorrection;1.3;True;True;True\r\n");
   auto* trans = static_cast<TdtpTransparentEffect*>(crop->EffectAddClass(TdtpTransparentEffect::StaticClass(), true));
   trans->SetTransColor(0xFFFFFF);
   trans->SetTolerance(40);

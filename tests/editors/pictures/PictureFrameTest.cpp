@@ -121,8 +121,8 @@ TEST(AdjustDialog, EveryPagesRecipeReplayedByTheEffectEqualsTheDialogsResult) {
   dialog.findChild<QCheckBox*>("chbAutoEqualize")->setChecked(true);
   const std::string recipe = dialog.RecipeText();
   EXPECT_EQ(recipe,
-            "Threshold;0,0,0;255,255,255;0,0,0;255,255,255;(Equalize)\r\nGammaCorrection;1.6;1;0;1\r\n"
-            "GammaCorrection;1.6;1;0;1\r\n");
+            "Threshold;0,0,0;255,255,255;0,0,0;255,255,255;(Equalize)\r\nGammaCorrection;1.6;True;False;True\r\n"
+            "GammaCorrection;1.6;True;False;True\r\n");
   gr32::TBitmap32 replayed;
   ApplyAdjustRecipe(picture, recipe, replayed);
   EXPECT_TRUE(test::SamePixels(replayed, dialog.Result()));
