@@ -4,13 +4,17 @@
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "editors/pictures/PicturePreview.h"
 #include "platform/lang/LangManager.h"
@@ -241,7 +245,10 @@ void TAdjustDialog::changeEvent(QEvent* event) {
 
 std::optional<std::string> RunAdjustDialog(const gr32::TBitmap32& picture, const std::string& recipe,
                                            QWidget* parent) {
-  TAdjustDialog dialog(picture, recipe, parent);
+  // The copy is as large as the screen the dialog opens on.
+  const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  const int32_t side = screen ? std::max(screen->size().width(), screen->size().height()) : 1024;
+  TAdjustDialog dialog(picture, recipe, parent, std::max<int32_t>(side, 256));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.RecipeText();
 }
