@@ -32,7 +32,7 @@ const gr32::TBitmap32* pictureOf(TdtpBitmapShape& shape) {
 std::string frameTitle(int32_t count) {
   const std::string caption = lang::LangConstant("acShapeAddBitmap.Caption");
   if (count <= 1) return caption;
-  return lang::LangFormat("frexposedmetafile.Items", {caption, static_cast<int64_t>(count)});
+  return lang::LangFormat("frbitmapshape.Items", {caption, static_cast<int64_t>(count)});
 }
 
 }  // namespace
