@@ -4,15 +4,19 @@
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "editors/pictures/PicturePreview.h"
 #include "platform/lang/LangManager.h"
 
 namespace vistrel::editors {
@@ -25,24 +29,6 @@ constexpr int32_t kPreviewSide = 320;
 constexpr const char* kPageCaptions[kAdjustPageCount] = {
     "adjustdialog.Contrast", "adjustdialog.HSV", "adjustdialog.HSL",
     "adjustdialog.RGB",      "adjustdialog.Equalize", "adjustdialog.Gamma"};
-
-// The picture over a chessboard, fitted into the preview's square.
-QPixmap previewPixmap(const gr32::TBitmap32& bitmap, int32_t side) {
-  QPixmap pixmap(side, side);
-  pixmap.fill(Qt::white);
-  if (bitmap.Empty()) return pixmap;
-  QPainter p(&pixmap);
-  for (int32_t y = 0; y < side; y += 8)
-    for (int32_t x = 0; x < side; x += 8)
-      if (((x + y) / 8) % 2) p.fillRect(x, y, 8, 8, QColor(204, 204, 204));
-  const QImage image(reinterpret_cast<const uchar*>(bitmap.GetBits()), bitmap.GetWidth(), bitmap.GetHeight(),
-                     bitmap.GetWidth() * 4, QImage::Format_ARGB32);
-  const QSize fitted = QSize(bitmap.GetWidth(), bitmap.GetHeight()).scaled(side, side, Qt::KeepAspectRatio);
-  const QRect target((side - fitted.width()) / 2, (side - fitted.height()) / 2, fitted.width(), fitted.height());
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(target, image);
-  return pixmap;
-}
 
 QWidget* newPage(QTabWidget& pages, const char* name) {
   auto* page = new QWidget(&pages);
@@ -68,6 +54,8 @@ TAdjustDialog::TAdjustDialog(const gr32::TBitmap32& picture, const std::string& 
   layout->addLayout(row);
   FPages = new QTabWidget(this);
   FPages->setObjectName("Pages");
+  // Every page's tab in sight, in the longer Polish captions too.
+  FPages->setUsesScrollButtons(false);
   FPages->setMinimumWidth(380);
   row->addWidget(FPages, 1);
   FPreview = new QLabel(this);
@@ -235,7 +223,7 @@ std::string TAdjustDialog::RecipeText() const { return AdjustRecipeText({FKept, 
 void TAdjustDialog::refreshPreview() {
   if (FSetting) return;
   ApplyAdjustRecipe(FCopy, RecipeText(), FResult);
-  FPreview->setPixmap(previewPixmap(FResult, kPreviewSide - 4));
+  FPreview->setPixmap(ChessboardPreview(FResult, kPreviewSide - 4, kPreviewSide - 4, true));
 }
 
 void TAdjustDialog::retranslate() {
@@ -257,7 +245,10 @@ void TAdjustDialog::changeEvent(QEvent* event) {
 
 std::optional<std::string> RunAdjustDialog(const gr32::TBitmap32& picture, const std::string& recipe,
                                            QWidget* parent) {
-  TAdjustDialog dialog(picture, recipe, parent);
+  // The copy is as large as the screen the dialog opens on.
+  const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  const int32_t side = screen ? std::max(screen->size().width(), screen->size().height()) : 1024;
+  TAdjustDialog dialog(picture, recipe, parent, std::max<int32_t>(side, 256));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.RecipeText();
 }

@@ -66,7 +66,8 @@ class TAdjustDialog : public QDialog {
   QPushButton* FCancel = nullptr;
 };
 
-// Shows the dialog modally over parent; the recipe on OK, nothing when cancelled.
+// Shows the dialog modally over parent, on a copy as large as its screen; the recipe on OK,
+// nothing when cancelled.
 std::optional<std::string> RunAdjustDialog(const gr32::TBitmap32& picture, const std::string& recipe,
                                            QWidget* parent);
 

@@ -19,6 +19,9 @@ std::string gammaText(double gamma) {
   return t;
 }
 
+// As the image library's log writes them.
+std::string boolText(bool value) { return value ? "True" : "False"; }
+
 std::string grey(int32_t level) { return rtl::Format("%d,%d,%d", level, level, level); }
 
 int32_t intField(const std::string& line, int32_t n, bool& ok) {
@@ -29,8 +32,8 @@ int32_t intField(const std::string& line, int32_t n, bool& ok) {
 
 bool boolField(const std::string& line, int32_t n, bool& ok) {
   const std::string t = ExtractField(';', line, n);
-  if (t != "0" && t != "1") ok = false;
-  return t == "1";
+  if (t != "True" && t != "False") ok = false;
+  return t == "True";
 }
 
 // The level of a grey "v,v,v" field.
@@ -129,8 +132,8 @@ std::string AdjustLine(TAdjustPage page, const TAdjustValues& v) {
     }
     case TAdjustPage::apGamma:
       if (v.Gamma == 1.0 || !(v.GammaRed || v.GammaGreen || v.GammaBlue)) return {};
-      return rtl::Format("GammaCorrection;%s;%d;%d;%d", gammaText(v.Gamma).c_str(), v.GammaRed ? 1 : 0,
-                         v.GammaGreen ? 1 : 0, v.GammaBlue ? 1 : 0);
+      return "GammaCorrection;" + gammaText(v.Gamma) + ";" + boolText(v.GammaRed) + ";" + boolText(v.GammaGreen) + ";" +
+             boolText(v.GammaBlue);
   }
   return {};
 }

@@ -40,7 +40,7 @@ inline constexpr double kGammaMin = 0.1, kGammaMax = 5.0;
 // The values held to their ranges (gamma rounded to two decimals).
 TAdjustValues ClampAdjustValues(const TAdjustValues& values);
 
-// The page's line in the recipe grammar ("Contrast;20;0;-10", "GammaCorrection;1.5;1;1;0",
+// The page's line in the recipe grammar ("Contrast;20;0;-10", "GammaCorrection;1.5;True;True;False",
 // "Threshold;0,0,0;255,255,255;10,10,10;240,240,240;(Equalize)"), empty when it is neutral.
 std::string AdjustLine(TAdjustPage page, const TAdjustValues& values);
 

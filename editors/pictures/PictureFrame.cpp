@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -18,6 +17,7 @@
 
 #include "editors/colour/ColorPanel.h"
 #include "editors/pictures/AdjustDialog.h"
+#include "editors/pictures/PicturePreview.h"
 #include "platform/lang/LangManager.h"
 
 namespace vistrel::editors {
@@ -31,26 +31,6 @@ TRetouchGroupMaker& retouchGroupMaker() {
 }
 
 constexpr int32_t kPreviewWidth = 200, kPreviewHeight = 130;
-
-// The preview: the picture shrunk to fit over a chessboard, never enlarged.
-QPixmap previewPixmap(const gr32::TBitmap32& bitmap) {
-  QPixmap pixmap(kPreviewWidth, kPreviewHeight);
-  QPainter p(&pixmap);
-  for (int32_t y = 0; y < kPreviewHeight; y += 8)
-    for (int32_t x = 0; x < kPreviewWidth; x += 8)
-      p.fillRect(x, y, 8, 8, ((x + y) / 8) % 2 ? QColor(204, 204, 204) : QColor(255, 255, 255));
-  if (bitmap.Empty()) return pixmap;
-  const QImage image(reinterpret_cast<const uchar*>(bitmap.GetBits()), bitmap.GetWidth(), bitmap.GetHeight(),
-                     bitmap.GetWidth() * 4, QImage::Format_ARGB32);
-  QSize fitted(bitmap.GetWidth(), bitmap.GetHeight());
-  if (fitted.width() > kPreviewWidth || fitted.height() > kPreviewHeight)
-    fitted.scale(kPreviewWidth, kPreviewHeight, Qt::KeepAspectRatio);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(QRect((kPreviewWidth - fitted.width()) / 2, (kPreviewHeight - fitted.height()) / 2, fitted.width(),
-                    fitted.height()),
-              image);
-  return pixmap;
-}
 
 }  // namespace
 
@@ -219,7 +199,7 @@ void TfrBitmapShape::Retranslate() {
 void TfrBitmapShape::showPreview() {
   gr32::TBitmap32 picture;
   FPictureRules.CopyPicture(picture);
-  ImageEnView2->setPixmap(previewPixmap(picture));
+  ImageEnView2->setPixmap(ChessboardPreview(picture, kPreviewWidth, kPreviewHeight, false));
 }
 
 void TfrBitmapShape::UpdateFromShapes() {

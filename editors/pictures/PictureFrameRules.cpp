@@ -32,7 +32,7 @@ const gr32::TBitmap32* pictureOf(TdtpBitmapShape& shape) {
 std::string frameTitle(int32_t count) {
   const std::string caption = lang::LangConstant("acShapeAddBitmap.Caption");
   if (count <= 1) return caption;
-  return lang::LangFormat("frexposedmetafile.Items", {caption, static_cast<int64_t>(count)});
+  return lang::LangFormat("frbitmapshape.Items", {caption, static_cast<int64_t>(count)});
 }
 
 }  // namespace
@@ -187,23 +187,26 @@ void TPictureFrameRules::PreserveAspectClicked(bool checked) {
 
 void TPictureFrameRules::TransparencyChanged(bool on, vcl::TColor color, int32_t tolerance) {
   if (FBinding.IsUpdating()) return;
-  TdtpBitmapShape* shape = first();
-  if (!shape) return;
-  TFrameBinding::TChangeGuard change(FBinding);
-  const int32_t p = TransparentEffectPosition(*shape);
-  if (auto* trans = dynamic_cast<TdtpTransparentEffect*>(shape->GetEffects(p))) {
-    trans->SetTransColor(color);
-    trans->SetTolerance(tolerance);
-    trans->SetEnabled(on);
-    return;
-  }
-  auto* made = dynamic_cast<TdtpTransparentEffect*>(
-      shape->EffectInsertClass(p, TdtpTransparentEffect::StaticClass(), on));
-  if (!made) return;
-  made->SetTransColor(color);
-  made->SetTolerance(tolerance);
-  made->Refresh();
-  made->SetEnabled(on);
+  TdtpBitmapShape* target = first();
+  if (!target) return;
+  // A drag of the tolerance bar is one undo step however many ticks it makes.
+  FBinding.ContinuousChange([&](TdtpShape& shape) {
+    if (&shape != target) return;
+    const int32_t p = TransparentEffectPosition(*target);
+    if (auto* trans = dynamic_cast<TdtpTransparentEffect*>(target->GetEffects(p))) {
+      trans->SetTransColor(color);
+      trans->SetTolerance(tolerance);
+      trans->SetEnabled(on);
+      return;
+    }
+    auto* made =
+        dynamic_cast<TdtpTransparentEffect*>(target->EffectInsertClass(p, TdtpTransparentEffect::StaticClass(), on));
+    if (!made) return;
+    made->SetTransColor(color);
+    made->SetTolerance(tolerance);
+    made->Refresh();
+    made->SetEnabled(on);
+  });
 }
 
 std::optional<std::string> TPictureFrameRules::ToleranceChanged(int32_t position, bool hexEmpty, bool on,

@@ -112,10 +112,10 @@ TEST(PictureFrameEndToEnd, APictureChangedThroughItsFrameIsSavedAndReadBack) {
   frame->AdjustButton().click();
   frame = pictureFrame(*window);
   EXPECT_TRUE(frame->ColorAdjust().isChecked());
-  const std::string recipe = "Contrast;25;0;0\nGammaCorrection;1.4;1;1;1\nGammaCorrection;1.4;1;1;1\n";
+  const std::string recipe = "Contrast;25;0;0\nGammaCorrection;1.4;True;True;True\nGammaCorrection;1.4;True;True;True\n";
   ASSERT_EQ(crop.GetEffectCount(), 2);
   EXPECT_EQ(static_cast<TdtpImageEnEffect*>(crop.GetEffects(0))->GetImageEnEffect(),
-            "Contrast;25;0;0\r\nGammaCorrection;1.4;1;1;1\r\nGammaCorrection;1.4;1;1;1\r\n");
+            "Contrast;25;0;0\r\nGammaCorrection;1.4;True;True;True\r\nGammaCorrection;1.4;True;True;True\r\n");
   // Painted afresh, not from the cache the page view made at its own scale.
   crop.CacheDrop();
   const std::unique_ptr<gr32::TBitmap32> before = crop.ExportToBitmap(240, 180, 0, dtScreen);

@@ -46,7 +46,7 @@ const std::vector<TPageCase>& pageCases() {
          ImageHistAutoEqualize(b);
        }},
       {"gamma", TAdjustPage::apGamma, [](TAdjustValues& v) { v.Gamma = 1.8, v.GammaGreen = false; },
-       "GammaCorrection;1.8;1;0;1", [](gr32::TBitmap32& b) { ImageGammaCorrect(b, 1.8, kChannelRed | kChannelBlue); }},
+       "GammaCorrection;1.8;True;False;True", [](gr32::TBitmap32& b) { ImageGammaCorrect(b, 1.8, kChannelRed | kChannelBlue); }},
   };
   return cases;
 }

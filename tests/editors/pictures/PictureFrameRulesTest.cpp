@@ -185,6 +185,22 @@ TEST(PictureFrameRules, TheTransparentEffectStandsBehindARecipe) {
   }
 }
 
+TEST(PictureFrameRules, ADragOfTheToleranceBarIsOneUndoStep) {
+  TPictureFixture f;
+  auto* crop = f.picture();
+  f.rules.TransparencyChanged(true, 0xFFFFFF, 5);
+  f.clearUndo();
+  f.binding.BeginDrag();
+  for (int32_t position : {40, 90, 125}) EXPECT_EQ(f.rules.ToleranceChanged(position, false, true, 0xFFFFFF).has_value(), true);
+  f.binding.EndDrag();
+  auto* trans = dynamic_cast<TdtpTransparentEffect*>(crop->GetEffects(0));
+  ASSERT_NE(trans, nullptr);
+  EXPECT_EQ(trans->GetTolerance(), 125);
+  EXPECT_EQ(f.steps(), 1);
+  f.doc.Undo();
+  EXPECT_EQ(trans->GetTolerance(), 5);
+}
+
 TEST(PictureFrameRules, TheRecipeEffectStaysFirstAndFollowsColorAdjust) {
   TPictureFixture f;
   auto* crop = f.picture();

@@ -18,6 +18,7 @@
 #include "editors/colour/ColorPanel.h"
 #include "editors/pictures/AdjustDialog.h"
 #include "editors/pictures/PictureFrame.h"
+#include "shapes/dtpAppServices.h"
 #include "shapes/effects/dtpImageEnEffect.h"
 #include "shapes/effects/dtpTransparentEffect.h"
 #include "tests/editors/FrameFixture.h"
@@ -61,6 +62,25 @@ TEST(PictureFrame, ControlsFollowThePictureAndTheRetouchGroupWaitsForItsMaker) {
   frame.SetDocument(&f.doc);
   EXPECT_TRUE(frame.DataTable().isHidden());
   EXPECT_TRUE(host.LastError.empty()) << host.LastError;
+}
+
+TEST(PictureFrame, AnUnreadablePictureIsSaidOnceNamingTheFile) {
+  test::TempDir dir;
+  const std::string fake = dir.file("text.png");
+  test::WriteFileBytes(fake, {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
+  TdtpAppServices services;
+  services.OpenPicture = [&fake](const std::string&) -> std::optional<std::string> { return fake; };
+  TdtpAppServicesScope scope(services);
+  test::TFrameFixture f;
+  auto* crop = f.add<TdtpCropBitmap>("P", 0, 0, 30, 20);
+  test::GivePattern(*crop, 16, 8);
+  TStandaloneFrameHost host;
+  TfrBitmapShape frame(host);
+  frame.SetDocument(&f.doc);
+  frame.ChangeButton().click();
+  EXPECT_EQ(host.ErrorCount, 1);
+  EXPECT_NE(host.LastError.find("\"" + fake + "\""), std::string::npos) << host.LastError;
+  EXPECT_EQ(test::PictureOf(*crop)->GetWidth(), 16);
 }
 
 TEST(PictureFrame, TransparentAndTheToleranceBarWriteTheEffect) {
@@ -121,8 +141,8 @@ TEST(AdjustDialog, EveryPagesRecipeReplayedByTheEffectEqualsTheDialogsResult) {
   dialog.findChild<QCheckBox*>("chbAutoEqualize")->setChecked(true);
   const std::string recipe = dialog.RecipeText();
   EXPECT_EQ(recipe,
-            "Threshold;0,0,0;255,255,255;0,0,0;255,255,255;(Equalize)\r\nGammaCorrection;1.6;1;0;1\r\n"
-            "GammaCorrection;1.6;1;0;1\r\n");
+            "Threshold;0,0,0;255,255,255;0,0,0;255,255,255;(Equalize)\r\nGammaCorrection;1.6;True;False;True\r\n"
+            "GammaCorrection;1.6;True;False;True\r\n");
   gr32::TBitmap32 replayed;
   ApplyAdjustRecipe(picture, recipe, replayed);
   EXPECT_TRUE(test::SamePixels(replayed, dialog.Result()));
