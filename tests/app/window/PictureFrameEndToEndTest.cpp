@@ -2,15 +2,18 @@
 // The main window offscreen on a card with a crop picture: another picture chosen through the
 // frame, one turn, Transparent at tolerance 125, a contrast and gamma recipe from the adjustment
 // dialog; the design saved and read back by the kit with everything in its place, and the picture
-// painting as it did before the save. (The histogram window's Auto-Levels step is not part of this
-// run; it joins when that window is there.)
+// painting as it did before the save, with the histogram window's Auto-Levels switched on last.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -20,11 +23,14 @@
 #include "app/contacts/DataModule.h"
 #include "app/files/DesignFiles.h"
 #include "app/window/FrameHosting.h"
+#include "app/window/MainActions.h"
 #include "app/window/MainWindow.h"
 #include "editors/colour/ColorPanel.h"
 #include "editors/pictures/AdjustDialog.h"
+#include "editors/pictures/Histogram.h"
 #include "editors/pictures/PictureFrame.h"
 #include "shapes/dtpAppServices.h"
+#include "shapes/effects/dtpColorEffects.h"
 #include "shapes/effects/dtpImageEnEffect.h"
 #include "shapes/effects/dtpTransparentEffect.h"
 #include "tests/app/window/TextCardFixture.h"
@@ -116,6 +122,23 @@ TEST(PictureFrameEndToEnd, APictureChangedThroughItsFrameIsSavedAndReadBack) {
   ASSERT_EQ(crop.GetEffectCount(), 2);
   EXPECT_EQ(static_cast<TdtpImageEnEffect*>(crop.GetEffects(0))->GetImageEnEffect(),
             "Contrast;25;0;0\r\nGammaCorrection;1.4;True;True;True\r\nGammaCorrection;1.4;True;True;True\r\n");
+  QAction* histogram = nullptr;
+  for (QAction* a : MainMenu(*window, TMainMenu::mmTools)->actions())
+    if (a->objectName() == "acToolHistogram") histogram = a;
+  ASSERT_NE(histogram, nullptr);
+  float brightness = 0, contrast = 0;
+  QTimer::singleShot(0, [&] {
+    auto* w = dynamic_cast<editors::TfmHistogram*>(QApplication::activeModalWidget());
+    ASSERT_NE(w, nullptr);
+    w->chbAutoLevels().click();
+    if (auto* e = w->Rules().Effect()) brightness = e->GetBrightness(), contrast = e->GetContrast();
+    w->btnOK().click();
+  });
+  histogram->trigger();
+  test::Settle();
+  ASSERT_EQ(crop.GetEffectCount(), 3);
+  ASSERT_NE(dynamic_cast<TdtpBrightContrEffect*>(crop.GetEffects(2)), nullptr);
+
   // Painted afresh, not from the cache the page view made at its own scale.
   crop.CacheDrop();
   const std::unique_ptr<gr32::TBitmap32> before = crop.ExportToBitmap(240, 180, 0, dtScreen);
@@ -135,7 +158,12 @@ TEST(PictureFrameEndToEnd, APictureChangedThroughItsFrameIsSavedAndReadBack) {
     ASSERT_EQ(back->GetImage()->GetStorage(), rsEmbedded);
     EXPECT_EQ(back->GetImageRotate(), 0);
     EXPECT_EQ(test::PictureOf(*back)->GetWidth(), 45);
-    ASSERT_EQ(back->GetEffectCount(), 2);
+    ASSERT_EQ(back->GetEffectCount(), 3);
+    auto* levels = dynamic_cast<TdtpBrightContrEffect*>(back->GetEffects(2));
+    ASSERT_NE(levels, nullptr);
+    // Floats are filed with six digits.
+    EXPECT_NEAR(levels->GetBrightness(), brightness, 1e-5 * std::max(1.0f, std::abs(brightness)));
+    EXPECT_NEAR(levels->GetContrast(), contrast, 1e-5 * std::max(1.0f, contrast));
     auto* recipeEffect = dynamic_cast<TdtpImageEnEffect*>(back->GetEffects(0));
     ASSERT_NE(recipeEffect, nullptr);
     // XML reads line ends as LF; the recipe's lines are the same.
