@@ -2,13 +2,73 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+
+#include "docengine/raster/dtpRowWorkers.h"
+#include "editors/retouch/RetouchBrushes.h"
+#include "platform/gr32/GR32Blend.h"
 
 namespace vistrel::editors {
 
 using namespace gr32;
 
+namespace {
+
+// Dabs with fewer rows than this run on the calling thread: handing a few short rows to the
+// workers costs more than it saves. The result is the same either way.
+constexpr int32_t MinWorkerRows = 32;
+
+inline uint32_t ch(TColor32 c, int shift) { return (c >> shift) & 0xFF; }
+inline uint32_t clamp255(int32_t v) { return uint32_t(std::clamp(v, 0, 255)); }
+inline uint32_t div255(uint32_t v) { return (v + 127) / 255; }
+
+// X s / 255 + P (255 - s) / 255 on every channel, rounded.
+inline TColor32 mix(TColor32 x, TColor32 p, uint32_t s) {
+  TColor32 out = 0;
+  for (int shift = 0; shift <= 24; shift += 8) out |= div255(ch(x, shift) * s + ch(p, shift) * (255 - s)) << shift;
+  return out;
+}
+
+// One channel of the colour mode's blend: P the picture, C the paint colour.
+inline uint32_t blendChannel(int32_t mode, uint32_t p, uint32_t c) {
+  switch (mode) {
+    case rbmAverage: return (p + c) / 2;
+    case rbmOverlay: return p < 128 ? p * c * 2 / 255 : 255 - (255 - p) * (255 - c) * 2 / 255;
+    case rbmHardlight: return c < 128 ? p * c * 2 / 255 : 255 - (255 - p) * (255 - c) * 2 / 255;
+    case rbmMultiply: return div255(p * c);
+    case rbmScreen: return 255 - div255((255 - p) * (255 - c));
+    case rbmDifference: return p > c ? p - c : c - p;
+    default: return c;  // rbmNormal
+  }
+}
+
+TColor32 blendColour(int32_t mode, TColor32 p, TColor32 c) {
+  if (mode == rbmColorize) {
+    float ph, ps, pl, chh, cs, cl;
+    RGBtoHSL(p, ph, ps, pl);
+    RGBtoHSL(c, chh, cs, cl);
+    return HSLtoRGB(chh, cs, pl) & 0x00FFFFFF;
+  }
+  TColor32 out = 0;
+  for (int shift = 0; shift <= 16; shift += 8) out |= blendChannel(mode, ch(p, shift), ch(c, shift)) << shift;
+  return out;
+}
+
+// T (colour only) laid over P with weight s: alpha s + a (255 - s) / 255.
+TColor32 over(TColor32 t, TColor32 p, uint32_t s) {
+  const uint32_t a = p >> 24;
+  const uint32_t wt = s * 255, wp = a * (255 - s);
+  const uint32_t den = wt + wp;  // > 0 as s > 0
+  TColor32 out = ((den + 127) / 255) << 24;
+  for (int shift = 0; shift <= 16; shift += 8)
+    out |= ((ch(t, shift) * wt + ch(p, shift) * wp + den / 2) / den) << shift;
+  return out;
+}
+
+}  // namespace
+
 int32_t PaintStep(int32_t radius, bool largeSteps) {
-  if (largeSteps) return 2 * radius;
+  if (largeSteps) return std::max<int32_t>(1, 2 * radius);
   return std::max<int32_t>(1, int32_t(std::lround(0.15 * radius)));
 }
 
@@ -17,7 +77,23 @@ int32_t Transparence(int32_t opacity) {
   return (100 - opacity) * 255 / 100;
 }
 
-struct TRetouchEngine::TStroke {};
+// What a running stroke holds: the settings taken at its start, its dab, and the strongest
+// strength every touched pixel got so far (by tile, like the undo store).
+struct TRetouchEngine::TStroke {
+  int32_t Mode = pemcolor;
+  int32_t BlendMode = rbmNormal;
+  int32_t Step = 1;
+  int32_t EffectAmount = 80;
+  TColor32 Paint = clRed32;
+  // The dab's strengths, Size x Size, its top-left at the point less Half.
+  std::vector<uint8_t> Dab;
+  int32_t Size = 0;
+  int32_t Half = 0;
+  std::vector<std::unique_ptr<uint8_t[]>> Strength;  // per tile, 64 x 64, null until touched
+  int32_t TilesAcross = 0;
+  TPoint Last;
+  double Travel = 0;  // distance from the last dab along the path
+};
 
 TRetouchEngine::TRetouchEngine(const TBitmap32& picture, std::size_t undoByteCap) : FUndo(undoByteCap) {
   FLayer.Assign(picture);
@@ -34,26 +110,242 @@ void TRetouchEngine::SetCloneSource(TPoint source) {
   FCloneTarget = true;
 }
 
-TRetouchEngine::TStrokeResult TRetouchEngine::BeginStroke(TPoint) {
-  if (FBrush.Mode == pemclone && !FHasCloneSource) return TStrokeResult::NeedsCloneSource;
+TRetouchEngine::TStrokeResult TRetouchEngine::BeginStroke(TPoint at) {
   if (FStroking) return TStrokeResult::Busy;
+  if (FBrush.Mode == pemclone && !FHasCloneSource) return TStrokeResult::NeedsCloneSource;
+  auto stroke = std::make_unique<TStroke>();
+  TStroke& s = *stroke;
+  const int32_t r = std::clamp<int32_t>(FBrush.Radius, 1, 150);
+  s.Mode = FBrush.Mode;
+  s.BlendMode = FBrush.BlendMode;
+  s.Step = PaintStep(r, FBrush.LargeSteps);
+  s.EffectAmount = std::clamp<int32_t>(FBrush.EffectAmount, 0, 255);
+  s.Paint = FPaintColor;
+  const uint32_t opacity = uint32_t(255 - Transparence(FBrush.Opacity));
+  s.Half = r;
+  if (FBrush.Picture && !FBrush.Picture->Empty()) {
+    TBitmap32 brush;
+    ResampleBrush(*FBrush.Picture, r, brush);
+    s.Size = 2 * r;
+    s.Dab.resize(std::size_t(s.Size) * std::size_t(s.Size));
+    for (int32_t y = 0; y < s.Size; ++y)
+      for (int32_t x = 0; x < s.Size; ++x)
+        s.Dab[std::size_t(y * s.Size + x)] = uint8_t(div255(BrushWeight(brush.GetPixel(x, y)) * opacity));
+  } else {
+    s.Size = 2 * r + 1;
+    s.Dab.resize(std::size_t(s.Size) * std::size_t(s.Size));
+    const double inner = r * (100 - std::clamp<int32_t>(FBrush.Feather, 0, 100)) / 100.0;
+    for (int32_t y = 0; y < s.Size; ++y)
+      for (int32_t x = 0; x < s.Size; ++x) {
+        const double d = std::hypot(double(x - r), double(y - r));
+        double cover = 0;
+        if (d <= inner) cover = 255;
+        else if (d < r) cover = 255 * (r - d) / (r - inner);  // r > inner here
+        s.Dab[std::size_t(y * s.Size + x)] = uint8_t(div255(uint32_t(std::lround(cover)) * opacity));
+      }
+  }
+  s.TilesAcross = (FLayer.GetWidth() + RetouchTileSize - 1) / RetouchTileSize;
+  const int32_t down = (FLayer.GetHeight() + RetouchTileSize - 1) / RetouchTileSize;
+  s.Strength.resize(std::size_t(s.TilesAcross) * std::size_t(down));
+  if (s.Mode == pemclone && FCloneTarget) {
+    FCloneOffset = TPoint{at.X - FCloneSource.X, at.Y - FCloneSource.Y};
+    FCloneTarget = false;
+  }
+  s.Last = at;
+  FStroke = std::move(stroke);
+  FStroking = true;
+  FUndo.BeginStep(FLayer.GetWidth(), FLayer.GetHeight());
+  dab(at);
   return TStrokeResult::Painted;
 }
-void TRetouchEngine::StrokeTo(TPoint) {}
-void TRetouchEngine::EndStroke() { FStroking = false; }
-bool TRetouchEngine::CanUndo() const { return FUndo.CanUndo(); }
-bool TRetouchEngine::CanRedo() const { return FUndo.CanRedo(); }
-void TRetouchEngine::Undo() {}
-void TRetouchEngine::Redo() {}
-void TRetouchEngine::ApplySelection() {}
-void TRetouchEngine::EraseApply() {}
-void TRetouchEngine::RedEye() {}
-void TRetouchEngine::dab(TPoint) {}
+
+void TRetouchEngine::StrokeTo(TPoint at) {
+  if (!FStroking) return;
+  TStroke& s = *FStroke;
+  const double dx = at.X - s.Last.X, dy = at.Y - s.Last.Y;
+  const double length = std::hypot(dx, dy);
+  if (length == 0) return;
+  double t = s.Step - s.Travel;
+  for (; t <= length; t += s.Step)
+    dab(TPoint{int32_t(std::lround(s.Last.X + dx * t / length)), int32_t(std::lround(s.Last.Y + dy * t / length))});
+  s.Travel = length - (t - s.Step);
+  s.Last = at;
+}
+
+void TRetouchEngine::EndStroke() {
+  if (!FStroking) return;
+  FUndo.EndStep();
+  FStroke.reset();
+  FStroking = false;
+}
+
+void TRetouchEngine::forRows(int32_t top, int32_t bottom, const std::function<void(int32_t)>& row) const {
+  if (FRowWorkers == 1 || bottom - top < MinWorkerRows) {
+    for (int32_t y = top; y < bottom; ++y) row(y);
+    return;
+  }
+  RunRowWorkers(top, bottom, row);
+}
+
+void TRetouchEngine::dab(TPoint at) {
+  TStroke& s = *FStroke;
+  const int32_t w = FLayer.GetWidth(), h = FLayer.GetHeight();
+  const TRect dabRect{at.X - s.Half, at.Y - s.Half, at.X - s.Half + s.Size, at.Y - s.Half + s.Size};
+  TRect r{std::max(0, dabRect.Left), std::max(0, dabRect.Top), std::min(w, dabRect.Right), std::min(h, dabRect.Bottom)};
+  if (s.Mode == pemclone) {
+    // Only where the source lies on the clone picture.
+    const TRect& src = FClonePicture.GetBoundsRect();
+    r.Left = std::max(r.Left, src.Left + FCloneOffset.X);
+    r.Top = std::max(r.Top, src.Top + FCloneOffset.Y);
+    r.Right = std::min(r.Right, src.Right + FCloneOffset.X);
+    r.Bottom = std::min(r.Bottom, src.Bottom + FCloneOffset.Y);
+  }
+  if (r.IsEmpty()) return;
+  const bool neighbours = s.Mode == pemblur || s.Mode == pemSharpen;
+  // Save the tiles first (the workers only read the store), with a ring for the neighbourhood.
+  FUndo.SaveRect(FLayer, neighbours ? TRect{r.Left - 1, r.Top - 1, r.Right + 1, r.Bottom + 1} : r);
+  for (int32_t ty = r.Top / RetouchTileSize; ty <= (r.Bottom - 1) / RetouchTileSize; ++ty)
+    for (int32_t tx = r.Left / RetouchTileSize; tx <= (r.Right - 1) / RetouchTileSize; ++tx) {
+      auto& tile = s.Strength[std::size_t(ty * s.TilesAcross + tx)];
+      if (!tile) tile = std::make_unique<uint8_t[]>(std::size_t(RetouchTileSize) * RetouchTileSize);
+    }
+  // The pixel as the stroke began: every pixel of r (and its ring) lies in a saved tile.
+  auto base = [this, w, h](int32_t x, int32_t y) {
+    x = std::clamp(x, 0, w - 1);
+    y = std::clamp(y, 0, h - 1);
+    const TRetouchTile* t = FUndo.OpenTileAt(x, y);
+    if (!t) return FLayer.GetPixel(x, y);
+    return t->Pixels[std::size_t(y - t->Rect.Top) * std::size_t(t->Rect.Width()) + std::size_t(x - t->Rect.Left)];
+  };
+  auto mean3 = [&](int32_t x, int32_t y) {
+    uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
+    for (int32_t j = -1; j <= 1; ++j)
+      for (int32_t i = -1; i <= 1; ++i) {
+        const TColor32 c = base(x + i, y + j);
+        const uint32_t a = c >> 24;
+        sa += a;
+        sr += ch(c, 16) * a;
+        sg += ch(c, 8) * a;
+        sb += ch(c, 0) * a;
+      }
+    if (sa == 0) return TColor32(0);
+    return TColor32((sa + 4) / 9) << 24 | ((sr + sa / 2) / sa) << 16 | ((sg + sa / 2) / sa) << 8 | ((sb + sa / 2) / sa);
+  };
+  auto perChannel = [](TColor32 p, auto f) {
+    TColor32 out = p & 0xFF000000;
+    for (int shift = 0; shift <= 16; shift += 8) out |= clamp255(f(int32_t(ch(p, shift)))) << shift;
+    return out;
+  };
+  forRows(r.Top, r.Bottom, [&](int32_t y) {
+    const uint8_t* dabRow = s.Dab.data() + std::size_t(y - dabRect.Top) * std::size_t(s.Size);
+    TColor32* out = FLayer.GetScanLine(y);
+    const int32_t ty = y / RetouchTileSize;
+    for (int32_t x = r.Left; x < r.Right; ++x) {
+      const uint32_t strength = dabRow[x - dabRect.Left];
+      uint8_t& kept = s.Strength[std::size_t(ty * s.TilesAcross + x / RetouchTileSize)]
+                               [std::size_t((y % RetouchTileSize) * RetouchTileSize + x % RetouchTileSize)];
+      if (strength <= kept) continue;
+      kept = uint8_t(strength);
+      const TColor32 p = base(x, y);
+      TColor32 v = p;
+      switch (s.Mode) {
+        case pemcolor: v = over(blendColour(s.BlendMode, p, s.Paint), p, strength); break;
+        case pemhistory: v = mix(FOriginal.GetPixel(x, y), p, strength); break;
+        case pemclone:
+          v = mix(FClonePicture.GetPixel(x - FCloneOffset.X, y - FCloneOffset.Y), p, strength);
+          break;
+        case pemEraseLayer: v = (p & 0x00FFFFFF) | (div255((p >> 24) * (255 - strength)) << 24); break;
+        case pemblur: v = mix(mean3(x, y), p, strength); break;
+        case pemSharpen: {
+          const TColor32 m = mean3(x, y);
+          v = p & 0xFF000000;
+          for (int sh = 0; sh <= 16; sh += 8) {
+            const int32_t c = int32_t(ch(p, sh));
+            v |= clamp255(c + (c - int32_t(ch(m, sh))) * s.EffectAmount / 100) << sh;
+          }
+          v = mix(v, p, strength);
+          break;
+        }
+        case pemdodge:
+          v = mix(perChannel(p, [&](int32_t c) { return c + (255 - c) * s.EffectAmount / 255; }), p, strength);
+          break;
+        case pemburn:
+          v = mix(perChannel(p, [&](int32_t c) { return c * (255 - s.EffectAmount) / 255; }), p, strength);
+          break;
+        case pemLighten:
+          v = mix(perChannel(p, [&](int32_t c) { return c + s.EffectAmount / 4; }), p, strength);
+          break;
+        case pemDarken:
+          v = mix(perChannel(p, [&](int32_t c) { return c - s.EffectAmount / 4; }), p, strength);
+          break;
+        default: break;
+      }
+      out[x] = v;
+    }
+  });
+  changed(r);
+}
+
+bool TRetouchEngine::CanUndo() const { return !FStroking && FUndo.CanUndo(); }
+bool TRetouchEngine::CanRedo() const { return !FStroking && FUndo.CanRedo(); }
+
+void TRetouchEngine::Undo() {
+  if (FStroking) return;
+  const TRect r = FUndo.Undo(FLayer);
+  if (!r.IsEmpty()) changed(r);
+}
+
+void TRetouchEngine::Redo() {
+  if (FStroking) return;
+  const TRect r = FUndo.Redo(FLayer);
+  if (!r.IsEmpty()) changed(r);
+}
+
+void TRetouchEngine::ApplySelection() {
+  if (!FSelection.HasSelection()) return;
+  FSelection.FeatherBy(FSelection.Feather);
+  if (FSelection.AutoApply) EraseApply();
+}
+
+void TRetouchEngine::EraseApply() {
+  if (FStroking || !FSelection.HasSelection() || FLayer.Empty()) return;
+  const TRect r = FSelection.Bounds();
+  FUndo.BeginStep(FLayer.GetWidth(), FLayer.GetHeight());
+  FUndo.SaveRect(FLayer, r);
+  forRows(r.Top, r.Bottom, [&](int32_t y) {
+    TColor32* row = FLayer.GetScanLine(y);
+    for (int32_t x = r.Left; x < r.Right; ++x) {
+      const uint32_t m = FSelection.At(x, y);
+      if (m) row[x] = (row[x] & 0x00FFFFFF) | (div255((row[x] >> 24) * (255 - m)) << 24);
+    }
+  });
+  FUndo.EndStep();
+  FUndo.MergeNewestIntoPrevious();
+  changed(r);
+}
+
+void TRetouchEngine::RedEye() {
+  if (FStroking || !FSelection.HasSelection() || FLayer.Empty()) return;
+  const TRect r = FSelection.Bounds();
+  FUndo.BeginStep(FLayer.GetWidth(), FLayer.GetHeight());
+  FUndo.SaveRect(FLayer, r);
+  forRows(r.Top, r.Bottom, [&](int32_t y) {
+    TColor32* row = FLayer.GetScanLine(y);
+    for (int32_t x = r.Left; x < r.Right; ++x) {
+      const uint32_t m = FSelection.At(x, y);
+      const TColor32 p = row[x];
+      const uint32_t red = ch(p, 16), green = ch(p, 8), blue = ch(p, 0);
+      if (m == 0 || red <= green || red <= blue) continue;
+      const uint32_t fixed = std::min(red, (green + blue) / 2);
+      row[x] = (p & 0xFF00FFFF) | (div255(fixed * m + red * (255 - m)) << 16);
+    }
+  });
+  FUndo.EndStep();
+  changed(r);
+}
+
 void TRetouchEngine::changed(const TRect& r) {
   if (OnChanged) OnChanged(r);
-}
-void TRetouchEngine::forRows(int32_t top, int32_t bottom, const std::function<void(int32_t)>& row) const {
-  for (int32_t y = top; y < bottom; ++y) row(y);
 }
 
 }  // namespace vistrel::editors
