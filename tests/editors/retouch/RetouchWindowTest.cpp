@@ -1,0 +1,229 @@
+// test-label: retouch
+#include "editors/retouch/RetouchWorkshop.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+#include "tests/editors/FrameFixture.h"
+#include "tests/support/QtInput.h"
+#include "tests/support/QtTestApp.h"
+
+namespace vistrel::editors {
+namespace {
+
+constexpr gr32::TColor32 kBlue = 0xFF2040C0;
+constexpr gr32::TColor32 kGreen = 0xFF30A040;
+
+// Blue on the left half, green on the right.
+void twoHalves(gr32::TBitmap32& b, int32_t w = 120, int32_t h = 90) {
+  b.SetSize(w, h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) b.SetPixel(x, y, x < w / 2 ? kBlue : kGreen);
+}
+
+bool samePixels(const gr32::TBitmap32& a, const gr32::TBitmap32& b) {
+  if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return false;
+  return std::equal(a.GetBits(), a.GetBits() + size_t(a.GetWidth()) * a.GetHeight(), b.GetBits());
+}
+
+struct RetouchWindowTest : ::testing::Test {
+  gr32::TBitmap32 picture;
+  std::unique_ptr<TRDworkshop1> w;
+  std::vector<std::string> messages;
+
+  void SetUp() override {
+    twoHalves(picture);
+    SetRetouchMessageBox([this](const std::string& m, bool) { messages.push_back(m); });
+    w = std::make_unique<TRDworkshop1>();
+    w->SetPicture(picture);
+  }
+  void TearDown() override {
+    w.reset();
+    SetRetouchMessageBox(nullptr);
+  }
+
+  void showFitted() {
+    w->show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+  }
+
+  template <class T = QWidget>
+  T* child(const char* name) {
+    return w->findChild<T*>(name);
+  }
+  bool shown(const char* name) {
+    QWidget* c = child(name);
+    EXPECT_NE(c, nullptr) << name;
+    return c && c->isVisibleTo(w.get());
+  }
+
+  // The mouse on the preview at a picture point.
+  void mouse(QEvent::Type type, gr32::TPoint at, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = {}) {
+    const gr32::TPoint v = w->Mapping().PictureToView(at);
+    QWidget& preview = w->Preview();
+    const QPointF p(v.X, v.Y);
+    QMouseEvent e(type, p, preview.mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  buttons, mods);
+    QApplication::sendEvent(&preview, &e);
+  }
+  void stroke(std::initializer_list<gr32::TPoint> points) {
+    auto it = points.begin();
+    mouse(QEvent::MouseButtonPress, *it, Qt::LeftButton);
+    for (++it; it != points.end(); ++it) mouse(QEvent::MouseMove, *it, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, *(points.end() - 1), Qt::NoButton);
+  }
+  void click(const char* name) { child<QAbstractButton>(name)->click(); }
+};
+
+TEST_F(RetouchWindowTest, OpeningWithEraseToolsShowsRadiusAndFeatherOnly) {
+  w->DownButton(TRetouchTool::Erase);
+  showFitted();
+  EXPECT_TRUE(shown("ToolErase"));
+  EXPECT_TRUE(shown("BoxBrush"));
+  EXPECT_TRUE(shown("RadiusBar"));
+  EXPECT_TRUE(shown("SpinEdit_BrushRadius"));
+  EXPECT_TRUE(shown("FeatherBar"));
+  EXPECT_TRUE(shown("SpinEdit_BrushFeather"));
+  EXPECT_FALSE(shown("OpacityBar"));
+  EXPECT_FALSE(shown("SpinEdit_BrushOpacity"));
+  EXPECT_FALSE(shown("BoxWand"));
+  EXPECT_FALSE(shown("ToolPaint"));
+  EXPECT_FALSE(shown("BoxRedEye"));
+  EXPECT_TRUE(child<QAbstractButton>("tbtn_3")->isChecked());
+  EXPECT_TRUE(child<QAbstractButton>("tbtn_er3")->isChecked());
+  // The magic wand swaps the brush box for the selection box with its tolerance.
+  click("tbtn_er1");
+  EXPECT_FALSE(shown("BoxBrush"));
+  EXPECT_TRUE(shown("BoxWand"));
+  EXPECT_TRUE(shown("MagicTolBar"));
+  click("tbtn_er4");
+  EXPECT_FALSE(shown("MagicTolBar"));
+  EXPECT_TRUE(shown("sSpeedButton1"));
+}
+
+TEST_F(RetouchWindowTest, ACloneStrokeWithoutASourceShowsTheMessageAndPaintsNothing) {
+  w->DownButton(TRetouchTool::Clone);
+  showFitted();
+  stroke({{90, 45}, {100, 45}});
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], CloneSourceMessage());
+  EXPECT_TRUE(samePixels(w->Layer(), picture));
+  EXPECT_FALSE(child<QPushButton>("btn_undo")->isEnabled());
+
+  // Ctrl-click takes the source in the blue half; the stroke in the green half copies it.
+  mouse(QEvent::MouseButtonPress, {20, 45}, Qt::LeftButton, Qt::ControlModifier);
+  mouse(QEvent::MouseButtonRelease, {20, 45}, Qt::NoButton, Qt::ControlModifier);
+  stroke({{90, 45}, {95, 45}});
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_EQ(w->Layer().GetPixel(92, 45), kBlue);
+  EXPECT_EQ(w->Layer().GetPixel(90, 10), kGreen);
+}
+
+TEST_F(RetouchWindowTest, APaintStrokeByMouseWithUndoAndRedo) {
+  w->DownButton(TRetouchTool::Paint);
+  showFitted();
+  EXPECT_TRUE(shown("ToolPaint"));
+  EXPECT_TRUE(shown("OpacityBar"));
+  stroke({{20, 45}, {60, 45}, {100, 45}});
+  EXPECT_EQ(w->Layer().GetPixel(60, 45), gr32::clRed32);
+  EXPECT_EQ(w->Layer().GetPixel(30, 5), kBlue);
+  auto* undo = child<QPushButton>("btn_undo");
+  auto* redo = child<QPushButton>("btn_redo");
+  EXPECT_TRUE(undo->isEnabled());
+  EXPECT_FALSE(redo->isEnabled());
+  undo->click();
+  EXPECT_TRUE(samePixels(w->Layer(), picture));
+  EXPECT_FALSE(undo->isEnabled());
+  EXPECT_TRUE(redo->isEnabled());
+  redo->click();
+  EXPECT_EQ(w->Layer().GetPixel(60, 45), gr32::clRed32);
+}
+
+TEST_F(RetouchWindowTest, TheMagicWandWithAutoApplyErasesTheClickedRegion) {
+  w->DownButton(TRetouchTool::Erase);
+  showFitted();
+  click("tbtn_er1");
+  child<QCheckBox>("AutoApply")->setChecked(true);
+  mouse(QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, {10, 10}, Qt::NoButton);
+  EXPECT_EQ(w->Layer().GetPixel(20, 40) >> 24, 0u);
+  EXPECT_EQ(w->Layer().GetPixel(100, 40), kGreen);
+}
+
+TEST_F(RetouchWindowTest, OkEndsTheModalLoopAfterItsPauseAndExitCancels) {
+  showFitted();
+  bool acceptedAtOnce = true;
+  QTimer::singleShot(0, w.get(), [&] {
+    click("btn_ok");
+    acceptedAtOnce = w->result() == QDialog::Accepted && !w->isVisible();
+  });
+  EXPECT_EQ(w->exec(), QDialog::Accepted);
+  EXPECT_FALSE(acceptedAtOnce);
+  QTimer::singleShot(0, w.get(), [&] { click("btn_close"); });
+  EXPECT_EQ(w->exec(), QDialog::Rejected);
+}
+
+TEST_F(RetouchWindowTest, TheToolPanelFollowsTheWindowHeight) {
+  w->setWindowState(Qt::WindowNoState);
+  w->show();
+  w->resize(1000, 700);
+  QApplication::processEvents();
+  auto* panel = child<QScrollArea>("ToolPanel");
+  EXPECT_EQ(panel->width(), 290);
+  EXPECT_EQ(panel->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(panel->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  w->resize(1000, 800);
+  QApplication::processEvents();
+  EXPECT_EQ(panel->width(), 270);
+  EXPECT_NE(panel->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+TEST_F(RetouchWindowTest, FitOnALargePictureThenTheZoomButtons) {
+  gr32::TBitmap32 large;
+  large.SetSize(6000, 4000);
+  large.Clear(kGreen);
+  w->SetPicture(large);
+  showFitted();
+  auto* bar = child<QSlider>("ZoomBar");
+  EXPECT_LT(w->Zoom(), 25.0);
+  EXPECT_EQ(bar->value(), 25);
+  click("ZoomIn1");
+  EXPECT_EQ(bar->value(), 75);
+  EXPECT_DOUBLE_EQ(w->Zoom(), 75);
+  click("ZoomOut1");
+  click("ZoomOut1");
+  EXPECT_EQ(bar->value(), 25);
+  click("Zoom1001");
+  EXPECT_DOUBLE_EQ(w->Zoom(), 100);
+  click("ZoomFit1");
+  EXPECT_LT(w->Zoom(), 25.0);
+  // The whole picture in view: its corners map inside the preview.
+  const gr32::TPoint corner = w->Mapping().PictureToView({6000, 4000});
+  EXPECT_LE(corner.X, w->Preview().width());
+  EXPECT_LE(corner.Y, w->Preview().height());
+}
+
+TEST_F(RetouchWindowTest, CaptionsFollowTheLanguage) {
+  EXPECT_EQ(w->windowTitle().toStdString(), "Red Eye Repair");
+  EXPECT_EQ(child<QAbstractButton>("btn_close")->text().toStdString(), "Exit");
+  ASSERT_TRUE(test::SwitchLanguage(VISTREL_SOURCE_DIR "/resources/lang/polish.lng"));
+  EXPECT_EQ(w->windowTitle().toStdString(), "Usuwanie czerwonych oczu");
+  EXPECT_EQ(child<QAbstractButton>("btn_close")->text().toStdString(), "Zakończ");
+  EXPECT_EQ(child<QAbstractButton>("tbtn_rt1")->text().toStdString(), "Rozmycie");
+  ASSERT_TRUE(test::SwitchLanguage(VISTREL_SOURCE_DIR "/resources/lang/english.lng"));
+  EXPECT_EQ(w->windowTitle().toStdString(), "Red Eye Repair");
+}
+
+}  // namespace
+}  // namespace vistrel::editors
