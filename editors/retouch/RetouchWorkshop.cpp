@@ -172,6 +172,8 @@ class TRetouchPreview : public QWidget {
   }
   void resizeEvent(QResizeEvent*) override {
     FOwner.FMapping.SetViewSize(width(), height());
+    // A fitted picture stays fitted while the window finds its size.
+    if (FOwner.FFitMode) FOwner.fit();
     FOwner.syncScrollBars();
   }
   void mousePressEvent(QMouseEvent* e) override {
@@ -899,6 +901,7 @@ void TRDworkshop1::syncScrollBars() {
 }
 
 void TRDworkshop1::setZoom(double percent, bool fromBar) {
+  if (fromBar) FFitMode = false;
   FMapping.SetZoom(percent);
   if (!fromBar) {
     FZoomEcho = true;
@@ -913,6 +916,7 @@ void TRDworkshop1::setZoom(double percent, bool fromBar) {
 
 void TRDworkshop1::fit() {
   FFitted = true;
+  FFitMode = true;
   FMapping.SetViewSize(ImageEnView2->width(), ImageEnView2->height());
   setZoom(FitZoom(FMapping.PictureWidth(), FMapping.PictureHeight(), ImageEnView2->width(), ImageEnView2->height()),
           false);

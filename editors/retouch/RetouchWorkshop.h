@@ -108,6 +108,8 @@ class TRDworkshop1 : public QDialog {
   std::shared_ptr<const gr32::TBitmap32> FBrushPicture;
   bool FZoomEcho = false;
   bool FFitted = false;
+  // The zoom is the fit until the user picks another.
+  bool FFitMode = false;
   // A selection being dragged out, in picture pixels.
   bool FSelecting = false;
   gr32::TPoint FSelectStart;

@@ -9,8 +9,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QEventLoop>
 #include <QTimer>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -223,6 +225,56 @@ TEST_F(RetouchWindowTest, CaptionsFollowTheLanguage) {
   EXPECT_EQ(child<QAbstractButton>("tbtn_rt1")->text().toStdString(), "Rozmycie");
   ASSERT_TRUE(test::SwitchLanguage(VISTREL_SOURCE_DIR "/resources/lang/english.lng"));
   EXPECT_EQ(w->windowTitle().toStdString(), "Red Eye Repair");
+}
+
+}  // namespace
+}  // namespace vistrel::editors
+
+namespace vistrel::editors {
+namespace {
+
+// Pictures of the workshop with each tool group on a 6000 x 4000 picture, in English and Polish,
+// for a person to look at: run with VISTREL_RETOUCH_SHOTS=<folder> on a real display.
+TEST(RetouchWindowShots, EachToolGroupInBothLanguages) {
+  const char* folder = std::getenv("VISTREL_RETOUCH_SHOTS");
+  if (!folder) GTEST_SKIP() << "VISTREL_RETOUCH_SHOTS names no folder";
+  gr32::TBitmap32 large;
+  large.SetSize(6000, 4000);
+  for (int32_t y = 0; y < 4000; ++y)
+    for (int32_t x = 0; x < 6000; ++x) {
+      const int32_t dx = x % 1000 - 500, dy = y % 1000 - 500;
+      const bool disc = dx * dx + dy * dy < 300 * 300;
+      large.SetPixel(x, y, disc ? 0xFFC02020 : gr32::Color32(uint8_t(x / 24), uint8_t(y / 16), 160));
+    }
+  struct TShot {
+    const char* Name;
+    TRetouchTool Tool;
+    int32_t Sub;
+  };
+  const TShot shots[] = {{"redeye", TRetouchTool::Redeye, 0},   {"clone", TRetouchTool::Clone, 0},
+                         {"erasebrush", TRetouchTool::Erase, 3}, {"erasewand", TRetouchTool::Erase, 1},
+                         {"retouch", TRetouchTool::Retouch, 1},  {"restore", TRetouchTool::Restore, 0},
+                         {"paint", TRetouchTool::Paint, 0}};
+  for (const char* language : {"english", "polish"}) {
+    ASSERT_TRUE(test::SwitchLanguage(std::string(VISTREL_SOURCE_DIR "/resources/lang/") + language + ".lng"));
+    for (const TShot& shot : shots) {
+      TRDworkshop1 w;
+      w.SetPicture(large);
+      w.DownButton(shot.Tool);
+      if (shot.Tool == TRetouchTool::Erase) w.DownTERButton(static_cast<TEraseTool>(shot.Sub));
+      if (shot.Tool == TRetouchTool::Retouch) w.DownRTButton(static_cast<TRetouchSubTool>(shot.Sub));
+      w.show();
+      for (int i = 0; i < 20; ++i) QApplication::processEvents();
+      QTimer wait;
+      wait.setSingleShot(true);
+      QEventLoop loop;
+      QObject::connect(&wait, &QTimer::timeout, &loop, &QEventLoop::quit);
+      wait.start(300);
+      loop.exec();
+      EXPECT_TRUE(w.grab().save(QString("%1/%2_%3.png").arg(folder, language, shot.Name)));
+    }
+  }
+  ASSERT_TRUE(test::SwitchLanguage(VISTREL_SOURCE_DIR "/resources/lang/english.lng"));
 }
 
 }  // namespace
