@@ -46,6 +46,7 @@
 #include "app/window/MainSeams.h"
 #include "app/window/MainWiring.h"
 #include "app/window/PrintPreviewCommand.h"
+#include "app/window/RetouchServices.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "editors/colour/ColorDialog.h"
@@ -336,6 +337,7 @@ void TfrmMain::buildWindow() {
   FWiring->SetContactFrame(FContactSeam.get());
   FWiring->SetProofing(FProofingSeam.get());
   FWiring->LayersTabShowing = [this] { return layersActive(); };
+  InstallRetouchServices(*this);
 }
 
 void TfrmMain::buildLayersAndContacts(QWidget& pageColumn) {

@@ -1,0 +1,43 @@
+#include "app/window/RetouchServices.h"
+
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QStatusBar>
+
+#include "app/dialogs/LangDialogs.h"
+#include "editors/retouch/RetouchPathHost.h"
+#include "editors/retouch/RetouchWorkshop.h"
+#include "platform/lang/LangManager.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace vistrel::app {
+namespace {
+
+int32_t messageLanguage() {
+  try {
+    return lang::LangWarningIndex();
+  } catch (const EVistrelError&) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+void InstallRetouchServices(QMainWindow& window) {
+  editors::SetRetouchMessageBox([](const std::string& message, bool error) {
+    LangMessageDlg(message, error ? mtError : mtInformation, mbOKOnly, 0, messageLanguage());
+  });
+  auto* spgbimage1 = new QProgressBar(&window);
+  spgbimage1->setObjectName("spgbimage1");
+  spgbimage1->setRange(0, 5);
+  spgbimage1->setTextVisible(false);
+  spgbimage1->setMaximumWidth(120);
+  spgbimage1->hide();
+  window.statusBar()->addPermanentWidget(spgbimage1);
+  editors::SetRetouchProgress([spgbimage1](int32_t position) {
+    spgbimage1->setValue(position);
+    spgbimage1->setVisible(position > 0);
+  });
+}
+
+}  // namespace vistrel::app
