@@ -89,10 +89,35 @@ struct TRetouchEngine::TStroke {
   std::vector<uint8_t> Dab;
   int32_t Size = 0;
   int32_t Half = 0;
-  std::vector<std::unique_ptr<uint8_t[]>> Strength;  // per tile, 64 x 64, null until touched
-  int32_t TilesAcross = 0;
+  // A turning brush: its unturned strengths (BrushSize square) and the degrees Dab is turned by.
+  std::vector<uint8_t> Brush;
+  int32_t BrushSize = 0;
+  int32_t Degrees = 0;
   TPoint Last;
   double Travel = 0;  // distance from the last dab along the path
+
+  std::vector<std::unique_ptr<uint8_t[]>> Strength;  // per tile, 64 x 64, null until touched
+  int32_t TilesAcross = 0;
+
+  // Dab becomes Brush turned by degrees about its centre, in a square that holds every turn.
+  void Turn(int32_t degrees) {
+    Degrees = degrees;
+    const double half = BrushSize / 2.0;
+    const int32_t outer = int32_t(std::ceil(half * std::sqrt(2.0)));
+    Size = 2 * outer;
+    Half = outer;
+    Dab.assign(std::size_t(Size) * std::size_t(Size), 0);
+    const double c = std::cos(degrees * M_PI / 180), sn = std::sin(degrees * M_PI / 180);
+    for (int32_t y = 0; y < Size; ++y)
+      for (int32_t x = 0; x < Size; ++x) {
+        // The brush pixel that lands here: the turn undone.
+        const double px = x + 0.5 - outer, py = y + 0.5 - outer;
+        const int32_t bx = int32_t(std::floor(px * c + py * sn + half));
+        const int32_t by = int32_t(std::floor(-px * sn + py * c + half));
+        if (bx >= 0 && by >= 0 && bx < BrushSize && by < BrushSize)
+          Dab[std::size_t(y * Size + x)] = Brush[std::size_t(by * BrushSize + bx)];
+      }
+  }
 };
 
 TRetouchEngine::TRetouchEngine(const TBitmap32& picture, std::size_t undoByteCap) : FUndo(undoByteCap) {
@@ -131,6 +156,10 @@ TRetouchEngine::TStrokeResult TRetouchEngine::BeginStroke(TPoint at) {
     for (int32_t y = 0; y < s.Size; ++y)
       for (int32_t x = 0; x < s.Size; ++x)
         s.Dab[std::size_t(y * s.Size + x)] = uint8_t(div255(BrushWeight(brush.GetPixel(x, y)) * opacity));
+    if (FBrush.RotateBrush) {
+      s.Brush = s.Dab;
+      s.BrushSize = s.Size;
+    }
   } else {
     s.Size = 2 * r + 1;
     s.Dab.resize(std::size_t(s.Size) * std::size_t(s.Size));
@@ -155,7 +184,7 @@ TRetouchEngine::TStrokeResult TRetouchEngine::BeginStroke(TPoint at) {
   FStroke = std::move(stroke);
   FStroking = true;
   FUndo.BeginStep(FLayer.GetWidth(), FLayer.GetHeight());
-  dab(at);
+  dab(at, 0);
   return TStrokeResult::Painted;
 }
 
@@ -165,9 +194,11 @@ void TRetouchEngine::StrokeTo(TPoint at) {
   const double dx = at.X - s.Last.X, dy = at.Y - s.Last.Y;
   const double length = std::hypot(dx, dy);
   if (length == 0) return;
+  const double angle = std::atan2(dy, dx);
   double t = s.Step - s.Travel;
   for (; t <= length; t += s.Step)
-    dab(TPoint{int32_t(std::lround(s.Last.X + dx * t / length)), int32_t(std::lround(s.Last.Y + dy * t / length))});
+    dab(TPoint{int32_t(std::lround(s.Last.X + dx * t / length)), int32_t(std::lround(s.Last.Y + dy * t / length))},
+        angle);
   s.Travel = length - (t - s.Step);
   s.Last = at;
 }
@@ -187,8 +218,12 @@ void TRetouchEngine::forRows(int32_t top, int32_t bottom, const std::function<vo
   RunRowWorkers(top, bottom, row);
 }
 
-void TRetouchEngine::dab(TPoint at) {
+void TRetouchEngine::dab(TPoint at, double angle) {
   TStroke& s = *FStroke;
+  if (!s.Brush.empty()) {
+    const int32_t degrees = int32_t(std::lround(angle * 180 / M_PI));
+    if (degrees != s.Degrees) s.Turn(degrees);
+  }
   const int32_t w = FLayer.GetWidth(), h = FLayer.GetHeight();
   const TRect dabRect{at.X - s.Half, at.Y - s.Half, at.X - s.Half + s.Size, at.Y - s.Half + s.Size};
   TRect r{std::max(0, dabRect.Left), std::max(0, dabRect.Top), std::min(w, dabRect.Right), std::min(h, dabRect.Bottom)};

@@ -8,7 +8,9 @@
 //   The default dab is a disc of radius r around the point: a pixel whose centre lies at distance
 //   d has the cover 255 for d <= r x (100 - feather) / 100, falling linearly to 0 at d = r (0
 //   beyond r). A "From File" brush is resampled to 2r x 2r and centred on the point; its cover is
-//   BrushWeight (RetouchBrushes.h). A dab's strength is cover x (255 - Transparence) / 255.
+//   BrushWeight (RetouchBrushes.h); with RotateBrush it is turned by the direction of the path
+//   since the previous point (whole degrees, the nearest brush pixel; the first dab unturned). A
+//   dab's strength is cover x (255 - Transparence) / 255.
 // - Painted once per stroke. Every pixel keeps the strongest strength any dab of the stroke gave
 //   it (never a sum), and its new value is always worked out from the pixel as it was when the
 //   stroke began, so a stroke crossing itself is no darker at the crossing. Modes that read
@@ -88,6 +90,8 @@ struct TRetouchBrush {
   int32_t Mode = pemcolor;
   int32_t BlendMode = rbmNormal;
   bool LargeSteps = false;
+  // A "From File" brush turns with the stroke's direction (its picture's x axis along the path).
+  bool RotateBrush = false;
   int32_t EffectAmount = 80;  // retouch modes: 0 to 255
   // The "From File" brush picture as loaded (resampled at each stroke's start); null is "Default".
   std::shared_ptr<const gr32::TBitmap32> Picture;
@@ -157,7 +161,7 @@ class TRetouchEngine {
  private:
   struct TStroke;
 
-  void dab(gr32::TPoint at);
+  void dab(gr32::TPoint at, double angle);
   void changed(const gr32::TRect& r);
   void forRows(int32_t top, int32_t bottom, const std::function<void(int32_t)>& row) const;
 

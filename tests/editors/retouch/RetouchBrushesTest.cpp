@@ -63,6 +63,29 @@ TEST(RetouchBrushes, A64By64BrushFileAtRadius20PaintsA40By40Square) {
   EXPECT_EQ(painted, (TRect{30, 30, 70, 70}));
 }
 
+TEST(RetouchBrushes, ARotatingBrushTurnsWithThePath) {
+  // A bar across the brush: painted along a downward stroke it stays a band as wide as the bar
+  // when it turns, and sweeps the brush's whole width when it does not.
+  auto bar = std::make_shared<TBitmap32>(40, 40);
+  bar->Clear(clWhite32);
+  bar->FillRect(0, 18, 40, 22, clBlack32);
+  TBitmap32 white(100, 100);
+  white.Clear(clWhite32);
+  for (const bool rotate : {false, true}) {
+    TRetouchEngine e(white);
+    e.Brush().Picture = bar;
+    e.Brush().Radius = 20;
+    e.Brush().RotateBrush = rotate;
+    e.SetPaintColor(clBlack32);
+    ASSERT_EQ(e.BeginStroke({50, 20}), TRetouchEngine::TStrokeResult::Painted);
+    e.StrokeTo({50, 80});
+    e.EndStroke();
+    EXPECT_NE(e.Layer().GetPixel(50, 60), clWhite32) << rotate;
+    EXPECT_EQ(e.Layer().GetPixel(35, 60) == clWhite32, rotate) << rotate;
+    EXPECT_EQ(e.Layer().GetPixel(65, 60) == clWhite32, rotate) << rotate;
+  }
+}
+
 TEST(RetouchBrushes, BrushWeightIsDarknessTimesAlpha) {
   struct Case { TColor32 c; uint8_t weight; };
   for (const Case k : {Case{clBlack32, 255}, {clWhite32, 0}, {Gray32(0, 0), 0}, {Gray32(0, 128), 128},
