@@ -791,6 +791,7 @@ void TRDworkshop1::startStroke(gr32::TPoint at) {
   brush.LargeSteps = CheckBox_LargeSteps->isVisible() && CheckBox_LargeSteps->isChecked();
   brush.BlendMode = StrokeBlendMode(FTools, ComboBox_BlendMode2->currentIndex());
   brush.Picture = rbFromFile->isChecked() ? FBrushPicture : nullptr;
+  brush.RotateBrush = CheckBox_RotateBrush->isVisible() && CheckBox_RotateBrush->isChecked();
   FEngine->SetPaintColor(ColorToColor32(ColorPaint->ColorValue()));
   if (FEngine->BeginStroke(at) == TRetouchEngine::TStrokeResult::NeedsCloneSource) {
     ShowRetouchMessage(this, CloneSourceMessage());
