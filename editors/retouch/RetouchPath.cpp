@@ -1,5 +1,7 @@
 #include "editors/retouch/RetouchPath.h"
 
+#include <optional>
+
 #include "docengine/document/dtpDocument.h"
 #include "docengine/raster/dtpRasterFormats.h"
 #include "editors/FrameBinding.h"
@@ -27,21 +29,6 @@ class TUndoOnHold {
   }
   TUndoOnHold(const TUndoOnHold&) = delete;
   TUndoOnHold& operator=(const TUndoOnHold&) = delete;
-
- private:
-  TdtpDocument* FDocument;
-};
-
-class TUndoOff {
- public:
-  explicit TUndoOff(TdtpDocument* document) : FDocument(document) {
-    if (FDocument) FDocument->DisableUndo();
-  }
-  ~TUndoOff() {
-    if (FDocument) FDocument->EnableUndo();
-  }
-  TUndoOff(const TUndoOff&) = delete;
-  TUndoOff& operator=(const TUndoOff&) = delete;
 
  private:
   TdtpDocument* FDocument;
@@ -116,7 +103,8 @@ TRetouchResult RetouchPicture(TdtpBitmapShape& shape, TFrameBinding& binding, TR
   if (!image) return TRetouchResult::NoPicture;
   TdtpDocument* document = binding.Document();
   // Whatever fails below, the document records and notifies again afterwards.
-  TUndoOff undoOff(document);
+  std::optional<TdtpDocument::TDisableUndoGuard> undoOff;
+  if (document) undoOff.emplace(*document);
   TFrameBinding::TChangeGuard change(binding);
   TProgressReset progressReset(host);
 

@@ -13,6 +13,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "shapes/pictures/dtpCropBitmap.h"
 #include "tests/editors/FrameFixture.h"
+#include "tests/support/PictureDifference.h"
 #include "tests/shapes/pictures/PicturesTestHelpers.h"
 #include "tests/support/TestSupport.h"
 
@@ -55,10 +56,7 @@ struct TFakeRetouchHost : IRetouchPathHost {
   void SetBusy(bool) override {}
 };
 
-bool samePixels(const gr32::TBitmap32& a, const gr32::TBitmap32& b) {
-  if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return false;
-  return std::equal(a.GetBits(), a.GetBits() + size_t(a.GetWidth()) * a.GetHeight(), b.GetBits());
-}
+using testing::SamePixels;
 
 std::unique_ptr<gr32::TBitmap32> pixelsOf(TdtpBitmapShape& shape) {
   TdtpResourceAccess access(*shape.GetImage());
@@ -129,11 +127,11 @@ TEST_F(RetouchPathTest, ALinkedJpegIsSavedAsRtkPngWithItsAlphaAndLinked) {
   EXPECT_EQ(RetouchPicture(*shape, binding, TRetouchTool::Erase, host), TRetouchResult::Applied);
   const std::string rtk = dir.file("rtk_logo.png");
   ASSERT_EQ(host.Proposals, std::vector<std::string>{rtk});
-  EXPECT_TRUE(samePixels(host.Shown, *before));
+  EXPECT_TRUE(SamePixels(host.Shown, *before));
   EXPECT_EQ(host.ShownTool, TRetouchTool::Erase);
   EXPECT_EQ(shape->GetImage()->GetFileName(), rtk);
   EXPECT_EQ(shape->GetImage()->GetStorage(), rsExternal);
-  EXPECT_TRUE(samePixels(*pixelsOf(*shape), host.Result));
+  EXPECT_TRUE(SamePixels(*pixelsOf(*shape), host.Result));
   EXPECT_EQ(host.Steps, (std::vector<int32_t>{0, 1, 2, 4, 5, 0}));
   EXPECT_TRUE(host.Errors.empty());
   EXPECT_TRUE(fs::exists(logo));
@@ -185,7 +183,7 @@ TEST_F(RetouchPathTest, CancelInTheWorkshopChangesNothingAndLeavesNoUndoStep) {
     host.Ok = false;
     host.Steps.clear();
     EXPECT_EQ(RetouchPicture(*shape, binding, TRetouchTool::Retouch, host), TRetouchResult::Cancelled);
-    EXPECT_TRUE(samePixels(*pixelsOf(*shape), *before));
+    EXPECT_TRUE(SamePixels(*pixelsOf(*shape), *before));
     EXPECT_EQ(shape->GetImage()->GetFileName(), name);
     EXPECT_TRUE(host.Proposals.empty());
     EXPECT_FALSE(fs::exists(dir.file("rtk_logo.png")));
@@ -206,7 +204,7 @@ TEST_F(RetouchPathTest, AFailedSaveShowsTheFileKeepsThePictureAndTheDocumentReco
   EXPECT_EQ(RetouchPicture(*shape, binding, TRetouchTool::Erase, host), TRetouchResult::SaveFailed);
   ASSERT_EQ(host.Errors.size(), 1u);
   EXPECT_NE(host.Errors[0].find(target), std::string::npos) << host.Errors[0];
-  EXPECT_TRUE(samePixels(*pixelsOf(*shape), *before));
+  EXPECT_TRUE(SamePixels(*pixelsOf(*shape), *before));
   EXPECT_EQ(shape->GetImage()->GetFileName(), name);
   EXPECT_EQ(fx.doc.GetUndoCount(), 0);
   expectDocumentBalanced();
@@ -224,7 +222,7 @@ TEST_F(RetouchPathTest, ACancelledSaveDialogAppliesNothingEvenBesideAnOldRtkFile
   host.AnswerWithProposal = false;
   EXPECT_EQ(RetouchPicture(*shape, binding, TRetouchTool::Erase, host), TRetouchResult::SaveCancelled);
   EXPECT_EQ(host.Proposals.size(), 1u);
-  EXPECT_TRUE(samePixels(*pixelsOf(*shape), *before));
+  EXPECT_TRUE(SamePixels(*pixelsOf(*shape), *before));
   EXPECT_EQ(shape->GetImage()->GetFileName(), dir.file("logo.jpg"));
   EXPECT_EQ(test::ReadFileBytes(old), oldBytes);
   expectDocumentBalanced();
@@ -236,7 +234,7 @@ TEST_F(RetouchPathTest, AnEmbeddedPictureIsTakenBackAtOnceWithItsCropRectangleKe
   fx.clearUndo();
   EXPECT_EQ(RetouchPicture(*shape, binding, TRetouchTool::Redeye, host), TRetouchResult::Applied);
   EXPECT_TRUE(host.Proposals.empty());
-  EXPECT_TRUE(samePixels(*pixelsOf(*shape), host.Result));
+  EXPECT_TRUE(SamePixels(*pixelsOf(*shape), host.Result));
   EXPECT_EQ(shape->GetCropRect(), (gr32::TRect{4, 3, 30, 20}));
   EXPECT_EQ(host.Steps, (std::vector<int32_t>{0, 1, 2, 4, 5, 0}));
   EXPECT_EQ(fx.doc.GetUndoCount(), 0);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/editors/FrameFixture.h"
+#include "tests/support/PictureDifference.h"
 #include "tests/support/QtInput.h"
 #include "tests/support/QtTestApp.h"
 
@@ -33,10 +34,7 @@ void twoHalves(gr32::TBitmap32& b, int32_t w = 120, int32_t h = 90) {
     for (int32_t x = 0; x < w; ++x) b.SetPixel(x, y, x < w / 2 ? kBlue : kGreen);
 }
 
-bool samePixels(const gr32::TBitmap32& a, const gr32::TBitmap32& b) {
-  if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return false;
-  return std::equal(a.GetBits(), a.GetBits() + size_t(a.GetWidth()) * a.GetHeight(), b.GetBits());
-}
+using testing::SamePixels;
 
 struct RetouchWindowTest : ::testing::Test {
   gr32::TBitmap32 picture;
@@ -120,7 +118,7 @@ TEST_F(RetouchWindowTest, ACloneStrokeWithoutASourceShowsTheMessageAndPaintsNoth
   stroke({{90, 45}, {100, 45}});
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], CloneSourceMessage());
-  EXPECT_TRUE(samePixels(w->Layer(), picture));
+  EXPECT_TRUE(SamePixels(w->Layer(), picture));
   EXPECT_FALSE(child<QPushButton>("btn_undo")->isEnabled());
 
   // Ctrl-click takes the source in the blue half; the stroke in the green half copies it.
@@ -145,7 +143,7 @@ TEST_F(RetouchWindowTest, APaintStrokeByMouseWithUndoAndRedo) {
   EXPECT_TRUE(undo->isEnabled());
   EXPECT_FALSE(redo->isEnabled());
   undo->click();
-  EXPECT_TRUE(samePixels(w->Layer(), picture));
+  EXPECT_TRUE(SamePixels(w->Layer(), picture));
   EXPECT_FALSE(undo->isEnabled());
   EXPECT_TRUE(redo->isEnabled());
   redo->click();
