@@ -4,6 +4,7 @@
 #include "editors/text/TextVariantFrames.h"
 #include "editors/geometry/EffectStackFrame.h"
 #include "editors/geometry/GeometryFrames.h"
+#include "editors/pictures/PictureFrame.h"
 
 namespace vistrel::editors {
 
@@ -21,6 +22,7 @@ std::unique_ptr<TfrBase> CreateFrame(TFrameClass frameClass, IFrameHost& host, Q
     case TFrameClass::fcLineShape: return std::make_unique<TfrLineShape>(host, parent);
     case TFrameClass::fcRoundRectShape: return std::make_unique<TfrRoundRectShape>(host, parent);
     case TFrameClass::fcStarShape: return std::make_unique<TfrStarShape>(host, parent);
+    case TFrameClass::fcBitmapShape: return std::make_unique<TfrBitmapShape>(host, parent);
     case TFrameClass::fcExposedMetafile: return std::make_unique<TfrExposedMetafile>(host, parent);
     default: return std::make_unique<TfrShape>(host, parent);
   }

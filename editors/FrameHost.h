@@ -24,6 +24,10 @@ class IFrameHost {
   virtual TFrameScrollBar FramePanelResized() = 0;
   // A failure the frame caught; the host tells the user once the event has returned.
   virtual void ReportFrameError(const std::string& message) = 0;
+  // The folder the picture frame's open dialog starts in when the shape links no file (the
+  // clip-art folder); the frame sets it to the folder of a picture chosen there.
+  virtual std::string PictureFolder() const { return {}; }
+  virtual void SetPictureFolder(const std::string& folder) { (void)folder; }
 };
 
 // A host without a window: units from a fixed state, "Shape" as the tab, no contacts, failures
@@ -33,13 +37,20 @@ class TStandaloneFrameHost : public IFrameHost {
   TFixedFrameState FixedState;
   TNoContactsPanel NoContacts;
   std::string LastError;
+  int32_t ErrorCount = 0;
   std::string TabCaption = "Shape";
+  std::string Folder;
 
   const TFrameState& State() const override { return FixedState; }
   std::string ShapeTabCaption() const override { return TabCaption; }
   IContactsPanel& Contacts() override { return NoContacts; }
   TFrameScrollBar FramePanelResized() override { return TFrameScrollBar::fsbUnchanged; }
-  void ReportFrameError(const std::string& message) override { LastError = message; }
+  void ReportFrameError(const std::string& message) override {
+    LastError = message;
+    ++ErrorCount;
+  }
+  std::string PictureFolder() const override { return Folder; }
+  void SetPictureFolder(const std::string& folder) override { Folder = folder; }
 };
 
 }  // namespace vistrel::editors

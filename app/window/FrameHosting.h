@@ -77,6 +77,12 @@ class TFrameHosting : public editors::IFrameHost {
   editors::IContactsPanel& Contacts() override { return FContactsPanel ? *FContactsPanel : FContacts; }
   editors::TFrameScrollBar FramePanelResized() override;
   void ReportFrameError(const std::string& message) override;
+  std::string PictureFolder() const override { return FPictureFolder ? *FPictureFolder : std::string(); }
+  void SetPictureFolder(const std::string& folder) override {
+    if (FPictureFolder) *FPictureFolder = folder;
+  }
+  // The application's clip-art folder, which the picture frame reads and sets (borrowed).
+  void SetPictureFolderRef(std::string* folder) { FPictureFolder = folder; }
 
  private:
   void place(QPointer<editors::TfrBase>& frame, std::optional<editors::TFrameClass>& current,
@@ -97,6 +103,7 @@ class TFrameHosting : public editors::IFrameHost {
   bool FRebindPending = false;
   editors::TNoContactsPanel FContacts;
   editors::IContactsPanel* FContactsPanel = nullptr;
+  std::string* FPictureFolder = nullptr;
   // The left and contacts panels the rule sizes, until the contacts panel takes them over.
   int32_t FLeftPanelWidth = kLeftPanelWide;
   int32_t FContactsPanelWidth = 522;

@@ -251,6 +251,7 @@ void TfrmMain::buildWindow() {
   pcEdit->addTab(tsLayer, QString());
   FFrames = std::make_unique<TFrameHosting>(FState, *tsShape, *tsEffect);
   FFrames->SetContactsPanel(Panel3);
+  FFrames->SetPictureFolderRef(&FState.ClipartsFolder);
   FFrames->OnContactsLayout = [this](const TContactsPanelLayout& layout) { Panel3->SetNarrow(layout.Narrow); };
   FFrames->SetDocument(FDocument.get());
   FFrames->OnRebind = [this] {

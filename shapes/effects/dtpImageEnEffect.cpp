@@ -68,21 +68,6 @@ std::string ExtractField(char separator, std::string_view text, int32_t n) {
 
 namespace {
 
-// Lines as a string list takes them from text: CR, LF and CR LF each end one; a break at the very
-// end adds no empty line.
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = start;
-    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-    lines.push_back(text.substr(start, end - start));
-    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
-    start = end + 1;
-  }
-  return lines;
-}
-
 // The fields of one line, read as the step needs them; each reader raises EConvertError for a
 // field that is not what it should be.
 class TRecipeLine {
@@ -166,8 +151,23 @@ void runLine(std::string_view text, TdtpImageProcessor& p) {
 
 }  // namespace
 
+// Lines as a string list takes them from text: CR, LF and CR LF each end one; a break at the very
+// end adds no empty line.
+std::vector<std::string_view> SplitRecipeLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = start;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    lines.push_back(text.substr(start, end - start));
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+  return lines;
+}
+
 void RunImageRecipe(std::string_view recipe, TdtpImageProcessor& processor) {
-  const std::vector<std::string_view> lines = splitLines(recipe);
+  const std::vector<std::string_view> lines = SplitRecipeLines(recipe);
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     try {
       runLine(lines[i], processor);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "docengine/model/dtpEffectShape.h"
 #include "shapes/pictures/dtpImageOps.h"
@@ -65,6 +66,9 @@ class TdtpBitmapProcessor : public TdtpImageProcessor {
 // Field n (from 1) of text: the text between the (n - 1)-th and the n-th separator, a separator
 // being added at the end when the text does not end with one; empty beyond the last field.
 std::string ExtractField(char separator, std::string_view text, int32_t n);
+
+// The recipe's lines (see the top of this file), viewing text.
+std::vector<std::string_view> SplitRecipeLines(std::string_view text);
 
 // Replays the recipe on the processor (see the top of this file). Errors of a line are swallowed.
 void RunImageRecipe(std::string_view recipe, TdtpImageProcessor& processor);

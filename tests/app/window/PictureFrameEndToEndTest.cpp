@@ -1,0 +1,159 @@
+// test-label: pictureframe
+// The main window offscreen on a card with a crop picture: another picture chosen through the
+// frame, one turn, Transparent at tolerance 125, a contrast and gamma recipe from the adjustment
+// dialog; the design saved and read back by the kit with everything in its place, and the picture
+// painting as it did before the save. (The histogram window's Auto-Levels step is not part of this
+// run; it joins when that window is there.)
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/contacts/DataModule.h"
+#include "app/files/DesignFiles.h"
+#include "app/window/FrameHosting.h"
+#include "app/window/MainWindow.h"
+#include "editors/colour/ColorPanel.h"
+#include "editors/pictures/AdjustDialog.h"
+#include "editors/pictures/PictureFrame.h"
+#include "shapes/dtpAppServices.h"
+#include "shapes/effects/dtpImageEnEffect.h"
+#include "shapes/effects/dtpTransparentEffect.h"
+#include "tests/app/window/TextCardFixture.h"
+#include "tests/app/window/WindowWaits.h"
+#include "tests/editors/pictures/PictureTestSupport.h"
+#include "tests/support/QtTestApp.h"
+
+namespace vistrel::app {
+namespace {
+
+editors::TfrBitmapShape* pictureFrame(TfrmMain& window) {
+  test::WaitForEvents([&] { return dynamic_cast<editors::TfrBitmapShape*>(window.Frames().ShapeFrame()) != nullptr; });
+  test::Settle();
+  return dynamic_cast<editors::TfrBitmapShape*>(window.Frames().ShapeFrame());
+}
+
+void makePictureCard(const std::string& fileName) {
+  TdtpDocument doc;
+  doc.SetBounds(0, 0, 400, 300);
+  doc.New();
+  doc.SetPageCount(1);
+  doc.GetPages(0)->SetPageWidth(90);
+  doc.GetPages(0)->SetPageHeight(50);
+  auto crop = std::make_unique<TdtpCropBitmap>();
+  test::GivePattern(*crop, 40, 20);
+  crop->SetDocBounds(12, 30, 40, 20);
+  crop->SetName("photo");
+  doc.ShapeAdd(std::move(crop));
+  WriteDesignFile(doc, fileName);
+}
+
+TEST(PictureFrameEndToEnd, APictureChangedThroughItsFrameIsSavedAndReadBack) {
+  test::TempDir dir;
+  qputenv("VISTREL_HOME", QByteArray::fromStdString(dir.file("home")));
+  const std::string design = dir.file("picture.vsl");
+  makePictureCard(design);
+  // A transparent corner keeps the turned picture a PNG in the design: opaque pictures are stored
+  // as JPEG, and their pixels would not come back exactly.
+  gr32::TBitmap32 another;
+  test::FillPattern(another, 60, 45);
+  another.SetPixel(0, 0, 0);
+  const std::string chosen = dir.file("another.png");
+  ASSERT_TRUE(test::WritePngWithLibpng(chosen, another));
+  TAppState state;
+  TDataModule data;
+  auto window = test::OpenMainWindowOn(design, data, state);
+  ASSERT_TRUE(window);
+  TdtpDocument& doc = window->Document();
+  // The picture dialog answers as a person choosing the file would.
+  TdtpAppServices services;
+  services.Document = [&doc] { return static_cast<IdtpPageDocument*>(&doc); };
+  services.OpenPicture = [&](const std::string&) -> std::optional<std::string> { return chosen; };
+  TdtpAppServicesScope scope(services);
+
+  test::SelectOnly(doc, 0);
+  editors::TfrBitmapShape* frame = pictureFrame(*window);
+  ASSERT_NE(frame, nullptr);
+  frame->ChangeButton().click();
+  frame = pictureFrame(*window);
+  auto& crop = static_cast<TdtpCropBitmap&>(*doc.GetShapes(0));
+  EXPECT_FLOAT_EQ(crop.GetDocLeft(), 12);
+  EXPECT_FLOAT_EQ(crop.GetDocTop(), 30);
+  ASSERT_EQ(test::PictureOf(crop)->GetWidth(), 60);
+  EXPECT_EQ(state.ClipartsFolder, dir.path().string() + "/");
+
+  frame->RotateButton().click();
+  frame = pictureFrame(*window);
+  EXPECT_EQ(crop.GetImageRotate(), 90);
+  frame->Transparent().click();
+  frame = pictureFrame(*window);
+  ASSERT_FALSE(frame->TransColour().sEditHex()->text().isEmpty());
+  frame->ToleranceBar().setValue(125);
+  frame = pictureFrame(*window);
+  EXPECT_EQ(frame->ToleranceLabel().text(), "50%");
+
+  QTimer::singleShot(0, [] {
+    auto* dialog = dynamic_cast<editors::TAdjustDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->SetPage(editors::TAdjustPage::apContrast);
+    dialog->findChild<QSpinBox*>("spContrast0")->setValue(25);
+    dialog->SetPage(editors::TAdjustPage::apGamma);
+    dialog->findChild<QDoubleSpinBox*>("spGamma")->setValue(1.4);
+    dialog->findChild<QPushButton*>("btnOK")->click();
+  });
+  frame->AdjustButton().click();
+  frame = pictureFrame(*window);
+  EXPECT_TRUE(frame->ColorAdjust().isChecked());
+  const std::string recipe = "Contrast;25;0;0\nGammaCorrection;1.4;1;1;1\nGammaCorrection;1.4;1;1;1\n";
+  ASSERT_EQ(crop.GetEffectCount(), 2);
+  EXPECT_EQ(static_cast<TdtpImageEnEffect*>(crop.GetEffects(0))->GetImageEnEffect(),
+            "Contrast;25;0;0\r\nGammaCorrection;1.4;1;1;1\r\nGammaCorrection;1.4;1;1;1\r\n");
+  // Painted afresh, not from the cache the page view made at its own scale.
+  crop.CacheDrop();
+  const std::unique_ptr<gr32::TBitmap32> before = crop.ExportToBitmap(240, 180, 0, dtScreen);
+  ASSERT_TRUE(before);
+
+  window->SaveAction().trigger();
+  EXPECT_FALSE(doc.GetModified());
+  {
+    TdtpDocument saved;
+    saved.SetBounds(0, 0, 400, 300);
+    ReadDesignFile(saved, design);
+    ASSERT_EQ(saved.GetShapeCount(), 1);
+    auto* back = dynamic_cast<TdtpCropBitmap*>(saved.GetShapes(0));
+    ASSERT_NE(back, nullptr);
+    // The stored pixels are turned already, so a stored picture's turn is not read back; only a
+    // linked file, read unturned from disk, takes it.
+    ASSERT_EQ(back->GetImage()->GetStorage(), rsEmbedded);
+    EXPECT_EQ(back->GetImageRotate(), 0);
+    EXPECT_EQ(test::PictureOf(*back)->GetWidth(), 45);
+    ASSERT_EQ(back->GetEffectCount(), 2);
+    auto* recipeEffect = dynamic_cast<TdtpImageEnEffect*>(back->GetEffects(0));
+    ASSERT_NE(recipeEffect, nullptr);
+    // XML reads line ends as LF; the recipe's lines are the same.
+    EXPECT_EQ(recipeEffect->GetImageEnEffect(), recipe);
+    EXPECT_TRUE(recipeEffect->GetEnabled());
+    auto* trans = dynamic_cast<TdtpTransparentEffect*>(back->GetEffects(1));
+    ASSERT_NE(trans, nullptr);
+    EXPECT_EQ(trans->GetTolerance(), 125);
+    EXPECT_TRUE(trans->GetEnabled());
+    const std::unique_ptr<gr32::TBitmap32> after = back->ExportToBitmap(240, 180, 0, dtScreen);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(test::SamePixels(*before, *after));
+  }
+  window->Document().SetModified(false);
+  window->close();
+  window.reset();
+  qunsetenv("VISTREL_HOME");
+}
+
+}  // namespace
+}  // namespace vistrel::app
