@@ -5,6 +5,7 @@
 #include <QStatusBar>
 
 #include "app/dialogs/LangDialogs.h"
+#include "editors/retouch/RetouchFrameTools.h"
 #include "editors/retouch/RetouchPathHost.h"
 #include "editors/retouch/RetouchWorkshop.h"
 #include "platform/lang/LangManager.h"
@@ -24,6 +25,7 @@ int32_t messageLanguage() {
 }  // namespace
 
 void InstallRetouchServices(QMainWindow& window) {
+  editors::InstallRetouchTools();
   editors::SetRetouchMessageBox([](const std::string& message, bool error) {
     LangMessageDlg(message, error ? mtError : mtInformation, mbOKOnly, 0, messageLanguage());
   });

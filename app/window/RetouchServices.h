@@ -1,5 +1,6 @@
 // What the retouch workshop and the picture frame's retouch path need of the main window: the
-// program's message box and the picture progress bar spgbimage1 in the status bar.
+// picture frames' retouch tool group, the program's message box and the picture progress bar
+// spgbimage1 in the status bar.
 #pragma once
 
 class QMainWindow;

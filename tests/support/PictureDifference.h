@@ -2,7 +2,6 @@
 // difference of the colour channels of two bitmaps of one size, both flattened on white.
 #pragma once
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -31,12 +30,6 @@ inline double MeanChannelDifference(const gr32::TBitmap32& a, const gr32::TBitma
   for (int64_t i = 0; i < n; ++i)
     for (int shift : {0, 8, 16}) sum += std::fabs(flat(a.GetBits()[i], shift) - flat(b.GetBits()[i], shift));
   return n > 0 ? sum / (double(n) * 3 * 255.0) : 0;
-}
-
-// Equal sizes and every pixel equal, alpha included.
-inline bool SamePixels(const gr32::TBitmap32& a, const gr32::TBitmap32& b) {
-  if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return false;
-  return std::equal(a.GetBits(), a.GetBits() + size_t(a.GetWidth()) * a.GetHeight(), b.GetBits());
 }
 
 }  // namespace vistrel::testing

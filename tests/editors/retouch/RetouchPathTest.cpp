@@ -13,8 +13,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "shapes/pictures/dtpCropBitmap.h"
 #include "tests/editors/FrameFixture.h"
-#include "tests/support/PictureDifference.h"
-#include "tests/shapes/pictures/PicturesTestHelpers.h"
+#include "tests/editors/pictures/PictureTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel::editors {
@@ -56,14 +55,7 @@ struct TFakeRetouchHost : IRetouchPathHost {
   void SetBusy(bool) override {}
 };
 
-using testing::SamePixels;
-
-std::unique_ptr<gr32::TBitmap32> pixelsOf(TdtpBitmapShape& shape) {
-  TdtpResourceAccess access(*shape.GetImage());
-  auto copy = std::make_unique<gr32::TBitmap32>();
-  if (const gr32::TBitmap32* b = shape.GetImage()->GetBitmap()) copy->Assign(*b);
-  return copy;
-}
+using test::SamePixels;
 
 struct RetouchPathTest : ::testing::Test {
   test::TFrameFixture fx;
@@ -121,7 +113,7 @@ TEST(RetouchPathNames, ProposalAndRetouchedNames) {
 
 TEST_F(RetouchPathTest, ALinkedJpegIsSavedAsRtkPngWithItsAlphaAndLinked) {
   const std::string logo = linkJpeg("logo.jpg");
-  const auto before = pixelsOf(*shape);
+  const auto before = test::PictureOf(*shape);
   const int32_t undos = fx.doc.GetUndoCount();
 
   EXPECT_EQ(RetouchPicture(*shape, binding, TRetouchTool::Erase, host), TRetouchResult::Applied);
@@ -131,7 +123,7 @@ TEST_F(RetouchPathTest, ALinkedJpegIsSavedAsRtkPngWithItsAlphaAndLinked) {
   EXPECT_EQ(host.ShownTool, TRetouchTool::Erase);
   EXPECT_EQ(shape->GetImage()->GetFileName(), rtk);
   EXPECT_EQ(shape->GetImage()->GetStorage(), rsExternal);
-  EXPECT_TRUE(SamePixels(*pixelsOf(*shape), host.Result));
+  EXPECT_TRUE(SamePixels(*test::PictureOf(*shape), host.Result));
   EXPECT_EQ(host.Steps, (std::vector<int32_t>{0, 1, 2, 4, 5, 0}));
   EXPECT_TRUE(host.Errors.empty());
   EXPECT_TRUE(fs::exists(logo));
@@ -166,7 +158,7 @@ TEST_F(RetouchPathTest, ASecondRetouchSavesOverTheRtkFileWithoutAsking) {
   EXPECT_TRUE(host.Proposals.empty());
   EXPECT_EQ(shape->GetImage()->GetFileName(), rtk);
   EXPECT_NE(test::ReadFileBytes(rtk), first);
-  EXPECT_EQ(pixelsOf(*shape)->GetPixel(0, 0) >> 24, 200u);
+  EXPECT_EQ(test::PictureOf(*shape)->GetPixel(0, 0) >> 24, 200u);
   // Nothing but the one file beside the original.
   int32_t files = 0;
   for (const auto& entry : fs::directory_iterator(dir.path())) files += entry.is_regular_file();
@@ -178,12 +170,12 @@ TEST_F(RetouchPathTest, CancelInTheWorkshopChangesNothingAndLeavesNoUndoStep) {
     SCOPED_TRACE(linked);
     if (linked) linkJpeg("logo.jpg");
     else embedPattern();
-    const auto before = pixelsOf(*shape);
+    const auto before = test::PictureOf(*shape);
     const std::string name = shape->GetImage()->GetFileName();
     host.Ok = false;
     host.Steps.clear();
     EXPECT_EQ(RetouchPicture(*shape, binding, TRetouchTool::Retouch, host), TRetouchResult::Cancelled);
-    EXPECT_TRUE(SamePixels(*pixelsOf(*shape), *before));
+    EXPECT_TRUE(SamePixels(*test::PictureOf(*shape), *before));
     EXPECT_EQ(shape->GetImage()->GetFileName(), name);
     EXPECT_TRUE(host.Proposals.empty());
     EXPECT_FALSE(fs::exists(dir.file("rtk_logo.png")));
@@ -195,7 +187,7 @@ TEST_F(RetouchPathTest, CancelInTheWorkshopChangesNothingAndLeavesNoUndoStep) {
 
 TEST_F(RetouchPathTest, AFailedSaveShowsTheFileKeepsThePictureAndTheDocumentRecording) {
   linkJpeg("logo.jpg");
-  const auto before = pixelsOf(*shape);
+  const auto before = test::PictureOf(*shape);
   const std::string name = shape->GetImage()->GetFileName();
   // A folder nobody may write into, root included.
   const std::string target = "/proc/rtk_logo.png";
@@ -204,7 +196,7 @@ TEST_F(RetouchPathTest, AFailedSaveShowsTheFileKeepsThePictureAndTheDocumentReco
   EXPECT_EQ(RetouchPicture(*shape, binding, TRetouchTool::Erase, host), TRetouchResult::SaveFailed);
   ASSERT_EQ(host.Errors.size(), 1u);
   EXPECT_NE(host.Errors[0].find(target), std::string::npos) << host.Errors[0];
-  EXPECT_TRUE(SamePixels(*pixelsOf(*shape), *before));
+  EXPECT_TRUE(SamePixels(*test::PictureOf(*shape), *before));
   EXPECT_EQ(shape->GetImage()->GetFileName(), name);
   EXPECT_EQ(fx.doc.GetUndoCount(), 0);
   expectDocumentBalanced();
@@ -218,11 +210,11 @@ TEST_F(RetouchPathTest, ACancelledSaveDialogAppliesNothingEvenBesideAnOldRtkFile
   const std::string old = dir.file("rtk_logo.png");
   test::WritePatternPng(old, 5, 5);
   const auto oldBytes = test::ReadFileBytes(old);
-  const auto before = pixelsOf(*shape);
+  const auto before = test::PictureOf(*shape);
   host.AnswerWithProposal = false;
   EXPECT_EQ(RetouchPicture(*shape, binding, TRetouchTool::Erase, host), TRetouchResult::SaveCancelled);
   EXPECT_EQ(host.Proposals.size(), 1u);
-  EXPECT_TRUE(SamePixels(*pixelsOf(*shape), *before));
+  EXPECT_TRUE(SamePixels(*test::PictureOf(*shape), *before));
   EXPECT_EQ(shape->GetImage()->GetFileName(), dir.file("logo.jpg"));
   EXPECT_EQ(test::ReadFileBytes(old), oldBytes);
   expectDocumentBalanced();
@@ -234,7 +226,7 @@ TEST_F(RetouchPathTest, AnEmbeddedPictureIsTakenBackAtOnceWithItsCropRectangleKe
   fx.clearUndo();
   EXPECT_EQ(RetouchPicture(*shape, binding, TRetouchTool::Redeye, host), TRetouchResult::Applied);
   EXPECT_TRUE(host.Proposals.empty());
-  EXPECT_TRUE(SamePixels(*pixelsOf(*shape), host.Result));
+  EXPECT_TRUE(SamePixels(*test::PictureOf(*shape), host.Result));
   EXPECT_EQ(shape->GetCropRect(), (gr32::TRect{4, 3, 30, 20}));
   EXPECT_EQ(host.Steps, (std::vector<int32_t>{0, 1, 2, 4, 5, 0}));
   EXPECT_EQ(fx.doc.GetUndoCount(), 0);

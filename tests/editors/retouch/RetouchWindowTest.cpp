@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tests/editors/FrameFixture.h"
-#include "tests/support/PictureDifference.h"
+#include "tests/editors/pictures/PictureTestSupport.h"
 #include "tests/support/QtInput.h"
 #include "tests/support/QtTestApp.h"
 
@@ -34,7 +34,7 @@ void twoHalves(gr32::TBitmap32& b, int32_t w = 120, int32_t h = 90) {
     for (int32_t x = 0; x < w; ++x) b.SetPixel(x, y, x < w / 2 ? kBlue : kGreen);
 }
 
-using testing::SamePixels;
+using test::SamePixels;
 
 struct RetouchWindowTest : ::testing::Test {
   gr32::TBitmap32 picture;
