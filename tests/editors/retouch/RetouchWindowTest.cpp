@@ -19,6 +19,7 @@
 #include "tests/editors/FrameFixture.h"
 #include "tests/editors/pictures/PictureTestSupport.h"
 #include "tests/support/QtInput.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/QtTestApp.h"
 
 namespace vistrel::editors {
@@ -159,6 +160,52 @@ TEST_F(RetouchWindowTest, TheMagicWandWithAutoApplyErasesTheClickedRegion) {
   mouse(QEvent::MouseButtonRelease, {10, 10}, Qt::NoButton);
   EXPECT_EQ(w->Layer().GetPixel(20, 40) >> 24, 0u);
   EXPECT_EQ(w->Layer().GetPixel(100, 40), kGreen);
+}
+
+TEST_F(RetouchWindowTest, ABrushToolDropsTheSelectionARectangleMade) {
+  w->DownButton(TRetouchTool::Erase);
+  showFitted();
+  click("tbtn_er4");
+  mouse(QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
+  mouse(QEvent::MouseMove, {40, 30}, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, {40, 30}, Qt::NoButton);
+  ASSERT_TRUE(w->Engine().Selection().HasSelection());
+  EXPECT_EQ(w->Engine().Selection().At(25, 20), 255);
+  click("tbtn_2");
+  EXPECT_FALSE(w->Engine().Selection().HasSelection());
+}
+
+TEST_F(RetouchWindowTest, ABrushFileIsTakenOrRefusedWithTheBrushLeftAtDefault) {
+  test::TempDir dir;
+  showFitted();
+  w->DownButton(TRetouchTool::Paint);
+  auto* fromFile = child<QAbstractButton>("rbFromFile");
+  auto* byDefault = child<QAbstractButton>("rbDefault");
+  const std::string damaged = dir.file("damaged.png");
+  test::WriteFileBytes(damaged, {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 1, 2});
+  std::string answer = damaged;
+  w->OnChooseBrushFile = [&] { return answer; };
+  fromFile->click();
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(byDefault->isChecked());
+  // Cancelled: back to "Default" without a word.
+  answer.clear();
+  fromFile->click();
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(byDefault->isChecked());
+  // A 64 x 64 picture is taken, and later strokes paint through it.
+  const std::string brush = dir.file("brush.png");
+  gr32::TBitmap32 black;
+  black.SetSize(64, 64);
+  black.Clear(gr32::clBlack32);
+  ASSERT_TRUE(test::WritePngWithLibpng(brush, black));
+  answer = brush;
+  fromFile->click();
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(fromFile->isChecked());
+  stroke({{30, 45}, {31, 45}});
+  EXPECT_EQ(w->Engine().Brush().Picture.get() != nullptr, true);
+  EXPECT_EQ(w->Layer().GetPixel(30, 45), gr32::clRed32);
 }
 
 TEST_F(RetouchWindowTest, OkEndsTheModalLoopAfterItsPauseAndExitCancels) {
