@@ -120,14 +120,18 @@ class TRetouchPreview : public QWidget {
   QPoint Pointer() const { return FPointer; }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* e) override {
     QPainter painter(this);
     if (!FOwner.FEngine) {
       painter.fillRect(rect(), QColor(0x80, 0x80, 0x80));
       return;
     }
+    // Only what the event asks for is drawn afresh: a dab or the brush outline is a small part.
     const TRetouchSelection& sel = FOwner.FEngine->Selection();
-    RenderPreview(FOwner.FEngine->Layer(), sel.HasSelection() ? &sel.Mask() : nullptr, FOwner.FMapping, FView);
+    const QRect r = e->rect();
+    const gr32::TRect area{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+    RenderPreview(FOwner.FEngine->Layer(), sel.HasSelection() ? &sel.Mask() : nullptr, FOwner.FMapping, FView,
+                  &area);
     painter.drawImage(0, 0, viewImage(FView));
     const TPreviewMapping& m = FOwner.FMapping;
     const double scale = m.Zoom() / 100.0;
@@ -142,7 +146,7 @@ class TRetouchPreview : public QWidget {
     }
     painter.setRenderHint(QPainter::Antialiasing);
     if (FOwner.FTools.BrushActive() && FInside) {
-      const double r = FOwner.FEngine->Brush().Radius * scale;
+      const double r = FOwner.SpinEdit_BrushRadius->value() * scale;
       painter.setPen(QPen(Qt::white, 1));
       painter.drawEllipse(QPointF(FPointer) + QPointF(0.5, 0.5), r + 1, r + 1);
       painter.setPen(QPen(Qt::black, 1));
@@ -184,7 +188,7 @@ class TRetouchPreview : public QWidget {
     FPointer = e->position().toPoint();
     FInside = true;
     FOwner.previewMove(FPointer, e->buttons());
-    if (FOwner.FTools.BrushActive()) update();
+    if (FOwner.FTools.BrushActive()) updateOutline();
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     FPointer = e->position().toPoint();
@@ -193,7 +197,7 @@ class TRetouchPreview : public QWidget {
   void enterEvent(QEnterEvent*) override { FInside = true; }
   void leaveEvent(QEvent*) override {
     FInside = false;
-    update();
+    updateOutline();
   }
   void wheelEvent(QWheelEvent* e) override {
     const double step = 60.0 / (FOwner.FMapping.Zoom() / 100.0);
@@ -201,10 +205,19 @@ class TRetouchPreview : public QWidget {
     FOwner.scrollBy(dx, dy);
   }
 
+  // The brush outline where it was and where it is now.
+  void updateOutline() {
+    const int r = static_cast<int>(std::ceil(FOwner.SpinEdit_BrushRadius->value() * FOwner.FMapping.Zoom() / 100.0)) + 4;
+    const QRect now = FInside ? QRect(FPointer - QPoint(r, r), FPointer + QPoint(r, r)) : QRect();
+    update(FOutline.united(now));
+    FOutline = now;
+  }
+
  private:
   TRDworkshop1& FOwner;
   gr32::TBitmap32 FView;
   QPoint FPointer;
+  QRect FOutline;
   bool FInside = false;
 };
 
@@ -615,11 +628,11 @@ void TRDworkshop1::Retranslate() {
   btn_undo->setText(caption("btn_undo"));
   btn_redo->setText(caption("btn_redo"));
   lblZoom->setText(caption("lblZoom"));
-  Zoom1001->setText(caption("Zoom1001"));
+  Zoom1001->setText(text("redeye.Zoom1001.Text"));
   ZoomIn1->setToolTip(hint("ZoomIn1"));
   ZoomOut1->setToolTip(hint("ZoomOut1"));
   ZoomFit1->setText(caption("ZoomFit1"));
-  btn_ok->setText(caption("btn_ok"));
+  btn_ok->setText(text("dlgok"));
   btn_close->setText(caption("btn_close"));
 }
 

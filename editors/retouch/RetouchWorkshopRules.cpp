@@ -167,29 +167,34 @@ inline gr32::TColor32 tint(gr32::TColor32 c) {
 }  // namespace
 
 void RenderPreview(const gr32::TBitmap32& picture, const gr32::TByteMap* selection, const TPreviewMapping& mapping,
-                   gr32::TBitmap32& target) {
+                   gr32::TBitmap32& target, const gr32::TRect* area) {
   const int32_t vw = mapping.ViewWidth(), vh = mapping.ViewHeight();
-  target.SetSize(vw, vh);
+  if (target.GetWidth() != vw || target.GetHeight() != vh) {
+    target.SetSize(vw, vh);
+    area = nullptr;
+  }
   if (vw == 0 || vh == 0) return;
+  const int32_t x0 = area ? std::clamp(area->Left, 0, vw) : 0, x1 = area ? std::clamp(area->Right, x0, vw) : vw;
+  const int32_t y0 = area ? std::clamp(area->Top, 0, vh) : 0, y1 = area ? std::clamp(area->Bottom, y0, vh) : vh;
   const int32_t pw = picture.GetWidth(), ph = picture.GetHeight();
   if (selection && (selection->GetWidth() != pw || selection->GetHeight() != ph)) selection = nullptr;
   // The picture column of every view column, -1 outside; worked out once, not per pixel.
   std::vector<int32_t> column(static_cast<size_t>(vw));
-  for (int32_t x = 0; x < vw; ++x) {
+  for (int32_t x = x0; x < x1; ++x) {
     const int32_t px = static_cast<int32_t>(std::floor(mapping.ViewToPictureX(x + 0.5)));
     column[static_cast<size_t>(x)] = px >= 0 && px < pw ? px : -1;
   }
-  for (int32_t y = 0; y < vh; ++y) {
+  for (int32_t y = y0; y < y1; ++y) {
     gr32::TColor32* out = target.GetScanLine(y);
     const int32_t py = static_cast<int32_t>(std::floor(mapping.ViewToPictureY(y + 0.5)));
     if (py < 0 || py >= ph) {
-      std::fill(out, out + vw, kOutside);
+      std::fill(out + x0, out + x1, kOutside);
       continue;
     }
     const gr32::TColor32* row = picture.GetScanLine(py);
     const uint8_t* mask = selection ? selection->GetScanLine(py) : nullptr;
     const bool oddRow = (y / kSquare) & 1;
-    for (int32_t x = 0; x < vw; ++x) {
+    for (int32_t x = x0; x < x1; ++x) {
       const int32_t px = column[static_cast<size_t>(x)];
       if (px < 0) {
         out[x] = kOutside;

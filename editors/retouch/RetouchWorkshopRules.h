@@ -135,8 +135,10 @@ class TPreviewMapping {
 
 // Draws the preview into target (view-sized): a chessboard of 8-pixel squares under the picture's
 // straight-alpha pixels, nearest sampled, with the selection's pixels (mask > 0, may be nil or of
-// another size, then none) tinted blue and the part outside the picture in the view's grey.
+// another size, then none) tinted blue and the part outside the picture in the view's grey. With
+// area (view pixels) only that part is drawn and the rest of a view-sized target kept; a target
+// of another size is sized and drawn whole.
 void RenderPreview(const gr32::TBitmap32& picture, const gr32::TByteMap* selection, const TPreviewMapping& mapping,
-                   gr32::TBitmap32& target);
+                   gr32::TBitmap32& target, const gr32::TRect* area = nullptr);
 
 }  // namespace vistrel::editors

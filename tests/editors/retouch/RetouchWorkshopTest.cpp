@@ -193,6 +193,13 @@ TEST(RetouchPreview, PictureOverTheChessboardWithTheSelectionTinted) {
   EXPECT_EQ(view.GetPixel(5, 1), 0xFF7F7F7Fu);
   EXPECT_NE(view.GetPixel(6, 2), 0xFF102030u);  // selected
   EXPECT_EQ(view.GetPixel(5, 2), 0xFF102030u);
+  // Drawing a part keeps the rest as it was.
+  picture.SetPixel(3, 1, 0xFF000000);
+  const gr32::TRect part{6, 0, 10, 4};
+  RenderPreview(picture, &selection, m, view, &part);
+  EXPECT_EQ(view.GetPixel(3, 1), 0xFF102030u);
+  EXPECT_NE(view.GetPixel(6, 2), 0xFF102030u);
+  picture.SetPixel(3, 1, 0xFF102030);
   // A selection of another size is ignored, not read past its end.
   gr32::TByteMap other(2, 2);
   other.Clear(255);
