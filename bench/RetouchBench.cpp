@@ -57,7 +57,8 @@ void finish(benchmark::State& state) {
 
 // range(0) radius, range(1) mode, range(2) row workers (0: all).
 void BM_RetouchStroke(benchmark::State& state) {
-  const int32_t radius = int32_t(state.range(0)), mode = int32_t(state.range(1)), workers = int32_t(state.range(2));
+  const int32_t radius = int32_t(state.range(0)), mode = int32_t(state.range(1)),
+                workers = int32_t(state.range(2));
   SetRowWorkerCount(workers);
   TRetouchEngine engine(picture());
   engine.SetRowWorkers(workers == 1 ? 1 : GetRowWorkerCount());
@@ -75,13 +76,16 @@ void BM_RetouchStroke(benchmark::State& state) {
     engine.EndStroke();
     benchmark::ClobberMemory();
   }
-  state.SetLabel(std::string(mode == pemcolor ? "colour" : mode == pemclone ? "clone" : "blur") +
+  state.SetLabel(std::string(mode == pemcolor   ? "colour"
+                             : mode == pemclone ? "clone"
+                                                : "blur") +
                  (workers == 1 ? ", 1 worker" : ", all workers"));
   finish(state);
 }
 BENCHMARK(BM_RetouchStroke)
     ->ArgsProduct({{20, 150}, {pemcolor, pemclone, pemblur}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The undo store after 50 strokes of 200 dabs.
 void BM_RetouchUndoAfter50Strokes(benchmark::State& state) {
@@ -104,7 +108,12 @@ void BM_RetouchUndoAfter50Strokes(benchmark::State& state) {
   state.counters["cap_MiB"] = double(RetouchUndoByteCap) / (1 << 20);
   state.counters["whole_copies_MiB"] = 50.0 * kWidth * kHeight * 4 / (1 << 20);
 }
-BENCHMARK(BM_RetouchUndoAfter50Strokes)->Arg(20)->Arg(150)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RetouchUndoAfter50Strokes)
+    ->Arg(20)
+    ->Arg(150)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // --- the QPainter anchor ---
 
@@ -152,7 +161,7 @@ void BM_QPainterColourDabs(benchmark::State& state) {
   state.SetLabel("QPainter colour");
   finish(state);
 }
-BENCHMARK(BM_QPainterColourDabs)->Arg(20)->Arg(150)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPainterColourDabs)->Arg(20)->Arg(150)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_QPainterCloneDabs(benchmark::State& state) {
   const int32_t radius = int32_t(state.range(0));
@@ -193,6 +202,6 @@ void BM_QPainterCloneDabs(benchmark::State& state) {
   state.SetLabel("QPainter clone");
   finish(state);
 }
-BENCHMARK(BM_QPainterCloneDabs)->Arg(20)->Arg(150)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPainterCloneDabs)->Arg(20)->Arg(150)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -18,11 +18,15 @@ using namespace gr32;
 namespace {
 
 uint32_t be32(const std::string& b, std::size_t at) {
-  return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
-         uint32_t(uint8_t(b[at + 3]));
+  return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
+         uint32_t(uint8_t(b[at + 2])) << 8 | uint32_t(uint8_t(b[at + 3]));
 }
-uint32_t be16(const std::string& b, std::size_t at) { return uint32_t(uint8_t(b[at])) << 8 | uint32_t(uint8_t(b[at + 1])); }
-uint32_t le16(const std::string& b, std::size_t at) { return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8; }
+uint32_t be16(const std::string& b, std::size_t at) {
+  return uint32_t(uint8_t(b[at])) << 8 | uint32_t(uint8_t(b[at + 1]));
+}
+uint32_t le16(const std::string& b, std::size_t at) {
+  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8;
+}
 int64_t le32s(const std::string& b, std::size_t at) { return int32_t(le16(b, at) | le16(b, at + 2) << 16); }
 
 // The picture's size as its header states it, for the types whose header is quick to read, so a
@@ -72,8 +76,9 @@ TBrushLoadResult refused(TBrushLoadError error, const std::string& fileName) {
   TBrushLoadResult result;
   result.Error = error;
   if (error == TBrushLoadError::TooLarge)
-    result.Message = lang::LangFormat("retouchbrushhuge", {fileName, int64_t{MaxBrushSide}, int64_t{MaxBrushSide},
-                                                           int64_t(MaxBrushFileBytes >> 20)});
+    result.Message = lang::LangFormat(
+        "retouchbrushhuge",
+        {fileName, int64_t{MaxBrushSide}, int64_t{MaxBrushSide}, int64_t(MaxBrushFileBytes >> 20)});
   else
     result.Message = lang::LangFormat("retouchbrushbad", {fileName});
   return result;
@@ -96,8 +101,8 @@ TBrushLoadResult LoadBrushFile(const std::string& fileName) {
   try {
     imaging::TIEBitmap decoded;
     imaging::TIOParams params;
-    imaging::LoadImageFromBuffer(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), decoded, params,
-                                 imaging::FileTypeFromExtension(fileName));
+    imaging::LoadImageFromBuffer(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), decoded,
+                                 params, imaging::FileTypeFromExtension(fileName));
     if (decoded.IsEmpty()) return refused(TBrushLoadError::Damaged, fileName);
     if (decoded.GetWidth() > MaxBrushSide || decoded.GetHeight() > MaxBrushSide)
       return refused(TBrushLoadError::TooLarge, fileName);

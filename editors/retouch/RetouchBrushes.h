@@ -41,7 +41,8 @@ void ResampleBrush(const gr32::TBitmap32& source, int32_t radius, gr32::TBitmap3
 
 // The weight 0 to 255 of one brush pixel (the rule above).
 inline uint8_t BrushWeight(gr32::TColor32 c) {
-  const uint32_t grey = (uint32_t(gr32::RedComponent(c)) + gr32::GreenComponent(c) + gr32::BlueComponent(c)) / 3;
+  const uint32_t grey =
+      (uint32_t(gr32::RedComponent(c)) + gr32::GreenComponent(c) + gr32::BlueComponent(c)) / 3;
   return uint8_t(uint32_t(gr32::AlphaComponent(c)) * (255 - grey) / 255);
 }
 

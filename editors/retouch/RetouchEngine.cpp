@@ -7,6 +7,7 @@
 #include "docengine/raster/dtpRowWorkers.h"
 #include "editors/retouch/RetouchBrushes.h"
 #include "platform/gr32/GR32Blend.h"
+#include "platform/lang/LangManager.h"
 
 namespace vistrel::editors {
 
@@ -14,9 +15,16 @@ using namespace gr32;
 
 namespace {
 
-// Dabs with fewer rows than this run on the calling thread: handing a few short rows to the
-// workers costs more than it saves. The result is the same either way.
-constexpr int32_t MinWorkerRows = 32;
+// Work below this (pixels, weighted by what a pixel costs) runs on the calling thread: handing a
+// small dab to the workers costs more than it saves. The result is the same either way.
+constexpr std::size_t MinWorkerWork = 65536;
+
+// Points far off the picture are brought nearer, so that no sum of coordinates overflows; a
+// dab there paints nothing either way.
+constexpr int32_t FarOff = 1 << 20;
+TPoint limited(TPoint p) {
+  return TPoint{std::clamp(p.X, -FarOff, FarOff), std::clamp(p.Y, -FarOff, FarOff)};
+}
 
 inline uint32_t ch(TColor32 c, int shift) { return (c >> shift) & 0xFF; }
 inline uint32_t clamp255(int32_t v) { return uint32_t(std::clamp(v, 0, 255)); }
@@ -25,20 +33,28 @@ inline uint32_t div255(uint32_t v) { return (v + 127) / 255; }
 // X s / 255 + P (255 - s) / 255 on every channel, rounded.
 inline TColor32 mix(TColor32 x, TColor32 p, uint32_t s) {
   TColor32 out = 0;
-  for (int shift = 0; shift <= 24; shift += 8) out |= div255(ch(x, shift) * s + ch(p, shift) * (255 - s)) << shift;
+  for (int shift = 0; shift <= 24; shift += 8)
+    out |= div255(ch(x, shift) * s + ch(p, shift) * (255 - s)) << shift;
   return out;
 }
 
 // One channel of the colour mode's blend: P the picture, C the paint colour.
 inline uint32_t blendChannel(int32_t mode, uint32_t p, uint32_t c) {
   switch (mode) {
-    case rbmAverage: return (p + c) / 2;
-    case rbmOverlay: return p < 128 ? p * c * 2 / 255 : 255 - (255 - p) * (255 - c) * 2 / 255;
-    case rbmHardlight: return c < 128 ? p * c * 2 / 255 : 255 - (255 - p) * (255 - c) * 2 / 255;
-    case rbmMultiply: return div255(p * c);
-    case rbmScreen: return 255 - div255((255 - p) * (255 - c));
-    case rbmDifference: return p > c ? p - c : c - p;
-    default: return c;  // rbmNormal
+    case rbmAverage:
+      return (p + c) / 2;
+    case rbmOverlay:
+      return p < 128 ? p * c * 2 / 255 : 255 - (255 - p) * (255 - c) * 2 / 255;
+    case rbmHardlight:
+      return c < 128 ? p * c * 2 / 255 : 255 - (255 - p) * (255 - c) * 2 / 255;
+    case rbmMultiply:
+      return div255(p * c);
+    case rbmScreen:
+      return 255 - div255((255 - p) * (255 - c));
+    case rbmDifference:
+      return p > c ? p - c : c - p;
+    default:
+      return c;  // rbmNormal
   }
 }
 
@@ -77,6 +93,10 @@ int32_t Transparence(int32_t opacity) {
   return (100 - opacity) * 255 / 100;
 }
 
+std::string CloneSourceMessage() {
+  return lang::LangConstant("DialogClone") + "\r\n" + lang::LangConstant("DialogClon2");
+}
+
 // What a running stroke holds: the settings taken at its start, its dab, and the strongest
 // strength every touched pixel got so far (by tile, like the undo store).
 struct TRetouchEngine::TStroke {
@@ -91,6 +111,7 @@ struct TRetouchEngine::TStroke {
   int32_t Half = 0;
   // A turning brush: its unturned strengths (BrushSize square) and the degrees Dab is turned by.
   std::vector<uint8_t> Brush;
+  std::vector<TColor32> Patch;  // blur and sharpen: the dab's pixels and their ring
   int32_t BrushSize = 0;
   int32_t Degrees = 0;
   TPoint Last;
@@ -129,6 +150,7 @@ TRetouchEngine::TRetouchEngine(const TBitmap32& picture, std::size_t undoByteCap
 TRetouchEngine::~TRetouchEngine() = default;
 
 void TRetouchEngine::SetCloneSource(TPoint source) {
+  source = limited(source);
   FClonePicture.Assign(FLayer);
   FCloneSource = source;
   FHasCloneSource = true;
@@ -136,6 +158,7 @@ void TRetouchEngine::SetCloneSource(TPoint source) {
 }
 
 TRetouchEngine::TStrokeResult TRetouchEngine::BeginStroke(TPoint at) {
+  at = limited(at);
   if (FStroking) return TStrokeResult::Busy;
   if (FBrush.Mode == pemclone && !FHasCloneSource) return TStrokeResult::NeedsCloneSource;
   auto stroke = std::make_unique<TStroke>();
@@ -168,8 +191,10 @@ TRetouchEngine::TStrokeResult TRetouchEngine::BeginStroke(TPoint at) {
       for (int32_t x = 0; x < s.Size; ++x) {
         const double d = std::hypot(double(x - r), double(y - r));
         double cover = 0;
-        if (d <= inner) cover = 255;
-        else if (d < r) cover = 255 * (r - d) / (r - inner);  // r > inner here
+        if (d <= inner)
+          cover = 255;
+        else if (d < r)
+          cover = 255 * (r - d) / (r - inner);  // r > inner here
         s.Dab[std::size_t(y * s.Size + x)] = uint8_t(div255(uint32_t(std::lround(cover)) * opacity));
       }
   }
@@ -190,6 +215,7 @@ TRetouchEngine::TStrokeResult TRetouchEngine::BeginStroke(TPoint at) {
 
 void TRetouchEngine::StrokeTo(TPoint at) {
   if (!FStroking) return;
+  at = limited(at);
   TStroke& s = *FStroke;
   const double dx = at.X - s.Last.X, dy = at.Y - s.Last.Y;
   const double length = std::hypot(dx, dy);
@@ -197,7 +223,8 @@ void TRetouchEngine::StrokeTo(TPoint at) {
   const double angle = std::atan2(dy, dx);
   double t = s.Step - s.Travel;
   for (; t <= length; t += s.Step)
-    dab(TPoint{int32_t(std::lround(s.Last.X + dx * t / length)), int32_t(std::lround(s.Last.Y + dy * t / length))},
+    dab(TPoint{int32_t(std::lround(s.Last.X + dx * t / length)),
+               int32_t(std::lround(s.Last.Y + dy * t / length))},
         angle);
   s.Travel = length - (t - s.Step);
   s.Last = at;
@@ -210,8 +237,9 @@ void TRetouchEngine::EndStroke() {
   FStroking = false;
 }
 
-void TRetouchEngine::forRows(int32_t top, int32_t bottom, const std::function<void(int32_t)>& row) const {
-  if (FRowWorkers == 1 || bottom - top < MinWorkerRows) {
+void TRetouchEngine::forRows(int32_t top, int32_t bottom, std::size_t work,
+                             const std::function<void(int32_t)>& row) const {
+  if (FRowWorkers == 1 || work < MinWorkerWork) {
     for (int32_t y = top; y < bottom; ++y) row(y);
     return;
   }
@@ -226,7 +254,8 @@ void TRetouchEngine::dab(TPoint at, double angle) {
   }
   const int32_t w = FLayer.GetWidth(), h = FLayer.GetHeight();
   const TRect dabRect{at.X - s.Half, at.Y - s.Half, at.X - s.Half + s.Size, at.Y - s.Half + s.Size};
-  TRect r{std::max(0, dabRect.Left), std::max(0, dabRect.Top), std::min(w, dabRect.Right), std::min(h, dabRect.Bottom)};
+  TRect r{std::max(0, dabRect.Left), std::max(0, dabRect.Top), std::min(w, dabRect.Right),
+          std::min(h, dabRect.Bottom)};
   if (s.Mode == pemclone) {
     // Only where the source lies on the clone picture.
     const TRect& src = FClonePicture.GetBoundsRect();
@@ -250,13 +279,38 @@ void TRetouchEngine::dab(TPoint at, double angle) {
     y = std::clamp(y, 0, h - 1);
     const TRetouchTile* t = FUndo.OpenTileAt(x, y);
     if (!t) return FLayer.GetPixel(x, y);
-    return t->Pixels[std::size_t(y - t->Rect.Top) * std::size_t(t->Rect.Width()) + std::size_t(x - t->Rect.Left)];
+    return t
+        ->Pixels[std::size_t(y - t->Rect.Top) * std::size_t(t->Rect.Width()) + std::size_t(x - t->Rect.Left)];
   };
+  // The neighbourhood modes read r and its ring as the stroke began from one patch, copied here.
+  const int32_t patchWidth = r.Width() + 2;
+  if (neighbours) {
+    s.Patch.resize(std::size_t(patchWidth) * std::size_t(r.Height() + 2));
+    TColor32* to = s.Patch.data();
+    for (int32_t y = r.Top - 1; y <= r.Bottom; ++y) {
+      // The two ring columns one by one (they may lie off the picture), the rest a tile at a time.
+      *to++ = base(r.Left - 1, y);
+      const int32_t yc = std::clamp(y, 0, h - 1);
+      for (int32_t x0 = r.Left; x0 < r.Right;) {
+        const int32_t x1 = std::min(r.Right, (x0 / RetouchTileSize + 1) * RetouchTileSize);
+        const TRetouchTile* t = FUndo.OpenTileAt(x0, yc);
+        const TColor32* from = t ? t->Pixels.data() +
+                                       std::size_t(yc - t->Rect.Top) * std::size_t(t->Rect.Width()) +
+                                       std::size_t(x0 - t->Rect.Left)
+                                 : FLayer.GetPixelPtr(x0, yc);
+        to = std::copy(from, from + (x1 - x0), to);
+        x0 = x1;
+      }
+      *to++ = base(r.Right, y);
+    }
+  }
   auto mean3 = [&](int32_t x, int32_t y) {
     uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
-    for (int32_t j = -1; j <= 1; ++j)
-      for (int32_t i = -1; i <= 1; ++i) {
-        const TColor32 c = base(x + i, y + j);
+    const TColor32* at =
+        s.Patch.data() + std::size_t(y - r.Top) * std::size_t(patchWidth) + std::size_t(x - r.Left);
+    for (int32_t j = 0; j < 3; ++j)
+      for (int32_t i = 0; i < 3; ++i) {
+        const TColor32 c = at[j * patchWidth + i];
         const uint32_t a = c >> 24;
         sa += a;
         sr += ch(c, 16) * a;
@@ -264,58 +318,80 @@ void TRetouchEngine::dab(TPoint at, double angle) {
         sb += ch(c, 0) * a;
       }
     if (sa == 0) return TColor32(0);
-    return TColor32((sa + 4) / 9) << 24 | ((sr + sa / 2) / sa) << 16 | ((sg + sa / 2) / sa) << 8 | ((sb + sa / 2) / sa);
+    return TColor32((sa + 4) / 9) << 24 | ((sr + sa / 2) / sa) << 16 | ((sg + sa / 2) / sa) << 8 |
+           ((sb + sa / 2) / sa);
   };
   auto perChannel = [](TColor32 p, auto f) {
     TColor32 out = p & 0xFF000000;
     for (int shift = 0; shift <= 16; shift += 8) out |= clamp255(f(int32_t(ch(p, shift)))) << shift;
     return out;
   };
-  forRows(r.Top, r.Bottom, [&](int32_t y) {
+  const std::size_t work = std::size_t(r.Width()) * std::size_t(r.Height()) * (neighbours ? 6 : 1);
+  forRows(r.Top, r.Bottom, work, [&](int32_t y) {
     const uint8_t* dabRow = s.Dab.data() + std::size_t(y - dabRect.Top) * std::size_t(s.Size);
     TColor32* out = FLayer.GetScanLine(y);
     const int32_t ty = y / RetouchTileSize;
-    for (int32_t x = r.Left; x < r.Right; ++x) {
-      const uint32_t strength = dabRow[x - dabRect.Left];
-      uint8_t& kept = s.Strength[std::size_t(ty * s.TilesAcross + x / RetouchTileSize)]
-                               [std::size_t((y % RetouchTileSize) * RetouchTileSize + x % RetouchTileSize)];
-      if (strength <= kept) continue;
-      kept = uint8_t(strength);
-      const TColor32 p = base(x, y);
-      TColor32 v = p;
-      switch (s.Mode) {
-        case pemcolor: v = over(blendColour(s.BlendMode, p, s.Paint), p, strength); break;
-        case pemhistory: v = mix(FOriginal.GetPixel(x, y), p, strength); break;
-        case pemclone:
-          v = mix(FClonePicture.GetPixel(x - FCloneOffset.X, y - FCloneOffset.Y), p, strength);
-          break;
-        case pemEraseLayer: v = (p & 0x00FFFFFF) | (div255((p >> 24) * (255 - strength)) << 24); break;
-        case pemblur: v = mix(mean3(x, y), p, strength); break;
-        case pemSharpen: {
-          const TColor32 m = mean3(x, y);
-          v = p & 0xFF000000;
-          for (int sh = 0; sh <= 16; sh += 8) {
-            const int32_t c = int32_t(ch(p, sh));
-            v |= clamp255(c + (c - int32_t(ch(m, sh))) * s.EffectAmount / 100) << sh;
+    // Tile by tile: the saved pixels and the strengths of one tile's part of the row.
+    for (int32_t x0 = r.Left; x0 < r.Right;) {
+      const int32_t tx = x0 / RetouchTileSize;
+      const int32_t x1 = std::min(r.Right, (tx + 1) * RetouchTileSize);
+      const TRetouchTile* tile = FUndo.OpenTileAt(x0, y);  // saved above
+      const TColor32* before =
+          tile->Pixels.data() + std::size_t(y - tile->Rect.Top) * std::size_t(tile->Rect.Width());
+      uint8_t* kept = s.Strength[std::size_t(ty * s.TilesAcross + tx)].get() +
+                      std::size_t(y % RetouchTileSize) * RetouchTileSize;
+      for (int32_t x = x0; x < x1; ++x) {
+        const uint32_t strength = dabRow[x - dabRect.Left];
+        const int32_t tileX = x - tx * RetouchTileSize;
+        if (strength <= kept[tileX]) continue;
+        kept[tileX] = uint8_t(strength);
+        const TColor32 p = before[tileX];
+        TColor32 v = p;
+        switch (s.Mode) {
+          case pemcolor:
+            v = over(blendColour(s.BlendMode, p, s.Paint), p, strength);
+            break;
+          case pemhistory:
+            v = mix(FOriginal.GetPixel(x, y), p, strength);
+            break;
+          case pemclone:
+            v = mix(FClonePicture.GetPixel(x - FCloneOffset.X, y - FCloneOffset.Y), p, strength);
+            break;
+          case pemEraseLayer:
+            v = (p & 0x00FFFFFF) | (div255((p >> 24) * (255 - strength)) << 24);
+            break;
+          case pemblur:
+            v = mix(mean3(x, y), p, strength);
+            break;
+          case pemSharpen: {
+            const TColor32 m = mean3(x, y);
+            v = p & 0xFF000000;
+            for (int sh = 0; sh <= 16; sh += 8) {
+              const int32_t c = int32_t(ch(p, sh));
+              v |= clamp255(c + (c - int32_t(ch(m, sh))) * s.EffectAmount / 100) << sh;
+            }
+            v = mix(v, p, strength);
+            break;
           }
-          v = mix(v, p, strength);
-          break;
+          case pemdodge:
+            v = mix(perChannel(p, [&](int32_t c) { return c + (255 - c) * s.EffectAmount / 255; }), p,
+                    strength);
+            break;
+          case pemburn:
+            v = mix(perChannel(p, [&](int32_t c) { return c * (255 - s.EffectAmount) / 255; }), p, strength);
+            break;
+          case pemLighten:
+            v = mix(perChannel(p, [&](int32_t c) { return c + s.EffectAmount / 4; }), p, strength);
+            break;
+          case pemDarken:
+            v = mix(perChannel(p, [&](int32_t c) { return c - s.EffectAmount / 4; }), p, strength);
+            break;
+          default:
+            break;
         }
-        case pemdodge:
-          v = mix(perChannel(p, [&](int32_t c) { return c + (255 - c) * s.EffectAmount / 255; }), p, strength);
-          break;
-        case pemburn:
-          v = mix(perChannel(p, [&](int32_t c) { return c * (255 - s.EffectAmount) / 255; }), p, strength);
-          break;
-        case pemLighten:
-          v = mix(perChannel(p, [&](int32_t c) { return c + s.EffectAmount / 4; }), p, strength);
-          break;
-        case pemDarken:
-          v = mix(perChannel(p, [&](int32_t c) { return c - s.EffectAmount / 4; }), p, strength);
-          break;
-        default: break;
+        out[x] = v;
       }
-      out[x] = v;
+      x0 = x1;
     }
   });
   changed(r);
@@ -342,41 +418,34 @@ void TRetouchEngine::ApplySelection() {
   if (FSelection.AutoApply) EraseApply();
 }
 
-void TRetouchEngine::EraseApply() {
-  if (FStroking || !FSelection.HasSelection() || FLayer.Empty()) return;
+bool TRetouchEngine::onSelection(const std::function<TColor32(TColor32 pixel, uint32_t weight)>& change) {
+  if (FStroking || !FSelection.HasSelection() || FLayer.Empty()) return false;
   const TRect r = FSelection.Bounds();
   FUndo.BeginStep(FLayer.GetWidth(), FLayer.GetHeight());
   FUndo.SaveRect(FLayer, r);
-  forRows(r.Top, r.Bottom, [&](int32_t y) {
+  forRows(r.Top, r.Bottom, std::size_t(r.Width()) * std::size_t(r.Height()), [&](int32_t y) {
     TColor32* row = FLayer.GetScanLine(y);
-    for (int32_t x = r.Left; x < r.Right; ++x) {
-      const uint32_t m = FSelection.At(x, y);
-      if (m) row[x] = (row[x] & 0x00FFFFFF) | (div255((row[x] >> 24) * (255 - m)) << 24);
-    }
+    for (int32_t x = r.Left; x < r.Right; ++x)
+      if (const uint32_t m = FSelection.At(x, y)) row[x] = change(row[x], m);
   });
   FUndo.EndStep();
-  FUndo.MergeNewestIntoPrevious();
   changed(r);
+  return true;
+}
+
+void TRetouchEngine::EraseApply() {
+  if (onSelection(
+          [](TColor32 p, uint32_t m) { return (p & 0x00FFFFFF) | (div255((p >> 24) * (255 - m)) << 24); }))
+    FUndo.MergeNewestIntoPrevious();
 }
 
 void TRetouchEngine::RedEye() {
-  if (FStroking || !FSelection.HasSelection() || FLayer.Empty()) return;
-  const TRect r = FSelection.Bounds();
-  FUndo.BeginStep(FLayer.GetWidth(), FLayer.GetHeight());
-  FUndo.SaveRect(FLayer, r);
-  forRows(r.Top, r.Bottom, [&](int32_t y) {
-    TColor32* row = FLayer.GetScanLine(y);
-    for (int32_t x = r.Left; x < r.Right; ++x) {
-      const uint32_t m = FSelection.At(x, y);
-      const TColor32 p = row[x];
-      const uint32_t red = ch(p, 16), green = ch(p, 8), blue = ch(p, 0);
-      if (m == 0 || red <= green || red <= blue) continue;
-      const uint32_t fixed = std::min(red, (green + blue) / 2);
-      row[x] = (p & 0xFF00FFFF) | (div255(fixed * m + red * (255 - m)) << 16);
-    }
+  onSelection([](TColor32 p, uint32_t m) {
+    const uint32_t red = ch(p, 16), green = ch(p, 8), blue = ch(p, 0);
+    if (red <= green || red <= blue) return p;
+    const uint32_t fixed = std::min(red, (green + blue) / 2);
+    return (p & 0xFF00FFFF) | (div255(fixed * m + red * (255 - m)) << 16);
   });
-  FUndo.EndStep();
-  changed(r);
 }
 
 void TRetouchEngine::changed(const TRect& r) {

@@ -41,14 +41,18 @@
 //   the previous undo step (see TRetouchUndoStore::MergeNewestIntoPrevious), so it has no undo
 //   step of its own and Undo returns to the state before the previous stroke.
 // - Row workers: a dab's rows (and a selection operation's rows) run on docengine's row workers
-//   unless SetRowWorkers(1) asked for the calling thread alone; each pixel depends only on the
-//   state before the stroke and the stroke's own strengths, so the result is the same either way.
+//   unless SetRowWorkers(1) asked for the calling thread alone or the work is small (a dab of
+//   radius 20 is); each pixel depends only on the state before the stroke and the stroke's own
+//   strengths, so the result is the same either way.
+// - Memory: the layer, the original and (once a source is set) the clone picture are whole
+//   copies, 4 bytes a pixel each; the undo store adds at most its byte cap (RetouchUndo.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "editors/retouch/RetouchSelection.h"
@@ -101,14 +105,16 @@ struct TRetouchBrush {
 int32_t PaintStep(int32_t radius, bool largeSteps);
 // (100 - opacity) x 255 div 100, opacity kept inside 0 to 100.
 int32_t Transparence(int32_t opacity);
+// What the window shows (as information, OK only) when a clone stroke has no source: the
+// localised "DialogClone" and "DialogClon2" joined by CR LF.
+std::string CloneSourceMessage();
 
 class TRetouchEngine {
  public:
   enum class TStrokeResult { Painted, NeedsCloneSource, Busy };
 
   // Layer() and Original() start as copies of picture (straight alpha).
-  explicit TRetouchEngine(const gr32::TBitmap32& picture,
-                          std::size_t undoByteCap = RetouchUndoByteCap);
+  explicit TRetouchEngine(const gr32::TBitmap32& picture, std::size_t undoByteCap = RetouchUndoByteCap);
   ~TRetouchEngine();
   TRetouchEngine(const TRetouchEngine&) = delete;
   TRetouchEngine& operator=(const TRetouchEngine&) = delete;
@@ -163,7 +169,10 @@ class TRetouchEngine {
 
   void dab(gr32::TPoint at, double angle);
   void changed(const gr32::TRect& r);
-  void forRows(int32_t top, int32_t bottom, const std::function<void(int32_t)>& row) const;
+  // Changes every selected pixel (weight: its selection value) as one undo step; false when
+  // nothing ran (no selection, or a stroke is running).
+  bool onSelection(const std::function<gr32::TColor32(gr32::TColor32 pixel, uint32_t weight)>& change);
+  void forRows(int32_t top, int32_t bottom, std::size_t work, const std::function<void(int32_t)>& row) const;
 
   gr32::TBitmap32 FLayer;
   gr32::TBitmap32 FOriginal;

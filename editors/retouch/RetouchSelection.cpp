@@ -86,9 +86,12 @@ void TRetouchSelection::MagicWand(const TBitmap32& picture, TPoint at) {
 
 void TRetouchSelection::Rectangle(const TRect& r) {
   FMask.Clear(0);
-  const int32_t left = std::max(0, std::min(r.Left, r.Right)), right = std::min(Width(), std::max(r.Left, r.Right));
-  const int32_t top = std::max(0, std::min(r.Top, r.Bottom)), bottom = std::min(Height(), std::max(r.Top, r.Bottom));
-  for (int32_t y = top; y < bottom; ++y) std::fill(FMask.GetScanLine(y) + left, FMask.GetScanLine(y) + std::max(left, right), uint8_t(255));
+  const int32_t left = std::max(0, std::min(r.Left, r.Right)),
+                right = std::min(Width(), std::max(r.Left, r.Right));
+  const int32_t top = std::max(0, std::min(r.Top, r.Bottom)),
+                bottom = std::min(Height(), std::max(r.Top, r.Bottom));
+  for (int32_t y = top; y < bottom; ++y)
+    std::fill(FMask.GetScanLine(y) + left, FMask.GetScanLine(y) + std::max(left, right), uint8_t(255));
   updateBounds();
 }
 
@@ -96,9 +99,11 @@ void TRetouchSelection::Circle(const TRect& bounds) {
   FMask.Clear(0);
   const double left = std::min(bounds.Left, bounds.Right), right = std::max(bounds.Left, bounds.Right);
   const double top = std::min(bounds.Top, bounds.Bottom), bottom = std::max(bounds.Top, bounds.Bottom);
-  const double cx = (left + right) / 2, cy = (top + bottom) / 2, rx = (right - left) / 2, ry = (bottom - top) / 2;
+  const double cx = (left + right) / 2, cy = (top + bottom) / 2, rx = (right - left) / 2,
+               ry = (bottom - top) / 2;
   if (rx > 0 && ry > 0) {
-    const int32_t y0 = std::max(0, int32_t(std::floor(top))), y1 = std::min(Height(), int32_t(std::ceil(bottom)));
+    const int32_t y0 = std::max(0, int32_t(std::floor(top))),
+                  y1 = std::min(Height(), int32_t(std::ceil(bottom)));
     for (int32_t y = y0; y < y1; ++y) {
       const double dy = (y + 0.5 - cy) / ry;
       if (dy * dy > 1) continue;
@@ -163,8 +168,10 @@ void TRetouchSelection::FeatherBy(int32_t radius) {
     for (int32_t i = 0; i < count; ++i) first[i * stride] = line[std::size_t(i)];
   };
   // Two passes of radius r reach 2r beyond the selection; nothing further changes.
-  const int32_t left = std::max(0, FBounds.Left - 2 * radius), right = std::min(w, FBounds.Right + 2 * radius);
-  const int32_t top = std::max(0, FBounds.Top - 2 * radius), bottom = std::min(h, FBounds.Bottom + 2 * radius);
+  const int32_t left = std::max(0, FBounds.Left - 2 * radius),
+                right = std::min(w, FBounds.Right + 2 * radius);
+  const int32_t top = std::max(0, FBounds.Top - 2 * radius),
+                bottom = std::min(h, FBounds.Bottom + 2 * radius);
   for (int round = 0; round < 2; ++round) {
     for (int32_t y = top; y < bottom; ++y) pass(FMask.GetScanLine(y) + left, right - left, 1);
     for (int32_t x = left; x < right; ++x) pass(FMask.GetScanLine(top) + x, bottom - top, w);

@@ -55,9 +55,9 @@ void TRetouchUndoStore::SaveRect(const TBitmap32& layer, const TRect& rect) {
       if (FOpenSlot[std::size_t(index)] >= 0) continue;
       TRetouchTile tile;
       tile.Index = index;
-      tile.Rect = TRect{tx * RetouchTileSize, ty * RetouchTileSize,
-                        std::min(FLayerWidth, (tx + 1) * RetouchTileSize),
-                        std::min(FLayerHeight, (ty + 1) * RetouchTileSize)};
+      tile.Rect =
+          TRect{tx * RetouchTileSize, ty * RetouchTileSize, std::min(FLayerWidth, (tx + 1) * RetouchTileSize),
+                std::min(FLayerHeight, (ty + 1) * RetouchTileSize)};
       const int32_t w = tile.Rect.Width();
       tile.Pixels.resize(std::size_t(w) * std::size_t(tile.Rect.Height()));
       for (int32_t y = tile.Rect.Top; y < tile.Rect.Bottom; ++y)
@@ -111,7 +111,11 @@ void TRetouchUndoStore::MergeNewestIntoPrevious() {
   trim();
 }
 
-TRect TRetouchUndoStore::swapStep(TRetouchUndoStep& step, TBitmap32& layer) {
+TRect TRetouchUndoStore::moveStep(std::deque<TRetouchUndoStep>& from, std::deque<TRetouchUndoStep>& to,
+                                  TBitmap32& layer) {
+  if (FOpen || from.empty()) return TRect{};
+  TRetouchUndoStep step = std::move(from.back());
+  from.pop_back();
   TRect changed;
   for (TRetouchTile& t : step.FTiles) {
     if (t.Rect.Right > layer.GetWidth() || t.Rect.Bottom > layer.GetHeight()) continue;
@@ -121,26 +125,12 @@ TRect TRetouchUndoStore::swapStep(TRetouchUndoStep& step, TBitmap32& layer) {
                        t.Pixels.data() + std::size_t(y - t.Rect.Top) * std::size_t(w));
     changed = unite(changed, t.Rect);
   }
+  to.push_back(std::move(step));
   return changed;
 }
 
-TRect TRetouchUndoStore::Undo(TBitmap32& layer) {
-  if (!CanUndo()) return TRect{};
-  TRetouchUndoStep step = std::move(FUndo.back());
-  FUndo.pop_back();
-  const TRect changed = swapStep(step, layer);
-  FRedo.push_back(std::move(step));
-  return changed;
-}
-
-TRect TRetouchUndoStore::Redo(TBitmap32& layer) {
-  if (!CanRedo()) return TRect{};
-  TRetouchUndoStep step = std::move(FRedo.back());
-  FRedo.pop_back();
-  const TRect changed = swapStep(step, layer);
-  FUndo.push_back(std::move(step));
-  return changed;
-}
+TRect TRetouchUndoStore::Undo(TBitmap32& layer) { return moveStep(FUndo, FRedo, layer); }
+TRect TRetouchUndoStore::Redo(TBitmap32& layer) { return moveStep(FRedo, FUndo, layer); }
 
 void TRetouchUndoStore::Clear() {
   FUndo.clear();

@@ -46,7 +46,8 @@ class TRetouchUndoStep {
 
 class TRetouchUndoStore {
  public:
-  explicit TRetouchUndoStore(std::size_t byteCap = RetouchUndoByteCap, std::size_t maxSteps = RetouchUndoSteps);
+  explicit TRetouchUndoStore(std::size_t byteCap = RetouchUndoByteCap,
+                             std::size_t maxSteps = RetouchUndoSteps);
 
   // Starts a new undo step for a layer of the given size and empties the redo list.
   void BeginStep(int32_t layerWidth, int32_t layerHeight);
@@ -82,7 +83,9 @@ class TRetouchUndoStore {
 
  private:
   void trim();
-  static gr32::TRect swapStep(TRetouchUndoStep& step, gr32::TBitmap32& layer);
+  // Takes the newest step of from, swaps its tiles with the layer's and puts it on to.
+  gr32::TRect moveStep(std::deque<TRetouchUndoStep>& from, std::deque<TRetouchUndoStep>& to,
+                       gr32::TBitmap32& layer);
 
   std::size_t FByteCap;
   std::size_t FMaxSteps;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/lang/LangManager.h"
 
 namespace vistrel::editors {
 
@@ -84,8 +83,6 @@ TToolPanelLayout ToolPanelLayout(int32_t windowHeight) {
   if (windowHeight <= kToolPanelHeightRule) return {290, true};
   return {270, false};
 }
-
-std::string CloneSourceMessage() { return lang::LangConstant("DialogClone") + "\r\n" + lang::LangConstant("DialogClon2"); }
 
 int32_t StrokeBlendMode(const TWorkshopTools& tools, int32_t blendListIndex) {
   if (tools.Tool() != TRetouchTool::Paint || blendListIndex < 0) return 0;

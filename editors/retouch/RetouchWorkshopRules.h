@@ -87,9 +87,6 @@ struct TToolPanelLayout {
 inline constexpr int32_t kToolPanelHeightRule = 740;
 TToolPanelLayout ToolPanelLayout(int32_t windowHeight);
 
-// The clone tool's message without a source point: "DialogClone" and "DialogClon2" joined by CR LF
-// in the current language.
-std::string CloneSourceMessage();
 // The engine's blend mode: the blend list's index for the paint tool (0 when none is chosen),
 // else normal (0).
 int32_t StrokeBlendMode(const TWorkshopTools& tools, int32_t blendListIndex);

@@ -27,7 +27,9 @@ std::string pngBytes(TBitmap32& b) {
   return std::string(s.Bytes().begin(), s.Bytes().end());
 }
 
-void writeFile(const std::string& name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; }
+void writeFile(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
 
 TEST(RetouchBrushes, A64By64BrushFileAtRadius20PaintsA40By40Square) {
   test::TempDir dir;
@@ -87,9 +89,16 @@ TEST(RetouchBrushes, ARotatingBrushTurnsWithThePath) {
 }
 
 TEST(RetouchBrushes, BrushWeightIsDarknessTimesAlpha) {
-  struct Case { TColor32 c; uint8_t weight; };
-  for (const Case k : {Case{clBlack32, 255}, {clWhite32, 0}, {Gray32(0, 0), 0}, {Gray32(0, 128), 128},
-                       {Color32(255, 0, 0), 170}, {Gray32(51), 204}})
+  struct Case {
+    TColor32 c;
+    uint8_t weight;
+  };
+  for (const Case k : {Case{clBlack32, 255},
+                       {clWhite32, 0},
+                       {Gray32(0, 0), 0},
+                       {Gray32(0, 128), 128},
+                       {Color32(255, 0, 0), 170},
+                       {Gray32(51), 204}})
     EXPECT_EQ(BrushWeight(k.c), k.weight) << std::hex << k.c;
 }
 
@@ -106,7 +115,11 @@ TEST(RetouchBrushes, BadFilesAreRefusedWithAMessage) {
   huge[20] = 0, huge[21] = 0, huge[22] = char(0x4E), huge[23] = char(0x20);
   TBitmap32 wide(MaxBrushSide + 1, 2);
   wide.Clear(clBlack32);
-  struct Case { const char* name; std::string bytes; TBrushLoadError error; };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TBrushLoadError error;
+  };
   const Case cases[] = {
       {"truncated.png", good.substr(0, good.size() / 2), TBrushLoadError::Damaged},
       {"noise.png", std::string(300, char(0x5A)), TBrushLoadError::Damaged},
@@ -127,8 +140,9 @@ TEST(RetouchBrushes, BadFilesAreRefusedWithAMessage) {
   EXPECT_FALSE(missing.Picture);
   EXPECT_NE(missing.Message.find("cannot be read"), std::string::npos) << missing.Message;
   ASSERT_TRUE(lang::LangManager().LoadLanguage(VISTREL_SOURCE_DIR "/resources/lang/polish.lng"));
-  EXPECT_NE(LoadBrushFile(dir.file("huge.png")).Message.find("jest za duży (najwyżej 1024 x 1024 pikseli i 8 MiB)"),
-            std::string::npos);
+  EXPECT_NE(
+      LoadBrushFile(dir.file("huge.png")).Message.find("jest za duży (najwyżej 1024 x 1024 pikseli i 8 MiB)"),
+      std::string::npos);
   lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang/");
 }
 

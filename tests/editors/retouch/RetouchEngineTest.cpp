@@ -4,10 +4,13 @@
 // whole store, and the row workers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "docengine/raster/dtpRowWorkers.h"
 #include "editors/retouch/RetouchEngine.h"
+#include "platform/lang/LangManager.h"
 
 namespace vistrel::editors {
 namespace {
@@ -19,11 +22,14 @@ void pattern(TBitmap32& b, int32_t w, int32_t h) {
   b.SetSize(w, h);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
-      b.SetPixel(x, y, Color32(uint8_t(x * 7 + y), uint8_t(y * 5 + 3 * x), uint8_t((x + y) * 3), y >= h - 4 ? 128 : 255));
+      b.SetPixel(
+          x, y,
+          Color32(uint8_t(x * 7 + y), uint8_t(y * 5 + 3 * x), uint8_t((x + y) * 3), y >= h - 4 ? 128 : 255));
 }
 
 std::vector<TColor32> pixels(const TBitmap32& b) {
-  return std::vector<TColor32>(b.GetBits(), b.GetBits() + std::size_t(b.GetWidth()) * std::size_t(b.GetHeight()));
+  return std::vector<TColor32>(b.GetBits(),
+                               b.GetBits() + std::size_t(b.GetWidth()) * std::size_t(b.GetHeight()));
 }
 
 void stroke(TRetouchEngine& e, std::vector<TPoint> path) {
@@ -33,11 +39,22 @@ void stroke(TRetouchEngine& e, std::vector<TPoint> path) {
 }
 
 TEST(RetouchEngine, PaintStepAndTransparence) {
-  struct StepCase { int32_t radius; bool large; int32_t step; };
-  for (const StepCase c : {StepCase{20, false, 3}, {1, false, 1}, {20, true, 40}, {3, false, 1}, {150, false, 23},
-                           {10, false, 2}, {1, true, 2}})
+  struct StepCase {
+    int32_t radius;
+    bool large;
+    int32_t step;
+  };
+  for (const StepCase c : {StepCase{20, false, 3},
+                           {1, false, 1},
+                           {20, true, 40},
+                           {3, false, 1},
+                           {150, false, 23},
+                           {10, false, 2},
+                           {1, true, 2}})
     EXPECT_EQ(PaintStep(c.radius, c.large), c.step) << c.radius << " " << c.large;
-  struct OpacityCase { int32_t opacity, transparence; };
+  struct OpacityCase {
+    int32_t opacity, transparence;
+  };
   for (const OpacityCase c : {OpacityCase{100, 0}, {0, 255}, {33, 170}, {50, 127}, {-5, 255}, {140, 0}})
     EXPECT_EQ(Transparence(c.opacity), c.transparence) << c.opacity;
 }
@@ -55,6 +72,9 @@ TEST(RetouchEngine, CloneWithoutASourceAsksForOneAndPaintsNothing) {
   EXPECT_EQ(pixels(e.Layer()), pixels(picture));
   EXPECT_FALSE(e.CanUndo());
   EXPECT_EQ(changes, 0);
+  lang::LangManager().SetNoteSink([](const std::string&) {});
+  ASSERT_TRUE(lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang/"));
+  EXPECT_EQ(CloneSourceMessage(), "Choose the source point first:\r\nhold Ctrl and click the picture.");
 }
 
 TEST(RetouchEngine, ACloneSourceOffThePicturePaintsOnlyWhereItsSourceLies) {
@@ -82,6 +102,10 @@ TEST(RetouchEngine, ACloneSourceOffThePicturePaintsOnlyWhereItsSourceLies) {
   far.SetCloneSource({-500, -500});
   stroke(far, {{10, 10}, {30, 20}});
   stroke(far, {{0, 0}, {39, 29}});
+  EXPECT_EQ(pixels(far.Layer()), pixels(picture));
+  // Points at the ends of the number range neither overflow nor paint.
+  far.SetCloneSource({INT32_MIN, INT32_MAX});
+  stroke(far, {{INT32_MAX, 0}, {5, 5}});
   EXPECT_EQ(pixels(far.Layer()), pixels(picture));
 }
 
@@ -156,7 +180,8 @@ TEST(RetouchEngine, UndoAndRedoOverFiftyStrokesGiveBackEveryState) {
   pattern(picture, 150, 100);
   TRetouchEngine e(picture);
   std::vector<std::vector<TColor32>> states{pixels(e.Layer())};
-  const int32_t modes[] = {pemcolor, pemEraseLayer, pemblur, pemSharpen, pemdodge, pemburn, pemLighten, pemDarken};
+  const int32_t modes[] = {pemcolor, pemEraseLayer, pemblur,    pemSharpen,
+                           pemdodge, pemburn,       pemLighten, pemDarken};
   for (int i = 0; i < 51; ++i) {
     e.Brush().Mode = modes[i % 8];
     e.Brush().BlendMode = i % 8;
@@ -191,7 +216,8 @@ TEST(RetouchEngine, TheStoreKeepsToItsByteCapAndHoldsOnlyChangedTiles) {
   e.Brush().Radius = 3;
   stroke(e, {{32, 32}});  // inside one tile
   EXPECT_EQ(e.UndoBytes(), tile);
-  for (int i = 0; i < 20; ++i) stroke(e, {{10 + 64 * (i % 10), 10 + 64 * (i / 10)}, {50 + 64 * (i % 10), 50 + 64 * (i / 10)}});
+  for (int i = 0; i < 20; ++i)
+    stroke(e, {{10 + 64 * (i % 10), 10 + 64 * (i / 10)}, {50 + 64 * (i % 10), 50 + 64 * (i / 10)}});
   EXPECT_LE(e.UndoBytes(), 10 * tile);
   EXPECT_EQ(e.UndoStore().UndoCount(), 10u);
   // A stroke larger than the cap alone is still kept, so it can be undone.
@@ -208,14 +234,16 @@ TEST(RetouchEngine, OneAndEightRowWorkersGiveTheSamePixels) {
   TBitmap32 picture;
   pattern(picture, 300, 260);
   SetRowWorkerCount(8);
+  // Radius 150: dabs large enough that every mode hands its rows to the workers.
   TRetouchEngine one(picture), eight(picture);
   one.SetRowWorkers(1);
   eight.SetRowWorkers(8);
   for (TRetouchEngine* e : {&one, &eight}) {
-    e->Brush().Radius = 60;
+    e->Brush().Radius = 150;
     e->SetCloneSource({150, 130});
     int32_t i = 0;
-    for (const int32_t mode : {pemcolor, pemclone, pemEraseLayer, pemblur, pemSharpen, pemdodge, pemhistory}) {
+    for (const int32_t mode :
+         {pemcolor, pemclone, pemEraseLayer, pemblur, pemSharpen, pemdodge, pemhistory}) {
       e->Brush().Mode = mode;
       e->Brush().BlendMode = i % 8;
       stroke(*e, {{20 + 30 * i, 40}, {280 - 20 * i, 220}, {40, 200}});
@@ -227,6 +255,76 @@ TEST(RetouchEngine, OneAndEightRowWorkersGiveTheSamePixels) {
   }
   SetRowWorkerCount(0);
   EXPECT_EQ(pixels(one.Layer()), pixels(eight.Layer()));
+}
+
+TEST(RetouchEngine, TheRetouchModesUnderAFullDab) {
+  // Grey 100 with one pixel of 190 at (10, 10); one dab of full strength over all of it.
+  TBitmap32 picture(21, 21);
+  picture.Clear(Gray32(100));
+  picture.SetPixel(10, 10, Gray32(190));
+  struct Case {
+    int32_t mode;
+    uint8_t centre, beside;
+  };
+  for (const Case c : {Case{pemblur, 110, 110},
+                       {pemSharpen, 254, 92},
+                       {pemdodge, 210, 148},
+                       {pemburn, 130, 68},
+                       {pemLighten, 210, 120},
+                       {pemDarken, 170, 80}}) {
+    TRetouchEngine e(picture);
+    e.Brush().Mode = c.mode;
+    e.Brush().Radius = 40;
+    e.Brush().Feather = 0;
+    stroke(e, {{10, 10}});
+    EXPECT_EQ(e.Layer().GetPixel(10, 10), Gray32(c.centre)) << c.mode;
+    EXPECT_EQ(e.Layer().GetPixel(11, 10), Gray32(c.beside)) << c.mode;
+    EXPECT_EQ(e.Layer().GetPixel(0, 20),
+              c.mode == pemblur || c.mode == pemSharpen ? Gray32(100) : e.Layer().GetPixel(11, 10))
+        << c.mode;
+  }
+}
+
+TEST(RetouchEngine, BlurIsTheAlphaWeightedMeanOfTheNeighboursAcrossTiles) {
+  TBitmap32 picture;
+  pattern(picture, 150, 100);  // three tiles across, two down, transparent-ish bottom rows
+  for (int32_t x = 0; x < 150; x += 7) picture.SetPixel(x, 40, Color32(255, 255, 255, 0));
+  TRetouchEngine e(picture);
+  e.Brush().Mode = pemblur;
+  e.Brush().Radius = 150;
+  e.Brush().Feather = 0;
+  stroke(e, {{75, 50}, {80, 52}});  // the second dab must read the picture before the first
+  for (int32_t y = 0; y < 100; ++y)
+    for (int32_t x = 0; x < 150; ++x) {
+      uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
+      for (int32_t j = -1; j <= 1; ++j)
+        for (int32_t i = -1; i <= 1; ++i) {
+          const TColor32 c = picture.GetPixel(std::clamp(x + i, 0, 149), std::clamp(y + j, 0, 99));
+          sa += AlphaComponent(c);
+          sr += RedComponent(c) * AlphaComponent(c);
+          sg += GreenComponent(c) * AlphaComponent(c);
+          sb += BlueComponent(c) * AlphaComponent(c);
+        }
+      const TColor32 expected = Color32(uint8_t((sr + sa / 2) / sa), uint8_t((sg + sa / 2) / sa),
+                                        uint8_t((sb + sa / 2) / sa), uint8_t((sa + 4) / 9));
+      ASSERT_EQ(e.Layer().GetPixel(x, y), expected) << x << "," << y;
+    }
+}
+
+TEST(RetouchEngine, ApplySelectionFeathersAndAutoApplyErases) {
+  TBitmap32 picture(40, 40);
+  picture.Clear(clGreen32);
+  TRetouchEngine e(picture);
+  e.Selection().Rectangle({10, 10, 30, 30});
+  e.ApplySelection();  // feather 1, no Auto Apply: the mask softens, the picture stays
+  EXPECT_EQ(pixels(e.Layer()), pixels(picture));
+  EXPECT_EQ(e.Selection().Bounds(), (TRect{8, 8, 32, 32}));
+  e.Selection().Feather = 0;
+  e.Selection().AutoApply = true;
+  e.Selection().Rectangle({10, 10, 30, 30});
+  e.ApplySelection();
+  EXPECT_EQ(e.Layer().GetPixel(10, 10), SetAlpha(clGreen32, 0));
+  EXPECT_EQ(e.Layer().GetPixel(9, 10), clGreen32);
 }
 
 TEST(RetouchEngine, RedEyeCalmsRedOnlyInsideTheSelection) {

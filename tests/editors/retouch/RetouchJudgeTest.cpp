@@ -31,9 +31,9 @@ std::string judge(const std::string& arguments) {
   const std::string python = test::PythonWith("PIL");
   if (python.empty()) return "";
   std::string out;
-  EXPECT_TRUE(test::RunCommand(python + " '" VISTREL_SOURCE_DIR "/tests/editors/retouch/check_retouch_pil.py' " +
-                                   arguments + " 2>&1",
-                               out))
+  EXPECT_TRUE(test::RunCommand(
+      python + " '" VISTREL_SOURCE_DIR "/tests/editors/retouch/check_retouch_pil.py' " + arguments + " 2>&1",
+      out))
       << out;
   return out;
 }
@@ -43,12 +43,19 @@ TEST(RetouchJudge, FullStrengthBlendModesAreImageChops) {
   // Every level in red and green, blue mixed, so each formula meets both of its branches.
   TBitmap32 base(256, 12);
   for (int32_t y = 0; y < 12; ++y)
-    for (int32_t x = 0; x < 256; ++x) base.SetPixel(x, y, Color32(uint8_t(x), uint8_t(255 - x), uint8_t(x * 7 + y * 21)));
+    for (int32_t x = 0; x < 256; ++x)
+      base.SetPixel(x, y, Color32(uint8_t(x), uint8_t(255 - x), uint8_t(x * 7 + y * 21)));
   test::TempDir dir;
   std::ofstream(dir.file("base.rgb"), std::ios::binary) << rgbBytes(base);
-  struct Mode { int32_t blend; const char* pil; };
-  const Mode modes[] = {{rbmMultiply, "multiply"}, {rbmScreen, "screen"}, {rbmDifference, "difference"},
-                        {rbmOverlay, "overlay"}, {rbmHardlight, "hard_light"}};
+  struct Mode {
+    int32_t blend;
+    const char* pil;
+  };
+  const Mode modes[] = {{rbmMultiply, "multiply"},
+                        {rbmScreen, "screen"},
+                        {rbmDifference, "difference"},
+                        {rbmOverlay, "overlay"},
+                        {rbmHardlight, "hard_light"}};
   for (const TColor32 paint : {Color32(200, 60, 130), Color32(30, 220, 127), Color32(128, 0, 255)}) {
     std::ostringstream args;
     args << "chops 256 12 '" << dir.file("base.rgb") << "' " << int(RedComponent(paint)) << " "
@@ -70,7 +77,8 @@ TEST(RetouchJudge, FullStrengthBlendModesAreImageChops) {
     for (const Mode& m : modes) {
       const std::size_t at = out.find(std::string(m.pil) + " max ");
       ASSERT_NE(at, std::string::npos) << out;
-      EXPECT_LE(std::stoi(out.substr(at + std::string(m.pil).size() + 5)), 1) << m.pil << " " << std::hex << paint;
+      EXPECT_LE(std::stoi(out.substr(at + std::string(m.pil).size() + 5)), 1)
+          << m.pil << " " << std::hex << paint;
     }
   }
 }
@@ -100,11 +108,13 @@ TEST(RetouchJudge, SelectionMasksAreImageDrawsAwayFromTheirEdges) {
   std::ofstream(dir.file("masks.bin"), std::ios::binary) << masks;
   auto list = [](const std::vector<TPoint>& points) {
     std::string out;
-    for (const TPoint p : points) out += (out.empty() ? "" : ",") + std::to_string(p.X) + "," + std::to_string(p.Y);
+    for (const TPoint p : points)
+      out += (out.empty() ? "" : ",") + std::to_string(p.X) + "," + std::to_string(p.Y);
     return out;
   };
-  const std::string out = judge("draw 90 70 '" + dir.file("masks.bin") + "' rect:12,9,60,49 circle:5,4,79,65 " +
-                                "circle:30,20,40,30 lasso:" + list(star) + " lasso:" + list(hook));
+  const std::string out =
+      judge("draw 90 70 '" + dir.file("masks.bin") + "' rect:12,9,60,49 circle:5,4,79,65 " +
+            "circle:30,20,40,30 lasso:" + list(star) + " lasso:" + list(hook));
   std::istringstream lines(out);
   std::string kind, word;
   int mismatches = -1, compared = 0, count = 0;

@@ -32,10 +32,15 @@ TEST(RetouchSelection, TheMagicWandContiguousAndGlobal) {
   TRetouchSelection s;
   s.SetSize(60, 30);
   s.Tolerance = 0;
-  struct Case { bool contiguous; int32_t tolerance; int32_t count; TRect bounds; };
+  struct Case {
+    bool contiguous;
+    int32_t tolerance;
+    int32_t count;
+    TRect bounds;
+  };
   for (const Case c : {Case{true, 0, 100, {7, 7, 17, 17}},
                        {false, 0, 200, {7, 7, 50, 20}},
-                       {true, 20, 256, {4, 4, 20, 20}},   // 25 of 255 levels lie within 20 %
+                       {true, 20, 256, {4, 4, 20, 20}},  // 25 of 255 levels lie within 20 %
                        {false, 20, 356, {4, 4, 50, 20}},
                        {true, 100, 1800, {0, 0, 60, 30}}}) {
     s.Contiguous = c.contiguous;
@@ -52,8 +57,8 @@ TEST(RetouchSelection, TheWandFollowsWindingRegionsThroughEdgeNeighboursOnly) {
   TBitmap32 picture(9, 9);
   picture.Clear(clWhite32);
   // A spiral of black, and a black pixel touching it only by a corner.
-  for (const TPoint p : {TPoint{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {5, 2}, {5, 3}, {5, 4}, {4, 4}, {3, 4},
-                         {3, 3}, {6, 5}})
+  for (const TPoint p :
+       {TPoint{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {5, 2}, {5, 3}, {5, 4}, {4, 4}, {3, 4}, {3, 3}, {6, 5}})
     picture.SetPixel(p.X, p.Y, clBlack32);
   TRetouchSelection s;
   s.SetSize(9, 9);
@@ -72,11 +77,11 @@ TEST(RetouchSelection, InvertDeselectAndFeather) {
   EXPECT_EQ(s.Bounds(), (TRect{0, 0, 40, 40}));
   s.Invert();
   s.FeatherBy(2);
-  EXPECT_EQ(s.At(20, 20), 255);                       // deep inside
-  EXPECT_GT(s.At(10, 20), 0);                         // the edge softened
+  EXPECT_EQ(s.At(20, 20), 255);  // deep inside
+  EXPECT_GT(s.At(10, 20), 0);    // the edge softened
   EXPECT_LT(s.At(10, 20), 255);
-  EXPECT_GT(s.At(8, 20), 0);                          // reaching out ...
-  EXPECT_EQ(s.At(5, 20), 0);                          // ... two radii at most
+  EXPECT_GT(s.At(8, 20), 0);  // reaching out ...
+  EXPECT_EQ(s.At(5, 20), 0);  // ... two radii at most
   EXPECT_EQ(s.Bounds(), (TRect{6, 6, 34, 34}));
   s.Deselect();
   EXPECT_FALSE(s.HasSelection());

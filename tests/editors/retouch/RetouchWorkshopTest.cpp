@@ -126,11 +126,6 @@ TEST(RetouchWorkshopRules, ToolPanelByTheWindowHeight) {
   EXPECT_FALSE(ToolPanelLayout(741).VerticalScrollBar);
 }
 
-TEST(RetouchWorkshopRules, CloneMessageJoinsTheTwoConstants) {
-  EXPECT_EQ(CloneSourceMessage(), lang::LangConstant("DialogClone") + "\r\n" + lang::LangConstant("DialogClon2"));
-  EXPECT_NE(lang::LangConstant("DialogClone"), "DialogClone");
-}
-
 TEST(RetouchWorkshopRules, BlendModeOnlyForThePaintTool) {
   TWorkshopTools tools;
   tools.DownButton(TRetouchTool::Paint);
