@@ -1,10 +1,12 @@
 #include "app/window/RetouchServices.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStatusBar>
 
 #include "app/dialogs/LangDialogs.h"
+#include "editors/pictures/PictureFrame.h"
 #include "editors/retouch/RetouchFrameTools.h"
 #include "editors/retouch/RetouchPathHost.h"
 #include "editors/retouch/RetouchWorkshop.h"
@@ -36,9 +38,16 @@ void InstallRetouchServices(QMainWindow& window) {
   spgbimage1->setMaximumWidth(120);
   spgbimage1->hide();
   window.statusBar()->addPermanentWidget(spgbimage1);
-  editors::SetRetouchProgress([spgbimage1](int32_t position) {
-    spgbimage1->setValue(position);
-    spgbimage1->setVisible(position > 0);
+  editors::SetRetouchProgress([bar = QPointer<QProgressBar>(spgbimage1)](int32_t position) {
+    if (!bar) return;
+    bar->setValue(position);
+    bar->setVisible(position > 0);
+  });
+  // The hooks go with the window, so nothing later reaches what it owned.
+  QObject::connect(&window, &QObject::destroyed, [] {
+    editors::SetRetouchGroupMaker(nullptr);
+    editors::SetRetouchProgress(nullptr);
+    editors::SetRetouchMessageBox(nullptr);
   });
 }
 
