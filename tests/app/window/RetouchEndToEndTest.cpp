@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -17,65 +16,28 @@
 #include "editors/pictures/PictureFrame.h"
 #include "editors/retouch/RetouchPathHost.h"
 #include "editors/retouch/RetouchWorkshop.h"
+#include "tests/app/window/PictureCard.h"
 #include "tests/app/window/TextCardFixture.h"
 #include "tests/app/window/WindowWaits.h"
 #include "tests/editors/pictures/PictureTestSupport.h"
+#include "tests/editors/retouch/RetouchInput.h"
 #include "tests/support/QtTestApp.h"
 
 namespace vistrel::app {
 namespace {
 
-editors::TfrBitmapShape* pictureFrame(TfrmMain& window) {
-  test::WaitForEvents([&] { return dynamic_cast<editors::TfrBitmapShape*>(window.Frames().ShapeFrame()) != nullptr; });
-  test::Settle();
-  return dynamic_cast<editors::TfrBitmapShape*>(window.Frames().ShapeFrame());
-}
-
-void makePictureCard(const std::string& fileName) {
-  TdtpDocument doc;
-  doc.SetBounds(0, 0, 400, 300);
-  doc.New();
-  doc.SetPageCount(1);
-  doc.GetPages(0)->SetPageWidth(90);
-  doc.GetPages(0)->SetPageHeight(50);
-  auto crop = std::make_unique<TdtpCropBitmap>();
-  test::GivePattern(*crop, 160, 100);
-  crop->SetDocBounds(10, 10, 64, 40);
-  crop->SetName("photo");
-  doc.ShapeAdd(std::move(crop));
-  WriteDesignFile(doc, fileName);
-}
-
-// The mouse on the workshop's preview at a picture point.
-void mouse(editors::TRDworkshop1& w, QEvent::Type type, gr32::TPoint at, Qt::MouseButtons buttons,
-           Qt::KeyboardModifiers mods = {}) {
-  const gr32::TPoint v = w.Mapping().PictureToView(at);
-  QWidget& preview = w.Preview();
-  const QPointF p(v.X, v.Y);
-  QMouseEvent e(type, p, preview.mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                mods);
-  QApplication::sendEvent(&preview, &e);
-}
-
-void stroke(editors::TRDworkshop1& w, gr32::TPoint from, gr32::TPoint to) {
-  mouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton);
-  mouse(w, QEvent::MouseMove, {(from.X + to.X) / 2, (from.Y + to.Y) / 2}, Qt::LeftButton);
-  mouse(w, QEvent::MouseMove, to, Qt::LeftButton);
-  mouse(w, QEvent::MouseButtonRelease, to, Qt::NoButton);
-}
-
 TEST(RetouchEndToEnd, AnEmbeddedPictureRetouchedThroughItsFrameIsSavedAndReadBack) {
   test::TempDir dir;
   qputenv("VISTREL_HOME", QByteArray::fromStdString(dir.file("home")));
   const std::string design = dir.file("retouch.vsl");
-  makePictureCard(design);
+  test::MakePictureCard(design, 160, 100, 10, 10, 64, 40);
   TAppState state;
   TDataModule data;
   auto window = test::OpenMainWindowOn(design, data, state);
   ASSERT_TRUE(window);
   TdtpDocument& doc = window->Document();
   test::SelectOnly(doc, 0);
-  editors::TfrBitmapShape* frame = pictureFrame(*window);
+  editors::TfrBitmapShape* frame = test::PictureFrameOf(*window);
   ASSERT_NE(frame, nullptr);
   ASSERT_NE(frame->RetouchGroup(), nullptr);
   auto& crop = static_cast<TdtpCropBitmap&>(*doc.GetShapes(0));
@@ -89,15 +51,15 @@ TEST(RetouchEndToEnd, AnEmbeddedPictureRetouchedThroughItsFrameIsSavedAndReadBac
     test::Settle();
     EXPECT_EQ(w.Tools().Tool(), editors::TRetouchTool::Clone);
     // Ctrl-click the source, clone a stroke to the right of it.
-    mouse(w, QEvent::MouseButtonPress, {30, 50}, Qt::LeftButton, Qt::ControlModifier);
-    mouse(w, QEvent::MouseButtonRelease, {30, 50}, Qt::NoButton, Qt::ControlModifier);
-    stroke(w, {100, 50}, {110, 50});
+    test::PreviewMouse(w, QEvent::MouseButtonPress, {30, 50}, Qt::LeftButton, Qt::ControlModifier);
+    test::PreviewMouse(w, QEvent::MouseButtonRelease, {30, 50}, Qt::NoButton, Qt::ControlModifier);
+    test::PreviewStroke(w, {{100, 50}, {105, 50}, {110, 50}});
     // Erase a stroke, so the picture keeps an alpha channel and the design stores it losslessly.
     w.findChild<QToolButton*>("tbtn_3")->click();
-    stroke(w, {20, 85}, {60, 85});
+    test::PreviewStroke(w, {{20, 85}, {40, 85}, {60, 85}});
     // Paint red with the paint tool.
     w.findChild<QToolButton*>("tbtn_8")->click();
-    stroke(w, {40, 15}, {120, 15});
+    test::PreviewStroke(w, {{40, 15}, {80, 15}, {120, 15}});
     layer.Assign(w.Layer());
     w.findChild<QPushButton*>("btn_ok")->click();
   });

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -17,25 +16,11 @@
 #include "editors/retouch/RetouchWorkshop.h"
 #include "tests/editors/FrameFixture.h"
 #include "tests/editors/pictures/PictureTestSupport.h"
+#include "tests/editors/retouch/RetouchInput.h"
 #include "tests/support/QtTestApp.h"
 
 namespace vistrel::editors {
 namespace {
-
-void eraseStroke(TRDworkshop1& w) {
-  QWidget& preview = w.Preview();
-  for (int x : {10, 20, 30}) {
-    const gr32::TPoint v = w.Mapping().PictureToView({x, 10});
-    const QPointF p(v.X, v.Y);
-    const QEvent::Type type = x == 10 ? QEvent::MouseButtonPress : QEvent::MouseMove;
-    QMouseEvent e(type, p, preview.mapToGlobal(p), x == 10 ? Qt::LeftButton : Qt::NoButton, Qt::LeftButton, {});
-    QApplication::sendEvent(&preview, &e);
-  }
-  const gr32::TPoint v = w.Mapping().PictureToView({30, 10});
-  QMouseEvent up(QEvent::MouseButtonRelease, QPointF(v.X, v.Y), preview.mapToGlobal(QPointF(v.X, v.Y)),
-                 Qt::LeftButton, Qt::NoButton, {});
-  QApplication::sendEvent(&preview, &up);
-}
 
 TEST(RetouchFrameTools, ALinkedPictureIsRetouchedIntoItsRtkPngThroughTheFramesGroup) {
   test::TFrameFixture f;
@@ -69,7 +54,7 @@ TEST(RetouchFrameTools, ALinkedPictureIsRetouchedIntoItsRtkPngThroughTheFramesGr
   SetRetouchWorkshopDriver([&](TRDworkshop1& w) {
     EXPECT_EQ(w.Tools().Tool(), TRetouchTool::Erase);
     QApplication::processEvents();
-    eraseStroke(w);
+    test::PreviewStroke(w, {{10, 10}, {20, 10}, {30, 10}});
     layer.Assign(w.Layer());
     w.findChild<QPushButton*>("btn_ok")->click();
   });

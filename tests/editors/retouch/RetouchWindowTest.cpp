@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/editors/FrameFixture.h"
+#include "tests/editors/retouch/RetouchInput.h"
 #include "tests/editors/pictures/PictureTestSupport.h"
 #include "tests/support/QtInput.h"
 #include "tests/support/TestSupport.h"
@@ -69,21 +70,10 @@ struct RetouchWindowTest : ::testing::Test {
     return c && c->isVisibleTo(w.get());
   }
 
-  // The mouse on the preview at a picture point.
   void mouse(QEvent::Type type, gr32::TPoint at, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = {}) {
-    const gr32::TPoint v = w->Mapping().PictureToView(at);
-    QWidget& preview = w->Preview();
-    const QPointF p(v.X, v.Y);
-    QMouseEvent e(type, p, preview.mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                  buttons, mods);
-    QApplication::sendEvent(&preview, &e);
+    test::PreviewMouse(*w, type, at, buttons, mods);
   }
-  void stroke(std::initializer_list<gr32::TPoint> points) {
-    auto it = points.begin();
-    mouse(QEvent::MouseButtonPress, *it, Qt::LeftButton);
-    for (++it; it != points.end(); ++it) mouse(QEvent::MouseMove, *it, Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, *(points.end() - 1), Qt::NoButton);
-  }
+  void stroke(std::initializer_list<gr32::TPoint> points) { test::PreviewStroke(*w, points); }
   void click(const char* name) { child<QAbstractButton>(name)->click(); }
 };
 
