@@ -49,6 +49,7 @@
 #include "app/wizard/Creator.h"
 #include "app/wizard/CreatorRules.h"
 #include "app/wizard/Welcome.h"
+#include "app/window/RetouchServices.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "editors/colour/ColorDialog.h"
@@ -342,6 +343,7 @@ void TfrmMain::buildWindow() {
   FWiring->SetContactFrame(FContactSeam.get());
   FWiring->SetProofing(FProofingSeam.get());
   FWiring->LayersTabShowing = [this] { return layersActive(); };
+  InstallRetouchServices(*this);
 }
 
 void TfrmMain::buildLayersAndContacts(QWidget& pageColumn) {

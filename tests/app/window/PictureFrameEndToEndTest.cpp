@@ -33,6 +33,7 @@
 #include "shapes/effects/dtpColorEffects.h"
 #include "shapes/effects/dtpImageEnEffect.h"
 #include "shapes/effects/dtpTransparentEffect.h"
+#include "tests/app/window/PictureCard.h"
 #include "tests/app/window/TextCardFixture.h"
 #include "tests/app/window/WindowWaits.h"
 #include "tests/editors/pictures/PictureTestSupport.h"
@@ -41,32 +42,11 @@
 namespace vistrel::app {
 namespace {
 
-editors::TfrBitmapShape* pictureFrame(TfrmMain& window) {
-  test::WaitForEvents([&] { return dynamic_cast<editors::TfrBitmapShape*>(window.Frames().ShapeFrame()) != nullptr; });
-  test::Settle();
-  return dynamic_cast<editors::TfrBitmapShape*>(window.Frames().ShapeFrame());
-}
-
-void makePictureCard(const std::string& fileName) {
-  TdtpDocument doc;
-  doc.SetBounds(0, 0, 400, 300);
-  doc.New();
-  doc.SetPageCount(1);
-  doc.GetPages(0)->SetPageWidth(90);
-  doc.GetPages(0)->SetPageHeight(50);
-  auto crop = std::make_unique<TdtpCropBitmap>();
-  test::GivePattern(*crop, 40, 20);
-  crop->SetDocBounds(12, 30, 40, 20);
-  crop->SetName("photo");
-  doc.ShapeAdd(std::move(crop));
-  WriteDesignFile(doc, fileName);
-}
-
 TEST(PictureFrameEndToEnd, APictureChangedThroughItsFrameIsSavedAndReadBack) {
   test::TempDir dir;
   qputenv("VISTREL_HOME", QByteArray::fromStdString(dir.file("home")));
   const std::string design = dir.file("picture.vsl");
-  makePictureCard(design);
+  test::MakePictureCard(design, 40, 20, 12, 30, 40, 20);
   // A transparent corner keeps the turned picture a PNG in the design: opaque pictures are stored
   // as JPEG, and their pixels would not come back exactly.
   gr32::TBitmap32 another;
@@ -86,10 +66,10 @@ TEST(PictureFrameEndToEnd, APictureChangedThroughItsFrameIsSavedAndReadBack) {
   TdtpAppServicesScope scope(services);
 
   test::SelectOnly(doc, 0);
-  editors::TfrBitmapShape* frame = pictureFrame(*window);
+  editors::TfrBitmapShape* frame = test::PictureFrameOf(*window);
   ASSERT_NE(frame, nullptr);
   frame->ChangeButton().click();
-  frame = pictureFrame(*window);
+  frame = test::PictureFrameOf(*window);
   auto& crop = static_cast<TdtpCropBitmap&>(*doc.GetShapes(0));
   EXPECT_FLOAT_EQ(crop.GetDocLeft(), 12);
   EXPECT_FLOAT_EQ(crop.GetDocTop(), 30);
@@ -97,13 +77,13 @@ TEST(PictureFrameEndToEnd, APictureChangedThroughItsFrameIsSavedAndReadBack) {
   EXPECT_EQ(state.ClipartsFolder, dir.path().string() + "/");
 
   frame->RotateButton().click();
-  frame = pictureFrame(*window);
+  frame = test::PictureFrameOf(*window);
   EXPECT_EQ(crop.GetImageRotate(), 90);
   frame->Transparent().click();
-  frame = pictureFrame(*window);
+  frame = test::PictureFrameOf(*window);
   ASSERT_FALSE(frame->TransColour().sEditHex()->text().isEmpty());
   frame->ToleranceBar().setValue(125);
-  frame = pictureFrame(*window);
+  frame = test::PictureFrameOf(*window);
   EXPECT_EQ(frame->ToleranceLabel().text(), "50%");
 
   QTimer::singleShot(0, [] {
@@ -116,7 +96,7 @@ TEST(PictureFrameEndToEnd, APictureChangedThroughItsFrameIsSavedAndReadBack) {
     dialog->findChild<QPushButton*>("btnOK")->click();
   });
   frame->AdjustButton().click();
-  frame = pictureFrame(*window);
+  frame = test::PictureFrameOf(*window);
   EXPECT_TRUE(frame->ColorAdjust().isChecked());
   const std::string recipe = "Contrast;25;0;0\nGammaCorrection;1.4;True;True;True\nGammaCorrection;1.4;True;True;True\n";
   ASSERT_EQ(crop.GetEffectCount(), 2);
