@@ -294,15 +294,7 @@ void TGradBuilder::changeEvent(QEvent* event) {
 }
 
 void TGradBuilder::fillPresets() {
-  ImageEnMGrad2->clear();
-  for (const std::string& folder : GradientSources().Galleries()) {
-    const QDir dir(QString::fromStdString(folder));
-    for (const QFileInfo& file : dir.entryInfoList({"*.jpg"}, QDir::Files, QDir::Name)) {
-      auto* item = new QListWidgetItem(QIcon(file.absoluteFilePath()), QString(), ImageEnMGrad2);
-      item->setData(Qt::UserRole, file.absoluteFilePath());
-      item->setToolTip(file.completeBaseName());
-    }
-  }
+  FillGradientGallery(*ImageEnMGrad2);
 }
 
 void TGradBuilder::ChoosePreset(const std::string& thumbnail) {

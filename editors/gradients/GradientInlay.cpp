@@ -247,15 +247,7 @@ void TfrGradientInlay::writeAlpha(int32_t which, int32_t alpha) {
 void TfrGradientInlay::FillGallery() {
   const QSignalBlocker hold(ImageEnMGrad2);
   ImageEnMGrad2->setUpdatesEnabled(false);
-  ImageEnMGrad2->clear();
-  for (const std::string& folder : GradientSources().Galleries()) {
-    const QDir dir(QString::fromStdString(folder));
-    for (const QFileInfo& file : dir.entryInfoList({"*.jpg"}, QDir::Files, QDir::Name)) {
-      auto* item = new QListWidgetItem(QIcon(file.absoluteFilePath()), QString(), ImageEnMGrad2);
-      item->setData(Qt::UserRole, file.absoluteFilePath());
-      item->setToolTip(file.completeBaseName());
-    }
-  }
+  FillGradientGallery(*ImageEnMGrad2);
   ImageEnMGrad2->setUpdatesEnabled(true);
 }
 

@@ -1,6 +1,8 @@
 #include "editors/gradients/GradientSources.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QListWidget>
 
 #include <filesystem>
 
@@ -27,6 +29,18 @@ TGradientSources& GradientSources() {
     return s;
   }();
   return sources;
+}
+
+void FillGradientGallery(QListWidget& view) {
+  view.clear();
+  for (const std::string& folder : GradientSources().Galleries()) {
+    const QDir dir(QString::fromStdString(folder));
+    for (const QFileInfo& file : dir.entryInfoList({"*.jpg"}, QDir::Files, QDir::Name)) {
+      auto* item = new QListWidgetItem(QIcon(file.absoluteFilePath()), QString(), &view);
+      item->setData(Qt::UserRole, file.absoluteFilePath());
+      item->setToolTip(file.completeBaseName());
+    }
+  }
 }
 
 std::string MadeUserFolder(const std::function<std::string()>& folder) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class QListWidget;
+
 namespace vistrel::editors {
 
 struct TGradientSources {
@@ -24,6 +26,8 @@ struct TGradientSources {
 };
 
 TGradientSources& GradientSources();
+// The ".jpg" thumbnails of the galleries into view (emptied first), each with its file.
+void FillGradientGallery(QListWidget& view);
 // The user's folder made when missing; its name with "/" (empty when there is none).
 std::string MadeUserFolder(const std::function<std::string()>& folder);
 
