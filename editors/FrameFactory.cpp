@@ -5,12 +5,17 @@
 #include "editors/geometry/EffectStackFrame.h"
 #include "editors/geometry/GeometryFrames.h"
 #include "editors/pictures/PictureFrame.h"
+#include "editors/gradients/StyleCommands.h"
 
 namespace vistrel::editors {
 
 std::unique_ptr<TfrBase> CreateFrame(TFrameClass frameClass, IFrameHost& host, QWidget* parent) {
   switch (frameClass) {
-    case TFrameClass::fcEffect: return std::make_unique<TfrEffect>(host, parent);
+    case TFrameClass::fcEffect: {
+      auto frame = std::make_unique<TfrEffect>(host, parent);
+      InstallStyleButtons(*frame);
+      return frame;
+    }
     case TFrameClass::fcEffectBase: return std::make_unique<TfrEffectBase>(host, parent);
     // Text frames.
     case TFrameClass::fcTextShape: return std::make_unique<TfrTextShape>(host, parent);

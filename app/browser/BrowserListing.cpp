@@ -57,6 +57,7 @@ TBrowserModeInfo BrowserModeInfo(const std::string& mode, const TAppState& state
       info.Extension = ".jpg";
       info.DeleteOnTiles = true;
       info.Group = TBrowserGroup::bgStyles;
+      if (!state.LocalFolder.empty()) info.UserFolder = rtl::IncludeTrailingPathDelimiter(state.LocalFolder) + "styles/";
       break;
   }
   // Without a request the browser shows nothing it could load.

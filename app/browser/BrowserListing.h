@@ -31,6 +31,7 @@ struct TBrowserModeInfo {
   bool LoadFromFile = false;     // the "Load from file..." button is shown
   bool DeleteOnTiles = false;    // tiles carry the "Delete file" menu
   TBrowserGroup Group = TBrowserGroup::bgTemplates;
+  std::string UserFolder;        // listed after Root's subfolders ("style": the user's own styles)
 };
 // The template modes (and rmNone) take TemplatesFolder; the others a folder of the program's
 // content (ShippedContent).

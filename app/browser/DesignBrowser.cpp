@@ -333,6 +333,13 @@ void TForm11::readFolderList() {
   const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
   for (const std::string& name : BrowserSubfolders(FRoot))
     lsf->addItem(new QListWidgetItem(folderIcon, QString::fromStdString(name)));
+  // The user's own folder after the shipped ones, named in the user's language.
+  const TBrowserModeInfo info = BrowserModeInfo(FState.BrowserMode, FState);
+  if (!info.UserFolder.empty() && QDir(QString::fromStdString(info.UserFolder)).exists()) {
+    auto* own = new QListWidgetItem(folderIcon, QString::fromStdString(lang::LangConstant("browserUserStyles")));
+    own->setData(Qt::UserRole, QString::fromStdString(info.UserFolder));
+    lsf->addItem(own);
+  }
 }
 
 void TForm11::selectSubfolder(int32_t row) {
@@ -418,7 +425,8 @@ void TForm11::DirectoryListBox1Change() {
   } endListing{*this, enableChoices};
 
   const TBrowserModeInfo info = BrowserModeInfo(FState.BrowserMode, FState);
-  BrowserFolder = info.Root + lsf->item(row)->text().toStdString() + "/";
+  const QVariant own = lsf->item(row)->data(Qt::UserRole);
+  BrowserFolder = own.isValid() ? own.toString().toStdString() : info.Root + lsf->item(row)->text().toStdString() + "/";
   FRemembered[static_cast<size_t>(info.Group)] = row;
   clearTiles();
   FEntries = ListBrowserEntries(BrowserFolder, info.Extension);

@@ -53,6 +53,8 @@
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "editors/colour/ColorDialog.h"
+#include "editors/gradients/GradientInlay.h"
+#include "editors/gradients/GradientSources.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
 #include "platform/rtl/SysUtils.h"
@@ -277,6 +279,20 @@ void TfrmMain::buildWindow() {
   editors::TextureSources().OpenPicture = [this] {
     TOpenImageEnDialog dialog(this);
     return dialog.Execute() ? dialog.GetFileName() : std::string();
+  };
+  // Gradient presets and text styles: the shipped folders and the user's own, where Save writes.
+  editors::InstallGradientInlay();
+  editors::GradientSources().ShippedGradients = [this] { return ShippedContent(FState.AppFolder, "gradients"); };
+  editors::GradientSources().UserGradients = [this] { return FState.LocalFolder + "gradients/"; };
+  editors::GradientSources().UserStyles = [this] { return FState.LocalFolder + "styles/"; };
+  editors::GradientSources().ChooseStyle = [this] {
+    FState.BrowserMode = "style";
+    Form11().SelectedStyleFile.clear();
+    Form11().exec();
+    return Form11().SelectedStyleFile;
+  };
+  editors::GradientSources().SaveProgress = [this](int32_t step) {
+    if (FDocument->OnProgress) FDocument->OnProgress(FDocument.get(), ptSaveFile, step, 10, float(step) / 10);
   };
   tsUser = new QWidget(pcEdit);
   tsUser->setObjectName("tsUser");

@@ -51,6 +51,8 @@ class TEffectInlay : public TfrInlay {
     QDoubleSpinBox* Spin = nullptr;  // may be nil
   };
   TTrack& Track(size_t index) { return *FTracks[index]; }
+  // Where a failure the user should read goes (a message box in the window).
+  std::function<void(const std::string& message)> OnError;
 
  protected:
   // The inlay's own part, run only for an effect of its class.

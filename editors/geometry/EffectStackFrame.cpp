@@ -160,6 +160,8 @@ void TfrEffect::ShowInlay() {
     pnlEffect->layout()->addWidget(FInlayFrame.get());
     if (auto* texture = dynamic_cast<TfrTextureInlay*>(FInlayFrame.get()))
       texture->OnLoadError = [this](const std::string& message) { Host().ReportFrameError(message); };
+    if (auto* ours = dynamic_cast<TEffectInlay*>(FInlayFrame.get()))
+      ours->OnError = [this](const std::string& message) { Host().ReportFrameError(message); };
   }
   BindInlay(*FInlayFrame, effect);
   FInlayFrame->setAutoFillBackground(true);

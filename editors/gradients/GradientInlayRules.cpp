@@ -92,3 +92,25 @@ void SaveGradientPresetWithThumbnail(TdtpGradientEffect& effect, const std::stri
 }
 
 }  // namespace vistrel::editors
+
+namespace vistrel::editors {
+
+void LoadPresetIntoBuilder(TGradBuilderRules& builder, const TGradientPreset& preset) {
+  TdtpGradientEffect effect;
+  ApplyGradientPreset(preset, effect);
+  effect.BuildPalette();
+  const vcl::TColor first = builder.ColorHandles()[0].Color, last = builder.ColorHandles()[1].Color;
+  builder.SetReady(true);
+  builder.LoadStops(effect.GetStops(), effect.GetStopsAlpha());
+  if (effect.GetStops().GetCount() == 0) {
+    builder.Select(TGradStrip::gsColor, 1);
+    builder.SetColor(last);
+    builder.Select(TGradStrip::gsColor, 0);
+    builder.SetColor(first);
+  }
+  builder.ReCalcData();
+  builder.Reinit();
+  builder.SetReady(true);
+}
+
+}  // namespace vistrel::editors

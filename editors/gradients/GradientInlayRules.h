@@ -54,3 +54,14 @@ class TGradientSampleCache {
 void SaveGradientPresetWithThumbnail(TdtpGradientEffect& effect, const std::string& fileName, TdtpDocument* document);
 
 }  // namespace vistrel::editors
+
+namespace vistrel::editors {
+
+struct TGradientPreset;
+
+// A preset chosen in the builder's grid: its stops (a named preset's through the palette it
+// builds) onto both strips, as the opener loads them; without colour stops the colour ends keep
+// their colours. The parts and handles are rebuilt and the builder is ready.
+void LoadPresetIntoBuilder(TGradBuilderRules& builder, const TGradientPreset& preset);
+
+}  // namespace vistrel::editors
