@@ -581,6 +581,13 @@ gr32::TPoint TFont::TextExtent(const std::u16string& text) const {
   return gr32::TPoint{width, FAscent + FDescent};
 }
 
+gr32::TPoint TFont::TextExtentAtEm(const std::u16string& text, int32_t emPixels) const {
+  const double em = emPixels;
+  int32_t width = 0;
+  forEachCodePoint(text, [&](char32_t c) { width += FFace->HintedAdvance(c, em); });
+  return gr32::TPoint{width, FFace->CellAscent(em) + FFace->CellDescent(em)};
+}
+
 void TFont::TextOut(gr32::TBitmap32& bitmap, int32_t x, int32_t y, const std::u16string& text,
                     gr32::TColor32 color) const {
   const gr32::TRect clip = bitmap.GetClipRect();
