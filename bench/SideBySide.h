@@ -16,22 +16,27 @@
 
 namespace vistrel::bench {
 
-inline double threadSeconds() {
+inline double cpuSeconds(clockid_t clock) {
   timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// perOurs divides our time (samples a pixel, for the oversampled sampler).
+inline double threadSeconds() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+
+// perOurs divides our time (samples a pixel, for the oversampled sampler). Work that ours hands
+// to other threads is timed with CLOCK_PROCESS_CPUTIME_ID: the processor time of every thread,
+// what the work would take on one.
 template <class Ours, class Anchor>
-void compare(benchmark::State& state, const Ours& ours, const Anchor& anchor, double perOurs = 1) {
+void compare(benchmark::State& state, const Ours& ours, const Anchor& anchor, double perOurs = 1,
+             clockid_t clock = CLOCK_THREAD_CPUTIME_ID) {
   double sumOurs = 0, sumAnchor = 0, bestOurs = 1e300, bestAnchor = 1e300;
   for (auto _ : state) {
-    const double t0 = threadSeconds();
+    const double t0 = cpuSeconds(clock);
     ours();
-    const double t1 = threadSeconds();
+    const double t1 = cpuSeconds(clock);
     anchor();
-    const double t2 = threadSeconds();
+    const double t2 = cpuSeconds(clock);
     const double a = t1 - t0, b = t2 - t1;
     sumOurs += a;
     sumAnchor += b;

@@ -14,6 +14,7 @@
 #include "platform/fonts/Fonts.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
+#include "shapes/effects/dtpShadowEffect.h"
 #include "shapes/text/dtpTextShape.h"
 #include "tests/support/ReferenceSpanFit.h"
 
@@ -460,6 +461,33 @@ TEST(TextShape, FitSpanFontChoosesWhatSteppingChose) {
         }
       }
   EXPECT_GT(changed, compared / 2);  // most starts were not already the answer
+}
+
+// The cache is not cleared before the text is drawn, since the text makes it opaque black
+// first: the same pixels as clearing it, through the cache and a shadow, at several sizes.
+TEST(TextShape, AnUnclearedCacheGivesThePixelsOfAClearedOne) {
+  class TClearedFirst : public TManyLineText {
+   public:
+    bool PaintDIBSetsEveryPixel() const override { return false; }
+  };
+  TManyLineText fast;
+  TClearedFirst cleared;
+  for (TdtpTextShape* t : {static_cast<TdtpTextShape*>(&fast), static_cast<TdtpTextShape*>(&cleared)}) {
+    t->SetFontName("DejaVu Sans");
+    t->SetFontColor(0x2050A0);
+    t->SetText(u"Anna Kowalska\r\n+48 600 000 000");
+    auto* shadow = static_cast<TdtpShadowEffect*>(t->EffectAddClass(TdtpShadowEffect::StaticClass(), true));
+    shadow->SetDeltaX(0.6f);
+    shadow->SetDeltaY(0.6f);
+  }
+  for (int32_t width : {37, 180, 611}) {
+    gr32::TBitmap32 a, b;
+    fast.ExportShapeToBitmap(&a, width, width / 3, dtPrinter);
+    cleared.ExportShapeToBitmap(&b, width, width / 3, dtPrinter);
+    ASSERT_EQ(a.GetWidth(), b.GetWidth());
+    ASSERT_EQ(a.GetHeight(), b.GetHeight());
+    EXPECT_TRUE(std::equal(a.GetBits(), a.GetBits() + int64_t(a.GetWidth()) * a.GetHeight(), b.GetBits())) << width;
+  }
 }
 
 }  // namespace
