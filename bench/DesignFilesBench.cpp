@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/AppState.h"
+#include "bench/SideBySide.h"
 #include "app/files/DesignFiles.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
@@ -174,5 +175,26 @@ void BM_ZlibInflateDocumentStream(benchmark::State& state) {
   peakCounters(state, peak);
 }
 BENCHMARK(BM_ZlibInflateDocumentStream)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Opening beside zlib inflating the same document stream, in turns (bench/SideBySide.h): the
+// ratio is what opening costs over the inflating it cannot avoid.
+void BM_OpenDesignVsZlibInflate(benchmark::State& state) {
+  TBenchDesign& d = design();
+  const uLong size = static_cast<uLong>(d.documentStream.GetSize());
+  std::vector<uint8_t> packed(compressBound(size));
+  uLongf packedSize = static_cast<uLongf>(packed.size());
+  if (compress2(packed.data(), &packedSize, d.documentStream.Memory(), size, Z_DEFAULT_COMPRESSION) != Z_OK)
+    std::abort();
+  std::vector<uint8_t> out(size);
+  bench::compare(
+      state, [&] { d.files.LoadDocument(d.file); },
+      [&] {
+        uLongf got = size;
+        if (uncompress(out.data(), &got, packed.data(), packedSize) != Z_OK) std::abort();
+        benchmark::DoNotOptimize(got);
+      },
+      1, CLOCK_PROCESS_CPUTIME_ID);
+}
+BENCHMARK(BM_OpenDesignVsZlibInflate)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 
 }  // namespace

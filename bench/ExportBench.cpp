@@ -5,11 +5,13 @@
 // whose whole picture would take 800 MB; and tocmykClick over 50 shapes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "bench/PeakMemory.h"
+#include "bench/SideBySide.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "docengine/resources/dtpBitmapResource.h"
@@ -86,20 +88,23 @@ BENCHMARK(BM_ExportCardPng600)->Unit(benchmark::kMillisecond);
 
 #ifdef VISTREL_HAVE_CAIRO
 // The same card drawn by cairo at 600 dpi and written by cairo's PNG writer.
-void BM_CairoCardPng600(benchmark::State& state) {
-  const double dpm = 600 / 25.4;
-  const int w = printing::ExportPixels(90, 600), h = printing::ExportPixels(50, 600);
-  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 400, 300);
-  {
-    unsigned char* data = cairo_image_surface_get_data(picture);
-    const int stride = cairo_image_surface_get_stride(picture);
+class TCairoCard {
+ public:
+  TCairoCard() : FPicture(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 400, 300)) {
+    unsigned char* data = cairo_image_surface_get_data(FPicture);
+    const int stride = cairo_image_surface_get_stride(FPicture);
     for (int y = 0; y < 300; ++y)
       for (int x = 0; x < 400; ++x)
         reinterpret_cast<uint32_t*>(data + y * stride)[x] = gr32::Color32(uint8_t(x), uint8_t(y), uint8_t(x ^ y));
-    cairo_surface_mark_dirty(picture);
+    cairo_surface_mark_dirty(FPicture);
   }
-  const std::string file = tempFile("vistrel-export-cairo.png");
-  for (auto _ : state) {
+  ~TCairoCard() { cairo_surface_destroy(FPicture); }
+  TCairoCard(const TCairoCard&) = delete;
+  TCairoCard& operator=(const TCairoCard&) = delete;
+
+  void Write(const std::string& file) const {
+    const double dpm = 600 / 25.4;
+    const int w = printing::ExportPixels(90, 600), h = printing::ExportPixels(50, 600);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, dpm, dpm);
@@ -124,7 +129,7 @@ void BM_CairoCardPng600(benchmark::State& state) {
     cairo_save(cr);
     cairo_translate(cr, 66, 6);
     cairo_scale(cr, 20.0 / 400, 15.0 / 300);
-    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_set_source_surface(cr, FPicture, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
     cairo_set_source_rgb(cr, 0xF0 / 255.0, 0xC0 / 255.0, 0x30 / 255.0);
@@ -134,10 +139,46 @@ void BM_CairoCardPng600(benchmark::State& state) {
     cairo_surface_write_to_png(surface, file.c_str());
     cairo_surface_destroy(surface);
   }
-  cairo_surface_destroy(picture);
+
+ private:
+  cairo_surface_t* FPicture;
+};
+
+void BM_CairoCardPng600(benchmark::State& state) {
+  const TCairoCard card;
+  const std::string file = tempFile("vistrel-export-cairo.png");
+  for (auto _ : state) card.Write(file);
   std::filesystem::remove(file);
 }
 BENCHMARK(BM_CairoCardPng600)->Unit(benchmark::kMillisecond);
+
+// Ours and cairo in turns (bench/SideBySide.h), timed by the processor time of all threads, as
+// ours hands rows to workers; and each one's peak resident memory above what was resident
+// before it ran.
+void BM_ExportCardPng600VsCairo(benchmark::State& state) {
+  TdtpDocument doc;
+  buildCard(doc, 90, 50);
+  const TCairoCard card;
+  const std::string ours = tempFile("vistrel-export-bench.png"), theirs = tempFile("vistrel-export-cairo.png");
+  double peakOurs = 0, peakAnchor = 0;
+  auto measured = [](double& peak, const auto& work) {
+    bench::ResetPeakMemory();
+    const double resident = bench::PeakMemoryMb();
+    work();
+    peak = std::max(peak, bench::PeakMemoryMb() - resident);
+  };
+  bench::compare(
+      state, [&] { measured(peakOurs, [&] { printing::ExportPageToFile(doc, *doc.GetCurrentPage(), 600, ours); }); },
+      [&] { measured(peakAnchor, [&] { card.Write(theirs); }); }, 1, CLOCK_PROCESS_CPUTIME_ID);
+  state.counters["peak_MB"] = peakOurs;
+  state.counters["anchor peak_MB"] = peakAnchor;
+  state.counters["memory ratio"] = peakAnchor > 0 ? peakOurs / peakAnchor : 0;
+  state.counters["file_MB"] = std::filesystem::file_size(ours) / 1048576.0;
+  state.counters["anchor file_MB"] = std::filesystem::file_size(theirs) / 1048576.0;
+  std::filesystem::remove(ours);
+  std::filesystem::remove(theirs);
+}
+BENCHMARK(BM_ExportCardPng600VsCairo)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
 #endif
 
 // Peak resident memory of a 1200 dpi PNG export of a width x height card.

@@ -25,6 +25,7 @@
 #include <zlib.h>
 
 #include "bench/Anchors.h"
+#include "bench/SideBySide.h"
 #include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/raster/dtpSampler.h"
 #include "docengine/raster/dtpTransform.h"
@@ -37,36 +38,7 @@
 namespace {
 
 using namespace vistrel;
-
-double threadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// Runs ours and the anchor in turns and reports as the header says; perOurs divides our time
-// (samples a pixel, for the oversampled sampler).
-template <class Ours, class Anchor>
-void compare(benchmark::State& state, const Ours& ours, const Anchor& anchor, double perOurs = 1) {
-  double sumOurs = 0, sumAnchor = 0, bestOurs = 1e300, bestAnchor = 1e300;
-  for (auto _ : state) {
-    const double t0 = threadSeconds();
-    ours();
-    const double t1 = threadSeconds();
-    anchor();
-    const double t2 = threadSeconds();
-    const double a = t1 - t0, b = t2 - t1;
-    sumOurs += a;
-    sumAnchor += b;
-    bestOurs = std::min(bestOurs, a);
-    bestAnchor = std::min(bestAnchor, b);
-    state.SetIterationTime(a);
-  }
-  const double n = double(state.iterations());
-  state.counters["anchor ms"] = sumAnchor / n * 1e3;
-  state.counters["ratio"] = sumOurs / perOurs / sumAnchor;
-  state.counters["best ratio"] = bestOurs / perOurs / bestAnchor;
-}
+using bench::compare;
 
 uint32_t xorshift(uint32_t& s) {
   s ^= s << 13;
@@ -227,8 +199,8 @@ const Bytes& mixedBytes() {
   return bytes;
 }
 
-// The anchors inflate into one reused buffer, their best case; unpackChain returns a new vector
-// each time, as its callers need.
+// The anchors inflate into one reused buffer, their best case; unpackChain decodes into one the
+// caller reuses, as the picture reader does.
 
 void BM_UnpackChainVsLibdeflate(benchmark::State& state) {
   const Bytes& src = mixedBytes();
@@ -238,11 +210,11 @@ void BM_UnpackChainVsLibdeflate(benchmark::State& state) {
   deflated.resize(libdeflate_deflate_compress(c, src.data(), src.size(), deflated.data(), deflated.size()));
   libdeflate_free_compressor(c);
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-  Bytes out(src.size());
+  Bytes out(src.size()), result;
   compare(
       state,
       [&] {
-        Bytes result = unpackChain(block.data(), block.size(), src.size());
+        unpackChain(block.data(), block.size(), src.size(), result);
         benchmark::DoNotOptimize(result.data());
       },
       [&] {
@@ -267,11 +239,11 @@ void BM_UnpackChainVsZlib(benchmark::State& state) {
   if (compress2(zipped.data(), &zippedSize, src.data(), uLong(src.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
     std::abort();
   zipped.resize(zippedSize);
-  Bytes out(src.size());
+  Bytes out(src.size()), result;
   compare(
       state,
       [&] {
-        Bytes result = unpackChain(block.data(), block.size(), src.size());
+        unpackChain(block.data(), block.size(), src.size(), result);
         benchmark::DoNotOptimize(result.data());
       },
       [&] {

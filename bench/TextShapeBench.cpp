@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/SideBySide.h"
 #include "platform/rtl/SysUtils.h"
 #include "shapes/text/dtpTextShape.h"
 
@@ -44,6 +45,7 @@ std::unique_ptr<TManyLineText> twentySpans() {
   return t;
 }
 
+// Ours alone, and where cairo is there ours beside it in one run (see bench/SideBySide.h).
 void BM_TextShapePaint600(benchmark::State& state) {
   auto t = twentySpans();
   if (t->GetSpanCount() != cLines) state.SkipWithError("the text did not lay out into 20 spans");
@@ -61,33 +63,44 @@ void BM_TextShapePaint600(benchmark::State& state) {
 BENCHMARK(BM_TextShapePaint600)->Unit(benchmark::kMillisecond);
 
 #ifdef VISTREL_HAVE_CAIRO
-void BM_CairoText600(benchmark::State& state) {
+void BM_TextShapeVsCairo600(benchmark::State& state) {
   auto t = twentySpans();
-  const int w = static_cast<int>(std::ceil(t->GetDocWidth() * cDpm));
-  const int h = static_cast<int>(std::ceil(t->GetDocHeight() * cDpm));
+  if (t->GetSpanCount() != cLines) state.SkipWithError("the text did not lay out into 20 spans");
+  gr32::TBitmap32 b;
+  b.SetSize(static_cast<int32_t>(std::ceil(t->GetDocWidth() * cDpm)),
+            static_cast<int32_t>(std::ceil(t->GetDocHeight() * cDpm)));
+  TDeviceContext device;
+  device.ActualDpm = device.CacheDpm = cDpm;
+  const int w = b.GetWidth(), h = b.GetHeight();
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   const double em = cFontHeight * cDpm, line = h / double(cLines);
-  for (auto _ : state) {
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_select_font_face(cr, cFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, em);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_font_extents_t fe;
-    cairo_font_extents(cr, &fe);
-    for (int i = 0; i < cLines; ++i) {
-      cairo_move_to(cr, 0, i * line + fe.ascent);
-      cairo_show_text(cr, lineText(i).c_str());
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
-  }
+  bench::compare(
+      state,
+      [&] {
+        t->RenderDIB(b, TFloatRect{0, 0, t->GetDocWidth(), t->GetDocHeight()}, device);
+        benchmark::DoNotOptimize(b.GetBits());
+      },
+      [&] {
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_select_font_face(cr, cFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, em);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_font_extents_t fe;
+        cairo_font_extents(cr, &fe);
+        for (int i = 0; i < cLines; ++i) {
+          cairo_move_to(cr, 0, i * line + fe.ascent);
+          cairo_show_text(cr, lineText(i).c_str());
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+      });
   cairo_surface_destroy(surface);
 }
-BENCHMARK(BM_CairoText600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextShapeVsCairo600)->Unit(benchmark::kMillisecond)->UseManualTime();
 #endif
 
 }  // namespace

@@ -221,6 +221,15 @@ TDesignForm readAllPages(TdtpDocument& doc, TDesignForm form) {
 
 }  // namespace
 
+namespace {
+
+// Room for a design's archive inflated from packed bytes, made once. Pictures, most of a large
+// design, hardly shrink; room left untouched costs no memory, while growing past it would copy
+// the archive.
+int64_t inflatedRoom(int64_t packed) { return std::min<int64_t>(2 * packed + (1 << 20), MaxDesignArchiveSize); }
+
+}  // namespace
+
 TDesignForm ReadDesignBytes(TdtpDocument& doc, const uint8_t* data, size_t size, const std::string& name) {
   clearForRead(doc);
   try {
@@ -232,9 +241,10 @@ TDesignForm ReadDesignBytes(TdtpDocument& doc, const uint8_t* data, size_t size,
         rtl::TMemoryStream packed, archive;
         container.StreamRead(DesignPageStream, packed);
         container.Clear();
+        archive.Reserve(inflatedRoom(packed.GetSize()));
         InflateDesignStream(packed.Memory(), static_cast<size_t>(packed.GetSize()), archive);
-        archive.SetPosition(0);
-        doc.LoadFromStream(archive);
+        packed.Clear();
+        doc.LoadFromMemoryStream(std::move(archive));
         return readAllPages(doc, TDesignForm::dfDesign);
       }
       container.Clear();
@@ -243,9 +253,9 @@ TDesignForm ReadDesignBytes(TdtpDocument& doc, const uint8_t* data, size_t size,
       return readAllPages(doc, TDesignForm::dfBareArchive);
     }
     rtl::TMemoryStream archive;
+    archive.Reserve(inflatedRoom(static_cast<int64_t>(size)));
     InflateDesignStream(data, size, archive);
-    archive.SetPosition(0);
-    doc.LoadFromStream(archive);
+    doc.LoadFromMemoryStream(std::move(archive));
     return readAllPages(doc, TDesignForm::dfBareZlib);
   } catch (const EVistrelError& e) {
     doc.Clear();

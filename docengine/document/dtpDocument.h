@@ -229,6 +229,8 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPageDocument {
   // Guarded. EdtpError "Cannot find file \"%s\"" when there is no such file.
   virtual void LoadFromFile(const std::string& fileName);
   virtual void LoadFromStream(rtl::TStream& stream);
+  // The same, the archive taking over the stream's bytes instead of copying them.
+  void LoadFromMemoryStream(rtl::TMemoryStream&& stream);
   virtual void SaveToFile(const std::string& fileName);
   virtual void SaveToStream(rtl::TStream& stream);
   // Reads "Index.xml" and creates the pages unread; the first page is read as it becomes current.

@@ -43,6 +43,15 @@ void TdtpDocument::LoadFromStream(rtl::TStream& stream) {
   LoadArchive();
 }
 
+void TdtpDocument::LoadFromMemoryStream(rtl::TMemoryStream&& stream) {
+  CheckNotWorking();
+  TWorkingGuard working(*this, vcl::crHourGlass);
+  TResourceLockGuard resources;
+  Clear();
+  FArchive->LoadFromMemoryStream(std::move(stream));
+  LoadArchive();
+}
+
 void TdtpDocument::SaveToFile(const std::string& fileName) {
   CheckNotWorking();
   TWorkingGuard working(*this, vcl::crHourGlass);

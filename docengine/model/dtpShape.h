@@ -487,6 +487,9 @@ class TdtpShape {
   // Hooks of the classes; the own content is drawn through GetTransform().
   virtual void PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext& device) { (void)bitmap, (void)device; }
   virtual bool UseCanvasPainting() const { return false; }
+  // True when PaintDIB sets every pixel of its bitmap before it draws: the cache is then not
+  // cleared for it first.
+  virtual bool PaintDIBSetsEveryPixel() const { return false; }
   virtual void PaintCanvas(vcl::TCanvas& canvas, const TDeviceContext& device) { (void)canvas, (void)device; }
   virtual void PaintForeground(gr32::TBitmap32& bitmap, const TDeviceContext& device) {
     (void)bitmap, (void)device;

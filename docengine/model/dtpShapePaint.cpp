@@ -164,7 +164,7 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
                                                                    : std::make_unique<gr32::TBitmap32>();
     FCacheDIB->SetSize(static_cast<int32_t>(L + R), static_cast<int32_t>(T + B));
     const gr32::TColor32 edge = gr32::SetAlpha(gr32::Color32(FBHandleEdgeColor), 0);
-    FCacheDIB->Clear(edge);
+    if (!PaintDIBSetsEveryPixel()) FCacheDIB->Clear(edge);
     FCacheDIB->SetOuterColor(edge);
     FCacheDIB->SetCombineMode(gr32::cmMerge);
     FCacheDIB->SetDrawMode(gr32::dmBlend);

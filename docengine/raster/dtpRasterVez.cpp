@@ -101,6 +101,35 @@ int32_t scaledSide(int32_t side, float s) {
   return std::max<int32_t>(1, static_cast<int32_t>(std::min<double>(v, side)));
 }
 
+// The planes of one picture after another on a thread: the pictures of a design and those the
+// resource cache reads come through here, and a buffer kept from the last spares a fresh one's
+// page faults. Kept up to 16 MB (a card's pictures), so a large photograph's planes do not stay
+// for the rest of the process; a reader inside another gets a buffer of its own.
+struct TPlaneBuffer {
+  static constexpr size_t kKept = 16u << 20;
+  std::vector<uint8_t> Own;
+  std::vector<uint8_t>& Planes;
+  bool Shared;
+  TPlaneBuffer() : Planes(inUse() ? Own : kept()), Shared(!inUse()) {
+    if (Shared) inUse() = true;
+  }
+  ~TPlaneBuffer() {
+    if (!Shared) return;
+    if (Planes.capacity() > kKept) std::vector<uint8_t>().swap(Planes);
+    inUse() = false;
+  }
+  TPlaneBuffer(const TPlaneBuffer&) = delete;
+  TPlaneBuffer& operator=(const TPlaneBuffer&) = delete;
+  static std::vector<uint8_t>& kept() {
+    thread_local std::vector<uint8_t> planes;
+    return planes;
+  }
+  static bool& inUse() {
+    thread_local bool used = false;
+    return used;
+  }
+};
+
 }  // namespace
 
 const TdtpRasterClass& TVezImage::ClassInfo() {
@@ -153,7 +182,8 @@ void TVezImage::LoadImageFromStream(TStream& stream, TBitmap32& bitmap, TPoint m
     throw ERasterError(kNoPage);
   }
 
-  std::vector<uint8_t> planes;
+  TPlaneBuffer buffer;
+  std::vector<uint8_t>& planes = buffer.Planes;
   if (header.Compression == 0) {
     if (total > remainingBytes(stream)) throw rtl::EReadError("Stream read error");
     planes.resize(size_t(total));
@@ -161,6 +191,7 @@ void TVezImage::LoadImageFromStream(TStream& stream, TBitmap32& bitmap, TPoint m
   } else if (header.Compression == 1) {
     ReadPackedPlanes(stream, size_t(total), planes);
   } else {
+    planes.clear();
     DecodeCompression(header.Compression, stream, planes);
   }
   if (int64_t(planes.size()) < total) throw ERasterError(kCorrupted);
@@ -238,7 +269,7 @@ void TVezImage::ReadPackedPlanes(TStream& stream, size_t planeBytes, std::vector
       throw ERasterError(kUnableToDecompress);
     std::vector<uint8_t> block(compressedSize);
     stream.ReadBuffer(block.data(), compressedSize);
-    planes = unpackChain(block.data(), block.size(), sourceSize);
+    unpackChain(block.data(), block.size(), sourceSize, planes);
   } catch (const std::exception&) {
     throw ERasterError(kUnableToDecompress);
   }

@@ -941,7 +941,9 @@ size_t decodeOuterRuns(const uint8_t* block, size_t length, const ClassHeader& h
 
 }  // namespace
 
-std::vector<uint8_t> unpackChain(const uint8_t* block, size_t length, size_t sourceSize) {
+namespace {
+
+void unpackChainInto(const uint8_t* block, size_t length, size_t sourceSize, std::vector<uint8_t>& result) {
   const ClassHeader hdC = readClassHeader(block, length);
   // No block expands more than about 1016 times (4 symbols a class byte in both class blocks, 127
   // bytes from a 2-byte run item), so a larger size is a lie, refused before anything is allocated.
@@ -953,21 +955,44 @@ std::vector<uint8_t> unpackChain(const uint8_t* block, size_t length, size_t sou
 
   const ClassHeader hdA = readClassHeader(blockA, lengthA);
   if (hdA.count != sourceSize) damaged("unpacked size differs from the stored size");
-  // Symbols go through a piece that stays in the first-level cache and are appended from there:
-  // a vector sized up front would be cleared first, one more pass over memory than the copy.
-  std::vector<uint8_t> result = reservedResult(sourceSize);
   ClassDecoder<true> decoder(blockA, lengthA, hdA);
-  constexpr size_t kPiece = 16u << 10;
-  uint8_t piece[kPiece];
-  for (size_t next = 0; next < sourceSize;) {
-    const size_t to = std::min(sourceSize, next + kPiece);
-    decoder.decode(piece, to);
-    result.insert(result.end(), piece, piece + (to - next));
-    next = to;
+  if (result.size() >= sourceSize) {
+    // Bytes the caller's buffer already has are overwritten where they are.
+    result.resize(sourceSize);
+    decoder.decode(result.data(), sourceSize);
+  } else {
+    // Symbols go through a piece that stays in the first-level cache and are appended from there:
+    // a vector grown by resize would be cleared first, one more pass over memory than the copy.
+    result.clear();
+    if (result.capacity() < sourceSize) result = reservedResult(sourceSize);
+    constexpr size_t kPiece = 16u << 10;
+    uint8_t piece[kPiece];
+    for (size_t next = 0; next < sourceSize;) {
+      const size_t to = std::min(sourceSize, next + kPiece);
+      decoder.decode(piece, to);
+      result.insert(result.end(), piece, piece + (to - next));
+      next = to;
+    }
   }
   decoder.check();
   // The inner block's length is known exactly, so bytes left over are damage too.
   if (decoder.end() != lengthA) damaged("bytes left over after the inner block");
+}
+
+}  // namespace
+
+void unpackChain(const uint8_t* block, size_t length, size_t sourceSize, std::vector<uint8_t>& result) {
+  try {
+    unpackChainInto(block, length, sourceSize, result);
+  } catch (...) {
+    result.clear();
+    throw;
+  }
+}
+
+std::vector<uint8_t> unpackChain(const uint8_t* block, size_t length, size_t sourceSize) {
+  std::vector<uint8_t> result;
+  unpackChainInto(block, length, sourceSize, result);
   return result;
 }
 

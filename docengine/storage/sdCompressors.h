@@ -75,5 +75,9 @@ std::vector<uint8_t> packChain(const uint8_t* source, size_t count);
 // The reverse chain. Gives exactly sourceSize bytes or throws ECompressorError. Its working space
 // is bounded by sourceSize (about three times it), never by counts read from the block.
 std::vector<uint8_t> unpackChain(const uint8_t* block, size_t length, size_t sourceSize);
+// The same into result, whose memory is reused: a caller reading block after block keeps one
+// buffer and pays for its pages once. result holds exactly sourceSize bytes, or is empty after a
+// throw.
+void unpackChain(const uint8_t* block, size_t length, size_t sourceSize, std::vector<uint8_t>& result);
 
 }  // namespace vistrel

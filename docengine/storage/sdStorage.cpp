@@ -222,6 +222,23 @@ void TsdStorage::LoadCopyFromStream(TStream& s) {
   DoLoadCopyFromStream(s);
 }
 
+void TsdStorage::LoadFromMemoryStream(TMemoryStream&& s) {
+  TBusyGuard guard(*this);
+  if (s.GetSize() > FMemoryCache) {
+    DoLoadCopyFromStream(s);
+    s.Clear();
+    return;
+  }
+  DoClear();
+  try {
+    FSource = std::make_unique<TMemoryStream>(s.TakeBytes());
+    ReadIndex(*FSource, false);
+  } catch (...) {
+    DoClear();
+    throw;
+  }
+}
+
 void TsdStorage::WorkOnFile(const std::string& fileName) {
   TBusyGuard guard(*this);
   DoWorkOnFile(fileName);
@@ -260,7 +277,9 @@ void TsdStorage::StreamRead(const std::string& name, TStream& s) {
   if (index < 0) throw EStorageError(rtl::Format("Stream \"%s\" not found in the storage", name.c_str()));
   const TsdIndexItem& item = FItems[index];
   TStream& from = item.FExternal ? *FExtern : *FSource;
-  s.SetSize(item.FSize);
+  // Emptied and written, rather than sized (and cleared) first and then written over.
+  s.SetSize(0);
+  if (auto* memory = dynamic_cast<TMemoryStream*>(&s)) memory->Reserve(item.FSize);
   CopyData(from, item.FStart, s, 0, item.FSize);
   s.SetPosition(0);
 }
@@ -525,7 +544,11 @@ void TsdStorage::DoLoadCopyFromStream(TStream& s) {
   DoClear();
   try {
     const int64_t size = s.GetSize();
-    SetSourceSize(size);
+    // A copy held in memory grows by the copying itself, into room made for it once.
+    if (auto* memory = dynamic_cast<TMemoryStream*>(FSource.get()); memory && size <= FMemoryCache)
+      memory->Reserve(size);
+    else
+      SetSourceSize(size);
     CopyData(s, 0, *FSource, 0, size);
     ReadIndex(*FSource, false);
   } catch (...) {

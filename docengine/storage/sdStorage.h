@@ -27,6 +27,7 @@ namespace vistrel {
 
 namespace rtl {
 class TStream;
+class TMemoryStream;
 }
 
 // Every failure of the storage's own (a damaged file, an unknown stream, a refused call).
@@ -64,6 +65,9 @@ class TsdStorage {
   void LoadCopyFromFile(const std::string& fileName);
   // Takes a private copy of the whole of s, from its start.
   void LoadCopyFromStream(rtl::TStream& s);
+  // The same with the bytes of s taken over, not copied, where they are to be held in memory;
+  // s is left empty.
+  void LoadFromMemoryStream(rtl::TMemoryStream&& s);
   // Works directly on the file from now on: every change goes into it at once. A missing file is
   // created as an empty container.
   void WorkOnFile(const std::string& fileName);

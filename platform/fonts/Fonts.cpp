@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -16,9 +17,13 @@
 #include <tuple>
 #include <unordered_map>
 
+#if defined(__x86_64__) || defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "platform/gr32/GR32Blend.h"
+#include "platform/rtl/CpuFeatures.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/rtl/VectorClones.h"
 #include "platform/rtl/Windows1252.h"
 
 namespace vistrel::fonts {
@@ -530,24 +535,104 @@ void forEachCodePoint(const std::u16string& text, F&& f) {
 
 // Coverage blended into the colour channels, as the system's text output does; alpha stays. Each
 // channel moves by ((source - dest) x cover + 127) / 255, the division truncating towards zero,
-// worked without a division or a branch so the row vectorises (a cover of 0 changes nothing).
-VISTREL_VECTOR_CLONES void blendCoverageRow(gr32::TColor32* __restrict d, const uint8_t* __restrict cover,
-                                            int64_t n, gr32::TColor32 color) {
+// worked without a division or a branch (a cover of 0 changes nothing).
+//
+// With the difference's magnitude k = |source - dest| x cover, the moved magnitude is
+// q(k + 127) towards a larger source and q(max(k - 127, 0)) towards a smaller one, where
+// q(a) = (a + 1 + a / 256) / 256 is a / 255 for a <= 65152; every value stays below 65536, so
+// the channels go through 16-bit lanes, eight or sixteen at once. A pixel's cover is spread over
+// its colour bytes by multiplying with 0x010101, which leaves alpha a cover of 0.
+int32_t blendChannel(int32_t dc, int32_t sc, int32_t c) {
+  const int32_t t = (sc - dc) * c + 127;
+  const int32_t sign = t >> 31;
+  const int32_t a = (t ^ sign) - sign;
+  const int32_t q = (a + 1 + (a >> 8)) >> 8;
+  return dc + ((q ^ sign) - sign);
+}
+
+void blendCoverageTail(gr32::TColor32* d, const uint8_t* cover, int64_t from, int64_t n, gr32::TColor32 color) {
   const int32_t sb = int32_t(color & 0xFF), sg = int32_t((color >> 8) & 0xFF), sr = int32_t((color >> 16) & 0xFF);
-  auto step = [](int32_t dc, int32_t sc, int32_t c) {
-    const int32_t t = (sc - dc) * c + 127;
-    const int32_t sign = t >> 31;
-    const int32_t a = (t ^ sign) - sign;  // |t| <= 65152, where (a + 1 + a / 256) / 256 is a / 255
-    const int32_t q = (a + 1 + (a >> 8)) >> 8;
-    return dc + ((q ^ sign) - sign);
-  };
-  for (int64_t i = 0; i < n; ++i) {
+  for (int64_t i = from; i < n; ++i) {
     const uint32_t p = d[i];
     const int32_t c = cover[i];
-    const int32_t b = step(int32_t(p & 0xFF), sb, c), g = step(int32_t((p >> 8) & 0xFF), sg, c),
-                  r = step(int32_t((p >> 16) & 0xFF), sr, c);
+    const int32_t b = blendChannel(int32_t(p & 0xFF), sb, c), g = blendChannel(int32_t((p >> 8) & 0xFF), sg, c),
+                  r = blendChannel(int32_t((p >> 16) & 0xFF), sr, c);
     d[i] = (p & 0xFF000000u) | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
   }
+}
+
+#ifdef __SSE2__
+__m128i blendLanes(__m128i dest, __m128i source, __m128i c) {
+  const __m128i smaller = _mm_cmpgt_epi16(dest, source);
+  const __m128i k = _mm_mullo_epi16(_mm_sub_epi16(_mm_max_epi16(source, dest), _mm_min_epi16(source, dest)), c);
+  const __m128i c127 = _mm_set1_epi16(127);
+  const __m128i a = _mm_or_si128(_mm_and_si128(smaller, _mm_subs_epu16(k, c127)),
+                                 _mm_andnot_si128(smaller, _mm_add_epi16(k, c127)));
+  const __m128i q = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(a, _mm_set1_epi16(1)), _mm_srli_epi16(a, 8)), 8);
+  return _mm_add_epi16(dest, _mm_sub_epi16(_mm_xor_si128(q, smaller), smaller));
+}
+
+int64_t blendCoverageSse2(gr32::TColor32* d, const uint8_t* cover, int64_t n, gr32::TColor32 color) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i source = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(color & 0xFFFFFF)), zero);
+  int64_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint32_t c4;
+    std::memcpy(&c4, cover + i, 4);
+    if (c4 == 0) continue;
+    __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(c4)), zero), zero);
+    c = _mm_or_si128(c, _mm_or_si128(_mm_slli_epi32(c, 8), _mm_slli_epi32(c, 16)));
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i lo = blendLanes(_mm_unpacklo_epi8(p, zero), source, _mm_unpacklo_epi8(c, zero));
+    const __m128i hi = blendLanes(_mm_unpackhi_epi8(p, zero), source, _mm_unpackhi_epi8(c, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+  }
+  return i;
+}
+#endif
+
+#ifdef VISTREL_X86_DISPATCH
+__attribute__((target("avx2"))) __m256i blendLanes256(__m256i dest, __m256i source, __m256i c) {
+  const __m256i smaller = _mm256_cmpgt_epi16(dest, source);
+  const __m256i k =
+      _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_max_epi16(source, dest), _mm256_min_epi16(source, dest)), c);
+  const __m256i c127 = _mm256_set1_epi16(127);
+  const __m256i a = _mm256_blendv_epi8(_mm256_add_epi16(k, c127), _mm256_subs_epu16(k, c127), smaller);
+  const __m256i q =
+      _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(a, _mm256_set1_epi16(1)), _mm256_srli_epi16(a, 8)), 8);
+  return _mm256_add_epi16(dest, _mm256_sub_epi16(_mm256_xor_si256(q, smaller), smaller));
+}
+
+__attribute__((target("avx2"))) int64_t blendCoverageAvx2(gr32::TColor32* d, const uint8_t* cover, int64_t n,
+                                                          gr32::TColor32 color) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i source = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(color & 0xFFFFFF)), zero);
+  const __m256i spread = _mm256_set1_epi32(0x010101);
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t c8;
+    std::memcpy(&c8, cover + i, 8);
+    if (c8 == 0) continue;
+    const __m256i c = _mm256_mullo_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(c8))), spread);
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i lo = blendLanes256(_mm256_unpacklo_epi8(p, zero), source, _mm256_unpacklo_epi8(c, zero));
+    const __m256i hi = blendLanes256(_mm256_unpackhi_epi8(p, zero), source, _mm256_unpackhi_epi8(c, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+#endif
+
+void blendCoverageRow(gr32::TColor32* __restrict d, const uint8_t* __restrict cover, int64_t n,
+                      gr32::TColor32 color) {
+  int64_t i = 0;
+#ifdef VISTREL_X86_DISPATCH
+  if (rtl::CpuHasAvx2()) i = blendCoverageAvx2(d, cover, n, color);
+#endif
+#ifdef __SSE2__
+  i += blendCoverageSse2(d + i, cover + i, n - i, color);
+#endif
+  blendCoverageTail(d, cover, i, n, color);
 }
 
 }  // namespace
@@ -579,6 +664,13 @@ gr32::TPoint TFont::TextExtent(const std::u16string& text) const {
   int32_t width = 0;
   forEachCodePoint(text, [&](char32_t c) { width += CharWidth(c); });
   return gr32::TPoint{width, FAscent + FDescent};
+}
+
+gr32::TPoint TFont::TextExtentAtEm(const std::u16string& text, int32_t emPixels) const {
+  const double em = emPixels;
+  int32_t width = 0;
+  forEachCodePoint(text, [&](char32_t c) { width += FFace->HintedAdvance(c, em); });
+  return gr32::TPoint{width, FFace->CellAscent(em) + FFace->CellDescent(em)};
 }
 
 void TFont::TextOut(gr32::TBitmap32& bitmap, int32_t x, int32_t y, const std::u16string& text,

@@ -164,6 +164,9 @@ class TFont {
   int32_t CharWidth(char32_t c) const;
   // Sum of the hinted advances by ascent + descent. An empty text is 0 wide.
   gr32::TPoint TextExtent(const std::u16string& text) const;
+  // The extent text has in the font of this face and style whose em is emPixels (a height of
+  // -emPixels), measured without making that font.
+  gr32::TPoint TextExtentAtEm(const std::u16string& text, int32_t emPixels) const;
   // Draws text with the top-left corner of its cell at (x, y), blending colour by coverage into
   // the bitmap's clip rectangle; underline and strike-out bars follow the style.
   void TextOut(gr32::TBitmap32& bitmap, int32_t x, int32_t y, const std::u16string& text,

@@ -12,12 +12,13 @@
 namespace vistrel::rtl {
 
 namespace detail {
-extern const bool gHasSse41, gHasAvx512;  // false until the program's start-up has asked
+extern const bool gHasSse41, gHasAvx2, gHasAvx512;  // false until the program's start-up has asked
 extern std::atomic<bool> gPortableOnly;
 }  // namespace detail
 
 // Inline: the kernels ask once a row or a stretch.
 inline bool CpuHasSse41() { return detail::gHasSse41 && !detail::gPortableOnly.load(std::memory_order_relaxed); }
+inline bool CpuHasAvx2() { return detail::gHasAvx2 && !detail::gPortableOnly.load(std::memory_order_relaxed); }
 inline bool CpuHasAvx512() { return detail::gHasAvx512 && !detail::gPortableOnly.load(std::memory_order_relaxed); }
 
 // For tests: every kernel takes its portable code, whatever the processor offers. Switched only

@@ -106,11 +106,28 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
-  const int64_t end = FPosition + count;
-  if (end > GetSize()) FData.resize(static_cast<size_t>(end));
-  std::memcpy(FData.data() + FPosition, buffer, static_cast<size_t>(count));
+  const int64_t end = FPosition + count, size = GetSize();
+  const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+  // What lies past the end is appended, not cleared first and then copied over.
+  if (FPosition > size) FData.resize(static_cast<size_t>(FPosition));
+  const int64_t inside = std::max<int64_t>(0, std::min(end, size) - FPosition);
+  if (inside > 0) std::memcpy(FData.data() + FPosition, bytes, static_cast<size_t>(inside));
+  try {
+    FData.insert(FData.end(), bytes + inside, bytes + count);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfResources("Out of memory while expanding memory stream");
+  }
   FPosition = end;
   return count;
+}
+
+void TMemoryStream::Reserve(int64_t capacity) {
+  if (capacity <= static_cast<int64_t>(FData.capacity())) return;
+  try {
+    FData.reserve(static_cast<size_t>(capacity));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfResources("Out of memory while expanding memory stream");
+  }
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {

@@ -52,6 +52,8 @@ class TStream {
 class TMemoryStream : public TStream {
  public:
   TMemoryStream() = default;
+  // A stream over bytes taken in, at position 0.
+  explicit TMemoryStream(std::vector<uint8_t> bytes) : FData(std::move(bytes)) {}
 
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
@@ -62,11 +64,18 @@ class TMemoryStream : public TStream {
   uint8_t* Memory() { return FData.data(); }
   const uint8_t* Memory() const { return FData.data(); }
   void Clear();
+  // Room for capacity bytes without moving them again; the size stays.
+  void Reserve(int64_t capacity);
   void LoadFromStream(TStream& source);
   void SaveToStream(TStream& target) const;
   void LoadFromFile(const std::string& fileName);
   void SaveToFile(const std::string& fileName) const;
   const std::vector<uint8_t>& Bytes() const { return FData; }
+  // The bytes handed over whole; the stream is left empty.
+  std::vector<uint8_t> TakeBytes() {
+    FPosition = 0;
+    return std::move(FData);
+  }
 
  private:
   std::vector<uint8_t> FData;

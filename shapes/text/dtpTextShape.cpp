@@ -625,17 +625,25 @@ std::unique_ptr<fonts::TFont> paintFont(const std::string& name, int32_t height,
   }
 }
 
-// What a font covers of a span: its advances and, where the last glyph reaches past its advance,
-// that glyph's ink too, so that a fitted text is drawn whole inside its box.
-gr32::TPoint drawnExtent(const fonts::TFont& font, const std::u16string& text) {
-  gr32::TPoint e = font.TextExtent(text);
-  if (text.empty()) return e;
+// The last character of a text, a surrogate pair taken whole.
+char32_t lastCodePoint(const std::u16string& text) {
   char32_t last = text.back();
   if (last >= 0xDC00 && last < 0xE000 && text.size() > 1 && text[text.size() - 2] >= 0xD800 &&
       text[text.size() - 2] < 0xDC00)
     last = 0x10000 + ((char32_t(text[text.size() - 2]) - 0xD800) << 10) + (last - 0xDC00);
-  const fonts::TGlyphBitmap g = font.GetFace().RenderGlyph(last, font.GetEmPixels(), true);
-  if (g.Width > 0) e.X = std::max(e.X, e.X - font.CharWidth(last) + g.Left + g.Width);
+  return last;
+}
+
+// What a font covers of a span: its advances and, where the last glyph reaches past its advance,
+// that glyph's ink too, so that a fitted text is drawn whole inside its box. The font of the same
+// face whose em is emPixels, or font itself when emPixels is 0.
+gr32::TPoint drawnExtent(const fonts::TFont& font, const std::u16string& text, int32_t emPixels = 0) {
+  const double em = emPixels > 0 ? emPixels : font.GetEmPixels();
+  gr32::TPoint e = emPixels > 0 ? font.TextExtentAtEm(text, emPixels) : font.TextExtent(text);
+  if (text.empty()) return e;
+  const char32_t last = lastCodePoint(text);
+  const std::shared_ptr<const fonts::TGlyphBitmap> g = font.GetFace().Glyph(last, em, true);
+  if (g->Width > 0) e.X = std::max(e.X, e.X - font.GetFace().HintedAdvance(last, em) + g->Left + g->Width);
   return e;
 }
 
@@ -677,33 +685,52 @@ std::unique_ptr<fonts::TFont> TdtpTextShape::FitSpanFont(std::unique_ptr<fonts::
   offset = 0;
   if (!font) return font;
   const double w = span.GetWidth() * scale, h = span.GetHeight() * scale;
-  gr32::TPoint e = drawnExtent(*font, text);
-  auto remake = [&](int32_t magnitude) {
-    if (auto next = paintFont(GetFontName(), -magnitude, GetFontStyle())) {
-      font = std::move(next);
-      e = drawnExtent(*font, text);
-    }
+  const gr32::TPoint start = drawnExtent(*font, text);
+  auto over = [&](gr32::TPoint e) { return e.X > w || e.Y > h; };
+  auto inside = [&](gr32::TPoint e) { return e.X < w && e.Y < h; };
+  auto at = [&](int32_t magnitude) { return drawnExtent(*font, text, magnitude); };
+  const int32_t magnitude = std::abs(font->GetHeight());
+  // Hinted advances and the cell grow almost in proportion to the em, so the size the span takes
+  // is first guessed by scaling the extent measured; the steps from there find the size that
+  // stepping a pixel at a time from the start finds, each size measured from cached advances
+  // without a font made for it.
+  auto guess = [&](int32_t lo, int32_t hi) {
+    double s = 1;
+    if (start.Y > 0) s = h / start.Y;
+    if (start.X > 0) s = std::min(s, w / start.X);
+    const double g = std::floor(font->GetEmPixels() * s);
+    return g >= hi ? hi : g >= lo ? static_cast<int32_t>(g) : lo;
   };
-  int32_t magnitude = std::abs(font->GetHeight());
-  if (e.X > w || e.Y > h) {
-    // A height of 0 would be the system's default size, not a smaller one.
-    while (magnitude > 1 && (e.X > w || e.Y > h)) remake(--magnitude);
-  } else if (e.X < w && e.Y < h) {
-    // Bounded: a text of no width never stops fitting. The last font that fitted is kept as it
-    // was: a start given as a cell height is not the em of the same number, so stepping back by
-    // one em could give a font larger than the one that fitted.
+  int32_t chosen = magnitude;
+  if (over(start)) {
+    // The largest size below the start that fits; 1 when none does (a height of 0 would be the
+    // system's default size, not a smaller one).
+    if (magnitude <= 1) {
+    } else if (chosen = guess(1, magnitude - 1); !over(at(chosen))) {
+      while (chosen + 1 < magnitude && !over(at(chosen + 1))) ++chosen;
+    } else {
+      while (chosen > 1 && over(at(--chosen))) {
+      }
+    }
+  } else if (inside(start)) {
+    // Bounded: a text of no width never stops fitting. The size just below the first one past
+    // the start that no longer fits inside; the start itself is kept as it was, since a start
+    // given as a cell height is not the em of the same number.
     const int32_t limit = magnitude * 4 + 64;
-    std::unique_ptr<fonts::TFont> fitted;
-    gr32::TPoint fittedExtent = e;
-    while (e.X < w && e.Y < h && magnitude < limit) {
-      fitted = std::move(font);
-      fittedExtent = e;
-      font = paintFont(GetFontName(), -++magnitude, GetFontStyle());
-      if (!font) break;
+    chosen = guess(magnitude, limit - 1);
+    if (chosen == magnitude || inside(at(chosen))) {
+      while (chosen + 1 < limit && inside(at(chosen + 1))) ++chosen;
+    } else {
+      while (chosen - 1 > magnitude && !inside(at(chosen - 1))) --chosen;
+      --chosen;
+    }
+  }
+  gr32::TPoint e = start;
+  if (chosen != magnitude) {
+    if (std::unique_ptr<fonts::TFont> fitted = paintFont(GetFontName(), -chosen, GetFontStyle())) {
+      font = std::move(fitted);
       e = drawnExtent(*font, text);
     }
-    font = std::move(fitted);
-    e = fittedExtent;
   }
   if (FAlignment == taRightJustify)
     offset = static_cast<float>((w - e.X) / scale);

@@ -285,6 +285,8 @@ class TdtpTextShape : public TdtpTextBaseShape {
   void PrepareLayout() override;
   void MeasureText(int32_t pos, int32_t count, double& width, double& height) override;
   void PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext& device) override;
+  // Its coverage is drawn on a bitmap it first makes opaque black.
+  bool PaintDIBSetsEveryPixel() const override { return true; }
   void PrepareCaretFont(float dpm) override;
   void CalcSpanCaretPositions(TdtpTextSpan& span, float dpm) override;
 

@@ -21,6 +21,7 @@
 #include "printing/CutMarks.h"
 #include "printing/ExportWriters.h"
 #include "shapes/figures/dtpPolygonShape.h"
+#include "shapes/text/dtpTextShape.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel::printing {
@@ -361,6 +362,58 @@ TEST(ExportJudges, PilReadsTheSizeTheResolutionAndTheColours) {
     (void)lb, (void)rr;
   }
   EXPECT_EQ(n, 12) << out;
+}
+
+// python3's zlib inflates the PNG of a card with boxes and a text, and its rows, unfiltered by
+// whatever filter each row took, are the rendered rows byte for byte.
+TEST(ExportJudges, ZlibInflatesThePngToTheRenderedRows) {
+  const std::string python = test::PythonWith("zlib");
+  if (python.empty()) GTEST_SKIP() << "no python3";
+  TdtpDocument doc;
+  makeCard(doc);
+  TdtpPage& page = *doc.GetCurrentPage();
+  auto text = std::make_unique<TdtpTextShape>();
+  text->SetDocBounds(8, 30, 50, 10);
+  text->SetFontName("DejaVu Sans");
+  text->SetFontHeightPts(14);
+  text->SetText(u"Anna Kowalska");
+  page.ShapeAdd(std::move(text));
+  test::TempDir dir;
+  const std::string png = dir.file("card.png"), raw = dir.file("card.rgb");
+  ExportPageToFile(doc, page, 150, png);
+  const int32_t w = ExportPixels(96, 150), h = ExportPixels(56, 150);
+  {
+    TRenderResolutionGuard dpi(doc, 150);
+    TPageBandRenderer rows(page, w, h);
+    std::ofstream out(raw, std::ios::binary);
+    for (int32_t y = 0; y < h; ++y) out.write(reinterpret_cast<const char*>(rows.Row(y)), std::streamsize(w) * 3);
+  }
+  const std::string script = dir.file("judge.py");
+  std::ofstream(script) << "import sys, struct, zlib\n"
+                           "data = open(sys.argv[1], 'rb').read(); want = open(sys.argv[2], 'rb').read()\n"
+                           "pos, idat = 8, b''\n"
+                           "while pos < len(data):\n"
+                           "    n, kind = struct.unpack('>I4s', data[pos:pos + 8])\n"
+                           "    body = data[pos + 8:pos + 8 + n]\n"
+                           "    if kind == b'IHDR': w, h, depth, colour = struct.unpack('>IIBB', body[:10])\n"
+                           "    if kind == b'IDAT': idat += body\n"
+                           "    pos += 12 + n\n"
+                           "raw = zlib.decompress(idat); stride = w * 3; prev = bytearray(stride); got = bytearray()\n"
+                           "for y in range(h):\n"
+                           "    f = raw[y * (stride + 1)]; line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])\n"
+                           "    for i in range(stride):\n"
+                           "        a = line[i - 3] if i >= 3 else 0; b = prev[i]; c = prev[i - 3] if i >= 3 else 0\n"
+                           "        if f == 1: line[i] = (line[i] + a) & 255\n"
+                           "        elif f == 2: line[i] = (line[i] + b) & 255\n"
+                           "        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255\n"
+                           "        elif f == 4:\n"
+                           "            p = a + b - c; pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)\n"
+                           "            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255\n"
+                           "    got += line; prev = line\n"
+                           "print(w, h, depth, colour, 'same' if bytes(got) == want else 'different')\n";
+  std::string out;
+  ASSERT_TRUE(test::RunCommand(python + " " + script + " " + png + " " + raw, out)) << out;
+  EXPECT_EQ(out, std::to_string(w) + " " + std::to_string(h) + " 8 2 same\n");
 }
 
 TEST(ExportJudges, PdfinfoShowsThePageInPointsAndOurCreator) {

@@ -78,8 +78,11 @@ void damage(Rng& rng, Bytes& block) {
 class UnpackDifferential : public test::TBothCodePaths {};
 VISTREL_BOTH_CODE_PATHS(UnpackDifferential);
 
+// Also into one buffer reused from round to round: left larger or smaller by the round before,
+// now and then filled with other bytes, and empty after a damaged block.
 TEST_P(UnpackDifferential, ChainMatchesTheEarlierDecoderOnRandomBlocks) {
   Rng rng{0x9E3779B9u};
+  Bytes reused;
   for (int round = 0; round < 3000; ++round) {
     // Mostly small sources; every 500th one is long enough for the decoder's pieces to cut run
     // items, every 50th spans a few of the decoder's stretches.
@@ -93,6 +96,15 @@ TEST_P(UnpackDifferential, ChainMatchesTheEarlierDecoderOnRandomBlocks) {
     const auto theirs = outcome([&] { return reference::unpackChain(block.data(), block.size(), size); });
     ASSERT_EQ(ours.second, theirs.second) << "round " << round;
     ASSERT_EQ(ours.first, theirs.first) << "round " << round;
+    if (round % 7 == 0) reused.assign(rng() % 40000, static_cast<uint8_t>(rng()));
+    const auto into = outcome([&] {
+      unpackChain(block.data(), block.size(), size, reused);
+      return reused;
+    });
+    ASSERT_EQ(into, ours) << "round " << round;
+    if (!into.second.empty()) {
+      ASSERT_TRUE(reused.empty()) << "round " << round;
+    }
     if (round % 2 == 0 && size == n) {
       ASSERT_EQ(ours.first, source) << "round " << round;
     }

@@ -1139,5 +1139,52 @@ TEST(StorageLock, TwoThreadsWriteAndReadAtOnce) {
   EXPECT_EQ(st.GetStreamCount(), 2 * (40 - 14));
 }
 
+// Taking a memory stream's bytes over reads what copying them reads, leaves the stream empty, and
+// fails on damaged bytes as the copy does, with the storage left empty.
+TEST(StorageLoad, TakingTheBytesOverReadsWhatACopyReads) {
+  TsdStorage st;
+  for (int k = 0; k < 5; ++k) {
+    const Bytes body = test::RandomBytes(size_t(1000) * k + 3, uint32_t(k + 1));
+    rtl::TBorrowedMemoryStream in(body.data(), int64_t(body.size()));
+    st.StreamWrite("stream" + std::to_string(k), in);
+  }
+  TMemoryStream saved;
+  st.SaveToStream(saved);
+  auto contents = [](TsdStorage& from) {
+    std::map<std::string, Bytes> out;
+    for (int32_t i = 0; i < from.GetStreamCount(); ++i) {
+      TMemoryStream m;
+      from.StreamRead(from.GetStreamNames(i), m);
+      out[from.GetStreamNames(i)] = m.Bytes();
+    }
+    return out;
+  };
+  TsdStorage copied, taken;
+  copied.LoadCopyFromStream(saved);
+  TMemoryStream handed(saved.Bytes());
+  taken.LoadFromMemoryStream(std::move(handed));
+  EXPECT_EQ(handed.GetSize(), 0);
+  EXPECT_EQ(taken.GetStreamCount(), 5);
+  EXPECT_EQ(contents(taken), contents(copied));
+
+  Bytes damaged = saved.Bytes();
+  damaged.resize(damaged.size() / 2);
+  TMemoryStream bad(damaged);
+  std::string copyError, takeError;
+  try {
+    copied.LoadCopyFromStream(bad);
+  } catch (const EVistrelError& e) {
+    copyError = e.what();
+  }
+  try {
+    taken.LoadFromMemoryStream(std::move(bad));
+  } catch (const EVistrelError& e) {
+    takeError = e.what();
+  }
+  EXPECT_FALSE(takeError.empty());
+  EXPECT_EQ(takeError, copyError);
+  EXPECT_EQ(taken.GetStreamCount(), 0);
+}
+
 }  // namespace
 }  // namespace vistrel

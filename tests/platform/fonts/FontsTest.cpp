@@ -15,6 +15,7 @@
 
 #include "platform/fonts/Bidi.h"
 #include "platform/fonts/Fonts.h"
+#include "tests/support/CodePaths.h"
 #include "tests/support/ReferenceTextOut.h"
 #include "tests/support/TestSupport.h"
 
@@ -223,8 +224,11 @@ TEST(Font, TextOutBlendsCoverageIntoTheCell) {
 
 // The cached glyphs and the row-wise blend draw what FreeType's fresh glyphs blended pixel by
 // pixel drew: random texts, sizes, places (partly or wholly outside), clips and colours over a
-// random background.
-TEST(Font, TextOutEqualsTheUncachedPerPixelOutput) {
+// random background; with the widest blend this processor takes and with the baseline one.
+class TextOutDifferential : public test::TBothCodePaths {};
+VISTREL_BOTH_CODE_PATHS(TextOutDifferential);
+
+TEST_P(TextOutDifferential, TextOutEqualsTheUncachedPerPixelOutput) {
   FT_Library lib = nullptr;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
   FT_Face face = nullptr;

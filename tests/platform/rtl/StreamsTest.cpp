@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/rtl/Exceptions.h"
 #include "tests/support/TestSupport.h"
 
@@ -28,6 +31,51 @@ TEST(MemoryStream, WriteSeekReadAndResize) {
   EXPECT_EQ(s.GetSize(), 11);
   EXPECT_EQ(s.Memory()[5], 0);
   EXPECT_THROW(s.Seek(-1, TSeekOrigin::soBeginning), EStreamError);
+}
+
+// Writes inside, across the end and past it (the gap zero) against a plain model of the bytes,
+// with sizes cut and positions moved between them.
+TEST(MemoryStream, WritesAgreeWithAModelOfTheBytes) {
+  TMemoryStream s;
+  std::vector<uint8_t> model;
+  int64_t position = 0;
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    switch (next(4)) {
+      case 0:
+        position = next(uint32_t(model.size()) + 40);
+        s.SetPosition(position);
+        break;
+      case 1: {
+        const int64_t size = next(uint32_t(model.size()) + 20);
+        s.SetSize(size);
+        model.resize(size_t(size));
+        position = std::min(position, size);
+        break;
+      }
+      default: {
+        const std::vector<uint8_t> bytes = test::RandomBytes(next(300), uint32_t(round));
+        EXPECT_EQ(s.Write(bytes.data(), int64_t(bytes.size())), int64_t(bytes.size()));
+        if (!bytes.empty()) {
+          if (model.size() < size_t(position) + bytes.size()) model.resize(size_t(position) + bytes.size());
+          std::copy(bytes.begin(), bytes.end(), model.begin() + position);
+          position += int64_t(bytes.size());
+        }
+        break;
+      }
+    }
+    ASSERT_EQ(s.GetPosition(), position) << round;
+    ASSERT_EQ(s.Bytes(), model) << round;
+  }
+  // Bytes handed in and out whole.
+  TMemoryStream taken(model);
+  EXPECT_EQ(taken.GetPosition(), 0);
+  EXPECT_EQ(taken.TakeBytes(), model);
+  EXPECT_EQ(taken.GetSize(), 0);
 }
 
 TEST(FileStream, CreateReopenCopyAndTruncate) {

@@ -14,7 +14,9 @@
 #include "platform/fonts/Fonts.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
+#include "shapes/effects/dtpShadowEffect.h"
 #include "shapes/text/dtpTextShape.h"
+#include "tests/support/ReferenceSpanFit.h"
 
 namespace vistrel {
 namespace {
@@ -407,6 +409,85 @@ TEST(TextShape, PaintsCoverageInTheFontColourFittedToEachSpan) {
   const gr32::TPoint bigger = fonts::TFont("DejaVu Sans", fitted->GetHeight() - 1, 0).TextExtent(span.GetText());
   EXPECT_FALSE(bigger.X < span.GetWidth() * dpm && bigger.Y < span.GetHeight() * dpm);
   EXPECT_NEAR(offset, (span.GetWidth() * dpm - e.X) / dpm, 1e-4);
+}
+
+// The fit that scales from measured advances chooses the size and offset the old one-pixel steps
+// chose: texts of several faces (a fallback among them, a lone and a paired surrogate, an empty
+// one), at resolutions from 72 to 1200 dpi, spans smaller, larger, wider and taller than the text,
+// from starts below, at and above the answer, as an em or as a cell height.
+TEST(TextShape, FitSpanFontChoosesWhatSteppingChose) {
+  struct Face {
+    const char* Name;
+    uint32_t Style;
+    TAlignment Alignment;
+  };
+  const Face faces[] = {{"DejaVu Sans", 0, taLeftJustify},
+                        {"DejaVu Serif", cTextBold | cTextItalic, taRightJustify},
+                        {"No Such Face Here", 0, taCenter}};
+  const std::u16string texts[] = {u"Hello there", u"Line 07: the quick brown fox jumps", u"fff",
+                                  u"W", u"", u"x\U0001F600", std::u16string(u"a") + char16_t(0xD800)};
+  const double dpis[] = {72, 96, 150, 300, 600, 1200};
+  const std::pair<double, double> boxes[] = {{1, 1}, {0.37, 1}, {0.9, 0.9}, {1.6, 1.6}, {3, 3},
+                                             {5, 0.5}, {0.3, 4}, {1, 1.02}};
+  int compared = 0, changed = 0;
+  for (const Face& face : faces)
+    for (const std::u16string& text : texts)
+      for (double dpi : dpis) {
+        TdtpTextShape t;
+        t.SetFontName(face.Name);
+        t.SetFontStyle(face.Style);
+        t.SetAlignment(face.Alignment);
+        t.SetFontHeight(3);
+        const float dpm = static_cast<float>(dpi / 25.4);
+        const int32_t cell = std::max(1, static_cast<int32_t>(std::lround(3 * dpm)));
+        const gr32::TPoint natural = fonts::TFont(face.Name, -cell, face.Style).TextExtent(text);
+        for (const auto& [fw, fh] : boxes) {
+          TdtpTextSpan span(&t);
+          span.SetSize(static_cast<float>(std::max(1, natural.X) * fw / dpm), static_cast<float>(natural.Y * fh / dpm));
+          for (int32_t start : {-cell, cell, -cell / 3 - 1, -3 * cell, -1, 0, 2}) {
+            float oldOffset = -7, newOffset = -7;
+            auto old = reference::FitSpanFont(t, std::make_unique<fonts::TFont>(face.Name, start, face.Style), text,
+                                              oldOffset, dpm, span);
+            auto now = t.FitSpanFont(std::make_unique<fonts::TFont>(face.Name, start, face.Style), text, newOffset,
+                                     dpm, span);
+            ASSERT_NE(now, nullptr);
+            ASSERT_EQ(now->GetHeight(), old->GetHeight())
+                << face.Name << " " << rtl::Utf16ToUtf8(text) << " at " << dpi << " dpi, box " << fw << " x " << fh
+                << ", start " << start;
+            ASSERT_EQ(newOffset, oldOffset);
+            ++compared;
+            changed += now->GetHeight() != start;
+          }
+        }
+      }
+  EXPECT_GT(changed, compared / 2);  // most starts were not already the answer
+}
+
+// The cache is not cleared before the text is drawn, since the text makes it opaque black
+// first: the same pixels as clearing it, through the cache and a shadow, at several sizes.
+TEST(TextShape, AnUnclearedCacheGivesThePixelsOfAClearedOne) {
+  class TClearedFirst : public TManyLineText {
+   public:
+    bool PaintDIBSetsEveryPixel() const override { return false; }
+  };
+  TManyLineText fast;
+  TClearedFirst cleared;
+  for (TdtpTextShape* t : {static_cast<TdtpTextShape*>(&fast), static_cast<TdtpTextShape*>(&cleared)}) {
+    t->SetFontName("DejaVu Sans");
+    t->SetFontColor(0x2050A0);
+    t->SetText(u"Anna Kowalska\r\n+48 600 000 000");
+    auto* shadow = static_cast<TdtpShadowEffect*>(t->EffectAddClass(TdtpShadowEffect::StaticClass(), true));
+    shadow->SetDeltaX(0.6f);
+    shadow->SetDeltaY(0.6f);
+  }
+  for (int32_t width : {37, 180, 611}) {
+    gr32::TBitmap32 a, b;
+    fast.ExportShapeToBitmap(&a, width, width / 3, dtPrinter);
+    cleared.ExportShapeToBitmap(&b, width, width / 3, dtPrinter);
+    ASSERT_EQ(a.GetWidth(), b.GetWidth());
+    ASSERT_EQ(a.GetHeight(), b.GetHeight());
+    EXPECT_TRUE(std::equal(a.GetBits(), a.GetBits() + int64_t(a.GetWidth()) * a.GetHeight(), b.GetBits())) << width;
+  }
 }
 
 }  // namespace
