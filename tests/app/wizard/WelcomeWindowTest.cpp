@@ -98,8 +98,8 @@ TEST_F(WelcomeWindowTest, AfterTheFadeInTheRecentDesignsShowAndAThumbnailOpensIt
   EXPECT_FALSE(welcome().isModal());
   EXPECT_EQ(welcome().windowTitle(), constant("acFileNew.Hint"));
   EXPECT_EQ(welcome().OpenButton()->text(), constant("acFileOpen.Hint"));
-  // The creator is not wired to the window yet.
-  EXPECT_FALSE(welcome().CreatorButton()->isVisible());
+  // The main window hands the creator button its card creator.
+  EXPECT_TRUE(welcome().CreatorButton()->isVisible());
 
   QListWidget& view = *welcome().Thumbnails();
   ASSERT_EQ(view.count(), 3);
