@@ -19,6 +19,11 @@ class TThumbnailStream : public rtl::TMemoryStream {
     if (newSize > kMaxThumbnailBytes) throw EStorageError("Thumbnail too large");
     rtl::TMemoryStream::SetSize(newSize);
   }
+  // The storage may copy a stream in by writing alone, never sizing it first.
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (count > 0 && GetPosition() + count > kMaxThumbnailBytes) throw EStorageError("Thumbnail too large");
+    return rtl::TMemoryStream::Write(buffer, count);
+  }
 };
 
 // Empties the storage on every way out, so the file is never left open.
