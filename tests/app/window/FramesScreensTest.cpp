@@ -54,11 +54,7 @@ void makeCard(const std::string& fileName) {
   WriteDesignFile(doc, fileName);
 }
 
-std::string artefact(const std::string& name) {
-  const std::string folder = VISTREL_BINARY_DIR "/test-artefacts/frames";
-  std::filesystem::create_directories(folder);
-  return folder + "/" + name;
-}
+std::string artefact(const std::string& name) { return test::ArtefactFile("frames", name); }
 
 TEST(FramesScreens, TheShapeAndEffectTabsInEnglishAndPolish) {
   test::TempDir dir;

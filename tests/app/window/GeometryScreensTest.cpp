@@ -33,11 +33,7 @@ namespace vistrel::app {
 namespace {
 
 // Long enough for a new frame's fade-in.
-void settle() {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < 800) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+void settle() { test::SettleFor(800); }
 
 // A rectangle carrying every effect the editor offers and a mask, a line, a rounded rectangle, a
 // star and a metafile.
@@ -74,11 +70,7 @@ void makeCard(const std::string& fileName) {
   WriteDesignFile(doc, fileName);
 }
 
-std::string artefact(const std::string& name) {
-  const std::string folder = VISTREL_BINARY_DIR "/test-artefacts/effectframes";
-  std::filesystem::create_directories(folder);
-  return folder + "/" + name;
-}
+std::string artefact(const std::string& name) { return test::ArtefactFile("effectframes", name); }
 
 TEST(GeometryScreens, FramesAndInlaysInEnglishAndPolish) {
   test::TempDir dir;

@@ -37,17 +37,9 @@
 namespace vistrel::app {
 namespace {
 
-void settle() {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < 800) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+void settle() { test::SettleFor(800); }
 
-std::string artefact(const std::string& name) {
-  const std::string folder = VISTREL_BINARY_DIR "/test-artefacts/gradients";
-  std::filesystem::create_directories(folder);
-  return folder + "/" + name;
-}
+std::string artefact(const std::string& name) { return test::ArtefactFile("gradients", name); }
 
 void click(QWidget& w, int x, int y) {
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), w.mapToGlobal(QPointF(x, y)), Qt::LeftButton,

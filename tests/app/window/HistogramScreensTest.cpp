@@ -13,15 +13,12 @@
 #include "tests/app/window/CaptionChecks.h"
 #include "tests/app/window/PictureCard.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/app/window/WindowWaits.h"
 
 namespace vistrel::app {
 namespace {
 
-std::string artefact(const std::string& name) {
-  const std::string folder = VISTREL_BINARY_DIR "/test-artefacts/histogram";
-  std::filesystem::create_directories(folder);
-  return folder + "/" + name;
-}
+std::string artefact(const std::string& name) { return test::ArtefactFile("histogram", name); }
 
 TEST(HistogramScreens, TheWindowInEnglishAndPolish) {
   // Reddish, darker towards the bottom, with a bluish band: the bars should say as much.

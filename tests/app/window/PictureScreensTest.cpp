@@ -29,17 +29,9 @@
 namespace vistrel::app {
 namespace {
 
-void settle() {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < 800) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+void settle() { test::SettleFor(800); }
 
-std::string artefact(const std::string& name) {
-  const std::string folder = VISTREL_BINARY_DIR "/test-artefacts/pictureframe";
-  std::filesystem::create_directories(folder);
-  return folder + "/" + name;
-}
+std::string artefact(const std::string& name) { return test::ArtefactFile("pictureframe", name); }
 
 // A crop picture of a blue-to-red pattern with a white band, a contrast and gamma recipe and the
 // white made transparent.

@@ -29,11 +29,7 @@
 namespace vistrel::app {
 namespace {
 
-std::string artefact(const std::string& name) {
-  const std::string folder = VISTREL_BINARY_DIR "/test-artefacts/textframes";
-  std::filesystem::create_directories(folder);
-  return folder + "/" + name;
-}
+std::string artefact(const std::string& name) { return test::ArtefactFile("textframes", name); }
 
 // The events of a while: a new frame fades in before it is looked at.
 void settleFade() {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,20 @@
 #include "tests/app/window/ProgramRun.h"
 
 namespace vistrel::test {
+
+// Runs the events for ms milliseconds, so fades and deferred layouts have happened.
+inline void SettleFor(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// A picture a window test keeps in the build tree, under test-artefacts/<folder>/, to be looked at.
+inline std::string ArtefactFile(const std::string& folder, const std::string& name) {
+  const std::string path = VISTREL_BINARY_DIR "/test-artefacts/" + folder;
+  std::filesystem::create_directories(path);
+  return path + "/" + name;
+}
 
 // Runs the events until done answers true or the program wait has passed.
 inline void WaitForEvents(const std::function<bool()>& done) {
