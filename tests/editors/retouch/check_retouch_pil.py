@@ -4,7 +4,7 @@
 chops W H BASE.rgb R G B MODE OURS.rgb ... : for each MODE (multiply, screen, difference, overlay,
   hard_light) ImageChops.MODE(base, a plain picture of the paint colour) against OURS; prints
   "MODE max N" with N the largest difference of a channel.
-draw W H MASKS.bin SPEC ... : each SPEC is rect:x0,y0,x1,y1, circle:x0,y0,x1,y1 or
+draw W H MASKS.bin SHAPE ... : each SHAPE is rect:x0,y0,x1,y1, circle:x0,y0,x1,y1 or
   lasso:x,y,x,y,... (PIL's inclusive corners); MASKS.bin holds our W x H masks one after the other.
   Prints "KIND mismatches N of M" over the pixels that are not on PIL's edge (whose 3 x 3
   neighbourhood is not all one value).
@@ -29,8 +29,8 @@ def chops(args):
 def draw(args):
     w, h = int(args[0]), int(args[1])
     data = open(args[2], "rb").read()
-    for i, spec in enumerate(args[3:]):
-        kind, numbers = spec.split(":")
+    for i, shape in enumerate(args[3:]):
+        kind, numbers = shape.split(":")
         v = [int(n) for n in numbers.split(",")]
         mask = Image.new("L", (w, h), 0)
         d = ImageDraw.Draw(mask)
