@@ -32,6 +32,15 @@
 namespace vistrel::app {
 namespace {
 
+// A control of the form, named as the language files and tests know it, at its place.
+template <class T>
+T* placed(QWidget* parent, const char* name, int left, int top, int width, int height) {
+  auto* w = new T(parent);
+  w->setObjectName(name);
+  w->setGeometry(left, top, width, height);
+  return w;
+}
+
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 QString lc(const char* name) { return qs(lang::LangConstant(name)); }
 
@@ -80,16 +89,12 @@ Tcreator::Tcreator(TAppState& state, printing::Tdatamod& paper, ICreatorHost& ho
   FPreview->SetBounds(0, 0, 371, 203);
   FState = std::make_unique<TCreatorState>(state, paper, *FPreview, host);
 
-  lblCaption = new QLabel(this);
-  lblCaption->setObjectName("lblCaption");
-  lblCaption->setGeometry(12, 8, 400, 24);
+  lblCaption = placed<QLabel>(this, "lblCaption", 12, 8, 400, 24);
   QFont bold = lblCaption->font();
   bold.setBold(true);
   lblCaption->setFont(bold);
 
-  sPageControl1 = new QStackedWidget(this);
-  sPageControl1->setObjectName("sPageControl1");
-  sPageControl1->setGeometry(0, kPagesTop, kFormWidth, 404);
+  sPageControl1 = placed<QStackedWidget>(this, "sPageControl1", 0, kPagesTop, kFormWidth, 404);
   buildPages();
 
   dtpDocument1 = new qt::TQtControlHost(*FPreview, this);
@@ -99,12 +104,7 @@ Tcreator::Tcreator(TAppState& state, printing::Tdatamod& paper, ICreatorHost& ho
   dtpDocument1->setEnabled(false);
   dtpDocument1->hide();
 
-  auto button = [this](const char* name, int left) {
-    auto* b = new QPushButton(this);
-    b->setObjectName(name);
-    b->setGeometry(left, 456, 100, 30);
-    return b;
-  };
+  auto button = [this](const char* name, int left) { return placed<QPushButton>(this, name, left, 456, 100, 30); };
   sBitBtn1 = button("sBitBtn1", 420);
   sBitBtn2 = button("sBitBtn2", 526);
   sBitBtn3 = button("sBitBtn3", 632);
@@ -147,42 +147,22 @@ void Tcreator::buildPages() {
   // Step 1: a template or a blank design.
   auto* sTabSheet1 = new QWidget(sPageControl1);
   sTabSheet1->setObjectName("sTabSheet1");
-  sBitBtn4 = new QPushButton(sTabSheet1);
-  sBitBtn4->setObjectName("sBitBtn4");
-  sBitBtn4->setGeometry(150, 70, 440, 100);
-  sBitBtn5 = new QPushButton(sTabSheet1);
-  sBitBtn5->setObjectName("sBitBtn5");
-  sBitBtn5->setGeometry(150, 200, 440, 100);
+  sBitBtn4 = placed<QPushButton>(sTabSheet1, "sBitBtn4", 150, 70, 440, 100);
+  sBitBtn5 = placed<QPushButton>(sTabSheet1, "sBitBtn5", 150, 200, 440, 100);
   connect(sBitBtn4, &QPushButton::clicked, this, [this] { FState->sBitBtn4Click(); });
   connect(sBitBtn5, &QPushButton::clicked, this, [this] { FState->sBitBtn5Click(); });
 
   // Step 2: the paper format.
   auto* sTabSheet4 = new QWidget(sPageControl1);
   sTabSheet4->setObjectName("sTabSheet4");
-  sLabel15 = new QLabel(sTabSheet4);
-  sLabel15->setObjectName("sLabel15");
-  sLabel15->setGeometry(8, 8, 175, 20);
-  cbbDefaultPageSize = new QComboBox(sTabSheet4);
-  cbbDefaultPageSize->setObjectName("cbbDefaultPageSize");
-  cbbDefaultPageSize->setGeometry(8, 30, 175, 26);
-  sdblselect = new QListWidget(sTabSheet4);
-  sdblselect->setObjectName("sdblselect");
-  sdblselect->setGeometry(8, 62, 175, 330);
-  spapernam1 = new QListWidget(sTabSheet4);
-  spapernam1->setObjectName("spapernam1");
-  spapernam1->setGeometry(570, 8, 162, 203);
-  Label7 = new QLabel(sTabSheet4);
-  Label7->setObjectName("Label7");
-  Label7->setGeometry(191, 222, 150, 20);
-  edDefaultPageWidth = new QLabel(sTabSheet4);
-  edDefaultPageWidth->setObjectName("edDefaultPageWidth");
-  edDefaultPageWidth->setGeometry(345, 222, 387, 20);
-  svendor = new QLabel(sTabSheet4);
-  svendor->setObjectName("svendor");
-  svendor->setGeometry(191, 248, 541, 20);
-  spaper = new QLabel(sTabSheet4);
-  spaper->setObjectName("spaper");
-  spaper->setGeometry(191, 272, 541, 20);
+  sLabel15 = placed<QLabel>(sTabSheet4, "sLabel15", 8, 8, 175, 20);
+  cbbDefaultPageSize = placed<QComboBox>(sTabSheet4, "cbbDefaultPageSize", 8, 30, 175, 26);
+  sdblselect = placed<QListWidget>(sTabSheet4, "sdblselect", 8, 62, 175, 330);
+  spapernam1 = placed<QListWidget>(sTabSheet4, "spapernam1", 570, 8, 162, 203);
+  Label7 = placed<QLabel>(sTabSheet4, "Label7", 191, 222, 150, 20);
+  edDefaultPageWidth = placed<QLabel>(sTabSheet4, "edDefaultPageWidth", 345, 222, 387, 20);
+  svendor = placed<QLabel>(sTabSheet4, "svendor", 191, 248, 541, 20);
+  spaper = placed<QLabel>(sTabSheet4, "spaper", 191, 272, 541, 20);
   connect(cbbDefaultPageSize, &QComboBox::activated, this, [this](int index) {
     if (FUpdating) return;
     FState->cbbDefaultPageSize.Index = index;
@@ -224,19 +204,13 @@ void Tcreator::buildPages() {
     FState->datafromtableClick();
     if (FState->datafromtableDown) fillGrid();
   });
-  sLabel17 = new QLabel(sTabSheet2);
-  sLabel17->setObjectName("sLabel17");
-  sLabel17->setGeometry(191, 256, 70, 22);
-  cbbFontName = new QComboBox(sTabSheet2);
-  cbbFontName->setObjectName("cbbFontName");
-  cbbFontName->setGeometry(265, 254, 297, 26);
+  sLabel17 = placed<QLabel>(sTabSheet2, "sLabel17", 191, 256, 70, 22);
+  cbbFontName = placed<QComboBox>(sTabSheet2, "cbbFontName", 265, 254, 297, 26);
   cbbFontName->addItems(QFontDatabase::families());
   connect(cbbFontName, &QComboBox::activated, this, [this](int) {
     if (!FUpdating) FState->cbbFontNameChange(cbbFontName->currentText().toStdString());
   });
-  sPanel1 = new QFrame(sTabSheet2);
-  sPanel1->setObjectName("sPanel1");
-  sPanel1->setGeometry(191, 290, 541, 108);
+  sPanel1 = placed<QFrame>(sTabSheet2, "sPanel1", 191, 290, 541, 108);
   sPanel1->hide();
   DBGrid1 = new QTableWidget(0, 3, sPanel1);
   DBGrid1->setObjectName("DBGrid1");
@@ -259,9 +233,7 @@ void Tcreator::buildPages() {
   // Step 4: finish.
   auto* sTabSheet3 = new QWidget(sPageControl1);
   sTabSheet3->setObjectName("sTabSheet3");
-  sBitBtn8 = new QPushButton(sTabSheet3);
-  sBitBtn8->setObjectName("sBitBtn8");
-  sBitBtn8->setGeometry(8, 8, 225, 60);
+  sBitBtn8 = placed<QPushButton>(sTabSheet3, "sBitBtn8", 8, 8, 225, 60);
 
   for (QWidget* page : {sTabSheet1, sTabSheet4, sTabSheet2, sTabSheet3}) sPageControl1->addWidget(page);
 }
