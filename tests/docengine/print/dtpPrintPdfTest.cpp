@@ -1,14 +1,20 @@
 // test-label: printing
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
+#include "docengine/print/dtpPrint.h"
+#include "platform/gr32/GR32.h"
 #include "platform/print/PdfPrinter.h"
+#include "platform/vcl/Canvas.h"
+#include "tests/support/BusinessCard.h"
 #include "tests/support/TenUpSheet.h"
 #include "tests/support/TestSupport.h"
 
@@ -79,6 +85,85 @@ TEST(PrintPdf, TenUpSheetRendersTenIdenticalCards) {
     EXPECT_EQ(pixel(px(left + 22), px(top + 20)) & 0xF0F0F0, 0x0000F0u);
     EXPECT_EQ(pixel(px(left + 5), px(top + 5)), 0xFFFFFFu);
   }
+}
+
+struct TPpm {
+  int32_t Width = 0, Height = 0;
+  std::vector<uint8_t> Rgb;
+};
+
+TPpm ReadPpm(const std::string& file) {
+  TPpm p;
+  const auto bytes = test::ReadFileBytes(file);
+  int32_t maxval = 0, consumed = 0;
+  if (bytes.size() < 16 || std::sscanf(reinterpret_cast<const char*>(bytes.data()), "P6 %d %d %d%n", &p.Width,
+                                       &p.Height, &maxval, &consumed) != 3)
+    return {};
+  const size_t start = size_t(consumed) + 1, size = size_t(p.Width) * p.Height * 3;
+  if (bytes.size() != start + size) return {};
+  p.Rgb.assign(bytes.begin() + std::ptrdiff_t(start), bytes.end());
+  return p;
+}
+
+bool AnyCache(const TdtpShape& shape) {
+  if (shape.HasCache()) return true;
+  for (int32_t i = 0; i < shape.GetShapeCount(); ++i)
+    if (AnyCache(*shape.GetShapes(i))) return true;
+  return false;
+}
+
+// A sheet of real cards (texts, a picture, rectangles: shapes that cache their renders): the PDF's
+// card picture, as pdfimages takes it out, is pixel for pixel what a band render of the sheet draws
+// with every cache kept; the print leaves no printer-sized cache behind, the band keeps its own
+// for the next band.
+TEST(PrintPdf, SheetOfCachedShapesPrintsTheSamePixelsAndKeepsNoCaches) {
+  test::TempDir dir;
+  const std::string file = dir.file("sheet.pdf");
+  print::TPdfPrinterSettings settings;
+  settings.DpiX = settings.DpiY = 300;
+  auto previous = print::SetPrinter(std::make_unique<print::TPdfPrinter>(file, settings));
+  TdtpDocument doc;
+  TdtpPage& sheet = *doc.GetCurrentPage();
+  test::BuildTenUpSheet(sheet, {}, test::AddBusinessCard);
+  doc.SetPrintQuality(pqMedium);  // 300 dpi
+  const print::TPrinterMetrics m = print::Printer().GetMetrics();
+  const TRect whole{0, 0, m.PhysicalWidth, m.PhysicalHeight};
+
+  gr32::TBitmap32 reference(m.PhysicalWidth, m.PhysicalHeight);
+  reference.Clear(gr32::clWhite32);
+  vcl::TCanvas canvas(&reference);
+  TdtpCanvasSurface surface(canvas);
+  sheet.PrintToFileBand(surface, whole, doc.GetPrinterDpm(), whole);
+  EXPECT_TRUE(AnyCache(sheet));
+
+  doc.Print(0);
+  print::SetPrinter(std::move(previous));
+  EXPECT_FALSE(AnyCache(sheet));
+
+  ASSERT_EQ(std::system(("pdfimages '" + file + "' '" + dir.file("image") + "'").c_str()), 0);
+  const TPpm card = ReadPpm(dir.file("image-000.ppm"));
+  const double dpm = doc.GetPrinterDpm();
+  const int32_t left = int32_t(std::lround(10 * dpm)), top = int32_t(std::lround(15 * dpm));
+  ASSERT_EQ(card.Width, int32_t(std::lround(100 * dpm)) - left);
+  ASSERT_EQ(card.Height, int32_t(std::lround(65 * dpm)) - top);
+  int64_t differing = 0;
+  for (int32_t y = 0; y < card.Height; ++y)
+    for (int32_t x = 0; x < card.Width; ++x) {
+      const gr32::TColor32 c = reference.GetPixel(left + x, top + y);
+      const uint8_t* p = &card.Rgb[(size_t(y) * card.Width + x) * 3];
+      differing += p[0] != gr32::RedComponent(c) || p[1] != gr32::GreenComponent(c) || p[2] != gr32::BlueComponent(c);
+    }
+  EXPECT_EQ(differing, 0);
+  // Not a blank card: the background, the yellow box and the white name are all there.
+  auto at = [&](double u, double v) {
+    const uint8_t* p = &card.Rgb[(size_t(std::lround(v * dpm)) * card.Width + size_t(std::lround(u * dpm))) * 3];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  };
+  EXPECT_EQ(at(2, 2), 0x5F3A1Eu);
+  EXPECT_EQ(at(76, 36), 0xF0C030u);
+  int32_t white = 0;
+  for (double u = 8; u < 68; u += 0.1) white += at(u, 16.5) == 0xFFFFFFu;
+  EXPECT_GT(white, 5);
 }
 
 }  // namespace
