@@ -39,57 +39,13 @@ std::string RunTool(const std::string& command, const std::string& out) {
   return std::string(b.begin(), b.end());
 }
 
-TEST(PrintPdf, TenUpSheetRendersTenIdenticalCards) {
-  test::TempDir dir;
-  const std::string file = dir.file("sheet.pdf");
-  print::TPdfPrinterSettings settings;
-  settings.DpiX = settings.DpiY = 150;
-  auto previous = print::SetPrinter(std::make_unique<print::TPdfPrinter>(file, settings));
-  {
-    TdtpDocument doc;
-    test::BuildTenUpSheet<TCardShape>(*doc.GetCurrentPage());
-    doc.SetPrintQuality(pqLow);  // 150 dpi, the device's own
-    doc.Print(0);
-  }
-  print::SetPrinter(std::move(previous));
-
-  const std::string info = RunTool("pdfinfo '" + file + "'", dir.file("info"));
-  EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
-  double w = 0, h = 0;
-  const size_t at = info.find("Page size:");
-  ASSERT_NE(at, std::string::npos);
-  ASSERT_EQ(std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &w, &h), 2);
-  EXPECT_NEAR(w, 595.3, 1.0);
-  EXPECT_NEAR(h, 841.9, 1.0);
-
-  ASSERT_EQ(std::system(("pdftoppm -r 150 -singlefile '" + file + "' '" + dir.file("page") + "'").c_str()), 0);
-  const auto ppm = test::ReadFileBytes(dir.file("page.ppm"));
-  int32_t pw = 0, ph = 0, maxval = 0, consumed = 0;
-  ASSERT_GT(ppm.size(), 16u);
-  ASSERT_EQ(std::sscanf(reinterpret_cast<const char*>(ppm.data()), "P6 %d %d %d%n", &pw, &ph, &maxval, &consumed), 3);
-  ASSERT_EQ(size_t(consumed) + 1 + size_t(pw) * ph * 3, ppm.size());
-  auto pixel = [&](int32_t x, int32_t y) {
-    const size_t o = size_t(consumed) + 1 + (size_t(y) * pw + x) * 3;
-    return uint32_t(ppm[o]) << 16 | uint32_t(ppm[o + 1]) << 8 | ppm[o + 2];
-  };
-  const double dpm = 150 / 25.4;
-  auto px = [&](double mm) { return int32_t(mm * dpm); };
-  for (int32_t i = 0; i < 10; ++i) {
-    SCOPED_TRACE(i);
-    const double left = 10 + (i % 2) * 100.0, top = 15 + (i / 2) * 55.0;
-    // Samples across the card compared with the first cell's, plus the colours where they belong.
-    for (double v = 12.5; v < 39; v += 4)
-      for (double u = 12.5; u < 79; u += 4)
-        ASSERT_EQ(pixel(px(left + u), px(top + v)), pixel(px(10 + u), px(15 + v))) << u << "," << v;
-    EXPECT_EQ(pixel(px(left + 50), px(top + 30)) & 0xF0F0F0, 0xF00000u);
-    EXPECT_EQ(pixel(px(left + 22), px(top + 20)) & 0xF0F0F0, 0x0000F0u);
-    EXPECT_EQ(pixel(px(left + 5), px(top + 5)), 0xFFFFFFu);
-  }
-}
-
 struct TPpm {
   int32_t Width = 0, Height = 0;
   std::vector<uint8_t> Rgb;
+  uint32_t At(int32_t x, int32_t y) const {
+    const uint8_t* p = &Rgb[(size_t(y) * size_t(Width) + size_t(x)) * 3];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
 };
 
 TPpm ReadPpm(const std::string& file) {
@@ -103,6 +59,56 @@ TPpm ReadPpm(const std::string& file) {
   if (bytes.size() != start + size) return {};
   p.Rgb.assign(bytes.begin() + std::ptrdiff_t(start), bytes.end());
   return p;
+}
+
+// The PDF printer at dpi writing into file is the printer in use while this lives.
+struct TPdfPrinterScope {
+  std::unique_ptr<print::TPrinter> Previous;
+  TPdfPrinterScope(const std::string& file, int32_t dpi) {
+    print::TPdfPrinterSettings settings;
+    settings.DpiX = settings.DpiY = dpi;
+    Previous = print::SetPrinter(std::make_unique<print::TPdfPrinter>(file, settings));
+  }
+  ~TPdfPrinterScope() { print::SetPrinter(std::move(Previous)); }
+};
+
+TEST(PrintPdf, TenUpSheetRendersTenIdenticalCards) {
+  test::TempDir dir;
+  const std::string file = dir.file("sheet.pdf");
+  {
+    TPdfPrinterScope printer(file, 150);
+    TdtpDocument doc;
+    test::BuildTenUpSheet<TCardShape>(*doc.GetCurrentPage());
+    doc.SetPrintQuality(pqLow);  // 150 dpi, the device's own
+    doc.Print(0);
+  }
+
+  const std::string info = RunTool("pdfinfo '" + file + "'", dir.file("info"));
+  EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+  double w = 0, h = 0;
+  const size_t at = info.find("Page size:");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &w, &h), 2);
+  EXPECT_NEAR(w, 595.3, 1.0);
+  EXPECT_NEAR(h, 841.9, 1.0);
+
+  ASSERT_EQ(std::system(("pdftoppm -r 150 -singlefile '" + file + "' '" + dir.file("page") + "'").c_str()), 0);
+  const TPpm ppm = ReadPpm(dir.file("page.ppm"));
+  ASSERT_FALSE(ppm.Rgb.empty());
+  auto pixel = [&](int32_t x, int32_t y) { return ppm.At(x, y); };
+  const double dpm = 150 / 25.4;
+  auto px = [&](double mm) { return int32_t(mm * dpm); };
+  for (int32_t i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    const double left = 10 + (i % 2) * 100.0, top = 15 + (i / 2) * 55.0;
+    // Samples across the card compared with the first cell's, plus the colours where they belong.
+    for (double v = 12.5; v < 39; v += 4)
+      for (double u = 12.5; u < 79; u += 4)
+        ASSERT_EQ(pixel(px(left + u), px(top + v)), pixel(px(10 + u), px(15 + v))) << u << "," << v;
+    EXPECT_EQ(pixel(px(left + 50), px(top + 30)) & 0xF0F0F0, 0xF00000u);
+    EXPECT_EQ(pixel(px(left + 22), px(top + 20)) & 0xF0F0F0, 0x0000F0u);
+    EXPECT_EQ(pixel(px(left + 5), px(top + 5)), 0xFFFFFFu);
+  }
 }
 
 bool AnyCache(const TdtpShape& shape) {
@@ -119,9 +125,7 @@ bool AnyCache(const TdtpShape& shape) {
 TEST(PrintPdf, SheetOfCachedShapesPrintsTheSamePixelsAndKeepsNoCaches) {
   test::TempDir dir;
   const std::string file = dir.file("sheet.pdf");
-  print::TPdfPrinterSettings settings;
-  settings.DpiX = settings.DpiY = 300;
-  auto previous = print::SetPrinter(std::make_unique<print::TPdfPrinter>(file, settings));
+  TPdfPrinterScope printer(file, 300);
   TdtpDocument doc;
   TdtpPage& sheet = *doc.GetCurrentPage();
   test::BuildTenUpSheet(sheet, {}, test::AddBusinessCard);
@@ -137,7 +141,6 @@ TEST(PrintPdf, SheetOfCachedShapesPrintsTheSamePixelsAndKeepsNoCaches) {
   EXPECT_TRUE(AnyCache(sheet));
 
   doc.Print(0);
-  print::SetPrinter(std::move(previous));
   EXPECT_FALSE(AnyCache(sheet));
 
   ASSERT_EQ(std::system(("pdfimages '" + file + "' '" + dir.file("image") + "'").c_str()), 0);
@@ -149,16 +152,11 @@ TEST(PrintPdf, SheetOfCachedShapesPrintsTheSamePixelsAndKeepsNoCaches) {
   int64_t differing = 0;
   for (int32_t y = 0; y < card.Height; ++y)
     for (int32_t x = 0; x < card.Width; ++x) {
-      const gr32::TColor32 c = reference.GetPixel(left + x, top + y);
-      const uint8_t* p = &card.Rgb[(size_t(y) * card.Width + x) * 3];
-      differing += p[0] != gr32::RedComponent(c) || p[1] != gr32::GreenComponent(c) || p[2] != gr32::BlueComponent(c);
+      differing += card.At(x, y) != (reference.GetPixel(left + x, top + y) & 0xFFFFFFu);
     }
   EXPECT_EQ(differing, 0);
   // Not a blank card: the background, the yellow box and the white name are all there.
-  auto at = [&](double u, double v) {
-    const uint8_t* p = &card.Rgb[(size_t(std::lround(v * dpm)) * card.Width + size_t(std::lround(u * dpm))) * 3];
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  };
+  auto at = [&](double u, double v) { return card.At(int32_t(std::lround(u * dpm)), int32_t(std::lround(v * dpm))); };
   EXPECT_EQ(at(2, 2), 0x5F3A1Eu);
   EXPECT_EQ(at(76, 36), 0xF0C030u);
   int32_t white = 0;
