@@ -261,9 +261,10 @@ void TdtpPage::printSheet(TdtpPrintSurface& canvas, const TRect& rect, float res
   TPagePrint job(*this, canvas);
   if (!job.Setup(rect, resolution, rotation, mirrored, flipped, true)) return;
   job.Clip = clip;
-  // A whole print renders each shape once at the printer's resolution; kept, those caches would
-  // all be resident at the job's peak and stay after it. A band keeps them for the next band.
-  job.Device.DropCacheAfterRender = !clip;
+  // A print job renders each shape once at the printer's resolution; kept, those caches would all
+  // be resident at the job's peak and stay after it. A band keeps them for the next band, and a
+  // picture made again at the same resolution (the sheet preview) for the next picture.
+  job.Device.DropCacheAfterRender = !toFile;
   const bool report = !toFile;
   auto progress = [&](int32_t count, float percent) {
     if (report) doc.DoProgress(TdtpProgressType::ptPrint, count, 100, percent);
