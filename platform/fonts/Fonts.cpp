@@ -750,7 +750,7 @@ gr32::TPoint TFont::TextExtentAtEm(const std::u16string& text, int32_t emPixels)
 
 const TGlyphBitmap& TFont::glyph(char32_t c) const {
   if (c < cDirectGlyphs) {
-    if (FGlyphs.empty()) FGlyphs.resize(cDirectGlyphs);
+    if (c >= FGlyphs.size()) FGlyphs.resize(std::max<size_t>(c + 1, 128));
     std::shared_ptr<const TGlyphBitmap>& g = FGlyphs[c];
     if (!g) g = FFace->Glyph(c, FEm, true);
     return *g;
