@@ -164,16 +164,17 @@ BENCHMARK(BM_CardTextPaint)->Arg(300)->Arg(600)->Unit(benchmark::kMicrosecond);
 
 #ifdef VISTREL_HAVE_CAIRO
 // cairo draws each line at the em, place and colour our fit gives it, into a surface of the size
-// of that shape's bitmap, cleared first as ours is; its scaled fonts stay in its own cache.
+// of that shape's bitmap, cleared first as ours is. Its scaled font is made once and kept, as ours
+// keeps its fitted fonts, and its glyph images stay in its own cache.
 struct CairoCardLine {
   cairo_surface_t* Surface;
+  cairo_scaled_font_t* Font = nullptr;
   std::string Text;
-  const char* Family;
-  uint32_t Style;
-  double Em, X, Baseline;
+  double X = 0, Baseline = 0;
   CairoCardLine(const CardLine& line, const CardText& ours, float dpm)
-      : Surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, ours.Bitmap.GetWidth(), ours.Bitmap.GetHeight())),
-        Text(line.Text), Family(line.Family), Style(line.Style) {
+      : Surface(
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, ours.Bitmap.GetWidth(), ours.Bitmap.GetHeight())),
+        Text(line.Text) {
     const TdtpTextSpan& span = *ours.Shape->GetSpans(0);
     const double scale = ours.Bitmap.GetWidth() / ours.Shape->GetDocWidth();
     float offset = 0;
@@ -181,21 +182,32 @@ struct CairoCardLine {
     auto fitted = ours.Shape->FitSpanFont(
         std::make_unique<fonts::TFont>(line.Family, start, static_cast<fonts::TFontStyles>(line.Style)),
         span.GetText(), offset, static_cast<float>(scale), span);
-    Em = fitted->GetEmPixels();
     X = std::nearbyint((span.GetLeft() + offset) * scale);
     Baseline = std::nearbyint(span.GetTop() * scale) + fitted->GetAscent();
+    cairo_font_face_t* face = cairo_toy_font_face_create(
+        line.Family, (line.Style & cTextItalic) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+        (line.Style & cTextBold) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_matrix_t size, identity;
+    cairo_matrix_init_scale(&size, fitted->GetEmPixels(), fitted->GetEmPixels());
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    Font = cairo_scaled_font_create(face, &size, &identity, options);
+    cairo_font_options_destroy(options);
+    cairo_font_face_destroy(face);
   }
   CairoCardLine(const CairoCardLine&) = delete;
   CairoCardLine& operator=(const CairoCardLine&) = delete;
-  ~CairoCardLine() { cairo_surface_destroy(Surface); }
+  ~CairoCardLine() {
+    cairo_scaled_font_destroy(Font);
+    cairo_surface_destroy(Surface);
+  }
   void draw() {
     cairo_t* cr = cairo_create(Surface);
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_select_font_face(cr, Family, (Style & cTextItalic) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                           (Style & cTextBold) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, Em);
+    cairo_set_scaled_font(cr, Font);
     cairo_set_source_rgb(cr, (cCardColour & 0xFF) / 255.0, ((cCardColour >> 8) & 0xFF) / 255.0,
                          ((cCardColour >> 16) & 0xFF) / 255.0);
     cairo_move_to(cr, X, Baseline);
