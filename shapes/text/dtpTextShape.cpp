@@ -743,7 +743,7 @@ TdtpTextShape::~TdtpTextShape() = default;
 
 const TdtpTextShape::TFittedSpan& TdtpTextShape::fittedSpan(size_t index, const std::u16string& text, int32_t start,
                                                              float scale) {
-  if (FFitted.size() < FSpans.size()) FFitted.resize(FSpans.size());
+  if (FFitted.size() != FSpans.size()) FFitted.resize(FSpans.size());
   const TdtpTextSpan& span = *FSpans[index];
   TFittedSpan& f = FFitted[index];
   // The fit depends on nothing else: the same request answers the same font and offset.
