@@ -222,7 +222,8 @@ void BM_CardTextVsCairo(benchmark::State& state) {
   const float dpm = static_cast<float>(state.range(0) / 25.4);
   std::vector<std::unique_ptr<CardText>> texts = cardTexts(dpm);
   std::vector<std::unique_ptr<CairoCardLine>> lines;
-  for (size_t i = 0; i < texts.size(); ++i) lines.push_back(std::make_unique<CairoCardLine>(cCard[i], *texts[i], dpm));
+  for (size_t i = 0; i < texts.size(); ++i)
+    lines.push_back(std::make_unique<CairoCardLine>(cCard[i], *texts[i], dpm));
   TDeviceContext device;
   device.ActualDpm = device.CacheDpm = dpm;
   bench::compare(

@@ -679,15 +679,17 @@ __attribute__((target("avx2"))) int64_t addCoverageAvx2(gr32::TColor32* d, const
     const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
     const __m256i k = _mm256_mullo_epi16(_mm256_sub_epi32(c255, _mm256_srli_epi32(p, 24)), c);
     const __m256i t = _mm256_add_epi32(k, c127);
-    const __m256i q = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(t, one), _mm256_srli_epi32(t, 8)), 8);
+    const __m256i q =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(t, one), _mm256_srli_epi32(t, 8)), 8);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_add_epi32(p, _mm256_slli_epi32(q, 24)));
   }
   return i;
 }
 
 // A glyph's rows at once, so the dispatch is decided once for the glyph.
-__attribute__((target("avx2"))) void addCoverageRowsAvx2(gr32::TColor32* d, int64_t stride, const uint8_t* cover,
-                                                         int64_t coverStride, int64_t n, int64_t rows) {
+__attribute__((target("avx2"))) void addCoverageRowsAvx2(gr32::TColor32* d, int64_t stride,
+                                                         const uint8_t* cover, int64_t coverStride, int64_t n,
+                                                         int64_t rows) {
   for (int64_t r = 0; r < rows; ++r, d += stride, cover += coverStride) {
     int64_t i = addCoverageAvx2(d, cover, n);
     i += addCoverageSse2(d + i, cover + i, n - i);
@@ -760,7 +762,8 @@ const TGlyphBitmap& TFont::glyph(char32_t c) const {
 }
 
 template <class Rows>
-void TFont::drawText(gr32::TBitmap32& bitmap, int32_t x, int32_t y, const std::u16string& text, const Rows& rows) const {
+void TFont::drawText(gr32::TBitmap32& bitmap, int32_t x, int32_t y, const std::u16string& text,
+                     const Rows& rows) const {
   const gr32::TRect clip = bitmap.GetClipRect();
   const int32_t baseline = y + FAscent;
   const int64_t stride = bitmap.GetWidth();
@@ -796,7 +799,8 @@ void TFont::TextOut(gr32::TBitmap32& bitmap, int32_t x, int32_t y, const std::u1
   drawText(bitmap, x, y, text,
            [color](gr32::TColor32* d, int64_t stride, const uint8_t* cover, int64_t coverStride, int64_t n,
                    int64_t rows) {
-             for (int64_t r = 0; r < rows; ++r) blendCoverageRow(d + r * stride, cover + r * coverStride, n, color);
+             for (int64_t r = 0; r < rows; ++r)
+               blendCoverageRow(d + r * stride, cover + r * coverStride, n, color);
            });
 }
 

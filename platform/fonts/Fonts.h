@@ -182,7 +182,8 @@ class TFont {
   static constexpr char32_t cDirectGlyphs = 0x250;
   const TGlyphBitmap& glyph(char32_t c) const;
   template <class Rows>
-  void drawText(gr32::TBitmap32& bitmap, int32_t x, int32_t y, const std::u16string& text, const Rows& rows) const;
+  void drawText(gr32::TBitmap32& bitmap, int32_t x, int32_t y, const std::u16string& text,
+                const Rows& rows) const;
   std::string FName;
   int32_t FHeight;
   TFontStyles FStyle;

@@ -741,8 +741,8 @@ std::unique_ptr<fonts::TFont> TdtpTextShape::FitSpanFont(std::unique_ptr<fonts::
 
 TdtpTextShape::~TdtpTextShape() = default;
 
-const TdtpTextShape::TFittedSpan& TdtpTextShape::fittedSpan(size_t index, const std::u16string& text, int32_t start,
-                                                             float scale) {
+const TdtpTextShape::TFittedSpan& TdtpTextShape::fittedSpan(size_t index, const std::u16string& text,
+                                                            int32_t start, float scale) {
   if (FFitted.size() != FSpans.size()) FFitted.resize(FSpans.size());
   const TdtpTextSpan& span = *FSpans[index];
   TFittedSpan& f = FFitted[index];

@@ -29,7 +29,8 @@ inline void TextShapePaintDIB(TdtpTextShape& shape, gr32::TBitmap32& bitmap, con
     const std::u16string text = span.GetText();
     if (text.empty()) continue;
     const double spanPixels = span.GetHeight() * scale;
-    if (!(spanPixels > 0) || spanPixels > std::min(16384.0, 4.0 * (bitmap.GetHeight() + bitmap.GetWidth()) + 256))
+    if (!(spanPixels > 0) ||
+        spanPixels > std::min(16384.0, 4.0 * (bitmap.GetHeight() + bitmap.GetWidth()) + 256))
       continue;
     float offset = 0;
     const int32_t start = -pixelHeight(std::max(1.0, std::min(cell, 2 * spanPixels + 16)));

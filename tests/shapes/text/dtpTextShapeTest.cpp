@@ -480,14 +480,14 @@ TEST(TextShape, OnePassPaintEqualsWhiteOnBlackTurnedIntoAlpha) {
   std::mt19937 random(34);
   auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
   const char* const names[] = {"DejaVu Sans", "DejaVu Serif", "No Such Face Here"};
-  const std::u16string words[] = {u"Anna", u"Kowalska-Nowak", u"ffi", u"\u0141\u00F3d\u017A", u"+48 601",
-                                  u"@", u"W", u" ", u"\U0001F600", u"Architekt"};
+  const std::u16string words[] = {
+      u"Anna", u"Kowalska-Nowak", u"ffi",      u"\u0141\u00F3d\u017A", u"+48 601", u"@", u"W",
+      u" ",    u"\U0001F600",     u"Architekt"};
   auto someText = [&] {
     std::u16string text;
     for (int n = pick(1, 6); n > 0; --n) {
       text += words[size_t(pick(0, 9))];
-      if (pick(0, 4) == 0) text += u"\r\n";
-      else text += u' ';
+      text += pick(0, 4) == 0 ? u"\r\n" : u" ";
     }
     return text;
   };
