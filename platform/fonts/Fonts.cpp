@@ -635,6 +635,83 @@ void blendCoverageRow(gr32::TColor32* __restrict d, const uint8_t* __restrict co
   blendCoverageTail(d, cover, i, n, color);
 }
 
+// Coverage added to the alpha byte alone, as white on black brightens each channel:
+// a + ((255 - a) x cover + 127) / 255 (never negative, so the division is the q above). Where a
+// is 0 that is the cover itself. The colour bytes stay.
+void addCoverageTail(gr32::TColor32* d, const uint8_t* cover, int64_t from, int64_t n) {
+  for (int64_t i = from; i < n; ++i) {
+    const uint32_t a = d[i] >> 24;
+    const uint32_t k = (255 - a) * cover[i] + 127;
+    d[i] += ((k + 1 + (k >> 8)) >> 8) << 24;
+  }
+}
+
+#ifdef __SSE2__
+int64_t addCoverageSse2(gr32::TColor32* d, const uint8_t* cover, int64_t n) {
+  const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi32(255), c127 = _mm_set1_epi32(127),
+                one = _mm_set1_epi32(1);
+  int64_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint32_t c4;
+    std::memcpy(&c4, cover + i, 4);
+    if (c4 == 0) continue;
+    const __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(c4)), zero), zero);
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    // Both factors are below 256, so the 16-bit product fills the low half of each lane.
+    const __m128i k = _mm_mullo_epi16(_mm_sub_epi32(c255, _mm_srli_epi32(p, 24)), c);
+    const __m128i t = _mm_add_epi32(k, c127);
+    const __m128i q = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(t, one), _mm_srli_epi32(t, 8)), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_add_epi32(p, _mm_slli_epi32(q, 24)));
+  }
+  return i;
+}
+#endif
+
+#ifdef VISTREL_X86_DISPATCH
+__attribute__((target("avx2"))) int64_t addCoverageAvx2(gr32::TColor32* d, const uint8_t* cover, int64_t n) {
+  const __m256i c255 = _mm256_set1_epi32(255), c127 = _mm256_set1_epi32(127), one = _mm256_set1_epi32(1);
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t c8;
+    std::memcpy(&c8, cover + i, 8);
+    if (c8 == 0) continue;
+    const __m256i c = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(c8)));
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i k = _mm256_mullo_epi16(_mm256_sub_epi32(c255, _mm256_srli_epi32(p, 24)), c);
+    const __m256i t = _mm256_add_epi32(k, c127);
+    const __m256i q =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(t, one), _mm256_srli_epi32(t, 8)), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_add_epi32(p, _mm256_slli_epi32(q, 24)));
+  }
+  return i;
+}
+
+// A glyph's rows at once, so the dispatch is decided once for the glyph.
+__attribute__((target("avx2"))) void addCoverageRowsAvx2(gr32::TColor32* d, int64_t stride,
+                                                         const uint8_t* cover, int64_t coverStride, int64_t n,
+                                                         int64_t rows) {
+  for (int64_t r = 0; r < rows; ++r, d += stride, cover += coverStride) {
+    int64_t i = addCoverageAvx2(d, cover, n);
+    i += addCoverageSse2(d + i, cover + i, n - i);
+    addCoverageTail(d, cover, i, n);
+  }
+}
+#endif
+
+void addCoverageRows(gr32::TColor32* d, int64_t stride, const uint8_t* cover, int64_t coverStride, int64_t n,
+                     int64_t rows) {
+#ifdef VISTREL_X86_DISPATCH
+  if (rtl::CpuHasAvx2()) return addCoverageRowsAvx2(d, stride, cover, coverStride, n, rows);
+#endif
+  for (int64_t r = 0; r < rows; ++r, d += stride, cover += coverStride) {
+    int64_t i = 0;
+#ifdef __SSE2__
+    i = addCoverageSse2(d, cover, n);
+#endif
+    addCoverageTail(d, cover, i, n);
+  }
+}
+
 }  // namespace
 
 TFont::TFont(const std::string& name, int32_t height, TFontStyles style)
@@ -673,23 +750,33 @@ gr32::TPoint TFont::TextExtentAtEm(const std::u16string& text, int32_t emPixels)
   return gr32::TPoint{width, FFace->CellAscent(em) + FFace->CellDescent(em)};
 }
 
-void TFont::TextOut(gr32::TBitmap32& bitmap, int32_t x, int32_t y, const std::u16string& text,
-                    gr32::TColor32 color) const {
+const TGlyphBitmap& TFont::glyph(char32_t c) const {
+  if (c < cDirectGlyphs) {
+    if (c >= FGlyphs.size()) FGlyphs.resize(std::max<size_t>(c + 1, 128));
+    std::shared_ptr<const TGlyphBitmap>& g = FGlyphs[c];
+    if (!g) g = FFace->Glyph(c, FEm, true);
+    return *g;
+  }
+  FOther = FFace->Glyph(c, FEm, true);
+  return *FOther;
+}
+
+template <class Rows>
+void TFont::drawText(gr32::TBitmap32& bitmap, int32_t x, int32_t y, const std::u16string& text,
+                     const Rows& rows) const {
   const gr32::TRect clip = bitmap.GetClipRect();
   const int32_t baseline = y + FAscent;
+  const int64_t stride = bitmap.GetWidth();
   int32_t pen = x;
   forEachCodePoint(text, [&](char32_t c) {
-    const std::shared_ptr<const TGlyphBitmap> glyph = FFace->Glyph(c, FEm, true);
-    const TGlyphBitmap& g = *glyph;
+    const TGlyphBitmap& g = glyph(c);
     // The glyph's rows and columns inside the clip, decided once for the glyph.
     const int64_t left = int64_t(pen) + g.Left, top = int64_t(baseline) - g.Top;
     const int64_t row0 = std::max<int64_t>(0, clip.Top - top), row1 = std::min<int64_t>(g.Height, clip.Bottom - top);
     const int64_t col0 = std::max<int64_t>(0, clip.Left - left), col1 = std::min<int64_t>(g.Width, clip.Right - left);
-    for (int64_t row = row0; row < row1; ++row) {
-      gr32::TColor32* d = bitmap.GetPixelPtr(int32_t(left + col0), int32_t(top + row));
-      const uint8_t* cover = g.Coverage.data() + row * g.Width + col0;
-      blendCoverageRow(d, cover, col1 - col0, color);
-    }
+    if (row1 > row0 && col1 > col0)
+      rows(bitmap.GetPixelPtr(int32_t(left + col0), int32_t(top + row0)), stride,
+           g.Coverage.data() + row0 * g.Width + col0, int64_t(g.Width), col1 - col0, row1 - row0);
     pen += g.AdvanceX;
   });
   auto bar = [&](int32_t position, int32_t thickness) {
@@ -697,14 +784,28 @@ void TFont::TextOut(gr32::TBitmap32& bitmap, int32_t x, int32_t y, const std::u1
     const int32_t t = std::max(1, roundInt(thickness * s));
     const int32_t y0 = baseline - roundInt(position * s) - t / 2;
     const int32_t x0 = std::max(x, clip.Left), x1 = std::min(pen, clip.Right);
-    if (x1 <= x0) return;
+    const int32_t top = std::max(y0, clip.Top), bottom = std::min(y0 + t, clip.Bottom);
+    if (x1 <= x0 || bottom <= top) return;
     const std::vector<uint8_t> full(static_cast<size_t>(x1 - x0), 255);
-    for (int32_t py = std::max(y0, clip.Top); py < std::min(y0 + t, clip.Bottom); ++py)
-      blendCoverageRow(bitmap.GetPixelPtr(x0, py), full.data(), x1 - x0, color);
+    rows(bitmap.GetPixelPtr(x0, top), stride, full.data(), 0, int64_t(x1 - x0), int64_t(bottom - top));
   };
   const TFaceMetrics& m = FFace->GetMetrics();
   if (FStyle & fsUnderline) bar(m.UnderlinePosition, m.UnderlineThickness);
   if (FStyle & fsStrikeOut) bar(m.StrikeoutPosition + m.StrikeoutSize / 2, m.StrikeoutSize);
+}
+
+void TFont::TextOut(gr32::TBitmap32& bitmap, int32_t x, int32_t y, const std::u16string& text,
+                    gr32::TColor32 color) const {
+  drawText(bitmap, x, y, text,
+           [color](gr32::TColor32* d, int64_t stride, const uint8_t* cover, int64_t coverStride, int64_t n,
+                   int64_t rows) {
+             for (int64_t r = 0; r < rows; ++r)
+               blendCoverageRow(d + r * stride, cover + r * coverStride, n, color);
+           });
+}
+
+void TFont::CoverageOut(gr32::TBitmap32& bitmap, int32_t x, int32_t y, const std::u16string& text) const {
+  drawText(bitmap, x, y, text, addCoverageRows);
 }
 
 }  // namespace vistrel::fonts

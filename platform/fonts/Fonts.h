@@ -171,8 +171,19 @@ class TFont {
   // the bitmap's clip rectangle; underline and strike-out bars follow the style.
   void TextOut(gr32::TBitmap32& bitmap, int32_t x, int32_t y, const std::u16string& text,
                gr32::TColor32 color) const;
+  // The same text drawn as coverage only: each pixel's alpha gains the glyphs' cover as a channel
+  // of white text on black would, its colour bytes untouched. On a bitmap cleared to a colour with
+  // alpha 0 this is that colour's text with its coverage as alpha, in one pass.
+  void CoverageOut(gr32::TBitmap32& bitmap, int32_t x, int32_t y, const std::u16string& text) const;
 
  private:
+  // The glyphs of the characters below this are held by the font itself, so that drawing it again
+  // asks the shared cache nothing.
+  static constexpr char32_t cDirectGlyphs = 0x250;
+  const TGlyphBitmap& glyph(char32_t c) const;
+  template <class Rows>
+  void drawText(gr32::TBitmap32& bitmap, int32_t x, int32_t y, const std::u16string& text,
+                const Rows& rows) const;
   std::string FName;
   int32_t FHeight;
   TFontStyles FStyle;
@@ -182,6 +193,8 @@ class TFont {
   int32_t FDescent = 0;
   // Fitting a text to a box measures the same characters many times.
   mutable std::unordered_map<char32_t, int32_t> FAdvances;
+  mutable std::vector<std::shared_ptr<const TGlyphBitmap>> FGlyphs;
+  mutable std::shared_ptr<const TGlyphBitmap> FOther;  // the last glyph beyond cDirectGlyphs
 };
 
 }  // namespace vistrel::fonts

@@ -739,32 +739,56 @@ std::unique_ptr<fonts::TFont> TdtpTextShape::FitSpanFont(std::unique_ptr<fonts::
   return font;
 }
 
+TdtpTextShape::~TdtpTextShape() = default;
+
+const TdtpTextShape::TFittedSpan& TdtpTextShape::fittedSpan(size_t index, const std::u16string& text,
+                                                            int32_t start, float scale) {
+  if (FFitted.size() != FSpans.size()) FFitted.resize(FSpans.size());
+  const TdtpTextSpan& span = *FSpans[index];
+  TFittedSpan& f = FFitted[index];
+  // The fit depends on nothing else: the same request answers the same font and offset.
+  if (f.Made && f.Text == text && f.Start == start && f.Scale == scale && f.Width == span.GetWidth() &&
+      f.Height == span.GetHeight() && f.Alignment == FAlignment && f.Style == GetFontStyle() &&
+      f.Name == GetFontName())
+    return f;
+  f.Made = false;
+  f.Text = text;
+  f.Start = start;
+  f.Scale = scale;
+  f.Width = span.GetWidth();
+  f.Height = span.GetHeight();
+  f.Alignment = FAlignment;
+  f.Style = GetFontStyle();
+  f.Name = GetFontName();
+  f.Offset = 0;
+  f.Font = FitSpanFont(paintFont(f.Name, start, f.Style), text, f.Offset, scale, span);
+  f.Made = true;
+  return f;
+}
+
 void TdtpTextShape::PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext& device) {
-  // White on opaque black: the blue byte is then the coverage, whatever the blend keeps as alpha.
-  bitmap.Clear(0xFF000000);
+  // The font colour with alpha 0, the coverage then added to the alpha alone: what white text on
+  // black turned into the colour with that coverage as alpha gives, without the second pass.
+  const gr32::TColor32 color = gr32::Color32(vcl::ColorToRGB(FFontColor)) & 0x00FFFFFF;
+  bitmap.Clear(color);
   const float scale = static_cast<float>(GetTransform().GetMatrix().A);
   const double cell = pixelHeight(FFontHeight * device.ActualDpm);
-  for (const auto& span : FSpans) {
-    const std::u16string text = span->GetText();
+  for (size_t i = 0; i < FSpans.size(); ++i) {
+    const TdtpTextSpan& span = *FSpans[i];
+    const std::u16string text = span.GetText();
     if (text.empty()) continue;
     // No glyph larger than what the rasteriser takes, or than a span far beyond the bitmap.
-    const double spanPixels = span->GetHeight() * scale;
+    const double spanPixels = span.GetHeight() * scale;
     if (!(spanPixels > 0) || spanPixels > std::min(cMaxGlyphPixels, 4.0 * (bitmap.GetHeight() + bitmap.GetWidth()) + 256))
       continue;
-    float offset = 0;
     // A stored height far from the span's own (a damaged design) would step for ever. The start
     // is an em, as the span was measured with, so the fit steps in ems from a size of its own kind.
     const int32_t start = -pixelHeight(std::max(1.0, std::min(cell, 2 * spanPixels + 16)));
-    std::unique_ptr<fonts::TFont> font =
-        FitSpanFont(paintFont(GetFontName(), start, GetFontStyle()), text, offset, scale, *span);
-    if (!font) continue;
-    const TPoint at = ShapeToPoint(TFloatPoint{span->GetLeft() + offset, span->GetTop()});
-    font->TextOut(bitmap, at.X, at.Y, text, 0xFFFFFFFF);
+    const TFittedSpan& fitted = fittedSpan(i, text, start, scale);
+    if (!fitted.Font) continue;
+    const TPoint at = ShapeToPoint(TFloatPoint{span.GetLeft() + fitted.Offset, span.GetTop()});
+    fitted.Font->CoverageOut(bitmap, at.X, at.Y, text);
   }
-  const gr32::TColor32 color = gr32::Color32(vcl::ColorToRGB(FFontColor)) & 0x00FFFFFF;
-  gr32::TColor32* bits = bitmap.GetBits();
-  for (int64_t i = 0, n = int64_t(bitmap.GetWidth()) * bitmap.GetHeight(); i < n; ++i)
-    bits[i] = (bits[i] << 24) + color;
   bitmap.Changed();
 }
 

@@ -274,18 +274,19 @@ class TdtpTextBaseShape : public TdtpEffectShape {
   std::unique_ptr<TdtpBorderPainter> FEditBorder;
 };
 
-// A text drawn with the bitmap font: measured at 300 dpi, painted white on black and turned into
-// the font colour with the coverage as alpha.
+// A text drawn with the bitmap font: measured at 300 dpi, painted in the font colour with the
+// glyphs' coverage as alpha.
 class TdtpTextShape : public TdtpTextBaseShape {
   VISTREL_SHAPE_CLASS();
 
  public:
   TdtpTextShape();
+  ~TdtpTextShape() override;
 
   void PrepareLayout() override;
   void MeasureText(int32_t pos, int32_t count, double& width, double& height) override;
   void PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext& device) override;
-  // Its coverage is drawn on a bitmap it first makes opaque black.
+  // It first clears the whole bitmap to its colour.
   bool PaintDIBSetsEveryPixel() const override { return true; }
   void PrepareCaretFont(float dpm) override;
   void CalcSpanCaretPositions(TdtpTextSpan& span, float dpm) override;
@@ -296,6 +297,23 @@ class TdtpTextShape : public TdtpTextBaseShape {
                                             float& offset, float scale, const TdtpTextSpan& span) const;
 
  private:
+  // A span's fitted font and offset, and what they were fitted for.
+  struct TFittedSpan {
+    bool Made = false;
+    std::u16string Text;
+    int32_t Start = 0;
+    float Scale = 0, Width = 0, Height = 0;
+    TAlignment Alignment = taLeftJustify;
+    uint32_t Style = 0;
+    std::string Name;
+    float Offset = 0;
+    std::unique_ptr<fonts::TFont> Font;
+  };
+  // The fit of span index for a paint, kept while nothing it depends on changes: repainting
+  // an unchanged text neither fits nor makes its fonts again.
+  const TFittedSpan& fittedSpan(size_t index, const std::u16string& text, int32_t start, float scale);
+
+  std::vector<TFittedSpan> FFitted;
   // The measuring font's height: minus the em in pixels at 300 dpi.
   int32_t FMeasureHeight = 0;
   // The caret font's height: minus the em in pixels at the caret's resolution.

@@ -260,11 +260,51 @@ TEST_P(TextOutDifferential, TextOutEqualsTheUncachedPerPixelOutput) {
   FT_Done_FreeType(lib);
 }
 
+// Coverage drawn into the alpha alone equals white text drawn over a bitmap whose blue bytes are
+// that alpha, and leaves the colour bytes as they were: random texts of an upright and a slanted
+// face (whose glyphs overlap), underlined and struck out, at random sizes, places and clips over
+// random pixels, with the widest code and the portable one.
+TEST_P(TextOutDifferential, CoverageOutAddsToAlphaAsWhiteTextToAChannel) {
+  std::mt19937 random(20261217);
+  auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+  const std::u16string alphabet = u"AaBbgjpqyW.,;-_0123456789 fiflMmQ\u0105\u0142\u017C/\\";
+  const TFontStyles styles[] = {0, fsItalic | fsUnderline, fsBold | fsStrikeOut, fsUnderline | fsStrikeOut};
+  for (int round = 0; round < 300; ++round) {
+    const TFont font(round % 2 ? "DejaVu Serif" : "DejaVu Sans", -pick(3, 120), styles[round % 4]);
+    std::u16string text;
+    for (int n = pick(1, 14); n > 0; --n) text += alphabet[size_t(pick(0, int32_t(alphabet.size()) - 1))];
+    gr32::TBitmap32 ours(pick(1, 300), pick(1, 160)), white(ours.GetWidth(), ours.GetHeight());
+    const int64_t n = int64_t(ours.GetWidth()) * ours.GetHeight();
+    for (int64_t i = 0; i < n; ++i) {
+      // Mostly clear alpha, as a paint starts, and some of every value.
+      ours.GetBits()[i] = round % 3 ? random() & 0x00FFFFFF : random();
+      white.GetBits()[i] = 0xFF000000 | (ours.GetBits()[i] >> 24);
+    }
+    if (round % 4 == 1) ours.SetClipRect({pick(-10, 80), pick(-10, 60), pick(0, 320), pick(0, 180)});
+    white.SetClipRect(ours.GetClipRect());
+    const int32_t x = pick(-150, 250), y = pick(-120, 140);
+    gr32::TBitmap32 before(ours.GetWidth(), ours.GetHeight());
+    std::copy_n(ours.GetBits(), n, before.GetBits());
+    font.CoverageOut(ours, x, y, text);
+    font.TextOut(white, x, y, text, 0xFFFFFFFF);
+    for (int64_t i = 0; i < n; ++i) {
+      ASSERT_EQ(ours.GetBits()[i] >> 24, white.GetBits()[i] & 0xFF) << "round " << round << " pixel " << i;
+      ASSERT_EQ(ours.GetBits()[i] & 0xFFFFFF, before.GetBits()[i] & 0xFFFFFF) << "round " << round;
+    }
+  }
+}
+
 // The cache is held to its bound, a glyph drawn after the cache started again equals the first
 // drawing, and another size or face is never served the glyph of the one before.
 TEST(FontFace, GlyphCacheStaysBoundedAndNeverStale) {
   const auto dejavu = TFontFace::OpenFile(cDejaVu);
   const TGlyphBitmap first = dejavu->RenderGlyph(U'g', 40);
+  // A font keeps the glyphs it drew; after the cache has started again it draws the same.
+  const TFont font("DejaVu Sans", -40, 0);
+  gr32::TBitmap32 early(120, 60), late(120, 60);
+  early.Clear(0);
+  late.Clear(0);
+  font.CoverageOut(early, 2, 2, u"gQ\u0142");
   EXPECT_NE(dejavu->RenderGlyph(U'g', 41).Coverage, first.Coverage);
   EXPECT_NE(dejavu->RenderGlyph(U'g', 40, false).Coverage, first.Coverage);
   if (exists(cLiberation)) {
@@ -281,6 +321,8 @@ TEST(FontFace, GlyphCacheStaysBoundedAndNeverStale) {
       restarted = GlyphCacheBytes() < before;
     }
   EXPECT_TRUE(restarted);
+  font.CoverageOut(late, 2, 2, u"gQ\u0142");
+  EXPECT_TRUE(std::equal(early.GetBits(), early.GetBits() + 120 * 60, late.GetBits()));
   const TGlyphBitmap again = dejavu->RenderGlyph(U'g', 40);
   EXPECT_EQ(again.Coverage, first.Coverage);
   EXPECT_EQ(again.Left, first.Left);

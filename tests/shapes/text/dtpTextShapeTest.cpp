@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "shapes/effects/dtpShadowEffect.h"
 #include "shapes/text/dtpTextShape.h"
 #include "tests/support/ReferenceSpanFit.h"
+#include "tests/support/ReferenceTextPaint.h"
 
 namespace vistrel {
 namespace {
@@ -463,7 +465,72 @@ TEST(TextShape, FitSpanFontChoosesWhatSteppingChose) {
   EXPECT_GT(changed, compared / 2);  // most starts were not already the answer
 }
 
-// The cache is not cleared before the text is drawn, since the text makes it opaque black
+// The one-pass paint, its fits kept between paints, gives the pixels of the paint that fitted
+// every span afresh, drew it white on black and turned that into colour and alpha: random texts
+// of several faces and styles (a missing face, overlapping italics, underline and strike-out,
+// Polish letters and a character no face has), alignments, colours and resolutions, each shape
+// painted again after random changes to what its fit depends on.
+TEST(TextShape, OnePassPaintEqualsWhiteOnBlackTurnedIntoAlpha) {
+  class TOldPaint : public TManyLineText {
+   public:
+    void PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext& device) override {
+      reference::TextShapePaintDIB(*this, bitmap, device);
+    }
+  };
+  std::mt19937 random(34);
+  auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+  const char* const names[] = {"DejaVu Sans", "DejaVu Serif", "No Such Face Here"};
+  const std::u16string words[] = {
+      u"Anna", u"Kowalska-Nowak", u"ffi",      u"\u0141\u00F3d\u017A", u"+48 601", u"@", u"W",
+      u" ",    u"\U0001F600",     u"Architekt"};
+  auto someText = [&] {
+    std::u16string text;
+    for (int n = pick(1, 6); n > 0; --n) {
+      text += words[size_t(pick(0, 9))];
+      text += pick(0, 4) == 0 ? u"\r\n" : u" ";
+    }
+    return text;
+  };
+  for (int round = 0; round < 40; ++round) {
+    TManyLineText ours;
+    TOldPaint old;
+    const float points = static_cast<float>(pick(5, 30));
+    for (TdtpTextShape* t : {static_cast<TdtpTextShape*>(&ours), static_cast<TdtpTextShape*>(&old)}) {
+      t->SetFontName(names[round % 3]);
+      t->SetFontHeightPts(points);
+    }
+    float dpm = static_cast<float>(pick(72, 1200) / 25.4);
+    for (int paint = 0; paint < 4; ++paint) {
+      // What changes between paints: each a random half of the time, the first paint all.
+      const bool all = paint == 0;
+      const std::u16string text = someText();
+      const uint32_t style = uint32_t(pick(0, 15));
+      const auto alignment = TAlignment(pick(0, 2));
+      const TColor colour = TColor(random() & 0xFFFFFF);
+      const float height = static_cast<float>(pick(5, 30));
+      const bool newText = all || pick(0, 1), newStyle = all || pick(0, 1), newAlignment = all || pick(0, 1),
+                 newColour = all || pick(0, 1), newHeight = pick(0, 3) == 0;
+      if (pick(0, 3) == 0) dpm = static_cast<float>(pick(72, 1200) / 25.4);
+      for (TdtpTextShape* t : {static_cast<TdtpTextShape*>(&ours), static_cast<TdtpTextShape*>(&old)}) {
+        if (newText) t->SetText(text);
+        if (newStyle) t->SetFontStyle(style);
+        if (newAlignment) t->SetAlignment(alignment);
+        if (newColour) t->SetFontColor(colour);
+        if (newHeight) t->SetFontHeightPts(height);
+      }
+      gr32::TBitmap32 a, b;
+      rendered(ours, dpm, a);
+      rendered(old, dpm, b);
+      ASSERT_EQ(a.GetWidth(), b.GetWidth());
+      ASSERT_EQ(a.GetHeight(), b.GetHeight());
+      ASSERT_TRUE(std::equal(a.GetBits(), a.GetBits() + int64_t(a.GetWidth()) * a.GetHeight(), b.GetBits()))
+          << "round " << round << " paint " << paint << " " << rtl::Utf16ToUtf8(ours.GetText()) << " at "
+          << dpm * 25.4 << " dpi";
+    }
+  }
+}
+
+// The cache is not cleared before the text is drawn, since the text clears it to its colour
 // first: the same pixels as clearing it, through the cache and a shadow, at several sizes.
 TEST(TextShape, AnUnclearedCacheGivesThePixelsOfAClearedOne) {
   class TClearedFirst : public TManyLineText {
