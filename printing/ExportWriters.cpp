@@ -29,10 +29,10 @@ constexpr int32_t kMaxSide = 65500;
 
 void writePng(rtl::TStream& stream, const TExportPicture& p, const TRgbRowSource& rows) {
   imaging::TIOParams params;
-  // Paeth alone at level 6: on cards (flat colour, gradients, text, photographs) the files stay
-  // within a few per cent of what trying all five filters gives, written 15 to 40 % faster.
+  // Up alone at level 6: on cards (flat colour, gradients, text, photographs) the files stay
+  // within a few per cent of what trying all five filters gives, and the filter costs least.
   params.PngCompression = 6;
-  params.PngFilter = imaging::TPngFilter::pfPaeth;
+  params.PngFilter = imaging::TPngFilter::pfUp;
   params.DpiX = params.DpiY = p.Dpi;
   imaging::SavePngRows(stream, p.Width, p.Height, params, rows);
 }
