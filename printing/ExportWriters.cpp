@@ -29,9 +29,10 @@ constexpr int32_t kMaxSide = 65500;
 
 void writePng(rtl::TStream& stream, const TExportPicture& p, const TRgbRowSource& rows) {
   imaging::TIOParams params;
-  // Up alone at level 6: on cards (flat colour, gradients, text, photographs) the files stay
-  // within a few per cent of what trying all five filters gives, and the filter costs least.
-  params.PngCompression = 6;
+  // Up alone at level 5: on a card at 600 dpi (flat colour, gradients, text, a picture) the file
+  // is about 8 % larger than Paeth at level 6 gave, written about a fifth faster; Up is also the
+  // cheapest filter to run.
+  params.PngCompression = 5;
   params.PngFilter = imaging::TPngFilter::pfUp;
   params.DpiX = params.DpiY = p.Dpi;
   imaging::SavePngRows(stream, p.Width, p.Height, params, rows);
