@@ -1,19 +1,25 @@
 // Export of a card as a picture: a 90 x 50 card with texts, a picture, a gradient and a shadow
 // written as a 600 dpi PNG band by band, beside cairo drawing an equivalent card (gradient,
-// rectangles, text, the picture scaled in) and writing it with its own PNG writer; the peak memory
+// rectangles, text with a blurred shadow, the picture scaled in) and writing it with its own PNG
+// writer, both on one thread; the peak memory
 // of a 1200 dpi export of a 96 x 56 mm page and of the largest card the editor allows (300 x 300 mm),
 // whose whole picture would take 800 MB; and tocmykClick over 50 shapes.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/PeakMemory.h"
 #include "bench/SideBySide.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
+#include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/resources/dtpBitmapResource.h"
 #include "platform/gr32/GR32.h"
 #include "printing/CmykProofing.h"
@@ -76,17 +82,41 @@ void buildCard(TdtpDocument& doc, float width, float height) {
   box.SetUseOutline(false);
 }
 
+// Ours alone, on one row worker.
 void BM_ExportCardPng600(benchmark::State& state) {
   TdtpDocument doc;
   buildCard(doc, 90, 50);
   const std::string file = tempFile("vistrel-export-bench.png");
+  SetRowWorkerCount(1);
   for (auto _ : state) printing::ExportPageToFile(doc, *doc.GetCurrentPage(), 600, file);
+  SetRowWorkerCount(0);
   state.counters["file_MB"] = std::filesystem::file_size(file) / 1048576.0;
   std::filesystem::remove(file);
 }
 BENCHMARK(BM_ExportCardPng600)->Unit(benchmark::kMillisecond);
 
 #ifdef VISTREL_HAVE_CAIRO
+// Four running box averages of window `window` along each row and then down each column of an
+// 8-bit mask, the smoothing our shadow gives its silhouette.
+void boxBlurMask(unsigned char* data, int stride, int w, int h, int window) {
+  std::vector<unsigned char> line(static_cast<size_t>(std::max(w, h)));
+  auto pass = [&](unsigned char* first, int count, int step) {
+    for (int p = 0; p < 4; ++p) {
+      const int lead = p % 2 ? (window - 1) / 2 : window / 2;
+      for (int i = 0; i < count; ++i) line[size_t(i)] = first[i * step];
+      int sum = 0;
+      for (int i = -lead; i < window - lead; ++i) sum += i >= 0 && i < count ? line[size_t(i)] : 0;
+      for (int i = 0; i < count; ++i) {
+        first[i * step] = static_cast<unsigned char>(sum / window);
+        const int in = i + window - lead, out = i - lead;
+        sum += (in < count ? line[size_t(in)] : 0) - (out >= 0 ? line[size_t(out)] : 0);
+      }
+    }
+  };
+  for (int y = 0; y < h; ++y) pass(data + y * stride, w, 1);
+  for (int x = 0; x < w; ++x) pass(data + x, h, stride);
+}
+
 // The same card drawn by cairo at 600 dpi and written by cairo's PNG writer.
 class TCairoCard {
  public:
@@ -118,10 +148,7 @@ class TCairoCard {
     for (const auto& [line, x, y, size] : {std::tuple{"Anna Kowalska", 8.0, 18.0, 14 * 25.4 / 72},
                                            std::tuple{"anna@example.org  +48 600 000 000", 8.0, 41.0, 6 * 25.4 / 72}}) {
       cairo_set_font_size(cr, size);
-      // The shadow: the text offset and softened by drawing it twice at low alpha.
-      cairo_set_source_rgba(cr, 0, 0, 0, 0.3);
-      cairo_move_to(cr, x + 0.6, y + 0.6);
-      cairo_show_text(cr, line);
+      Shadow(cr, line, x, y, size, dpm);
       cairo_set_source_rgb(cr, 1, 1, 1);
       cairo_move_to(cr, x, y);
       cairo_show_text(cr, line);
@@ -141,6 +168,37 @@ class TCairoCard {
   }
 
  private:
+  // The text's silhouette in an 8-bit mask over its box widened by the blur, blurred (0.2 mm), and
+  // painted 0.6 mm down and right in black at 30 %, as our shadow effect's defaults draw it.
+  static void Shadow(cairo_t* cr, const char* line, double x, double y, double size, double dpm) {
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, line, &e);
+    const int margin = static_cast<int>(std::ceil(0.3 * dpm)) + 1;
+    const int left = static_cast<int>(std::floor((x + e.x_bearing) * dpm)) - margin;
+    const int top = static_cast<int>(std::floor((y + e.y_bearing) * dpm)) - margin;
+    const int w = static_cast<int>(std::ceil(e.width * dpm)) + 2 * margin + 1;
+    const int h = static_cast<int>(std::ceil(e.height * dpm)) + 2 * margin + 1;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* m = cairo_create(mask);
+    cairo_translate(m, -left, -top);
+    cairo_scale(m, dpm, dpm);
+    cairo_set_font_face(m, cairo_get_font_face(cr));
+    cairo_set_font_size(m, size);
+    cairo_move_to(m, x, y);
+    cairo_show_text(m, line);
+    cairo_destroy(m);
+    cairo_surface_flush(mask);
+    boxBlurMask(cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask), w, h,
+                static_cast<int>(std::lround(0.2 * dpm)));
+    cairo_surface_mark_dirty(mask);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.3);
+    cairo_mask_surface(cr, mask, left + std::lround(0.6 * dpm), top + std::lround(0.6 * dpm));
+    cairo_restore(cr);
+    cairo_surface_destroy(mask);
+  }
+
   cairo_surface_t* FPicture;
 };
 
@@ -152,16 +210,18 @@ void BM_CairoCardPng600(benchmark::State& state) {
 }
 BENCHMARK(BM_CairoCardPng600)->Unit(benchmark::kMillisecond);
 
-// Ours and cairo in turns (bench/SideBySide.h), timed by the processor time of all threads, as
-// ours hands rows to workers; and each one's peak resident memory above what was resident
-// before it ran.
+// Ours on one row worker and cairo in turns (bench/SideBySide.h), timed by the processor time of
+// all threads; and each one's peak resident memory above what was resident before it ran, the
+// heap's free memory handed back first so that neither reuses what the other left resident.
 void BM_ExportCardPng600VsCairo(benchmark::State& state) {
   TdtpDocument doc;
   buildCard(doc, 90, 50);
   const TCairoCard card;
   const std::string ours = tempFile("vistrel-export-bench.png"), theirs = tempFile("vistrel-export-cairo.png");
   double peakOurs = 0, peakAnchor = 0;
+  SetRowWorkerCount(1);
   auto measured = [](double& peak, const auto& work) {
+    malloc_trim(0);
     bench::ResetPeakMemory();
     const double resident = bench::PeakMemoryMb();
     work();
@@ -170,6 +230,7 @@ void BM_ExportCardPng600VsCairo(benchmark::State& state) {
   bench::compare(
       state, [&] { measured(peakOurs, [&] { printing::ExportPageToFile(doc, *doc.GetCurrentPage(), 600, ours); }); },
       [&] { measured(peakAnchor, [&] { card.Write(theirs); }); }, 1, CLOCK_PROCESS_CPUTIME_ID);
+  SetRowWorkerCount(0);
   state.counters["peak_MB"] = peakOurs;
   state.counters["anchor peak_MB"] = peakAnchor;
   state.counters["memory ratio"] = peakAnchor > 0 ? peakOurs / peakAnchor : 0;

@@ -5,6 +5,7 @@
 
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
+#include "docengine/model/dtpShape.h"
 #include "docengine/print/dtpPrint.h"
 #include "platform/gr32/GR32.h"
 #include "platform/imaging/ImageIO.h"
@@ -33,19 +34,56 @@ TPageBandRenderer::TPageBandRenderer(TdtpPage& page, int32_t width, int32_t heig
   FBand = std::make_unique<gr32::TBitmap32>(FWidth, FBandRows);
   FPaper = gr32::Color32(page.GetPageColor());
   FRow.resize(static_cast<size_t>(FWidth) * 3);
+  FRenderPass = NewRenderPass();
 }
 
 TPageBandRenderer::~TPageBandRenderer() = default;
 
+namespace {
+
+// The band as the print draws it: every drawing is copied in opaque, so the band is cleared to
+// the transparent paper (where nothing is drawn the page's colour shows through) only when the
+// first drawing leaves some of it uncovered; a page's background usually covers it whole, and a
+// region of the whole band is drawn straight into it.
+class TBandSurface final : public TdtpPrintSurface {
+ public:
+  TBandSurface(gr32::TBitmap32& band, gr32::TColor32 paper) : FBand(band), FCanvas(&band), FPaper(paper) {}
+  void StretchDraw(const TRect& dest, const gr32::TBitmap32& bitmap) override {
+    if (!FReady && !(bitmap.GetWidth() > 0 && bitmap.GetHeight() > 0 && covers(dest))) Prepare();
+    FReady = true;
+    TdtpCanvasSurface(FCanvas).StretchDraw(dest, bitmap);
+  }
+  gr32::TBitmap32* DirectTarget(const TRect& dest) override {
+    if (!(dest.Left == 0 && dest.Top == 0 && dest.Right == FBand.GetWidth() && dest.Bottom == FBand.GetHeight()))
+      return nullptr;
+    FReady = true;
+    return &FBand;
+  }
+  // Clears the band when nothing has covered it yet.
+  void Prepare() {
+    if (!FReady) FBand.Clear(FPaper);
+    FReady = true;
+  }
+
+ private:
+  bool covers(const TRect& dest) const {
+    return dest.Left <= 0 && dest.Top <= 0 && dest.Right >= FBand.GetWidth() && dest.Bottom >= FBand.GetHeight();
+  }
+  gr32::TBitmap32& FBand;
+  vcl::TCanvas FCanvas;
+  gr32::TColor32 FPaper;
+  bool FReady = false;
+};
+
+}  // namespace
+
 void TPageBandRenderer::renderBand(int32_t top) {
   const int32_t rows = std::min(FBandRows, FHeight - top);
   FBand->SetSize(FWidth, rows);
-  // Transparent paper: where nothing is drawn the page's colour shows through.
-  FBand->Clear(gr32::SetAlpha(FPaper, 0));
-  vcl::TCanvas canvas(FBand.get());
-  TdtpCanvasSurface surface(canvas);
+  TBandSurface surface(*FBand, gr32::SetAlpha(FPaper, 0));
   const TRect whole{0, -top, FWidth, FHeight - top};
-  FPage.PrintToFileBand(surface, whole, 0, TRect{0, 0, FWidth, rows});
+  FPage.PrintToFileBand(surface, whole, 0, TRect{0, 0, FWidth, rows}, FRenderPass);
+  surface.Prepare();
   FBandTop = top;
   ++FBandsRendered;
   if (OnBand) OnBand(double(top + rows) / FHeight);
@@ -61,6 +99,12 @@ const uint8_t* TPageBandRenderer::Row(int32_t y) {
     const gr32::TColor32 c = src[x];
     const uint32_t a = c >> 24, na = 255 - a;
     // Straight alpha over the paper; a = 255 keeps the colour exactly.
+    if (a == 255) {
+      out[0] = uint8_t(c >> 16);
+      out[1] = uint8_t(c >> 8);
+      out[2] = uint8_t(c);
+      continue;
+    }
     out[0] = uint8_t((((c >> 16) & 0xFF) * a + pr * na + 127) / 255);
     out[1] = uint8_t((((c >> 8) & 0xFF) * a + pg * na + 127) / 255);
     out[2] = uint8_t(((c & 0xFF) * a + pb * na + 127) / 255);

@@ -54,6 +54,7 @@ class TPageBandRenderer {
   int32_t FBandTop = -1;
   int32_t FBandsRendered = 0;
   gr32::TColor32 FPaper = 0;
+  uint64_t FRenderPass = 0;
   std::vector<uint8_t> FRow;
 };
 

@@ -29,10 +29,11 @@ constexpr int32_t kMaxSide = 65500;
 
 void writePng(rtl::TStream& stream, const TExportPicture& p, const TRgbRowSource& rows) {
   imaging::TIOParams params;
-  // Paeth alone at level 6: on cards (flat colour, gradients, text, photographs) the files stay
-  // within a few per cent of what trying all five filters gives, written 15 to 40 % faster.
-  params.PngCompression = 6;
-  params.PngFilter = imaging::TPngFilter::pfPaeth;
+  // Up alone at level 5: on a card at 600 dpi (flat colour, gradients, text, a picture) the file
+  // is about 8 % larger than Paeth at level 6 gave, written about a fifth faster; Up is also the
+  // cheapest filter to run.
+  params.PngCompression = 5;
+  params.PngFilter = imaging::TPngFilter::pfUp;
   params.DpiX = params.DpiY = p.Dpi;
   imaging::SavePngRows(stream, p.Width, p.Height, params, rows);
 }

@@ -160,8 +160,10 @@ class TdtpPage : public TdtpShape {
                    bool flipped);
   // PrintToFile unturned, drawing only the target pixels inside band (device pixels, in rect's
   // coordinates): each shape renders just its part of the band, so a picture can be made band by
-  // band without ever being held whole.
-  void PrintToFileBand(TdtpPrintSurface& canvas, const TRect& rect, float resolution, const TRect& band);
+  // band without ever being held whole. The bands of one picture share renderPass (NewRenderPass),
+  // so that each shape's cache is rendered once for all of them; 0 renders them afresh.
+  void PrintToFileBand(TdtpPrintSurface& canvas, const TRect& rect, float resolution, const TRect& band,
+                       uint64_t renderPass = 0);
   // The whole page in bands of a bounded size, without the sheet rules; PDF reports ptCreate
   // progress.
   virtual void PrintToFileS(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
@@ -174,7 +176,7 @@ class TdtpPage : public TdtpShape {
 
  private:
   void printSheet(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
-                  bool flipped, bool toFile, const TRect* clip = nullptr);
+                  bool flipped, bool toFile, const TRect* clip = nullptr, uint64_t renderPass = 0);
   void printWhole(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
                   bool flipped, double bandFactor, bool reportProgress);
 

@@ -177,7 +177,12 @@ struct TDeviceContext {
   TdtpStretchFilter Quality = dtpsfNearest;
   bool DropCacheAfterRender = false;
   bool ForceResolution = false;
+  // One print's pass over its regions and bands (NewRenderPass), 0 for none: a cache this pass
+  // rendered is at the forced resolution already, so the pass reuses it.
+  uint64_t RenderPass = 0;
 };
+// A pass number no render has had before.
+uint64_t NewRenderPass();
 
 // Text conversions of recorded values.
 float TextToSingle(const std::string& text);
@@ -691,6 +696,7 @@ class TdtpShape {
   bool FAutoCreated = false;
   std::unique_ptr<gr32::TBitmap32> FCacheDIB;
   float FCacheDpm = 0;
+  uint64_t FCachePass = 0;  // the render pass that rendered the cache, 0 for none
   float FCurbLeft = 0, FCurbTop = 0, FCurbRight = 0, FCurbBottom = 0;
   TFloatSizeConstraint FConstraints;
   float FDocAngle = 0;

@@ -1,6 +1,7 @@
 #include "docengine/model/dtpShape.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -75,6 +76,11 @@ void drawClippedToParent(const TdtpShape& shape, gr32::TBitmap32& bitmap, const 
 
 }  // namespace
 
+uint64_t NewRenderPass() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
 int32_t TextCacheFactor(float fontHeightPt) {
   if (fontHeightPt <= 9) return 6;
   if (fontHeightPt <= 20) return 4;
@@ -132,9 +138,11 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
                             bool rectInShapeSpace, int32_t factor) {
   const float rw = rect.Right - rect.Left, rh = rect.Bottom - rect.Top;
   if (!(rw > 0 && rh > 0) || bitmap.Empty()) return;
-  const bool render =
-      !CacheValid() || FCacheDpm == 0 || (device.ForceResolution && device.CacheDpm != FCacheDpm);
+  const bool render = !CacheValid() || FCacheDpm == 0 ||
+                      (device.ForceResolution && device.CacheDpm != FCacheDpm &&
+                       (device.RenderPass == 0 || device.RenderPass != FCachePass));
   if (render) {
+    FCachePass = device.RenderPass;
     FCacheDpm = FPreview ? device.CacheDpm / 4 : static_cast<float>(factor) * device.CacheDpm;
     if (FCacheDpm == 0) FCacheDpm = device.CacheDpm;
     // No resolution asked for: nothing can be rendered, and nothing is divided by it.

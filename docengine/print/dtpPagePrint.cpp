@@ -98,12 +98,16 @@ struct TPagePrint {
     return r;
   }
 
-  // Renders source (pixels at Resolution from the page's corner) into a bitmap of width x height.
+  // Renders source (pixels at Resolution from the page's corner) into target, cleared first.
+  void RenderInto(gr32::TBitmap32& target, const TRect& s) {
+    target.Clear(Device.Background);
+    const TFloatRect area{s.Left / Resolution, s.Top / Resolution, s.Right / Resolution, s.Bottom / Resolution};
+    Page.PaintTo(target, area, Device, true);
+  }
+  // Renders source into Work, a bitmap of width x height.
   void Render(const TRect& s, int32_t width, int32_t height) {
     Work.SetSize(width, height);
-    Work.Clear(Device.Background);
-    const TFloatRect area{s.Left / Resolution, s.Top / Resolution, s.Right / Resolution, s.Bottom / Resolution};
-    Page.PaintTo(Work, area, Device, true);
+    RenderInto(Work, s);
     TransformPrintBitmap(Work, Rotation, Mirrored, Flipped);
   }
 
@@ -120,8 +124,13 @@ struct TPagePrint {
       const TRect c{std::max(d.Left, Clip->Left), std::max(d.Top, Clip->Top), std::min(d.Right, Clip->Right),
                     std::min(d.Bottom, Clip->Bottom)};
       if (c.Right <= c.Left || c.Bottom <= c.Top) return;
-      Render(TRect{c.Left - P.Left, c.Top - P.Top, c.Right - P.Left, c.Bottom - P.Top}, c.Right - c.Left,
-             c.Bottom - c.Top);
+      const TRect source{c.Left - P.Left, c.Top - P.Top, c.Right - P.Left, c.Bottom - P.Top};
+      gr32::TBitmap32* direct = Rotation == 0 && !Mirrored && !Flipped ? Canvas.DirectTarget(c) : nullptr;
+      if (direct && direct->GetWidth() == c.Right - c.Left && direct->GetHeight() == c.Bottom - c.Top) {
+        RenderInto(*direct, source);
+        return;
+      }
+      Render(source, c.Right - c.Left, c.Bottom - c.Top);
       Canvas.StretchDraw(c, Work);
       return;
     }
@@ -224,8 +233,9 @@ void TdtpPage::Print(vcl::TCanvas& canvas, const TRect& rect, float resolution, 
   Print(surface, rect, resolution, rotation, mirrored, flipped);
 }
 
-void TdtpPage::PrintToFileBand(TdtpPrintSurface& canvas, const TRect& rect, float resolution, const TRect& band) {
-  printSheet(canvas, rect, resolution, 0, false, false, true, &band);
+void TdtpPage::PrintToFileBand(TdtpPrintSurface& canvas, const TRect& rect, float resolution, const TRect& band,
+                               uint64_t renderPass) {
+  printSheet(canvas, rect, resolution, 0, false, false, true, &band, renderPass);
 }
 
 void TdtpPage::PrintToFile(vcl::TCanvas& canvas, const TRect& rect, float resolution, int32_t rotation,
@@ -252,7 +262,7 @@ void TdtpPage::PrintToFilePDF(TdtpPrintSurface& canvas, const TRect& rect, float
 // The sheet rules work on this page's own shapes, so a back sheet prints its own cells even while
 // the front is the current page.
 void TdtpPage::printSheet(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
-                          bool mirrored, bool flipped, bool toFile, const TRect* clip) {
+                          bool mirrored, bool flipped, bool toFile, const TRect* clip, uint64_t renderPass) {
   LoadPageAsNeeded();
   TdtpDocument* owner = DocumentOf(*this);
   if (!owner) return;
@@ -265,6 +275,7 @@ void TdtpPage::printSheet(TdtpPrintSurface& canvas, const TRect& rect, float res
   // be resident at the job's peak and stay after it. A band keeps them for the next band, and a
   // picture made again at the same resolution (the sheet preview) for the next picture.
   job.Device.DropCacheAfterRender = !toFile;
+  job.Device.RenderPass = renderPass;
   const bool report = !toFile;
   auto progress = [&](int32_t count, float percent) {
     if (report) doc.DoProgress(TdtpProgressType::ptPrint, count, 100, percent);

@@ -24,6 +24,13 @@ class TdtpPrintSurface {
   virtual ~TdtpPrintSurface() = default;
   // Stretches the whole bitmap onto dest (right and bottom exclusive).
   virtual void StretchDraw(const gr32::TRect& dest, const gr32::TBitmap32& bitmap) = 0;
+  // A bitmap of dest's size whose pixels a drawing onto dest pixel for pixel would replace, so the
+  // print may draw into it directly instead of into a bitmap of its own copied there; nil when
+  // there is none.
+  virtual gr32::TBitmap32* DirectTarget(const gr32::TRect& dest) {
+    (void)dest;
+    return nullptr;
+  }
 };
 
 // The current page of a printer's running job.

@@ -1,6 +1,7 @@
 #include "shapes/effects/dtpShadowEffect.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "docengine/raster/dtpGraphics.h"
 #include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/raster/dtpUtil.h"
+#include "platform/gr32/GR32Blend.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/effects/dtpEffectProperties.h"
@@ -43,13 +45,17 @@ void reducedLevels(const gr32::TBitmap32& bitmap, int32_t k, double intensity, g
   RunRowWorkers(0, map.GetHeight(), [&](int32_t by) {
     const int32_t y0 = by * k, y1 = std::min(h, y0 + k);
     gr32::TColor32* out = map.GetScanLine(by);
+    // The alphas of the block's rows summed down each column first, so each row is read once.
+    thread_local std::vector<uint64_t> columns;
+    columns.assign(size_t(w), 0);
+    for (int32_t y = y0; y < y1; ++y) {
+      const gr32::TColor32* row = bitmap.GetScanLine(y);
+      for (int32_t x = 0; x < w; ++x) columns[size_t(x)] += row[x] >> 24;
+    }
     for (int32_t bx = 0; bx < mw; ++bx) {
       const int32_t x0 = bx * k, x1 = std::min(w, x0 + k);
       uint64_t sum = 0;
-      for (int32_t y = y0; y < y1; ++y) {
-        const gr32::TColor32* row = bitmap.GetScanLine(y);
-        for (int32_t x = x0; x < x1; ++x) sum += row[x] >> 24;
-      }
+      for (int32_t x = x0; x < x1; ++x) sum += columns[size_t(x)];
       const double v = std::nearbyint(double(sum) / (double(y1 - y0) * (x1 - x0)) * 256 * intensity);
       out[bx] = std::isnan(v) ? 0 : gr32::TColor32(std::clamp(v, 0.0, 4294967295.0));
     }
@@ -88,17 +94,81 @@ void wideShadow(gr32::TBitmap32& bitmap, double intensity, double radius, int32_
     return x >= 0 && y >= 0 && x < mw && y < mh ? map.GetScanLine(y)[x] : 0;
   };
   const gr32::TColor32 rgb = color & 0x00FFFFFF;
+  // The columns whose two cells both lie inside the map, read without tests.
+  int32_t innerFirst = 0, innerEnd = 0;
+  while (innerFirst < w && !(columns[size_t(innerFirst)].Index >= 0 && columns[size_t(innerFirst)].Index + 1 < mw))
+    ++innerFirst;
+  innerEnd = innerFirst;
+  while (innerEnd < w && columns[size_t(innerEnd)].Index >= 0 && columns[size_t(innerEnd)].Index + 1 < mw) ++innerEnd;
   RunRowWorkers(0, bitmap.GetHeight(), [&](int32_t y) {
     const TBetweenCells r = rows[size_t(y)];
     gr32::TColor32* line = bitmap.GetScanLine(y);
-    for (int32_t x = 0; x < w; ++x) {
-      const TBetweenCells c = columns[size_t(x)];
-      const uint64_t top = cell(c.Index, r.Index) * (256 - c.Weight) + cell(c.Index + 1, r.Index) * c.Weight;
-      const uint64_t bottom =
-          cell(c.Index, r.Index + 1) * (256 - c.Weight) + cell(c.Index + 1, r.Index + 1) * c.Weight;
+    auto put = [&](int32_t x, uint64_t top, uint64_t bottom) {
       const auto level = static_cast<gr32::TColor32>((top * (256 - r.Weight) + bottom * r.Weight + 32768) >> 16);
       const gr32::TColor32 shade = level >= 256 ? std::min<gr32::TColor32>(level >> 8, 255) << 24 | rgb : level;
-      line[x] = BlendColorOver(line[x], shade, 255);
+      line[x] = gr32::BlendRegEx(line[x], shade, 255);
+    };
+    auto tested = [&](int32_t x) {
+      const TBetweenCells c = columns[size_t(x)];
+      put(x, cell(c.Index, r.Index) * (256 - c.Weight) + cell(c.Index + 1, r.Index) * c.Weight,
+          cell(c.Index, r.Index + 1) * (256 - c.Weight) + cell(c.Index + 1, r.Index + 1) * c.Weight);
+    };
+    if (r.Index < 0 || r.Index + 1 >= mh) {
+      for (int32_t x = 0; x < w; ++x) tested(x);
+      return;
+    }
+    const gr32::TColor32* upper = map.GetScanLine(r.Index);
+    const gr32::TColor32* lower = map.GetScanLine(r.Index + 1);
+    for (int32_t x = 0; x < innerFirst; ++x) tested(x);
+    for (int32_t x = innerFirst; x < innerEnd; ++x) {
+      const TBetweenCells c = columns[size_t(x)];
+      const uint64_t a = 256 - c.Weight, b = c.Weight;
+      put(x, upper[c.Index] * a + upper[c.Index + 1] * b, lower[c.Index] * a + lower[c.Index + 1] * b);
+    }
+    for (int32_t x = innerEnd; x < w; ++x) tested(x);
+  });
+}
+
+// The levels AlphaToLevelMap gives each alpha.
+std::array<gr32::TColor32, 256> alphaLevels(double intensity) {
+  std::array<gr32::TColor32, 256> levels{};
+  for (uint32_t a = 0; a < 256; ++a) {
+    const double v = std::nearbyint(double(a) * 256 * intensity);
+    levels[a] = std::isnan(v) ? 0 : gr32::TColor32(std::clamp(v, 0.0, 4294967295.0));
+  }
+  return levels;
+}
+
+// The shadow within reach of the blur: the shape's levels moved by sx + sy x width along the flat
+// array (as ShiftPixels moves them, so a move beyond the whole array is none), blurred, coloured as
+// LevelMapToColor colours, and the shape blended over it as BlendBitmapOver does; the levels are
+// read straight from the shape and the colouring done in the blend, so the working map is written
+// once and never copied.
+void nearShadow(gr32::TBitmap32& bitmap, double intensity, double radius, int32_t sx, int32_t sy,
+                gr32::TColor32 color) {
+  const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
+  const int64_t count = int64_t(w) * h;
+  int64_t n = int64_t(sx) + int64_t(sy) * w;
+  if (n > count || n < -count) n = 0;
+  const std::array<gr32::TColor32, 256> levels = alphaLevels(intensity);
+  gr32::TBitmap32 map(w, h);
+  const gr32::TColor32* shape = bitmap.GetBits();
+  gr32::TColor32* level = map.GetBits();
+  RunRowWorkers(0, h, [&](int32_t y) {
+    const int64_t first = int64_t(y) * w, end = first + w;
+    // The row's positions whose source, n before them, lies inside the array.
+    const int64_t inFirst = std::clamp(n, first, end), inEnd = std::clamp(count + n, first, end);
+    std::fill(level + first, level + inFirst, 0u);
+    for (int64_t i = inFirst; i < inEnd; ++i) level[i] = levels[shape[i - n] >> 24];
+    std::fill(level + std::max(inFirst, inEnd), level + end, 0u);
+  });
+  BoxBlurSmooth(map, radius);
+  const gr32::TColor32 rgb = color & 0x00FFFFFF;
+  gr32::TColor32* out = bitmap.GetBits();
+  RunRowWorkers(0, h, [&](int32_t y) {
+    for (int64_t i = int64_t(y) * w, end = i + w; i < end; ++i) {
+      const gr32::TColor32 v = level[i];
+      out[i] = gr32::BlendRegEx(out[i], v >= 256 ? std::min<gr32::TColor32>(v >> 8, 255) << 24 | rgb : v, 255);
     }
   });
 }
@@ -165,13 +235,7 @@ void TdtpShadowEffect::Apply(gr32::TBitmap32& bitmap, const TDeviceContext& devi
     wideShadow(bitmap, FIntensity, radius, sx, sy, ColorToColor32(FColor));
     return;
   }
-  gr32::TBitmap32 shadow;
-  shadow.Assign(bitmap);
-  AlphaToLevelMap(&shadow, FIntensity);
-  ShiftPixels(shadow, sx, sy);
-  BoxBlurSmooth(shadow, radius);
-  LevelMapToColor(&shadow, ColorToColor32(FColor));
-  BlendBitmapOver(bitmap, shadow, 255);
+  nearShadow(bitmap, FIntensity, radius, sx, sy, ColorToColor32(FColor));
 }
 
 void TdtpShadowEffect::ValidateCurbSizes(float& left, float& top, float& right, float& bottom) {

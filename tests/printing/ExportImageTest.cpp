@@ -8,20 +8,27 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "docengine/document/dtpDocument.h"
+#include "docengine/model/dtpEffectShape.h"
 #include "docengine/model/dtpPage.h"
+#include "docengine/resources/dtpBitmapResource.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageIO.h"
 #include "platform/rtl/Streams.h"
 #include "printing/CutMarks.h"
 #include "printing/ExportWriters.h"
+#include "shapes/effects/dtpGradientEffects.h"
+#include "shapes/effects/dtpShadowEffect.h"
 #include "shapes/figures/dtpPolygonShape.h"
+#include "shapes/pictures/dtpBitmapShape.h"
 #include "shapes/text/dtpTextShape.h"
+#include "tests/support/ReferenceBandRenderer.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel::printing {
@@ -265,6 +272,97 @@ TEST(ExportBands, NarrowBandsGiveTheSamePicture) {
   const int32_t x = ExportPixels(20, 150);
   EXPECT_EQ(r[x * 3], 255);
   EXPECT_LT(r[x * 3 + 1], 10);
+}
+
+// A card of random shapes: boxes and ellipses (some turned, some with a gradient or a shadow),
+// texts with shadows from sharp to wider than the wide-shadow threshold, pictures, shapes
+// reaching past the page.
+void randomCard(TdtpDocument& doc, std::mt19937& random) {
+  auto real = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(random); };
+  auto whole = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(random); };
+  TdtpPage& page = *doc.GetCurrentPage();
+  const float pw = real(40, 90), ph = real(30, 55);
+  page.SetDocWidth(pw);
+  page.SetDocHeight(ph);
+  page.SetPageColor(whole(0, 0xFFFFFF));
+  auto shadow = [&](TdtpEffectShape& s) {
+    auto* e = static_cast<TdtpShadowEffect*>(s.EffectAddClass(TdtpShadowEffect::StaticClass(), true));
+    e->SetDeltaX(real(-1, 1));
+    e->SetDeltaY(real(-1, 1));
+    e->SetBlur(whole(0, 3) == 0 ? real(0.9f, 1.5f) : real(0, 0.4f));
+    e->SetIntensity(real(0.2f, 1));
+    e->SetColor(whole(0, 0xFFFFFF));
+  };
+  for (int i = 0, n = whole(3, 7); i < n; ++i) {
+    const float x = real(-5, pw - 5), y = real(-5, ph - 5), w = real(3, pw / 1.5f), h = real(3, ph / 1.5f);
+    switch (whole(0, 3)) {
+      case 0:
+      case 1: {
+        std::unique_ptr<TdtpPolygonShape> box;
+        if (whole(0, 1))
+          box = std::make_unique<TdtpRectangleShape>();
+        else
+          box = std::make_unique<TdtpEllipseShape>();
+        box->SetDocBounds(x, y, w, h);
+        box->SetFillColor(whole(0, 0xFFFFFF));
+        box->SetUseOutline(whole(0, 1) != 0);
+        if (whole(0, 2) == 0) box->DocRotate(real(-60, 60));
+        if (whole(0, 2) == 0) {
+          auto* g = static_cast<TdtpGradientEffect*>(box->EffectAddClass(TdtpGradientEffect::StaticClass(), true));
+          g->SetColor1(0xFF000000u | uint32_t(whole(0, 0xFFFFFF)));
+          g->SetColor2(0xFF000000u | uint32_t(whole(0, 0xFFFFFF)));
+        }
+        if (whole(0, 2) == 0) shadow(*box);
+        page.ShapeAdd(std::move(box));
+        break;
+      }
+      case 2: {
+        auto text = std::make_unique<TdtpTextShape>();
+        text->SetDocBounds(x, y, w, h);
+        text->SetFontName("DejaVu Sans");
+        text->SetFontHeightPts(real(5, 24));
+        text->SetFontColor(whole(0, 0xFFFFFF));
+        text->SetText(whole(0, 1) ? u"Anna Kowalska" : u"anna@example.org +48 600");
+        shadow(*text);
+        page.ShapeAdd(std::move(text));
+        break;
+      }
+      default: {
+        gr32::TBitmap32 pixels(whole(8, 60), whole(8, 60));
+        for (int32_t py = 0; py < pixels.GetHeight(); ++py)
+          for (int32_t px = 0; px < pixels.GetWidth(); ++px)
+            pixels.SetPixel(px, py, gr32::Color32(uint8_t(px * 9), uint8_t(py * 5 + i), uint8_t((px ^ py) * 3)));
+        auto picture = std::make_unique<TdtpBitmapShape>();
+        picture->SetDocBounds(x, y, w, h);
+        picture->GetImage()->SetBitmap(&pixels);
+        page.ShapeAdd(std::move(picture));
+      }
+    }
+  }
+}
+
+// Every row of the export's bands, byte for byte those of the band rendering kept from before
+// the bands shared their caches, at the default band and at narrow bands.
+TEST(ExportBands, RandomCardsGiveThePixelsTheyGaveBefore) {
+  std::mt19937 random(20261216);
+  for (int card = 0; card < 8; ++card) {
+    TdtpDocument doc;
+    randomCard(doc, random);
+    TdtpPage& page = *doc.GetCurrentPage();
+    const int32_t dpi = card % 2 ? 200 : 120;
+    const int32_t w = ExportPixels(page.GetDocWidth(), dpi), h = ExportPixels(page.GetDocHeight(), dpi);
+    TRenderResolutionGuard resolution(doc, dpi);
+    for (const int64_t band : {int64_t(1) << 22, int64_t(w) * 37}) {
+      reference::TBandRenderer before(page, w, h, band);
+      std::vector<uint8_t> old;
+      for (int32_t y = 0; y < h; ++y) old.insert(old.end(), before.Row(y), before.Row(y) + w * 3);
+      TPageBandRenderer after(page, w, h, band);
+      int32_t differing = 0;
+      for (int32_t y = 0; y < h; ++y)
+        differing += !std::equal(old.begin() + ptrdiff_t(y) * w * 3, old.begin() + ptrdiff_t(y + 1) * w * 3, after.Row(y));
+      EXPECT_EQ(differing, 0) << "card " << card << ", band of " << band << " pixels";
+    }
+  }
 }
 
 // PackBits as RunLengthDecode reads it.

@@ -9,11 +9,15 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "docengine/document/dtpDocument.h"
+#include "docengine/raster/dtpGraphics.h"
 #include "platform/rtl/Exceptions.h"
 #include "shapes/effects/dtpEffectValues.h"
 #include "tests/shapes/effects/DecorTestHelpers.h"
+#include "tests/support/ReferenceShadow.h"
 
 namespace vistrel {
 namespace {
@@ -100,6 +104,49 @@ TEST(ShadowEffect, HardAndBlurredEdges) {
   EXPECT_GT(partial, 40);
   EXPECT_NEAR(softSum, hardSum, hardSum * 0.05);  // the blur spreads the shadow, it keeps its weight
   EXPECT_EQ(gr32::AlphaComponent(soft.Bitmap.GetPixel(57, 37)) > 0, true);  // beyond the hard edge
+}
+
+// Random silhouettes (opaque, half-transparent and coloured blobs on transparent words that still
+// carry colour bits) under random shadows: moved either way, by nothing, or by more than the whole
+// bitmap; sharp, blurred and wider than the reduced-map threshold; weak to saturating. Each gives
+// the pixels the shadow gave before its passes were joined.
+TEST(ShadowEffect, RandomShapesGiveTheShadowTheyGaveBefore) {
+  std::mt19937 random(34);
+  auto real = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(random); };
+  auto whole = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(random); };
+  for (int round = 0; round < 40; ++round) {
+    const float dpm = real(4, 40);
+    PlacedShape p(real(3, 12), real(3, 9), dpm, real(0, 2));
+    gr32::TBitmap32& b = p.Bitmap;
+    for (int32_t i = 0, n = b.GetWidth() * b.GetHeight(); i < n; ++i) b.GetBits()[i] = uint32_t(whole(0, 255));
+    for (int blob = whole(1, 5); blob > 0; --blob) {
+      const int32_t x = whole(0, b.GetWidth() - 1), y = whole(0, b.GetHeight() - 1);
+      const uint8_t alpha = uint8_t(whole(0, 2) == 0 ? 255 : whole(1, 254));
+      b.FillRect(x, y, std::min(b.GetWidth(), x + whole(1, 60)), std::min(b.GetHeight(), y + whole(1, 40)),
+                 gr32::SetAlpha(gr32::TColor32(whole(0, 0xFFFFFF)), alpha));
+    }
+    const float deltaS = whole(0, 3) == 0 ? 1 : real(-2, 2);
+    const float deltaX = whole(0, 5) == 0 ? 0 : whole(0, 9) == 0 ? 45 : real(-3, 3);
+    // Every eighth a move down or up by more than the bitmap's height: beyond the whole array.
+    const float deltaY = round % 8 == 0 ? (round % 16 ? 45.0f : -45.0f) : whole(0, 5) == 0 ? 0 : real(-3, 3);
+    const float blur = whole(0, 3) == 0 ? real(24 / dpm, 5) : real(0, 1);
+    const float intensity = whole(0, 4) == 0 ? real(1, 3) : real(0, 1);
+    const TColor color = TColor(whole(0, 0xFFFFFF));
+    gr32::TBitmap32 expected;
+    expected.Assign(b);
+    reference::ShadowApply(expected, dpm, deltaS, deltaX, deltaY, blur, intensity, ColorToColor32(color));
+    auto* s = p.add(std::make_unique<TdtpShadowEffect>());
+    s->SetDeltaS(deltaS);
+    s->SetDeltaX(deltaX);
+    s->SetDeltaY(deltaY);
+    s->SetBlur(blur);
+    s->SetIntensity(intensity);
+    s->SetColor(color);
+    p.apply(*s);
+    const int64_t n = int64_t(b.GetWidth()) * b.GetHeight();
+    EXPECT_TRUE(std::equal(b.GetBits(), b.GetBits() + n, expected.GetBits()))
+        << "round " << round << ": " << b.GetWidth() << " x " << b.GetHeight() << " at " << dpm << ", blur " << blur;
+  }
 }
 
 TEST(ShadowEffect, CurbsFollowTheOffset) {
