@@ -114,6 +114,53 @@ class StraightAlphaRenderer {
   TCombineMode FMode;
 };
 
+// Writes AGG's coverage spans into a byte map as the alpha that StraightAlphaRenderer would give a
+// transparent pixel filled with opaque white by cmMerge (solid spans and single pixels by their
+// own routines, as that renderer blends them); pixels no span covers keep their value.
+class MergedCoverageRenderer {
+ public:
+  explicit MergedCoverageRenderer(TByteMap& map) : FMap(map) {
+    for (uint32_t c = 0; c < 256; ++c) {
+      TColor32 solid = 0;
+      BlendColorLineEx(cmMerge, clWhite32, &solid, 1, c);
+      FSolid[c] = uint8_t(solid >> 24);
+      FSingle[c] = uint8_t(CombineModeRegEx(cmMerge, clWhite32, 0, c) >> 24);
+    }
+  }
+
+  void prepare() {}
+
+  template <class Scanline>
+  void render(const Scanline& sl) {
+    const int32_t y = sl.y(), w = FMap.GetWidth();
+    if (y < 0 || y >= FMap.GetHeight()) return;
+    uint8_t* row = FMap.GetScanLine(y);
+    auto span = sl.begin();
+    for (unsigned n = sl.num_spans(); n > 0; --n, ++span) {
+      int32_t x = span->x;
+      const bool solid = span->len < 0;
+      int32_t len = solid ? -span->len : span->len;
+      const agg::int8u* covers = span->covers;
+      if (x < 0) {
+        len += x;
+        if (!solid) covers -= x;
+        x = 0;
+      }
+      len = std::min(len, w - x);
+      if (len <= 0) continue;
+      if (solid)
+        std::fill_n(row + x, len, FSolid[*covers]);
+      else
+        for (int32_t i = 0; i < len; ++i)
+          if (covers[i]) row[x + i] = FSingle[covers[i]];
+    }
+  }
+
+ private:
+  TByteMap& FMap;
+  uint8_t FSolid[256], FSingle[256];
+};
+
 // Rasteriser state reused between calls: AGG keeps its cell blocks, so drawing allocates only
 // while a polygon is larger than every one before it.
 struct RasterContext {
@@ -204,6 +251,18 @@ void PolygonFS(TBitmap32& bitmap, const TArrayOfFloatPoint& points, TColor32 col
 void PolyPolygonXS(TBitmap32& bitmap, const TArrayOfArrayOfFixedPoint& points, TColor32 color,
                    TPolyFillMode fillMode) {
   fill(bitmap, points, color, fillMode);
+}
+
+void PolyPolygonMergedCoverageXS(TByteMap& map, const TArrayOfArrayOfFixedPoint& points, TPolyFillMode fillMode) {
+  if (map.Empty()) return;
+  RasterContext& ctx = context();
+  ctx.ras.reset();
+  ctx.ras.clip_box(0, 0, map.GetWidth(), map.GetHeight());
+  ctx.ras.filling_rule(fillMode == pfWinding ? agg::fill_non_zero : agg::fill_even_odd);
+  ContourSource<TArrayOfArrayOfFixedPoint> source(points, true);
+  ctx.ras.add_path(source);
+  MergedCoverageRenderer ren(map);
+  agg::render_scanlines(ctx.ras, ctx.sl, ren);
 }
 
 void PolyPolylineFS(TBitmap32& bitmap, const TArrayOfArrayOfFloatPoint& points, TColor32 color, bool closed,
