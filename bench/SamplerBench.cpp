@@ -1,7 +1,12 @@
 // A 1500 x 1000 picture drawn onto a 2000 x 2000 target through the map sampler, turned 17 degrees
 // about its centre and enlarged 1.3 times, with oversampling 1, 2 and 3, on one row worker and on
 // all of them; beside it, as the anchor, pixman's bilinear affine "over" of the same picture on one
-// thread. Items are target pixels (4 Mpixel a pass).
+// thread. Items are target pixels (4 Mpixel a pass), whatever the oversampling.
+//
+// BM_MapSamplerVsPixman runs the two in the same run on one thread (bench/SideBySide.h): each
+// whole job, the 4 Mpixel target filled, our time at each oversampling against pixman's one
+// bilinear job; "ratio" is ours / pixman's for that whole job (oversampling 2 and 3 take 4 and 9
+// samples a pixel, which pixman's bilinear filter does not).
 #include <benchmark/benchmark.h>
 
 #include "docengine/raster/dtpRowWorkers.h"
@@ -12,6 +17,7 @@
 #include <pixman.h>
 
 #include "bench/Anchors.h"
+#include "bench/SideBySide.h"
 #endif
 
 namespace {
@@ -84,6 +90,44 @@ void BM_PixmanBilinearOver(benchmark::State& state) {
   state.SetLabel("1 thread");
 }
 BENCHMARK(BM_PixmanBilinearOver)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MapSamplerVsPixman(benchmark::State& state) {
+  const int32_t oversampling = int32_t(state.range(0));
+  SetRowWorkerCount(1);
+  gr32::TBitmap32 map(kMapWidth, kMapHeight), ourTarget(kTarget, kTarget), pixmanTarget(kTarget, kTarget);
+  fill(map);
+  TdtpTransform t = makeTransform();
+  TdtpMapSampler sampler;
+  sampler.SetOverSampling(oversampling);
+  sampler.SetTransform(&t);
+  sampler.SetMap(&map);
+  sampler.SetDest(&ourTarget);
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kMapWidth, kMapHeight,
+                                                 reinterpret_cast<uint32_t*>(map.GetBits()), kMapWidth * 4);
+  pixman_image_t* dst = pixman_image_create_bits(
+      PIXMAN_a8r8g8b8, kTarget, kTarget, reinterpret_cast<uint32_t*>(pixmanTarget.GetBits()), kTarget * 4);
+  SetPixmanTransform(src, makeTransform());
+  bench::compare(
+      state,
+      [&] {
+        sampler.SampleRect(gr32::TFloatRect{0, 0, float(kMapWidth), float(kMapHeight)});
+        benchmark::DoNotOptimize(ourTarget.GetBits()[0]);
+      },
+      [&] {
+        pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kTarget, kTarget);
+        benchmark::DoNotOptimize(pixmanTarget.GetBits()[0]);
+      });
+  pixman_image_unref(src);
+  pixman_image_unref(dst);
+  SetRowWorkerCount(0);
+  state.SetItemsProcessed(state.iterations() * int64_t(kTarget) * kTarget);
+  state.SetLabel("1 thread, whole job against pixman's");
+}
+BENCHMARK(BM_MapSamplerVsPixman)
+    ->ArgName("oversampling")
+    ->DenseRange(1, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 #endif
 
 }  // namespace
