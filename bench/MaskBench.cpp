@@ -7,12 +7,13 @@
 //   ellipse polygon mask (multiplied in), applied to an RGBA card whose alpha has a soft-edged
 //   hole. Ours: the alpha taken out, one running box average each way (window 1 % of the longer
 //   side, odd), the sharpening table, the ellipse filled anti-aliased, the product / 255, the
-//   alpha put back. libvips: extract_band, convasep (its box-sum form of a separable
-//   mask) with a 1 x window box of ones, maplut with the
+//   alpha put back. libvips: extract_band, convasep (its running-sum form of a separable mask;
+//   convsep multiplies every tap and was slower) with a 1 x window box of ones, maplut with the
 //   same table, the ellipse rasterised by svgload_buffer (librsvg), multiply and linear (1 / 255)
 //   to uchar, bandjoin with the colour bands, written to memory.
 // - The feather alone, byte map to byte map: ours TdtpFeatherMask::PaintMask; libvips convasep and
-//   maplut from and to memory.
+//   maplut from and to memory. "mean difference" is how far apart the two results are on average
+//   (rounding and the edges differ), a check that both did the same averaging.
 // - Combining two masks: CombineMaps with moMin (intersection), moMax (union) and moMultiply;
 //   libvips bandrank (index 0 and 1 of two images: their minimum and maximum) and multiply with
 //   linear (1 / 255) to uchar.
@@ -104,26 +105,39 @@ struct Unref {
   }
 };
 
-// 1 x window ones, scale window: convasep runs it along the rows and then down the columns.
-VipsImage* boxMask(int32_t window) {
-  VipsImage* mask = vips_image_new_matrix(window, 1);
-  for (int32_t i = 0; i < window; ++i) *VIPS_MATRIX(mask, i, 0) = 1;
-  vips_image_set_double(mask, "scale", window);
-  vips_image_set_double(mask, "offset", 0);
-  return mask;
-}
-
-VipsImage* sharpenTable() {
-  std::vector<uint8_t> table(256);
-  for (int32_t v = 0; v < 256; ++v) table[size_t(v)] = FeatherSharpen(uint8_t(v));
-  VipsImage* t = vips_image_new_from_memory_copy(table.data(), table.size(), 256, 1, 1, VIPS_FORMAT_UCHAR);
-  return t;
-}
+// libvips' side of the feather: a 1 x window box of ones, scale window (convasep runs it along the
+// rows and then down the columns), and the sharpening table as a 256 x 1 image.
+struct FeatherOperands {
+  VipsImage* Box;
+  VipsImage* Table;
+  explicit FeatherOperands(int32_t window) : Box(vips_image_new_matrix(window, 1)) {
+    for (int32_t i = 0; i < window; ++i) *VIPS_MATRIX(Box, i, 0) = 1;
+    vips_image_set_double(Box, "scale", window);
+    vips_image_set_double(Box, "offset", 0);
+    std::vector<uint8_t> table(256);
+    for (int32_t v = 0; v < 256; ++v) table[size_t(v)] = FeatherSharpen(uint8_t(v));
+    Table = vips_image_new_from_memory_copy(table.data(), table.size(), 256, 1, 1, VIPS_FORMAT_UCHAR);
+  }
+  ~FeatherOperands() {
+    g_object_unref(Box);
+    g_object_unref(Table);
+  }
+};
 
 std::string ellipseSvg(int32_t w, int32_t h) {
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w) + "\" height=\"" +
          std::to_string(h) + "\"><ellipse cx=\"" + std::to_string(w / 2.0) + "\" cy=\"" + std::to_string(h / 2.0) +
          "\" rx=\"" + std::to_string(w / 2.0) + "\" ry=\"" + std::to_string(h / 2.0) + "\" fill=\"white\"/></svg>";
+}
+
+// The pipeline's end written to memory, as libvips hands a result over; copied into keep when
+// that has room for it.
+void writeOut(VipsImage* image, std::vector<uint8_t>* keep = nullptr) {
+  size_t size = 0;
+  void* result = vips_image_write_to_memory(image, &size);
+  if (keep && result && size == keep->size()) std::memcpy(keep->data(), result, size);
+  benchmark::DoNotOptimize(result);
+  g_free(result);
 }
 
 bool failed(benchmark::State& state, int code) {
@@ -142,8 +156,7 @@ void BM_FeatherAndEllipseVsVips(benchmark::State& state) {
   // Each side works on its own copy; the work does not depend on the values.
   gr32::TBitmap32 vipsCard;
   vipsCard.Assign(card.Bitmap);
-  VipsImage* mask = boxMask(card.window());
-  VipsImage* table = sharpenTable();
+  const FeatherOperands feather(card.window());
   const std::string svg = ellipseSvg(card.W, card.H);
   bool ok = true;
   bench::compare(
@@ -156,9 +169,9 @@ void BM_FeatherAndEllipseVsVips(benchmark::State& state) {
                                                      4, VIPS_FORMAT_UCHAR));
         ok = ok && !failed(state, vips_extract_band(in, &alpha, 3, nullptr));
         u(alpha);
-        ok = ok && !failed(state, vips_convasep(alpha, &blurred, mask, "layers", 1, nullptr));
+        ok = ok && !failed(state, vips_convasep(alpha, &blurred, feather.Box, "layers", 1, nullptr));
         u(blurred);
-        ok = ok && !failed(state, vips_maplut(blurred, &sharp, table, nullptr));
+        ok = ok && !failed(state, vips_maplut(blurred, &sharp, feather.Table, nullptr));
         u(sharp);
         ok = ok && !failed(state, vips_svgload_buffer(const_cast<char*>(svg.data()), svg.size(), &svgImage, nullptr));
         u(svgImage);
@@ -172,15 +185,9 @@ void BM_FeatherAndEllipseVsVips(benchmark::State& state) {
         u(colour);
         ok = ok && !failed(state, vips_bandjoin2(colour, scaled, &joined, nullptr));
         u(joined);
-        if (!ok) return;
-        size_t size = 0;
-        void* result = vips_image_write_to_memory(joined, &size);
-        benchmark::DoNotOptimize(result);
-        g_free(result);
+        if (ok) writeOut(joined);
       },
       1, CLOCK_PROCESS_CPUTIME_ID);
-  g_object_unref(mask);
-  g_object_unref(table);
   SetRowWorkerCount(0);
   label(state, card);
 }
@@ -196,8 +203,7 @@ void BM_FeatherVsVips(benchmark::State& state) {
   TdtpFeatherMask feather;
   feather.SetFeather(kFeather);
   const TRect view{0, 0, card.W, card.H};
-  VipsImage* mask = boxMask(card.window());
-  VipsImage* table = sharpenTable();
+  const FeatherOperands operands(card.window());
   std::vector<uint8_t> anchorOut(alpha.size());
   bench::compare(
       state, [&] { feather.PaintMask(map, alphaMap, view); },
@@ -205,22 +211,17 @@ void BM_FeatherVsVips(benchmark::State& state) {
         Unref u;
         VipsImage *blurred = nullptr, *sharp = nullptr;
         VipsImage* in = u(vips_image_new_from_memory(alpha.data(), alpha.size(), card.W, card.H, 1, VIPS_FORMAT_UCHAR));
-        if (failed(state, vips_convasep(in, &blurred, mask, "layers", 1, nullptr))) return;
+        if (failed(state, vips_convasep(in, &blurred, operands.Box, "layers", 1, nullptr))) return;
         u(blurred);
-        if (failed(state, vips_maplut(blurred, &sharp, table, nullptr))) return;
+        if (failed(state, vips_maplut(blurred, &sharp, operands.Table, nullptr))) return;
         u(sharp);
-        size_t size = 0;
-        void* result = vips_image_write_to_memory(sharp, &size);
-        if (size == anchorOut.size()) std::memcpy(anchorOut.data(), result, size);
-        g_free(result);
+        writeOut(sharp, &anchorOut);
       },
       1, CLOCK_PROCESS_CPUTIME_ID);
   // How far apart the two results are (rounding and the edges differ).
   double sum = 0;
   for (size_t i = 0; i < anchorOut.size(); ++i) sum += std::abs(int(anchorOut[i]) - int(map.GetBits()[i]));
   state.counters["mean difference"] = sum / double(anchorOut.size());
-  g_object_unref(mask);
-  g_object_unref(table);
   SetRowWorkerCount(0);
   label(state, card);
 }
@@ -253,11 +254,7 @@ void BM_CombineVsVips(benchmark::State& state) {
           VipsImage* pair[2] = {va, vb};
           if (failed(state, vips_bandrank(pair, &out, 2, "index", op == moMin ? 0 : 1, nullptr))) return;
         }
-        u(out);
-        size_t size = 0;
-        void* result = vips_image_write_to_memory(out, &size);
-        benchmark::DoNotOptimize(result);
-        g_free(result);
+        writeOut(u(out));
       },
       1, CLOCK_PROCESS_CPUTIME_ID);
   SetRowWorkerCount(0);

@@ -46,21 +46,28 @@ TdtpTransform makeTransform() {
   return t;
 }
 
-void BM_MapSampler(benchmark::State& state) {
-  const int32_t oversampling = int32_t(state.range(0));
-  SetRowWorkerCount(int32_t(state.range(1)));
-  gr32::TBitmap32 map(kMapWidth, kMapHeight), target(kTarget, kTarget);
-  fill(map);
-  TdtpTransform t = makeTransform();
-  TdtpMapSampler sampler;
-  sampler.SetOverSampling(oversampling);
-  sampler.SetTransform(&t);
-  sampler.SetMap(&map);
-  sampler.SetDest(&target);
-  for (auto _ : state) {
-    sampler.SampleRect(gr32::TFloatRect{0, 0, float(kMapWidth), float(kMapHeight)});
-    benchmark::DoNotOptimize(target.GetBits()[0]);
+// The whole job: the picture through the sampler onto the target.
+struct SamplerJob {
+  gr32::TBitmap32 Map{kMapWidth, kMapHeight}, Target{kTarget, kTarget};
+  TdtpTransform Transform = makeTransform();
+  TdtpMapSampler Sampler;
+  explicit SamplerJob(int32_t oversampling) {
+    fill(Map);
+    Sampler.SetOverSampling(oversampling);
+    Sampler.SetTransform(&Transform);
+    Sampler.SetMap(&Map);
+    Sampler.SetDest(&Target);
   }
+  void run() {
+    Sampler.SampleRect(gr32::TFloatRect{0, 0, float(kMapWidth), float(kMapHeight)});
+    benchmark::DoNotOptimize(Target.GetBits()[0]);
+  }
+};
+
+void BM_MapSampler(benchmark::State& state) {
+  SetRowWorkerCount(int32_t(state.range(1)));
+  SamplerJob job(int32_t(state.range(0)));
+  for (auto _ : state) job.run();
   state.SetItemsProcessed(state.iterations() * int64_t(kTarget) * kTarget);
   state.SetLabel(state.range(1) == 1 ? "1 worker" : "all workers");
   SetRowWorkerCount(0);
@@ -72,53 +79,42 @@ BENCHMARK(BM_MapSampler)
     ->UseRealTime();
 
 #ifdef VISTREL_HAVE_PIXMAN
-void BM_PixmanBilinearOver(benchmark::State& state) {
-  gr32::TBitmap32 map(kMapWidth, kMapHeight), target(kTarget, kTarget);
-  fill(map);
-  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kMapWidth, kMapHeight,
-                                                 reinterpret_cast<uint32_t*>(map.GetBits()), kMapWidth * 4);
-  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kTarget, kTarget,
-                                                 reinterpret_cast<uint32_t*>(target.GetBits()), kTarget * 4);
-  SetPixmanTransform(src, makeTransform());
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kTarget, kTarget);
-    benchmark::DoNotOptimize(target.GetBits()[0]);
+// pixman's whole job: the same picture composited "over" the target, bilinear, one thread.
+struct PixmanJob {
+  gr32::TBitmap32 Map{kMapWidth, kMapHeight}, Target{kTarget, kTarget};
+  pixman_image_t* Source;
+  pixman_image_t* Dest;
+  PixmanJob() {
+    fill(Map);
+    Source = pixman_image_create_bits(PIXMAN_a8r8g8b8, kMapWidth, kMapHeight,
+                                      reinterpret_cast<uint32_t*>(Map.GetBits()), kMapWidth * 4);
+    Dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, kTarget, kTarget, reinterpret_cast<uint32_t*>(Target.GetBits()),
+                                    kTarget * 4);
+    SetPixmanTransform(Source, makeTransform());
   }
-  pixman_image_unref(src);
-  pixman_image_unref(dst);
+  ~PixmanJob() {
+    pixman_image_unref(Source);
+    pixman_image_unref(Dest);
+  }
+  void run() {
+    pixman_image_composite32(PIXMAN_OP_OVER, Source, nullptr, Dest, 0, 0, 0, 0, 0, 0, kTarget, kTarget);
+    benchmark::DoNotOptimize(Target.GetBits()[0]);
+  }
+};
+
+void BM_PixmanBilinearOver(benchmark::State& state) {
+  PixmanJob job;
+  for (auto _ : state) job.run();
   state.SetItemsProcessed(state.iterations() * int64_t(kTarget) * kTarget);
   state.SetLabel("1 thread");
 }
 BENCHMARK(BM_PixmanBilinearOver)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MapSamplerVsPixman(benchmark::State& state) {
-  const int32_t oversampling = int32_t(state.range(0));
   SetRowWorkerCount(1);
-  gr32::TBitmap32 map(kMapWidth, kMapHeight), ourTarget(kTarget, kTarget), pixmanTarget(kTarget, kTarget);
-  fill(map);
-  TdtpTransform t = makeTransform();
-  TdtpMapSampler sampler;
-  sampler.SetOverSampling(oversampling);
-  sampler.SetTransform(&t);
-  sampler.SetMap(&map);
-  sampler.SetDest(&ourTarget);
-  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kMapWidth, kMapHeight,
-                                                 reinterpret_cast<uint32_t*>(map.GetBits()), kMapWidth * 4);
-  pixman_image_t* dst = pixman_image_create_bits(
-      PIXMAN_a8r8g8b8, kTarget, kTarget, reinterpret_cast<uint32_t*>(pixmanTarget.GetBits()), kTarget * 4);
-  SetPixmanTransform(src, makeTransform());
-  bench::compare(
-      state,
-      [&] {
-        sampler.SampleRect(gr32::TFloatRect{0, 0, float(kMapWidth), float(kMapHeight)});
-        benchmark::DoNotOptimize(ourTarget.GetBits()[0]);
-      },
-      [&] {
-        pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kTarget, kTarget);
-        benchmark::DoNotOptimize(pixmanTarget.GetBits()[0]);
-      });
-  pixman_image_unref(src);
-  pixman_image_unref(dst);
+  SamplerJob ours(int32_t(state.range(0)));
+  PixmanJob pixman;
+  bench::compare(state, [&] { ours.run(); }, [&] { pixman.run(); });
   SetRowWorkerCount(0);
   state.SetItemsProcessed(state.iterations() * int64_t(kTarget) * kTarget);
   state.SetLabel("1 thread, whole job against pixman's");

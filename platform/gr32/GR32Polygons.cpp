@@ -70,6 +70,32 @@ class ContourSource {
   bool FEmitted = false;
 };
 
+// Each span of the scanline within the columns [left, right): solid(x, len, cover) for a run of one
+// coverage, covered(x, len, covers) for one with a coverage per pixel. The rasteriser clips the
+// geometry; the span is clamped again as a cell may touch the edge.
+template <class Scanline, class Solid, class Covered>
+void forClampedSpans(const Scanline& sl, int32_t left, int32_t right, const Solid& solid, const Covered& covered) {
+  auto span = sl.begin();
+  for (unsigned n = sl.num_spans(); n > 0; --n, ++span) {
+    int32_t x = span->x;
+    const bool isSolid = span->len < 0;
+    int32_t len = isSolid ? -span->len : span->len;
+    const agg::int8u* covers = span->covers;
+    if (x < left) {
+      const int32_t skip = left - x;
+      len -= skip;
+      x = left;
+      if (!isSolid) covers += skip;
+    }
+    len = std::min(len, right - x);
+    if (len <= 0) continue;
+    if (isSolid)
+      solid(x, len, uint32_t(*covers));
+    else
+      covered(x, len, covers);
+  }
+}
+
 // Writes AGG's coverage spans into the straight-alpha buffer: each pixel gets the colour blended
 // over it by the bitmap's combine mode with the coverage as extra opacity. Nothing is premultiplied.
 class StraightAlphaRenderer {
@@ -84,27 +110,13 @@ class StraightAlphaRenderer {
     const int32_t y = sl.y();
     if (y < FClip.Top || y >= FClip.Bottom) return;
     TColor32* row = FBitmap.GetScanLine(y);
-    auto span = sl.begin();
-    for (unsigned n = sl.num_spans(); n > 0; --n, ++span) {
-      int32_t x = span->x;
-      const bool solid = span->len < 0;
-      int32_t len = solid ? -span->len : span->len;
-      const agg::int8u* covers = span->covers;
-      // The rasteriser clips the geometry; the span is clamped again as a cell may touch the edge.
-      if (x < FClip.Left) {
-        const int32_t skip = FClip.Left - x;
-        len -= skip;
-        x = FClip.Left;
-        if (!solid) covers += skip;
-      }
-      len = std::min(len, FClip.Right - x);
-      if (len <= 0) continue;
-      if (solid)
-        BlendColorLineEx(FMode, FColor, row + x, len, *covers);
-      else
-        for (int32_t i = 0; i < len; ++i)
-          if (covers[i]) row[x + i] = CombineModeRegEx(FMode, FColor, row[x + i], covers[i]);
-    }
+    forClampedSpans(
+        sl, FClip.Left, FClip.Right,
+        [&](int32_t x, int32_t len, uint32_t cover) { BlendColorLineEx(FMode, FColor, row + x, len, cover); },
+        [&](int32_t x, int32_t len, const agg::int8u* covers) {
+          for (int32_t i = 0; i < len; ++i)
+            if (covers[i]) row[x + i] = CombineModeRegEx(FMode, FColor, row[x + i], covers[i]);
+        });
   }
 
  private:
@@ -132,28 +144,15 @@ class MergedCoverageRenderer {
 
   template <class Scanline>
   void render(const Scanline& sl) {
-    const int32_t y = sl.y(), w = FMap.GetWidth();
+    const int32_t y = sl.y();
     if (y < 0 || y >= FMap.GetHeight()) return;
     uint8_t* row = FMap.GetScanLine(y);
-    auto span = sl.begin();
-    for (unsigned n = sl.num_spans(); n > 0; --n, ++span) {
-      int32_t x = span->x;
-      const bool solid = span->len < 0;
-      int32_t len = solid ? -span->len : span->len;
-      const agg::int8u* covers = span->covers;
-      if (x < 0) {
-        len += x;
-        if (!solid) covers -= x;
-        x = 0;
-      }
-      len = std::min(len, w - x);
-      if (len <= 0) continue;
-      if (solid)
-        std::fill_n(row + x, len, FSolid[*covers]);
-      else
-        for (int32_t i = 0; i < len; ++i)
-          if (covers[i]) row[x + i] = FSingle[covers[i]];
-    }
+    forClampedSpans(
+        sl, 0, FMap.GetWidth(), [&](int32_t x, int32_t len, uint32_t cover) { std::fill_n(row + x, len, FSolid[cover]); },
+        [&](int32_t x, int32_t len, const agg::int8u* covers) {
+          for (int32_t i = 0; i < len; ++i)
+            if (covers[i]) row[x + i] = FSingle[covers[i]];
+        });
   }
 
  private:
