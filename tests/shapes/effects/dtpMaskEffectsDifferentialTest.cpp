@@ -97,6 +97,24 @@ TEST(FeatherMaskDifferential, TheSameBytesAsBefore) {
   SetRowWorkerCount(0);
 }
 
+TEST(FeatherMaskDifferential, WindowsAboutTheMapsHeight) {
+  // The byte map blur reaches one column either way for windows up to the map's height and hands
+  // taller ones to the level-map steps; narrow maps have columns with no neighbour on one side.
+  Rng rng{99};
+  uint8_t lut[256];
+  for (int32_t v = 0; v < 256; ++v) lut[v] = FeatherSharpen(uint8_t(v));
+  for (int32_t h = 3; h <= 13; ++h)
+    for (int32_t w : {1, 2, 3, 7})
+      for (int32_t window : {h - 1, h, h + 1, h + 2}) {
+        const TByteMap alpha = randomAlpha(w, h, rng);
+        const TRect view{0, 0, 1, 1};
+        TByteMap got = alpha, want;
+        BoxBlurByteMap(got, got, window, lut);
+        reference::FeatherMask(want, alpha, view, float(window), false);
+        ASSERT_EQ(firstDifference(got, want), "") << w << " x " << h << ", window " << window;
+      }
+}
+
 TEST(CombineMapsDifferential, EveryOperationOnRandomMaps) {
   Rng rng{777};
   for (int i = 0; i < 600; ++i) {
