@@ -1,11 +1,16 @@
 // The blurs on a 3000 x 2000 bitmap: StackBlur at radius 5, 20 and 50, BoxBlurSmooth of a level map
 // at 30 and MotionBlurBitmap in place at length 30, each on one row worker and on all of them.
-// The anchor is a plain sliding-sum box blur of the four channels (one pass each way, one thread).
+// BoxBlurSmooth is also set beside the plain filter doing the same averaging, four running box
+// averages each way (FourBoxBlur below), in the same run on one thread (bench/SideBySide.h): its
+// "ratio" counter is ours / the four boxes. A one-box blur of the four channels (one pass each way,
+// one thread) is timed on its own for scale: it does a quarter of the smooth blur's averaging.
 // The running sums make the cost per pixel independent of the radius.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "bench/SideBySide.h"
 #include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/raster/dtpUtil.h"
 
@@ -63,6 +68,81 @@ BENCHMARK(BM_BoxBlurSmooth)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The smooth box blur's averaging done the plain way: four running box averages of window words
+// along every row, then four down every column (the column sums kept side by side, so each pass goes
+// row by row through memory), positions outside the bitmap counting as 0, each sum divided by the
+// window. The passes' windows reach lead words ahead, alternately window / 2 and one less for even
+// windows, as BoxBlurSmooth's do. Sums in 32 bits, which level maps of alpha (words up to 255 x
+// 256) allow for windows up to 65,793; px ends with the result, tmp is work space of the same size.
+inline void FourBoxBlur(uint32_t* px, uint32_t* tmp, int w, int h, int window) {
+  const int c = window / 2, d = window % 2 ? c : c - 1;
+  const int leads[4] = {c, d, c, d};
+  // s div window by one multiplication: exact for every 32-bit s, as s (window - 1) < 2^40.
+  const uint64_t m = ((uint64_t(1) << 40) + uint64_t(window) - 1) / uint64_t(window);
+  const auto div = [m](uint32_t s) { return uint32_t((uint64_t(s) * m) >> 40); };
+  for (int y = 0; y < h; ++y) {
+    uint32_t* a = px + size_t(y) * w;
+    uint32_t* b = tmp + size_t(y) * w;
+    for (int lead : leads) {
+      const int back = lead + 1 - window;
+      uint32_t s = 0;
+      for (int x = std::max(0, back); x <= std::min(w - 1, lead); ++x) s += a[x];
+      for (int x = 0; x < w; ++x) {
+        b[x] = div(s);
+        if (x + lead + 1 < w) s += a[x + lead + 1];
+        if (x + back >= 0) s -= a[x + back];
+      }
+      std::swap(a, b);
+    }
+  }
+  std::vector<uint32_t> sums(static_cast<size_t>(w));
+  uint32_t *from = px, *to = tmp;
+  for (int lead : leads) {
+    const int back = lead + 1 - window;
+    std::fill(sums.begin(), sums.end(), 0u);
+    for (int y = std::max(0, back); y <= std::min(h - 1, lead); ++y)
+      for (int x = 0; x < w; ++x) sums[size_t(x)] += from[size_t(y) * w + x];
+    for (int y = 0; y < h; ++y) {
+      uint32_t* out = to + size_t(y) * w;
+      for (int x = 0; x < w; ++x) out[x] = div(sums[size_t(x)]);
+      if (y + lead + 1 < h) {
+        const uint32_t* add = from + size_t(y + lead + 1) * w;
+        for (int x = 0; x < w; ++x) sums[size_t(x)] += add[x];
+      }
+      if (y + back >= 0) {
+        const uint32_t* sub = from + size_t(y + back) * w;
+        for (int x = 0; x < w; ++x) sums[size_t(x)] -= sub[x];
+      }
+    }
+    std::swap(from, to);
+  }
+}
+
+void BM_BoxBlurSmoothVsFourBoxes(benchmark::State& state) {
+  SetRowWorkerCount(1);
+  const int32_t window = int32_t(state.range(0));
+  gr32::TBitmap32 levelMap(kWidth, kHeight), anchorMap(kWidth, kHeight);
+  fill(levelMap);
+  AlphaToLevelMap(&levelMap, 1);
+  std::copy_n(levelMap.GetBits(), int64_t(kWidth) * kHeight, anchorMap.GetBits());
+  std::vector<uint32_t> tmp(size_t(kWidth) * kHeight);
+  // Both blur their own map again each time; the work does not depend on the values.
+  bench::compare(
+      state,
+      [&] {
+        BoxBlurSmooth(levelMap, window);
+        benchmark::DoNotOptimize(levelMap.GetBits()[0]);
+      },
+      [&] {
+        FourBoxBlur(anchorMap.GetBits(), tmp.data(), kWidth, kHeight, window);
+        benchmark::DoNotOptimize(anchorMap.GetBits()[0]);
+      });
+  state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+  state.SetLabel("1 thread, ratio to four boxes each way");
+  SetRowWorkerCount(0);
+}
+BENCHMARK(BM_BoxBlurSmoothVsFourBoxes)->Arg(30)->ArgName("radius")->Unit(benchmark::kMillisecond)->UseManualTime();
+
 void BM_MotionBlurInPlace(benchmark::State& state) {
   SetRowWorkerCount(int32_t(state.range(1)));
   gr32::TBitmap32 b(kWidth, kHeight);
@@ -76,7 +156,8 @@ BENCHMARK(BM_MotionBlurInPlace)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Anchor: window 2r + 1, edges repeated, each channel's running sum divided by the window.
+// For scale, not the same work as any blur above: one box of window 2r + 1 each way, edges
+// repeated, each channel's running sum divided by the window.
 void slidingBoxBlur(std::vector<uint32_t>& px, std::vector<uint32_t>& tmp, int w, int h, int r) {
   const uint32_t window = uint32_t(2 * r + 1);
   auto pass = [&](const uint32_t* in, uint32_t* out, int n, int lines, int step, int lineStep) {
@@ -100,7 +181,7 @@ void slidingBoxBlur(std::vector<uint32_t>& px, std::vector<uint32_t>& tmp, int w
   pass(tmp.data(), px.data(), h, w, w, 1);  // columns
 }
 
-void BM_AnchorSlidingBoxBlur(benchmark::State& state) {
+void BM_OneBoxBlurForScale(benchmark::State& state) {
   std::vector<uint32_t> px(size_t(kWidth) * kHeight), tmp(px.size());
   for (size_t i = 0; i < px.size(); ++i) px[i] = uint32_t(i * 2654435761u);
   for (auto _ : state) {
@@ -108,9 +189,9 @@ void BM_AnchorSlidingBoxBlur(benchmark::State& state) {
     benchmark::DoNotOptimize(px[0]);
   }
   state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
-  state.SetLabel("1 thread");
+  state.SetLabel("1 thread, one box each way");
 }
-BENCHMARK(BM_AnchorSlidingBoxBlur)
+BENCHMARK(BM_OneBoxBlurForScale)
     ->Arg(5)
     ->Arg(50)
     ->ArgName("radius")

@@ -1,7 +1,7 @@
 // The kit's kernels beside the libraries that are best at the same work, on one thread and the same
-// input: the map sampler against pixman's bilinear affine "over", BoxBlurSmooth against a plain
-// two-pass sliding-sum box filter of the same level map, unpackChain against libdeflate's and zlib's inflate of the same
-// bytes, and the JPEG load against libjpeg-turbo decoding into the same reused memory.
+// input: unpackChain against libdeflate's and zlib's inflate of the same bytes, and the JPEG load
+// against libjpeg-turbo decoding into the same reused memory. The map sampler's comparison with
+// pixman is in SamplerBench, BoxBlurSmooth's with four plain boxes in BlurBench.
 //
 // Every iteration runs ours and then the anchor, so both see the same load on a shared machine,
 // and both are timed by the thread's CPU clock, which other processes taking turns on the core do
@@ -21,15 +21,10 @@
 
 #include <jpeglib.h>
 #include <libdeflate.h>
-#include <pixman.h>
 #include <zlib.h>
 
 #include "bench/Anchors.h"
 #include "bench/SideBySide.h"
-#include "docengine/raster/dtpRowWorkers.h"
-#include "docengine/raster/dtpSampler.h"
-#include "docengine/raster/dtpTransform.h"
-#include "docengine/raster/dtpUtil.h"
 #include "docengine/storage/sdCompressors.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageIO.h"
@@ -46,121 +41,6 @@ uint32_t xorshift(uint32_t& s) {
   s ^= s << 5;
   return s;
 }
-
-// ---- the map sampler: a 1500 x 1000 photograph onto 2000 x 2000, 17 degrees, 1.3 times
-
-constexpr int kMapWidth = 1500, kMapHeight = 1000, kTarget = 2000;
-
-TdtpTransform samplerTransform() {
-  TdtpTransform t;
-  t.Translate(-kMapWidth / 2.0, -kMapHeight / 2.0);
-  t.Scale(1.3, 1.3);
-  t.Rotate(17);
-  t.Translate(kTarget / 2.0, kTarget / 2.0);
-  return t;
-}
-
-void BM_MapSamplerVsPixman(benchmark::State& state) {
-  const int32_t oversampling = int32_t(state.range(0));
-  SetRowWorkerCount(1);
-  gr32::TBitmap32 map(kMapWidth, kMapHeight), ourTarget(kTarget, kTarget), pixmanTarget(kTarget, kTarget);
-  uint32_t s = 12345;
-  for (int64_t i = 0; i < int64_t(kMapWidth) * kMapHeight; ++i) map.GetBits()[i] = xorshift(s) | 0xFF000000u;
-  TdtpTransform t = samplerTransform();
-  TdtpMapSampler sampler;
-  sampler.SetOverSampling(oversampling);
-  sampler.SetTransform(&t);
-  sampler.SetMap(&map);
-  sampler.SetDest(&ourTarget);
-
-  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kMapWidth, kMapHeight,
-                                                 reinterpret_cast<uint32_t*>(map.GetBits()), kMapWidth * 4);
-  pixman_image_t* dst = pixman_image_create_bits(
-      PIXMAN_a8r8g8b8, kTarget, kTarget, reinterpret_cast<uint32_t*>(pixmanTarget.GetBits()), kTarget * 4);
-  SetPixmanTransform(src, samplerTransform());
-
-  compare(
-      state,
-      [&] {
-        sampler.SampleRect(gr32::TFloatRect{0, 0, float(kMapWidth), float(kMapHeight)});
-        benchmark::DoNotOptimize(ourTarget.GetBits()[0]);
-      },
-      [&] {
-        pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kTarget, kTarget);
-        benchmark::DoNotOptimize(pixmanTarget.GetBits()[0]);
-      },
-      double(oversampling * oversampling));
-  pixman_image_unref(src);
-  pixman_image_unref(dst);
-  SetRowWorkerCount(0);
-  state.SetLabel("ratio per sample");
-}
-BENCHMARK(BM_MapSamplerVsPixman)
-    ->ArgName("oversampling")
-    ->DenseRange(1, 3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-
-// ---- BoxBlurSmooth of a 3000 x 2000 level map at 30
-
-constexpr int kBlurWidth = 3000, kBlurHeight = 2000;
-
-// Anchor: the plain filter doing the same averaging on the same level map: a sliding sum of the
-// words along every row, then down every column (the columns' sums kept side by side, so that the
-// pass goes row by row through memory), window 31, outside counting as 0, each sum divided by the
-// window.
-void plainBoxBlur(uint32_t* px, uint32_t* tmp, int w, int h, int r) {
-  const uint64_t window = uint64_t(2 * r + 1);
-  for (int y = 0; y < h; ++y) {
-    const uint32_t* s = px + size_t(y) * w;
-    uint32_t* d = tmp + size_t(y) * w;
-    uint64_t sum = 0;
-    for (int x = 0; x <= r && x < w; ++x) sum += s[x];
-    for (int x = 0; x < w; ++x) {
-      d[x] = uint32_t(sum / window);
-      if (x + r + 1 < w) sum += s[x + r + 1];
-      if (x - r >= 0) sum -= s[x - r];
-    }
-  }
-  std::vector<uint64_t> sums(size_t(w), 0);
-  for (int y = 0; y <= r && y < h; ++y)
-    for (int x = 0; x < w; ++x) sums[size_t(x)] += tmp[size_t(y) * w + x];
-  for (int y = 0; y < h; ++y) {
-    uint32_t* d = px + size_t(y) * w;
-    for (int x = 0; x < w; ++x) d[x] = uint32_t(sums[size_t(x)] / window);
-    if (y + r + 1 < h) {
-      const uint32_t* add = tmp + size_t(y + r + 1) * w;
-      for (int x = 0; x < w; ++x) sums[size_t(x)] += add[x];
-    }
-    if (y - r >= 0) {
-      const uint32_t* sub = tmp + size_t(y - r) * w;
-      for (int x = 0; x < w; ++x) sums[size_t(x)] -= sub[x];
-    }
-  }
-}
-
-void BM_BoxBlurSmoothVsPlainBoxBlur(benchmark::State& state) {
-  SetRowWorkerCount(1);
-  gr32::TBitmap32 levelMap(kBlurWidth, kBlurHeight), anchorMap(kBlurWidth, kBlurHeight);
-  const size_t n = size_t(kBlurWidth) * kBlurHeight;
-  uint32_t s = 777;
-  for (size_t i = 0; i < n; ++i) levelMap.GetBits()[i] = xorshift(s);
-  AlphaToLevelMap(&levelMap, 1);
-  std::copy_n(levelMap.GetBits(), n, anchorMap.GetBits());
-  std::vector<uint32_t> tmp(n);
-  compare(
-      state,
-      [&] {
-        BoxBlurSmooth(levelMap, 30);
-        benchmark::DoNotOptimize(levelMap.GetBits()[0]);
-      },
-      [&] {
-        plainBoxBlur(anchorMap.GetBits(), tmp.data(), kBlurWidth, kBlurHeight, 15);
-        benchmark::DoNotOptimize(anchorMap.GetBits()[0]);
-      });
-  SetRowWorkerCount(0);
-}
-BENCHMARK(BM_BoxBlurSmoothVsPlainBoxBlur)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // ---- unpackChain of 48 MB of mixed bytes: smooth planes, noise and runs in interleaved stretches
 

@@ -1,7 +1,12 @@
 // A 1500 x 1000 picture drawn onto a 2000 x 2000 target through the map sampler, turned 17 degrees
 // about its centre and enlarged 1.3 times, with oversampling 1, 2 and 3, on one row worker and on
 // all of them; beside it, as the anchor, pixman's bilinear affine "over" of the same picture on one
-// thread. Items are target pixels (4 Mpixel a pass).
+// thread. Items are target pixels (4 Mpixel a pass), whatever the oversampling.
+//
+// BM_MapSamplerVsPixman runs the two in the same run on one thread (bench/SideBySide.h): each
+// whole job, the 4 Mpixel target filled, our time at each oversampling against pixman's one
+// bilinear job; "ratio" is ours / pixman's for that whole job (oversampling 2 and 3 take 4 and 9
+// samples a pixel, which pixman's bilinear filter does not).
 #include <benchmark/benchmark.h>
 
 #include "docengine/raster/dtpRowWorkers.h"
@@ -12,6 +17,7 @@
 #include <pixman.h>
 
 #include "bench/Anchors.h"
+#include "bench/SideBySide.h"
 #endif
 
 namespace {
@@ -40,21 +46,28 @@ TdtpTransform makeTransform() {
   return t;
 }
 
-void BM_MapSampler(benchmark::State& state) {
-  const int32_t oversampling = int32_t(state.range(0));
-  SetRowWorkerCount(int32_t(state.range(1)));
-  gr32::TBitmap32 map(kMapWidth, kMapHeight), target(kTarget, kTarget);
-  fill(map);
-  TdtpTransform t = makeTransform();
-  TdtpMapSampler sampler;
-  sampler.SetOverSampling(oversampling);
-  sampler.SetTransform(&t);
-  sampler.SetMap(&map);
-  sampler.SetDest(&target);
-  for (auto _ : state) {
-    sampler.SampleRect(gr32::TFloatRect{0, 0, float(kMapWidth), float(kMapHeight)});
-    benchmark::DoNotOptimize(target.GetBits()[0]);
+// The whole job: the picture through the sampler onto the target.
+struct SamplerJob {
+  gr32::TBitmap32 Map{kMapWidth, kMapHeight}, Target{kTarget, kTarget};
+  TdtpTransform Transform = makeTransform();
+  TdtpMapSampler Sampler;
+  explicit SamplerJob(int32_t oversampling) {
+    fill(Map);
+    Sampler.SetOverSampling(oversampling);
+    Sampler.SetTransform(&Transform);
+    Sampler.SetMap(&Map);
+    Sampler.SetDest(&Target);
   }
+  void run() {
+    Sampler.SampleRect(gr32::TFloatRect{0, 0, float(kMapWidth), float(kMapHeight)});
+    benchmark::DoNotOptimize(Target.GetBits()[0]);
+  }
+};
+
+void BM_MapSampler(benchmark::State& state) {
+  SetRowWorkerCount(int32_t(state.range(1)));
+  SamplerJob job(int32_t(state.range(0)));
+  for (auto _ : state) job.run();
   state.SetItemsProcessed(state.iterations() * int64_t(kTarget) * kTarget);
   state.SetLabel(state.range(1) == 1 ? "1 worker" : "all workers");
   SetRowWorkerCount(0);
@@ -66,24 +79,51 @@ BENCHMARK(BM_MapSampler)
     ->UseRealTime();
 
 #ifdef VISTREL_HAVE_PIXMAN
-void BM_PixmanBilinearOver(benchmark::State& state) {
-  gr32::TBitmap32 map(kMapWidth, kMapHeight), target(kTarget, kTarget);
-  fill(map);
-  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kMapWidth, kMapHeight,
-                                                 reinterpret_cast<uint32_t*>(map.GetBits()), kMapWidth * 4);
-  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kTarget, kTarget,
-                                                 reinterpret_cast<uint32_t*>(target.GetBits()), kTarget * 4);
-  SetPixmanTransform(src, makeTransform());
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kTarget, kTarget);
-    benchmark::DoNotOptimize(target.GetBits()[0]);
+// pixman's whole job: the same picture composited "over" the target, bilinear, one thread.
+struct PixmanJob {
+  gr32::TBitmap32 Map{kMapWidth, kMapHeight}, Target{kTarget, kTarget};
+  pixman_image_t* Source;
+  pixman_image_t* Dest;
+  PixmanJob() {
+    fill(Map);
+    Source = pixman_image_create_bits(PIXMAN_a8r8g8b8, kMapWidth, kMapHeight,
+                                      reinterpret_cast<uint32_t*>(Map.GetBits()), kMapWidth * 4);
+    Dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, kTarget, kTarget, reinterpret_cast<uint32_t*>(Target.GetBits()),
+                                    kTarget * 4);
+    SetPixmanTransform(Source, makeTransform());
   }
-  pixman_image_unref(src);
-  pixman_image_unref(dst);
+  ~PixmanJob() {
+    pixman_image_unref(Source);
+    pixman_image_unref(Dest);
+  }
+  void run() {
+    pixman_image_composite32(PIXMAN_OP_OVER, Source, nullptr, Dest, 0, 0, 0, 0, 0, 0, kTarget, kTarget);
+    benchmark::DoNotOptimize(Target.GetBits()[0]);
+  }
+};
+
+void BM_PixmanBilinearOver(benchmark::State& state) {
+  PixmanJob job;
+  for (auto _ : state) job.run();
   state.SetItemsProcessed(state.iterations() * int64_t(kTarget) * kTarget);
   state.SetLabel("1 thread");
 }
 BENCHMARK(BM_PixmanBilinearOver)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MapSamplerVsPixman(benchmark::State& state) {
+  SetRowWorkerCount(1);
+  SamplerJob ours(int32_t(state.range(0)));
+  PixmanJob pixman;
+  bench::compare(state, [&] { ours.run(); }, [&] { pixman.run(); });
+  SetRowWorkerCount(0);
+  state.SetItemsProcessed(state.iterations() * int64_t(kTarget) * kTarget);
+  state.SetLabel("1 thread, whole job against pixman's");
+}
+BENCHMARK(BM_MapSamplerVsPixman)
+    ->ArgName("oversampling")
+    ->DenseRange(1, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 #endif
 
 }  // namespace

@@ -1106,6 +1106,122 @@ void BoxBlurSmooth(TBitmap32& levelMap, double radius) {
   TransposePixels(temp, bits, w, h);
 }
 
+// ---- the box blur of a byte map
+
+namespace {
+
+// The level words of a byte map are at most 255 x 256; a window of them must sum in 32 bits.
+constexpr uint32_t kTopLevel = 255 * 256;
+constexpr int32_t kMaxByteWindow = int32_t(UINT32_MAX / kTopLevel);
+
+// One row of the column pass: out[x] = (sums[x] div window) shr 8 (NarrowDivider's m and shift),
+// then the window moves down a row: add comes in, sub leaves.
+VISTREL_VECTOR_CLONES void slideColumnRow(uint32_t* __restrict sums, const uint16_t* __restrict add,
+                                          const uint16_t* __restrict sub, uint8_t* __restrict out, int32_t n,
+                                          uint32_t m, int32_t shift) {
+  for (int32_t x = 0; x < n; ++x) {
+    out[x] = uint8_t((uint32_t((uint64_t(sums[x]) * m) >> 32) >> shift) >> 8);
+    sums[x] += uint32_t(add[x]) - uint32_t(sub[x]);
+  }
+}
+
+// Row r of the column pass's flat array seen in the bitmap's layout. That array runs down column
+// 0, then column 1, ...; rows above the top are the previous column's last ones and rows below the
+// bottom the next column's first, so E(r)[x] = words[x + shift] with the row and shift below, and 0
+// where x + shift leaves the row. Windows no taller than the bitmap reach one column either way.
+struct ExtendedRow {
+  const uint16_t* words;
+  int32_t shift;
+  uint32_t at(int32_t x, int32_t w) const {
+    const int32_t i = x + shift;
+    return i >= 0 && i < w ? words[i] : 0;
+  }
+};
+
+// The row pass over [begin, end) of the flat array: level[k] = (256 x the sum of the bytes from
+// k - lead to k + lead) div window, positions outside 0 to n - 1 counting as 0.
+void byteRowPass(const uint8_t* a, uint16_t* level, int64_t n, int32_t lead, const NarrowDivider& div,
+                 int64_t begin, int64_t end) {
+  uint32_t s = 0;
+  for (int64_t m = std::max<int64_t>(0, begin - lead), last = std::min<int64_t>(n - 1, begin + lead); m <= last; ++m)
+    s += a[m];
+  const auto edge = [&](int64_t k) {
+    level[k] = uint16_t(div(s << 8));
+    if (k + lead + 1 < n) s += a[k + lead + 1];
+    if (k - lead >= 0) s -= a[k - lead];
+  };
+  // Between the two ends every window lies inside the array.
+  const int64_t inner0 = std::clamp<int64_t>(lead, begin, end), inner1 = std::clamp<int64_t>(n - lead - 1, inner0, end);
+  int64_t k = begin;
+  for (; k < inner0; ++k) edge(k);
+  for (; k < inner1; ++k) {
+    level[k] = uint16_t(div(s << 8));
+    s += uint32_t(a[k + lead + 1]) - uint32_t(a[k - lead]);
+  }
+  for (; k < end; ++k) edge(k);
+}
+
+}  // namespace
+
+void BoxBlurByteMap(const gr32::TByteMap& source, gr32::TByteMap& target, double radius, const uint8_t (&lut)[256]) {
+  const int32_t w = source.GetWidth(), h = source.GetHeight();
+  const int64_t n = int64_t(w) * h;
+  const int32_t r = roundToInt(radius);
+  const int32_t window = r % 2 ? r : r + 1;
+  const uint8_t* a = source.GetBits();
+  if (r < 2 || n == 0) {
+    // Level 256 v reads back as v.
+    target.SetSize(w, h);
+    uint8_t* t = target.GetBits();
+    for (int64_t i = 0; i < n; ++i) t[i] = lut[a[i]];
+    return;
+  }
+  const NarrowDivider div{uint32_t(window)};
+  if (window > h || window > kMaxByteWindow || div.Limit < uint64_t(kTopLevel) * uint64_t(window)) {
+    // Windows taller than the bitmap wrap through more than one column: the steps one by one.
+    TBitmap32 levels(w, h);
+    TColor32* p = levels.GetBits();
+    for (int64_t i = 0; i < n; ++i) p[i] = TColor32(a[i]) << 8;
+    BoxBlur(levels, radius);
+    target.SetSize(w, h);
+    uint8_t* t = target.GetBits();
+    for (int64_t i = 0; i < n; ++i) t[i] = lut[std::min<TColor32>(p[i] >> 8, 255)];
+    return;
+  }
+  const int32_t lead = window / 2;
+  uint16_t* level = reinterpret_cast<uint16_t*>(scratchWords((n + 1) / 2));
+  forChunks(n, std::max<int64_t>(kChunkPixels, 4 * int64_t(window)),
+            [&](int64_t begin, int64_t end) { byteRowPass(a, level, n, lead, div, begin, end); });
+  target.SetSize(w, h);
+  uint8_t* out = target.GetBits();
+  const auto row = [&](int64_t y) -> ExtendedRow {
+    if (y < 0) return {level + (h + y) * w, -1};
+    if (y >= h) return {level + (y - h) * w, 1};
+    return {level + y * w, 0};
+  };
+  // Each band of rows starts its own window sums: few bands, each well above the window.
+  const int32_t bands = std::clamp(h / (4 * window), 1, 4 * GetRowWorkerCount());
+  forChunks(h, (h + bands - 1) / bands, [&](int64_t y0, int64_t y1) {
+    std::vector<uint32_t> sums(size_t(w), 0);
+    for (int64_t y = y0 - lead; y <= y0 + lead; ++y) {
+      const ExtendedRow e = row(y);
+      for (int32_t x = 0; x < w; ++x) sums[size_t(x)] += e.at(x, w);
+    }
+    for (int64_t y = y0; y < y1; ++y) {
+      const ExtendedRow add = row(y + lead + 1), sub = row(y - lead);
+      uint8_t* o = out + y * w;
+      // The first and last words may lack a neighbour column; the rest never do.
+      for (int32_t x = 0; x < w; x += std::max(w - 1, 1)) {
+        o[x] = uint8_t(div(sums[size_t(x)]) >> 8);
+        sums[size_t(x)] += add.at(x, w) - sub.at(x, w);
+      }
+      if (w > 2) slideColumnRow(sums.data() + 1, add.words + 1 + add.shift, sub.words + 1 + sub.shift, o + 1, w - 2,
+                                div.M, div.Shift);
+      for (int32_t x = 0; x < w; ++x) o[x] = lut[o[x]];
+    }
+  });
+}
+
 void ShiftPixels(TBitmap32& bitmap, int32_t dx, int32_t dy) {
   const int64_t count = pixelCount(bitmap);
   const int64_t n = int64_t(dx) + int64_t(dy) * bitmap.GetWidth();

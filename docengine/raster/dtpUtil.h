@@ -102,6 +102,11 @@ void LevelMapToColor(gr32::TBitmap32* bitmap, gr32::TColor32 color);
 // rounds to less than 2 does nothing.
 void BoxBlur(gr32::TBitmap32& levelMap, double radius);
 void BoxBlurSmooth(gr32::TBitmap32& levelMap, double radius);
+// BoxBlur of the level map AlphaToLevelMap (factor 1) makes of a bitmap whose alpha is source,
+// read back as alpha (word w giving w shr 8) and looked up in lut: the same bytes as those steps
+// one by one, without the 32-bit bitmap or the transposes. target takes source's size and may be
+// source.
+void BoxBlurByteMap(const gr32::TByteMap& source, gr32::TByteMap& target, double radius, const uint8_t (&lut)[256]);
 
 // Moves the flat pixel array by n = dx + dy x width positions (toward the end for n > 0) and
 // clears the n positions left behind; a horizontal move carries pixels across row ends. Nothing

@@ -256,62 +256,58 @@ void TByteMap::SetSize(int32_t width, int32_t height) {
 
 void TByteMap::Clear(uint8_t v) { std::fill(FBits.begin(), FBits.end(), v); }
 
+namespace {
+
+// The conversion is chosen once, outside the pixel loops, so that each is a plain loop.
+template <class Pixel>
+void readChannel(const TColor32* s, uint8_t* d, size_t n, const Pixel& pixel) {
+  for (size_t i = 0; i < n; ++i) d[i] = pixel(s[i]);
+}
+
+template <class Pixel>
+void writeChannel(const uint8_t* s, TColor32* d, size_t n, const Pixel& pixel) {
+  for (size_t i = 0; i < n; ++i) d[i] = pixel(d[i], TColor32(s[i]));
+}
+
+}  // namespace
+
 void TByteMap::ReadFrom(const TBitmap32& source, TConversionType conversion) {
   SetSize(source.GetWidth(), source.GetHeight());
   const TColor32* s = source.GetBits();
+  uint8_t* d = FBits.data();
   const size_t n = FBits.size();
-  for (size_t i = 0; i < n; ++i) {
-    const TColor32 c = s[i];
-    uint8_t v = 0;
-    switch (conversion) {
-      case ctRed:
-        v = RedComponent(c);
-        break;
-      case ctGreen:
-        v = GreenComponent(c);
-        break;
-      case ctBlue:
-        v = BlueComponent(c);
-        break;
-      case ctAlpha:
-        v = AlphaComponent(c);
-        break;
-      case ctUniformRGB:
-        v = uint8_t((RedComponent(c) + GreenComponent(c) + BlueComponent(c)) / 3);
-        break;
-      case ctWeightedRGB:
-        v = uint8_t((RedComponent(c) * 61 + GreenComponent(c) * 174 + BlueComponent(c) * 21) >> 8);
-        break;
-    }
-    FBits[i] = v;
+  switch (conversion) {
+    case ctRed: return readChannel(s, d, n, [](TColor32 c) { return RedComponent(c); });
+    case ctGreen: return readChannel(s, d, n, [](TColor32 c) { return GreenComponent(c); });
+    case ctBlue: return readChannel(s, d, n, [](TColor32 c) { return BlueComponent(c); });
+    case ctAlpha: return readChannel(s, d, n, [](TColor32 c) { return AlphaComponent(c); });
+    case ctUniformRGB:
+      return readChannel(s, d, n, [](TColor32 c) {
+        return uint8_t((RedComponent(c) + GreenComponent(c) + BlueComponent(c)) / 3);
+      });
+    case ctWeightedRGB:
+      return readChannel(s, d, n, [](TColor32 c) {
+        return uint8_t((RedComponent(c) * 61 + GreenComponent(c) * 174 + BlueComponent(c) * 21) >> 8);
+      });
   }
+  std::fill(FBits.begin(), FBits.end(), uint8_t(0));
 }
 
 void TByteMap::WriteTo(TBitmap32& target, TConversionType conversion) const {
   TBitmap32UpdateGuard update(target);
   target.SetSize(FWidth, FHeight);
   TColor32* d = target.GetBits();
+  const uint8_t* s = FBits.data();
   const size_t n = FBits.size();
-  for (size_t i = 0; i < n; ++i) {
-    const TColor32 v = FBits[i];
-    switch (conversion) {
-      case ctRed:
-        d[i] = (d[i] & 0xFF00FFFF) | (v << 16);
-        break;
-      case ctGreen:
-        d[i] = (d[i] & 0xFFFF00FF) | (v << 8);
-        break;
-      case ctBlue:
-        d[i] = (d[i] & 0xFFFFFF00) | v;
-        break;
-      case ctAlpha:
-        d[i] = (d[i] & 0x00FFFFFF) | (v << 24);
-        break;
-      case ctUniformRGB:
-      case ctWeightedRGB:
-        d[i] = 0xFF000000 | (v << 16) | (v << 8) | v;
-        break;
-    }
+  switch (conversion) {
+    case ctRed: writeChannel(s, d, n, [](TColor32 c, TColor32 v) { return (c & 0xFF00FFFF) | (v << 16); }); break;
+    case ctGreen: writeChannel(s, d, n, [](TColor32 c, TColor32 v) { return (c & 0xFFFF00FF) | (v << 8); }); break;
+    case ctBlue: writeChannel(s, d, n, [](TColor32 c, TColor32 v) { return (c & 0xFFFFFF00) | v; }); break;
+    case ctAlpha: writeChannel(s, d, n, [](TColor32 c, TColor32 v) { return (c & 0x00FFFFFF) | (v << 24); }); break;
+    case ctUniformRGB:
+    case ctWeightedRGB:
+      writeChannel(s, d, n, [](TColor32, TColor32 v) { return 0xFF000000 | (v << 16) | (v << 8) | v; });
+      break;
   }
   target.Changed();
 }

@@ -70,6 +70,32 @@ class ContourSource {
   bool FEmitted = false;
 };
 
+// Each span of the scanline within the columns [left, right): solid(x, len, cover) for a run of one
+// coverage, covered(x, len, covers) for one with a coverage per pixel. The rasteriser clips the
+// geometry; the span is clamped again as a cell may touch the edge.
+template <class Scanline, class Solid, class Covered>
+void forClampedSpans(const Scanline& sl, int32_t left, int32_t right, const Solid& solid, const Covered& covered) {
+  auto span = sl.begin();
+  for (unsigned n = sl.num_spans(); n > 0; --n, ++span) {
+    int32_t x = span->x;
+    const bool isSolid = span->len < 0;
+    int32_t len = isSolid ? -span->len : span->len;
+    const agg::int8u* covers = span->covers;
+    if (x < left) {
+      const int32_t skip = left - x;
+      len -= skip;
+      x = left;
+      if (!isSolid) covers += skip;
+    }
+    len = std::min(len, right - x);
+    if (len <= 0) continue;
+    if (isSolid)
+      solid(x, len, uint32_t(*covers));
+    else
+      covered(x, len, covers);
+  }
+}
+
 // Writes AGG's coverage spans into the straight-alpha buffer: each pixel gets the colour blended
 // over it by the bitmap's combine mode with the coverage as extra opacity. Nothing is premultiplied.
 class StraightAlphaRenderer {
@@ -84,27 +110,13 @@ class StraightAlphaRenderer {
     const int32_t y = sl.y();
     if (y < FClip.Top || y >= FClip.Bottom) return;
     TColor32* row = FBitmap.GetScanLine(y);
-    auto span = sl.begin();
-    for (unsigned n = sl.num_spans(); n > 0; --n, ++span) {
-      int32_t x = span->x;
-      const bool solid = span->len < 0;
-      int32_t len = solid ? -span->len : span->len;
-      const agg::int8u* covers = span->covers;
-      // The rasteriser clips the geometry; the span is clamped again as a cell may touch the edge.
-      if (x < FClip.Left) {
-        const int32_t skip = FClip.Left - x;
-        len -= skip;
-        x = FClip.Left;
-        if (!solid) covers += skip;
-      }
-      len = std::min(len, FClip.Right - x);
-      if (len <= 0) continue;
-      if (solid)
-        BlendColorLineEx(FMode, FColor, row + x, len, *covers);
-      else
-        for (int32_t i = 0; i < len; ++i)
-          if (covers[i]) row[x + i] = CombineModeRegEx(FMode, FColor, row[x + i], covers[i]);
-    }
+    forClampedSpans(
+        sl, FClip.Left, FClip.Right,
+        [&](int32_t x, int32_t len, uint32_t cover) { BlendColorLineEx(FMode, FColor, row + x, len, cover); },
+        [&](int32_t x, int32_t len, const agg::int8u* covers) {
+          for (int32_t i = 0; i < len; ++i)
+            if (covers[i]) row[x + i] = CombineModeRegEx(FMode, FColor, row[x + i], covers[i]);
+        });
   }
 
  private:
@@ -112,6 +124,40 @@ class StraightAlphaRenderer {
   TRect FClip;
   TColor32 FColor;
   TCombineMode FMode;
+};
+
+// Writes AGG's coverage spans into a byte map as the alpha that StraightAlphaRenderer would give a
+// transparent pixel filled with opaque white by cmMerge (solid spans and single pixels by their
+// own routines, as that renderer blends them); pixels no span covers keep their value.
+class MergedCoverageRenderer {
+ public:
+  explicit MergedCoverageRenderer(TByteMap& map) : FMap(map) {
+    for (uint32_t c = 0; c < 256; ++c) {
+      TColor32 solid = 0;
+      BlendColorLineEx(cmMerge, clWhite32, &solid, 1, c);
+      FSolid[c] = uint8_t(solid >> 24);
+      FSingle[c] = uint8_t(CombineModeRegEx(cmMerge, clWhite32, 0, c) >> 24);
+    }
+  }
+
+  void prepare() {}
+
+  template <class Scanline>
+  void render(const Scanline& sl) {
+    const int32_t y = sl.y();
+    if (y < 0 || y >= FMap.GetHeight()) return;
+    uint8_t* row = FMap.GetScanLine(y);
+    forClampedSpans(
+        sl, 0, FMap.GetWidth(), [&](int32_t x, int32_t len, uint32_t cover) { std::fill_n(row + x, len, FSolid[cover]); },
+        [&](int32_t x, int32_t len, const agg::int8u* covers) {
+          for (int32_t i = 0; i < len; ++i)
+            if (covers[i]) row[x + i] = FSingle[covers[i]];
+        });
+  }
+
+ private:
+  TByteMap& FMap;
+  uint8_t FSolid[256], FSingle[256];
 };
 
 // Rasteriser state reused between calls: AGG keeps its cell blocks, so drawing allocates only
@@ -204,6 +250,18 @@ void PolygonFS(TBitmap32& bitmap, const TArrayOfFloatPoint& points, TColor32 col
 void PolyPolygonXS(TBitmap32& bitmap, const TArrayOfArrayOfFixedPoint& points, TColor32 color,
                    TPolyFillMode fillMode) {
   fill(bitmap, points, color, fillMode);
+}
+
+void PolyPolygonMergedCoverageXS(TByteMap& map, const TArrayOfArrayOfFixedPoint& points, TPolyFillMode fillMode) {
+  if (map.Empty()) return;
+  RasterContext& ctx = context();
+  ctx.ras.reset();
+  ctx.ras.clip_box(0, 0, map.GetWidth(), map.GetHeight());
+  ctx.ras.filling_rule(fillMode == pfWinding ? agg::fill_non_zero : agg::fill_even_odd);
+  ContourSource<TArrayOfArrayOfFixedPoint> source(points, true);
+  ctx.ras.add_path(source);
+  MergedCoverageRenderer ren(map);
+  agg::render_scanlines(ctx.ras, ctx.sl, ren);
 }
 
 void PolyPolylineFS(TBitmap32& bitmap, const TArrayOfArrayOfFloatPoint& points, TColor32 color, bool closed,

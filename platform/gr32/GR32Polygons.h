@@ -23,6 +23,12 @@ void PolygonFS(TBitmap32& bitmap, const TArrayOfFloatPoint& points, TColor32 col
 void PolyPolygonXS(TBitmap32& bitmap, const TArrayOfArrayOfFixedPoint& points, TColor32 color,
                    TPolyFillMode fillMode = pfAlternate);
 
+// The fill of PolyPolygonXS in opaque white on a transparent bitmap in cmMerge, as alpha into a
+// byte map: every pixel the fill covers gets that alpha, the others keep their value. Clipped to
+// the map; fires nothing.
+void PolyPolygonMergedCoverageXS(TByteMap& map, const TArrayOfArrayOfFixedPoint& points,
+                                 TPolyFillMode fillMode = pfAlternate);
+
 // Strokes every contour with a pen of strokeWidth pixels centred on it; closed contours join their
 // last point to the first. Overlapping parts of the stroke are painted once. A mitre longer than
 // miterLimit x half the width becomes a bevel. strokeWidth <= 0 draws nothing.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -11,6 +12,8 @@
 #include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/raster/dtpStretch.h"
 #include "docengine/raster/dtpUtil.h"
+#include "platform/gr32/GR32Polygons.h"
+#include "platform/rtl/VectorClones.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/effects/dtpEffectValues.h"
 #include "shapes/text/dtpFontManager.h"
@@ -45,6 +48,46 @@ int32_t roundToInt(double v) {
 // ---------------------------------------------------------------------------------------------
 // CombineMaps
 
+namespace {
+
+// a b div 255 for a b <= 255 x 255, in 16-bit lanes.
+inline uint8_t div255(uint16_t p) { return uint8_t((p + 1 + (p >> 8)) >> 8); }
+
+// One row of CombineMaps; r may be a. The operation is chosen once a row, each loop a plain one
+// the compiler turns into vector code.
+VISTREL_VECTOR_CLONES void combineRow(const uint8_t* a, const uint8_t* b, uint8_t* r, int32_t n,
+                                      TdtpMaskOperation operation) {
+  switch (operation) {
+    case moMultiply:
+      for (int32_t x = 0; x < n; ++x) r[x] = div255(uint16_t(a[x] * b[x]));
+      return;
+    case moAdd:
+      for (int32_t x = 0; x < n; ++x) r[x] = uint8_t(std::min(255, a[x] + b[x]));
+      return;
+    case moSubstract:
+      for (int32_t x = 0; x < n; ++x) r[x] = uint8_t(a[x] > b[x] ? a[x] - b[x] : 0);
+      return;
+    case moReplace:
+      std::memmove(r, b, size_t(n));
+      return;
+    case moMax:
+      for (int32_t x = 0; x < n; ++x) r[x] = std::max(a[x], b[x]);
+      return;
+    case moMin:
+      for (int32_t x = 0; x < n; ++x) r[x] = std::min(a[x], b[x]);
+      return;
+    case moDifference:
+      for (int32_t x = 0; x < n; ++x) r[x] = uint8_t(a[x] > b[x] ? a[x] - b[x] : b[x] - a[x]);
+      return;
+    case moExclusion:  // the screen formula
+      for (int32_t x = 0; x < n; ++x) r[x] = uint8_t(255 - div255(uint16_t((255 - a[x]) * (255 - b[x]))));
+      return;
+  }
+  if (r != a) std::memmove(r, a, size_t(n));
+}
+
+}  // namespace
+
 void CombineMaps(const TByteMap* A, const TByteMap* B, TByteMap* R, TdtpMaskOperation operation) {
   if (!A || !B || !R) throw EdtpError("Maps must be assigned");
   if (A->GetWidth() != B->GetWidth() || A->GetHeight() != B->GetHeight())
@@ -52,26 +95,11 @@ void CombineMaps(const TByteMap* A, const TByteMap* B, TByteMap* R, TdtpMaskOper
   const int32_t w = A->GetWidth(), h = A->GetHeight();
   if (R != A) R->SetSize(w, h);
   if (A->Empty()) return;
-  // One table per operation: every result is a function of the two bytes alone.
-  auto combine = [operation](int32_t a, int32_t b) -> uint8_t {
-    switch (operation) {
-      case moMultiply: return uint8_t(a * b / 255);
-      case moAdd: return uint8_t(std::min(255, a + b));
-      case moSubstract: return uint8_t(std::max(0, a - b));
-      case moReplace: return uint8_t(b);
-      case moMax: return uint8_t(std::max(a, b));
-      case moMin: return uint8_t(std::min(a, b));
-      case moDifference: return uint8_t(std::abs(a - b));
-      // The screen formula.
-      case moExclusion: return uint8_t(255 - (255 - a) * (255 - b) / 255);
-    }
-    return uint8_t(a);
-  };
-  RunRowWorkers(0, h, [&](int32_t y) {
-    const uint8_t* a = A->GetScanLine(y);
-    const uint8_t* b = B->GetScanLine(y);
-    uint8_t* r = R->GetScanLine(y);
-    for (int32_t x = 0; x < w; ++x) r[x] = combine(a[x], b[x]);
+  // Bands of rows big enough to be worth a worker's wake-up.
+  const int32_t rows = std::max(1, (1 << 16) / w);
+  RunRowWorkers(0, (h + rows - 1) / rows, [&](int32_t band) {
+    for (int32_t y = band * rows, last = std::min(h, y + rows); y < last; ++y)
+      combineRow(A->GetScanLine(y), B->GetScanLine(y), R->GetScanLine(y), w, operation);
   });
 }
 
@@ -197,20 +225,14 @@ uint8_t FeatherSharpen(uint8_t v) {
 }
 
 void TdtpFeatherMask::PaintMask(TByteMap& map, const TByteMap& alphaMap, const TRect& view) {
-  gr32::TBitmap32 levels;
-  alphaMap.WriteTo(levels, gr32::ctAlpha);
-  AlphaToLevelMap(&levels, 1);
+  // The sharpening and the flip ride on the blur's read-back.
+  uint8_t lut[256];
+  for (int32_t v = 0; v < 256; ++v) {
+    const uint8_t sharp = FeatherSharpen(uint8_t(v));
+    lut[v] = FFlipAlphaChannel ? uint8_t(255 - sharp) : sharp;
+  }
   const int32_t side = std::max(view.Right - view.Left, view.Bottom - view.Top);
-  BoxBlur(levels, static_cast<double>(FFeather) * side);
-  LevelMapToColor(&levels, 0);
-  map.ReadFrom(levels, gr32::ctAlpha);
-  uint8_t* p = map.GetBits();
-  const int32_t w = map.GetWidth();
-  RunRowWorkers(0, map.GetHeight(), [&](int32_t y) {
-    uint8_t* row = p + std::ptrdiff_t(y) * w;
-    for (int32_t x = 0; x < w; ++x) row[x] = FeatherSharpen(row[x]);
-  });
-  TdtpMask::PaintMask(map, alphaMap, view);
+  BoxBlurByteMap(alphaMap, map, static_cast<double>(FFeather) * side, lut);
 }
 
 void TdtpFeatherMask::ValidateCurbSizes(float& left, float& top, float& right, float& bottom) {
@@ -525,11 +547,9 @@ void TdtpPolygonMask::PaintMask(TByteMap& map, const TByteMap& alphaMap, const T
     PointsToPolygon32(FPts, placement, polygon, true);
     // Glyph contours (and their underline bars) are meant to be filled by winding.
     if (FStyle == psGlyps || FStyle == psStretchedGlyphs) polygon.SetFillMode(gr32::pfWinding);
-    gr32::TBitmap32 canvas(map.GetWidth(), map.GetHeight());
-    canvas.Clear(0);
-    canvas.SetCombineMode(gr32::cmMerge);
-    polygon.DrawFillandOutline(canvas, 0, gr32::clWhite32, 0, false, false, true);
-    map.ReadFrom(canvas, gr32::ctAlpha);
+    // The fill's coverage straight into the cleared map, as a white fill merged onto a transparent
+    // canvas would leave its alpha.
+    gr32::PolyPolygonMergedCoverageXS(map, polygon.GetPoints(), polygon.GetFillMode());
   }
   TdtpMask::PaintMask(map, alphaMap, view);
 }
