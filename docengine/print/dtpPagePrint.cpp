@@ -322,6 +322,17 @@ void TdtpPage::printSheet(TdtpPrintSurface& canvas, const TRect& rect, float res
       progress(90, 90.0f);
     }
   }
+  // The bands of one pass run down the picture: a shape whose drawing ends above this band's
+  // bottom is not drawn by a later band, so its caches go now rather than with the pass. A pixel
+  // of margin keeps the rounding of the regions' edges on the safe side; a line is drawn whatever
+  // the region, so it keeps its cache.
+  if (clip && renderPass != 0) {
+    const double passed = (clip->Bottom - job.P.Top - 1) / double(job.Resolution);
+    for (int32_t i = 0; i < n; ++i) {
+      TdtpShape* shape = GetShapes(i);
+      if (!shape->InheritsFrom("TdtpLineShape") && shape->ParentRect(true).Bottom < passed) shape->CacheDrop();
+    }
+  }
   progress(100, 100.0f);
 }
 

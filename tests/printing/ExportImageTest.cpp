@@ -342,7 +342,7 @@ void randomCard(TdtpDocument& doc, std::mt19937& random) {
 }
 
 // Every row of the export's bands, byte for byte those of the band rendering kept from before
-// the bands shared their caches, at the default band and at narrow bands.
+// the bands shared their caches and let them go, in one band and in narrow bands.
 TEST(ExportBands, RandomCardsGiveThePixelsTheyGaveBefore) {
   std::mt19937 random(20261216);
   for (int card = 0; card < 8; ++card) {
@@ -363,6 +363,30 @@ TEST(ExportBands, RandomCardsGiveThePixelsTheyGaveBefore) {
       EXPECT_EQ(differing, 0) << "card " << card << ", band of " << band << " pixels";
     }
   }
+}
+
+// A shape's cache goes with the first band below it; one reaching into the bands still to come
+// keeps its cache for them.
+TEST(ExportBands, ACacheGoesOnceTheBandsHavePassedItsShape) {
+  TdtpDocument doc;
+  TdtpPage& page = *doc.GetCurrentPage();
+  page.SetDocWidth(50);
+  page.SetDocHeight(50);
+  TdtpRectangleShape& upper = addBox(page, 5, 2, 20, 10, 0x0000FF);
+  TdtpRectangleShape& lower = addBox(page, 5, 30, 20, 15, 0xFF0000);
+  upper.SetMustCache(true);
+  lower.SetMustCache(true);
+  const int32_t w = ExportPixels(50, 100), h = ExportPixels(50, 100);
+  TRenderResolutionGuard resolution(doc, 100);
+  TPageBandRenderer bands(page, w, h, int64_t(w) * 20);
+  bands.Row(0);
+  EXPECT_NE(upper.GetCacheDIB(), nullptr);
+  bands.Row(ExportPixels(20, 100));
+  EXPECT_EQ(upper.GetCacheDIB(), nullptr);
+  bands.Row(ExportPixels(35, 100));
+  EXPECT_NE(lower.GetCacheDIB(), nullptr);
+  bands.Row(ExportPixels(40, 100));
+  EXPECT_NE(lower.GetCacheDIB(), nullptr);
 }
 
 // PackBits as RunLengthDecode reads it.
