@@ -95,6 +95,8 @@ Bytes damage(test::TXorShift& rnd, Bytes bytes) {
 // What an opened document holds: every archive stream and the archive it saves again.
 struct TOpened {
   std::string Error;
+  bool UndoOn = false;
+  int32_t Undos = 0;
   TDesignForm Form{};
   int32_t Pages = 0;
   std::vector<int32_t> Shapes;
@@ -110,8 +112,10 @@ TOpened open(TdtpDocument& doc, const Read& read) {
     o.Form = read();
   } catch (const EDesignFileError& e) {
     o.Error = e.what();
-    return o;
   }
+  o.UndoOn = doc.GetUndoEnabled();
+  o.Undos = doc.GetUndoCount();
+  if (!o.Error.empty()) return o;
   o.Pages = doc.GetPageCount();
   for (int32_t p = 0; p < o.Pages; ++p) o.Shapes.push_back(doc.GetPages(p)->GetShapeCount());
   TsdStorage& archive = doc.GetArchive();
@@ -130,8 +134,10 @@ TEST(DesignOpenDifferential, InPlaceOpensWhatTheCopyingReaderOpened) {
   test::TempDir dir;
   test::TXorShift rnd{20261216};
   TdtpDocument ours, theirs;
-  ours.SetBounds(0, 0, 800, 600);
-  theirs.SetBounds(0, 0, 800, 600);
+  for (TdtpDocument* doc : {&ours, &theirs}) {
+    doc->SetBounds(0, 0, 800, 600);
+    doc->SetUndoEnabled(true);
+  }
   rtl::TMemoryStream room;
   int opened = 0, refused = 0;
   for (int design = 0; design < 12; ++design) {
