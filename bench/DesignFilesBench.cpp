@@ -69,6 +69,9 @@ struct TBenchDesign {
   TdtpDocument doc;
   app::TDesignFiles files{doc, state};
   rtl::TMemoryStream documentStream;
+  // The file's own page stream, as opening finds it, and the size it inflates to.
+  rtl::TMemoryStream pagePacked;
+  uLong pageSize = 0;
   int64_t pictureBytes = 0;
 
   TBenchDesign() {
@@ -93,6 +96,12 @@ struct TBenchDesign {
     }
     doc.SaveToStream(documentStream);
     files.SaveDocument(file);
+    TsdStorage container;
+    container.LoadCopyFromFile(file);
+    container.StreamRead(app::DesignPageStream, pagePacked);
+    rtl::TMemoryStream inflated;
+    app::InflateDesignStream(pagePacked.Memory(), static_cast<size_t>(pagePacked.GetSize()), inflated);
+    pageSize = static_cast<uLong>(inflated.GetSize());
   }
   ~TBenchDesign() {
     std::error_code ec;
@@ -176,22 +185,20 @@ void BM_ZlibInflateDocumentStream(benchmark::State& state) {
 }
 BENCHMARK(BM_ZlibInflateDocumentStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Opening beside zlib inflating the same document stream, in turns (bench/SideBySide.h): the
-// ratio is what opening costs over the inflating it cannot avoid.
+// Opening beside zlib inflating the very page stream the file holds, in one call into an output
+// buffer made once (opening, too, inflates into memory it keeps from one design to the next), in
+// turns (bench/SideBySide.h): the ratio is what opening costs over the inflating it cannot avoid.
 void BM_OpenDesignVsZlibInflate(benchmark::State& state) {
   TBenchDesign& d = design();
-  const uLong size = static_cast<uLong>(d.documentStream.GetSize());
-  std::vector<uint8_t> packed(compressBound(size));
-  uLongf packedSize = static_cast<uLongf>(packed.size());
-  if (compress2(packed.data(), &packedSize, d.documentStream.Memory(), size, Z_DEFAULT_COMPRESSION) != Z_OK)
-    std::abort();
-  std::vector<uint8_t> out(size);
+  std::vector<uint8_t> out(d.pageSize);
   bench::compare(
       state, [&] { d.files.LoadDocument(d.file); },
       [&] {
-        uLongf got = size;
-        if (uncompress(out.data(), &got, packed.data(), packedSize) != Z_OK) std::abort();
-        benchmark::DoNotOptimize(got);
+        uLongf got = d.pageSize;
+        if (uncompress(out.data(), &got, d.pagePacked.Memory(), static_cast<uLong>(d.pagePacked.GetSize())) != Z_OK ||
+            got != d.pageSize)
+          std::abort();
+        benchmark::DoNotOptimize(out.data());
       },
       1, CLOCK_PROCESS_CPUTIME_ID);
 }

@@ -1,6 +1,9 @@
-// A "STOR" container taken from a stream: the index, then every body it names, then the compact
-// layout written again from what was read.
+// A "STOR" container taken from a stream, and read where it lies: the index, then every body it
+// names, then the compact layout written again from what was read.
 #include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -14,13 +17,31 @@ namespace {
 
 using namespace vistrel;
 
+// The same bytes read where they lie must give what the copy gives, or fail as it fails.
 void read(const uint8_t* data, size_t size) {
+  TsdStorage viewed;
+  std::string viewError;
+  try {
+    viewed.LoadFromMemoryView(data, static_cast<int64_t>(size));
+  } catch (const EVistrelError& e) {
+    viewError = e.what();
+  }
   rtl::TBorrowedMemoryStream source(data, static_cast<int64_t>(size));
   TsdStorage storage;
-  storage.LoadCopyFromStream(source);
+  try {
+    storage.LoadCopyFromStream(source);
+  } catch (const EVistrelError& e) {
+    if (viewError != e.what()) std::abort();
+    throw;
+  }
+  if (!viewError.empty() || viewed.GetStreamCount() != storage.GetStreamCount()) std::abort();
   for (int32_t k = 0; k < storage.GetStreamCount(); ++k) {
     rtl::TMemoryStream body;
     storage.StreamRead(storage.GetStreamNames(k), body);
+    const auto view = viewed.StreamView(storage.GetStreamNames(k));
+    if (!view || view->size() != size_t(body.GetSize()) ||
+        (!view->empty() && std::memcmp(view->data(), body.Memory(), view->size()) != 0))
+      std::abort();
   }
   rtl::TMemoryStream saved;
   storage.SaveToStream(saved);

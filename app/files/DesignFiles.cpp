@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "app/AppState.h"
@@ -35,6 +36,7 @@ namespace {
 
 constexpr vcl::TColor kWhite = 0xFFFFFF;
 constexpr size_t kZlibChunk = size_t(1) << 16;
+constexpr size_t kInflatePiece = size_t(1) << 18;
 
 [[noreturn]] void damagedData() { throw EDesignFileError("Damaged compressed data"); }
 
@@ -63,8 +65,17 @@ void feedPiece(z_stream& z, const uint8_t* data, size_t size, size_t& offset) {
   offset += piece;
 }
 
+// Every way on from here clears the document's undo list (reading it or clearing it on failure),
+// so the shapes going are not recorded for undo: that would store each of them again.
 void clearForRead(TdtpDocument& doc) {
-  for (int32_t i = 0; i < doc.GetPageCount(); ++i) doc.GetPages(i)->ShapeClear();
+  doc.SuspendRecording();
+  try {
+    for (int32_t i = 0; i < doc.GetPageCount(); ++i) doc.GetPages(i)->ShapeClear();
+  } catch (...) {
+    doc.ResumeRecording();
+    throw;
+  }
+  doc.ResumeRecording();
 }
 
 }  // namespace
@@ -100,10 +111,16 @@ void DeflateDesignStream(const uint8_t* data, size_t size, rtl::TStream& target)
 void InflateDesignStream(const uint8_t* data, size_t size, rtl::TStream& target) {
   z_stream z{};
   if (inflateInit2(&z, 15) != Z_OK) throw rtl::EOutOfResources("Out of memory");
-  std::vector<uint8_t> out(kZlibChunk);
+  // Appended to a memory stream, the bytes are inflated in place, in pieces small enough to be
+  // still in the cache when inflated over; elsewhere they pass through a piece of our own.
+  auto* memory = dynamic_cast<rtl::TMemoryStream*>(&target);
+  if (memory && memory->GetPosition() != memory->GetSize()) memory = nullptr;
+  std::vector<uint8_t> piece(memory ? 0 : kZlibChunk);
   size_t offset = 0;
   // A design inflates to a container: past the end its own sizes give, the rest is a bomb.
   TsdStoredSizeBound bound(MaxDesignArchiveSize);
+  const int64_t base = memory ? memory->GetSize() : 0;
+  int64_t total = 0;
   int rc = Z_OK;
   try {
     while (rc != Z_STREAM_END) {
@@ -111,20 +128,32 @@ void InflateDesignStream(const uint8_t* data, size_t size, rtl::TStream& target)
         if (offset >= size) damagedData();  // cut off
         feedPiece(z, data, size, offset);
       }
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
+      // Until the container's sizes are known, small pieces; then no more than one byte past them.
+      size_t room = kZlibChunk;
+      if (memory && bound.Allowed() >= 0)
+        room = static_cast<size_t>(std::min<int64_t>(int64_t(kInflatePiece), bound.Allowed() + 1 - total));
+      uint8_t* out = piece.data();
+      if (memory) {
+        memory->SetSize(base + total + int64_t(room));
+        out = memory->Memory() + base + total;
+      }
+      z.next_out = out;
+      z.avail_out = static_cast<uInt>(room);
       rc = inflate(&z, Z_NO_FLUSH);
+      const size_t produced = room - z.avail_out;
+      if (memory) memory->SetSize(base + total + int64_t(produced));
       if (rc != Z_OK && rc != Z_STREAM_END) damagedData();
-      const int64_t produced = static_cast<int64_t>(out.size() - z.avail_out);
-      bound.Feed(out.data(), static_cast<size_t>(produced));
+      bound.Feed(out, produced);
       if (!bound.Fits()) damagedData();
-      target.WriteBuffer(out.data(), produced);
+      if (!memory) target.WriteBuffer(out, static_cast<int64_t>(produced));
+      total += static_cast<int64_t>(produced);
     }
   } catch (...) {
     inflateEnd(&z);
     throw;
   }
   inflateEnd(&z);
+  if (memory) memory->SetPosition(memory->GetSize());
 }
 
 std::vector<uint8_t> RenderDesignThumb(TdtpDocument& doc) {
@@ -228,42 +257,57 @@ namespace {
 // the archive.
 int64_t inflatedRoom(int64_t packed) { return std::min<int64_t>(2 * packed + (1 << 20), MaxDesignArchiveSize); }
 
+// The archive inflated from size bytes into room, then handed to the document: a large one is
+// copied into the document's own file and room keeps its memory for the next design; a small one
+// the document keeps in memory, as its own copy where room is to be reused.
+void inflateToDocument(TdtpDocument& doc, const uint8_t* data, size_t size, rtl::TMemoryStream& room, bool reused) {
+  room.SetSize(0);
+  room.Reserve(inflatedRoom(static_cast<int64_t>(size)));
+  InflateDesignStream(data, size, room);
+  if (reused && room.GetSize() <= doc.GetArchive().GetMemoryCache()) {
+    rtl::TMemoryStream own;
+    own.Reserve(room.GetSize());
+    own.WriteBuffer(room.Memory(), room.GetSize());
+    room.SetSize(0);
+    doc.LoadFromMemoryStream(std::move(own));
+    return;
+  }
+  doc.LoadFromMemoryStream(std::move(room));
+  if (!reused) room.Clear();  // not kept while the pages are read
+}
+
 }  // namespace
 
-TDesignForm ReadDesignBytes(TdtpDocument& doc, const uint8_t* data, size_t size, const std::string& name) {
+TDesignForm ReadDesignBytes(TdtpDocument& doc, const uint8_t* data, size_t size, const std::string& name,
+                            rtl::TMemoryStream* room) {
   clearForRead(doc);
+  rtl::TMemoryStream local;
+  rtl::TMemoryStream& archive = room ? *room : local;
   try {
     if (beginsWithStor(data, size)) {
+      // The container is read where the bytes lie; the page stream is inflated from there.
       TsdStorage container;
-      rtl::TBorrowedMemoryStream source(data, static_cast<int64_t>(size));
-      container.LoadCopyFromStream(source);
+      container.LoadFromMemoryView(data, static_cast<int64_t>(size));
       if (container.StreamExists(DesignPageStream)) {
-        rtl::TMemoryStream packed, archive;
-        container.StreamRead(DesignPageStream, packed);
-        container.Clear();
-        archive.Reserve(inflatedRoom(packed.GetSize()));
-        InflateDesignStream(packed.Memory(), static_cast<size_t>(packed.GetSize()), archive);
-        packed.Clear();
-        doc.LoadFromMemoryStream(std::move(archive));
+        const std::span<const uint8_t> packed = *container.StreamView(DesignPageStream);
+        inflateToDocument(doc, packed.data(), packed.size(), archive, room != nullptr);
         return readAllPages(doc, TDesignForm::dfDesign);
       }
       container.Clear();
-      source.SetPosition(0);
+      rtl::TBorrowedMemoryStream source(data, static_cast<int64_t>(size));
       doc.LoadFromStream(source);
       return readAllPages(doc, TDesignForm::dfBareArchive);
     }
-    rtl::TMemoryStream archive;
-    archive.Reserve(inflatedRoom(static_cast<int64_t>(size)));
-    InflateDesignStream(data, size, archive);
-    doc.LoadFromMemoryStream(std::move(archive));
+    inflateToDocument(doc, data, size, archive, room != nullptr);
     return readAllPages(doc, TDesignForm::dfBareZlib);
   } catch (const EVistrelError& e) {
+    archive.SetSize(0);
     doc.Clear();
     throw EDesignFileError(openError(name, e.what()));
   }
 }
 
-TDesignForm ReadDesignFile(TdtpDocument& doc, const std::string& fileName) {
+TDesignForm ReadDesignFile(TdtpDocument& doc, const std::string& fileName, rtl::TMemoryStream* room) {
   std::vector<uint8_t> bytes;
   try {
     rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
@@ -273,7 +317,7 @@ TDesignForm ReadDesignFile(TdtpDocument& doc, const std::string& fileName) {
     doc.Clear();
     throw EDesignFileError(openError(fileName, e.what()));
   }
-  return ReadDesignBytes(doc, bytes.data(), bytes.size(), fileName);
+  return ReadDesignBytes(doc, bytes.data(), bytes.size(), fileName, room);
 }
 
 std::optional<std::string> DesignSideCarName(const std::string& fileName) {
@@ -337,7 +381,7 @@ TDesignForm TDesignFiles::LoadDocument(const std::string& fileName) {
     FDoc.SetVisible(false);
     FDoc.SetAutoScroll(false);
     try {
-      form = ReadDesignFile(FDoc, fileName);
+      form = ReadDesignFile(FDoc, fileName, &FArchiveRoom);
       read = true;
     } catch (const EDesignFileError& e) {
       failure = e;

@@ -212,6 +212,12 @@ void TsdStorage::LoadFromFile(const std::string& fileName) {
   DoLoadFromFile(fileName);
 }
 
+void TsdStorage::LoadFromMemoryView(const void* data, int64_t size) {
+  TBusyGuard guard(*this);
+  DoLoadExternal(std::make_unique<rtl::TBorrowedMemoryStream>(data, size), std::string());
+  if (FExtern) FExternMemory = static_cast<const uint8_t*>(data);
+}
+
 void TsdStorage::LoadCopyFromFile(const std::string& fileName) {
   TBusyGuard guard(*this);
   DoLoadCopyFromFile(fileName);
@@ -226,7 +232,7 @@ void TsdStorage::LoadFromMemoryStream(TMemoryStream&& s) {
   TBusyGuard guard(*this);
   if (s.GetSize() > FMemoryCache) {
     DoLoadCopyFromStream(s);
-    s.Clear();
+    s.SetSize(0);
     return;
   }
   DoClear();
@@ -282,6 +288,20 @@ void TsdStorage::StreamRead(const std::string& name, TStream& s) {
   if (auto* memory = dynamic_cast<TMemoryStream*>(&s)) memory->Reserve(item.FSize);
   CopyData(from, item.FStart, s, 0, item.FSize);
   s.SetPosition(0);
+}
+
+std::optional<std::span<const uint8_t>> TsdStorage::StreamView(const std::string& name) {
+  TBusyGuard guard(*this);
+  const int32_t index = IndexOfName(name);
+  if (index < 0) throw EStorageError(rtl::Format("Stream \"%s\" not found in the storage", name.c_str()));
+  const TsdIndexItem& item = FItems[index];
+  const uint8_t* memory = FExternMemory;
+  if (!item.FExternal) {
+    auto* source = dynamic_cast<TMemoryStream*>(FSource.get());
+    memory = source ? source->Memory() : nullptr;
+  }
+  if (!memory) return std::nullopt;
+  return std::span<const uint8_t>(memory + item.FStart, static_cast<size_t>(item.FSize));
 }
 
 void TsdStorage::StreamWrite(const std::string& name, TStream& s) {
@@ -501,6 +521,7 @@ void TsdStorage::DoClear() {
   FSourceIsTemp = true;
   FExtern.reset();
   FExternFileName.clear();
+  FExternMemory = nullptr;
   FItems.clear();
   FNames.clear();
   FCommitted.clear();
@@ -513,8 +534,19 @@ void TsdStorage::DoLoadFromFile(std::string fileName) {
   DoClear();
   if (!rtl::FileExists(fileName)) return;
   try {
-    FExtern = std::make_unique<TFileStream>(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
-    FExternFileName = fileName;
+    auto file = std::make_unique<TFileStream>(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+    DoLoadExternal(std::move(file), std::move(fileName));
+  } catch (...) {
+    DoClear();
+    throw;
+  }
+}
+
+void TsdStorage::DoLoadExternal(std::unique_ptr<TStream> source, std::string fileName) {
+  DoClear();
+  try {
+    FExtern = std::move(source);
+    FExternFileName = std::move(fileName);
     ReadIndex(*FExtern, true);
     FSource->SetPosition(0);
     FSource->WriteBuffer(kHeadBytes, sizeof kHeadBytes);
@@ -897,6 +929,7 @@ void TsdStorage::TakeInExternalBodies() {
   WriteWorkingIndex();
   FExtern.reset();
   FExternFileName.clear();
+  FExternMemory = nullptr;
 }
 
 void TsdStorage::DoSaveToStream(TStream& s) {

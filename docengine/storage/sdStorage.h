@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -61,12 +62,15 @@ class TsdStorage {
   // Reads the index of the file; bodies stay in the file (opened read-only) until asked for. A
   // missing file gives an empty storage.
   void LoadFromFile(const std::string& fileName);
+  // Reads the index of bytes the caller keeps unchanged until the next load or Clear; bodies stay
+  // there until asked for, as LoadFromFile leaves them in the file.
+  void LoadFromMemoryView(const void* data, int64_t size);
   // Takes a private copy of the whole file; a missing file gives an empty storage.
   void LoadCopyFromFile(const std::string& fileName);
   // Takes a private copy of the whole of s, from its start.
   void LoadCopyFromStream(rtl::TStream& s);
   // The same with the bytes of s taken over, not copied, where they are to be held in memory;
-  // s is left empty.
+  // s is left empty (keeping its memory, for its owner to reuse, where the bytes were copied).
   void LoadFromMemoryStream(rtl::TMemoryStream&& s);
   // Works directly on the file from now on: every change goes into it at once. A missing file is
   // created as an empty container.
@@ -84,6 +88,9 @@ class TsdStorage {
   bool StreamExists(const std::string& name);
   // s receives the body and is left at position 0; "Stream \"%s\" not found in the storage".
   void StreamRead(const std::string& name, rtl::TStream& s);
+  // The body where it lies in memory, not copied, valid until the storage next changes; nullopt
+  // when it lies in a file. Unknown names fail as in StreamRead.
+  std::optional<std::span<const uint8_t>> StreamView(const std::string& name);
   // Stores the whole of s (from its start, whatever its position). An existing entry keeps the
   // name it was stored under.
   void StreamWrite(const std::string& name, rtl::TStream& s);
@@ -124,6 +131,7 @@ class TsdStorage {
 
   void DoClear();
   void DoLoadFromFile(std::string fileName);
+  void DoLoadExternal(std::unique_ptr<rtl::TStream> source, std::string fileName);
   void DoLoadCopyFromFile(std::string fileName);
   void DoLoadCopyFromStream(rtl::TStream& s);
   void DoWorkOnFile(std::string fileName, bool emptyIsNew = false);
@@ -162,6 +170,7 @@ class TsdStorage {
   bool FSourceIsTemp = true;
   std::unique_ptr<rtl::TStream> FExtern;
   std::string FExternFileName;
+  const uint8_t* FExternMemory = nullptr;  // FExtern's bytes when it is a view of memory
   std::vector<TsdIndexItem> FItems;
   std::vector<uint8_t> FBuffer;
 

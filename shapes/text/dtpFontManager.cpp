@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "docengine/model/dtpShapeDocument.h"
 #include "platform/rtl/Streams.h"
@@ -77,6 +78,10 @@ int64_t bytesLeft(rtl::TStream& S) { return S.GetSize() - S.GetPosition(); }
 
 void need(rtl::TStream& S, int64_t count) {
   if (count < 0 || bytesLeft(S) < count) throw EdtpFontError(cCorruptFontFile);
+}
+
+uint32_t readLE32(const uint8_t* b) {
+  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
 uint16_t readUInt16(rtl::TStream& S) {
@@ -295,6 +300,7 @@ void TdtpFont::LoadFromStream(rtl::TStream& S) {
   const uint32_t glyphCount = S.ReadUInt32();
   if (glyphCount > static_cast<uint64_t>(bytesLeft(S)) / cGlyphRecordSize) throw EdtpFontError(cCorruptFontFile);
   TdtpGlyphList glyphs;
+  std::vector<uint8_t> points;
   for (uint32_t i = 0; i < glyphCount; ++i) {
     need(S, cGlyphRecordSize);
     auto glyph = std::make_unique<TdtpGlyph>(this);
@@ -314,10 +320,15 @@ void TdtpFont::LoadFromStream(rtl::TStream& S) {
         need(S, 4);
         const uint32_t pointCount = S.ReadUInt32();
         if (pointCount > static_cast<uint64_t>(bytesLeft(S)) / 8) throw EdtpFontError(cCorruptFontFile);
+        // A contour's points come in one read, not two stream calls a point.
+        points.resize(size_t(pointCount) * 8);
+        S.ReadBuffer(points.data(), static_cast<int64_t>(points.size()));
         contour.resize(pointCount);
+        const uint8_t* at = points.data();
         for (TFixedPoint& p : contour) {
-          p.X = S.ReadInt32();
-          p.Y = S.ReadInt32();
+          p.X = static_cast<int32_t>(readLE32(at));
+          p.Y = static_cast<int32_t>(readLE32(at + 4));
+          at += 8;
         }
       }
       auto poly = std::make_unique<TPolygon32Ex>();

@@ -966,7 +966,7 @@ void ExpectRefused(const Bytes& bytes, const std::string& message, const std::st
   test::TempDir dir;
   const std::string file = dir.file("bad.stor");
   test::WriteFileBytes(file, bytes);
-  for (int way = 0; way < 4; ++way) {
+  for (int way = 0; way < 5; ++way) {
     TsdStorage st;
     Write(st, "before", {1});
     const std::string error = ErrorOf([&] {
@@ -984,6 +984,9 @@ void ExpectRefused(const Bytes& bytes, const std::string& message, const std::st
         }
         case 3:
           st.WorkOnFile(file);
+          break;
+        case 4:
+          st.LoadFromMemoryView(bytes.data(), int64_t(bytes.size()));
           break;
       }
     });
@@ -1184,6 +1187,50 @@ TEST(StorageLoad, TakingTheBytesOverReadsWhatACopyReads) {
   EXPECT_FALSE(takeError.empty());
   EXPECT_EQ(takeError, copyError);
   EXPECT_EQ(taken.GetStreamCount(), 0);
+}
+
+// A storage over borrowed bytes reads what a copy reads, shows each body where it lies (a body in
+// a file has no view), and takes changes without writing into the bytes it borrows.
+TEST(StorageLoad, AViewOfMemoryReadsWhatACopyReadsAndNeverWritesIntoIt) {
+  const Bytes saved = GoodFile();
+  const Bytes kept = saved;
+  TsdStorage copied, viewed;
+  TMemoryStream in = StreamOf(saved);
+  copied.LoadCopyFromStream(in);
+  viewed.LoadFromMemoryView(saved.data(), int64_t(saved.size()));
+  ASSERT_EQ(viewed.GetStreamCount(), copied.GetStreamCount());
+  for (int32_t i = 0; i < copied.GetStreamCount(); ++i) {
+    const std::string name = copied.GetStreamNames(i);
+    EXPECT_EQ(viewed.GetStreamNames(i), name);
+    const Bytes body = Read(copied, name);
+    for (TsdStorage* st : {&copied, &viewed}) {
+      const auto view = st->StreamView(name);
+      ASSERT_TRUE(view.has_value()) << name;
+      EXPECT_EQ(Bytes(view->begin(), view->end()), body) << name;
+    }
+    EXPECT_EQ(Read(viewed, name), body) << name;
+  }
+  EXPECT_EQ(ErrorOf([&] { viewed.StreamView("none"); }), "Stream \"none\" not found in the storage");
+
+  Write(viewed, "Page0001.xml", {1, 2, 3});
+  Write(viewed, "added", test::RandomBytes(5000, 9));
+  EXPECT_EQ(saved, kept);
+  EXPECT_EQ(Read(viewed, "Page0001.xml"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(Read(viewed, "Thumb0001.bmp"), Read(copied, "Thumb0001.bmp"));
+  TsdStorage again;
+  TMemoryStream resaved;
+  viewed.SaveToStream(resaved);
+  again.LoadFromMemoryStream(std::move(resaved));
+  EXPECT_EQ(Read(again, "added"), test::RandomBytes(5000, 9));
+  EXPECT_EQ(Read(again, "Index.xml"), Read(copied, "Index.xml"));
+
+  test::TempDir dir;
+  test::WriteFileBytes(dir.file("file.stor"), saved);
+  TsdStorage onDisk;
+  onDisk.LoadFromFile(dir.file("file.stor"));
+  EXPECT_FALSE(onDisk.StreamView("Index.xml").has_value());
+  viewed.Clear();
+  EXPECT_EQ(viewed.GetStreamCount(), 0);
 }
 
 }  // namespace
