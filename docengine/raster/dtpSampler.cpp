@@ -90,6 +90,23 @@ VISTREL_VECTOR_CLONES uint32_t mixRow(const TColor32* __restrict r0, const TColo
   return any;
 }
 
+// The raster layer's bilinear read of four neighbours whose alphas differ, weighted by alpha, with
+// its arithmetic: every sum stays below 2^32 (255 A + A / 2 with A at most 255 * 65536), so 32-bit
+// division gives the same quotients.
+inline TColor32 mixUnequal(TColor32 p0, TColor32 p1, TColor32 p2, TColor32 p3, uint32_t wx, uint32_t wy) {
+  const uint32_t a0 = ((256 - wx) * (256 - wy)) * (p0 >> 24), a1 = (wx * (256 - wy)) * (p1 >> 24);
+  const uint32_t a2 = ((256 - wx) * wy) * (p2 >> 24), a3 = (wx * wy) * (p3 >> 24);
+  const uint32_t A = a0 + a1 + a2 + a3;
+  if (A == 0) return 0;
+  const uint32_t half = A / 2;
+  auto channel = [&](int shift) {
+    const uint32_t v = ((p0 >> shift) & 0xFF) * a0 + ((p1 >> shift) & 0xFF) * a1 + ((p2 >> shift) & 0xFF) * a2 +
+                       ((p3 >> shift) & 0xFF) * a3;
+    return (v + half) / A << shift;
+  };
+  return ((A + 32768) >> 16) << 24 | channel(16) | channel(8) | channel(0);
+}
+
 // Adds n samples to running sums of two channels a word (see SampleSum).
 VISTREL_VECTOR_CLONES void addSamples(const TColor32* __restrict c, int32_t n, uint32_t* __restrict rb,
                                       uint32_t* __restrict ag) {
@@ -180,9 +197,14 @@ class MapReader {
   // The samples at (col[t] 256 + fx[t], v), t < n, positions inside less the half pixel, into out.
   void readRow(int32_t v, const int32_t* col, const uint32_t* fx, int32_t n, TColor32* out, uint32_t* differs) const {
     const TColor32* r0 = FBits + std::ptrdiff_t(v >> 8) * FStride;
-    if (!mixRow(r0, r0 + FStride, col, fx, uint32_t(v) & 0xFF, n, out, differs)) return;
+    const TColor32* r1 = r0 + FStride;
+    const uint32_t wy = uint32_t(v) & 0xFF;
+    if (!mixRow(r0, r1, col, fx, wy, n, out, differs)) return;
     for (int32_t t = 0; t < n; ++t)
-      if (differs[t]) out[t] = gr32::SampleBilinear256(FMap, col[t] * 256 + int32_t(fx[t]), v);
+      if (differs[t]) {
+        const int32_t i = col[t];
+        out[t] = mixUnequal(r0[i], r0[i + 1], r1[i], r1[i + 1], fx[t], wy);
+      }
   }
 
   // A position inside (see inside()), less the half pixel: no clip test. Inside a map the
