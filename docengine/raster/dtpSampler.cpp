@@ -191,7 +191,7 @@ class MapReader {
     }
     mixBilinear(c.p0, c.p1, c.p2, c.p3, c.fx, c.fy, n, c.out, c.differs);
     for (int32_t t = 0; t < n; ++t)
-      if (c.differs[t]) c.out[t] = gr32::SampleBilinear256(FMap, c.u[t], c.v[t]);
+      if (c.differs[t]) c.out[t] = mixUnequal(c.p0[t], c.p1[t], c.p2[t], c.p3[t], c.fx[t], c.fy[t]);
   }
 
   // The samples at (col[t] 256 + fx[t], v), t < n, positions inside less the half pixel, into out.
@@ -214,8 +214,8 @@ class MapReader {
     const TColor32* r1 = r0 + FStride;
     const TColor32 p0 = r0[0], p1 = r0[1], p2 = r1[0], p3 = r1[1];
     const uint32_t a = p0 >> 24;
-    if (a != p1 >> 24 || a != p2 >> 24 || a != p3 >> 24) return gr32::SampleBilinear256(FMap, u, v);
     const uint64_t fx = uint32_t(u) & 0xFF, fy = uint32_t(v) & 0xFF;
+    if (a != p1 >> 24 || a != p2 >> 24 || a != p3 >> 24) return mixUnequal(p0, p1, p2, p3, uint32_t(fx), uint32_t(fy));
     const uint64_t w0 = (256 - fx) * (256 - fy), w1 = fx * (256 - fy), w2 = (256 - fx) * fy, w3 = fx * fy;
     // Each lane stays below 255 * 65536 + 32768.
     constexpr uint64_t half = 0x0000800000008000;
