@@ -39,6 +39,19 @@ int64_t toDistance(double v) {
 // Blue and red (or, shifted by 8, green and alpha) of a pixel in two 32-bit lanes.
 inline uint64_t lanes(uint32_t c) { return (c & 0xFF) | (uint64_t(c & 0xFF0000) << 16); }
 
+// One sample of mixBilinear (see there); vx = 256 - wx, vy = 256 - wy.
+inline TColor32 mixEqual(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t wx, uint32_t vx,
+                         uint32_t wy, uint32_t vy) {
+  const uint32_t rb0 = (a & 0xFF00FF) * vx + (b & 0xFF00FF) * wx;
+  const uint32_t rb1 = (c & 0xFF00FF) * vx + (d & 0xFF00FF) * wx;
+  const uint32_t g0 = ((a >> 8) & 0xFF) * vx + ((b >> 8) & 0xFF) * wx;
+  const uint32_t g1 = ((c >> 8) & 0xFF) * vx + ((d >> 8) & 0xFF) * wx;
+  const uint32_t B = ((rb0 & 0xFFFF) * vy + (rb1 & 0xFFFF) * wy + 32768) >> 16;
+  const uint32_t R = ((rb0 >> 16) * vy + (rb1 >> 16) * wy + 32768) >> 16;
+  const uint32_t G = (g0 * vy + g1 * wy + 32768) >> 16;
+  return (a & 0xFF000000) | R << 16 | G << 8 | B;
+}
+
 // Bilinear mixes of n samples whose four neighbours share one alpha, with the raster layer's
 // arithmetic: first along x, where each channel stays below 2^16, then along y, which gives the
 // same sum of c w as the four products (256 - fx)(256 - fy) and so on. Plain 32-bit lanes, so that
@@ -51,14 +64,7 @@ VISTREL_VECTOR_CLONES void mixBilinear(const TColor32* __restrict p0, const TCol
   for (int32_t t = 0; t < n; ++t) {
     const uint32_t a = p0[t], b = p1[t], c = p2[t], d = p3[t];
     const uint32_t wx = fx[t], vx = 256 - wx, wy = fy[t], vy = 256 - wy;
-    const uint32_t rb0 = (a & 0xFF00FF) * vx + (b & 0xFF00FF) * wx;
-    const uint32_t rb1 = (c & 0xFF00FF) * vx + (d & 0xFF00FF) * wx;
-    const uint32_t g0 = ((a >> 8) & 0xFF) * vx + ((b >> 8) & 0xFF) * wx;
-    const uint32_t g1 = ((c >> 8) & 0xFF) * vx + ((d >> 8) & 0xFF) * wx;
-    const uint32_t B = ((rb0 & 0xFFFF) * vy + (rb1 & 0xFFFF) * wy + 32768) >> 16;
-    const uint32_t R = ((rb0 >> 16) * vy + (rb1 >> 16) * wy + 32768) >> 16;
-    const uint32_t G = (g0 * vy + g1 * wy + 32768) >> 16;
-    out[t] = (a & 0xFF000000) | R << 16 | G << 8 | B;
+    out[t] = mixEqual(a, b, c, d, wx, vx, wy, vy);
     differs[t] = ((a ^ b) | (a ^ c) | (a ^ d)) >> 24;
   }
 }
@@ -67,22 +73,16 @@ VISTREL_VECTOR_CLONES void mixBilinear(const TColor32* __restrict p0, const TCol
 // fractions fx[t] and one fraction wy down: the same arithmetic. Returns not 0 where some sample's
 // four alphas differ (differs[t] then says which).
 VISTREL_VECTOR_CLONES uint32_t mixRow(const TColor32* __restrict r0, const TColor32* __restrict r1,
-                                      const int32_t* __restrict col, const uint32_t* __restrict fx, uint32_t wy,
-                                      int32_t n, TColor32* __restrict out, uint32_t* __restrict differs) {
+                                      const int32_t* __restrict col, const uint32_t* __restrict fx,
+                                      uint32_t wy, int32_t n, TColor32* __restrict out,
+                                      uint32_t* __restrict differs) {
   const uint32_t vy = 256 - wy;
   uint32_t any = 0;
   for (int32_t t = 0; t < n; ++t) {
     const int32_t i = col[t];
     const uint32_t a = r0[i], b = r0[i + 1], c = r1[i], d = r1[i + 1];
     const uint32_t wx = fx[t], vx = 256 - wx;
-    const uint32_t rb0 = (a & 0xFF00FF) * vx + (b & 0xFF00FF) * wx;
-    const uint32_t rb1 = (c & 0xFF00FF) * vx + (d & 0xFF00FF) * wx;
-    const uint32_t g0 = ((a >> 8) & 0xFF) * vx + ((b >> 8) & 0xFF) * wx;
-    const uint32_t g1 = ((c >> 8) & 0xFF) * vx + ((d >> 8) & 0xFF) * wx;
-    const uint32_t B = ((rb0 & 0xFFFF) * vy + (rb1 & 0xFFFF) * wy + 32768) >> 16;
-    const uint32_t R = ((rb0 >> 16) * vy + (rb1 >> 16) * wy + 32768) >> 16;
-    const uint32_t G = (g0 * vy + g1 * wy + 32768) >> 16;
-    out[t] = (a & 0xFF000000) | R << 16 | G << 8 | B;
+    out[t] = mixEqual(a, b, c, d, wx, vx, wy, vy);
     const uint32_t diff = ((a ^ b) | (a ^ c) | (a ^ d)) >> 24;
     differs[t] = diff;
     any |= diff;
@@ -100,8 +100,8 @@ inline TColor32 mixUnequal(TColor32 p0, TColor32 p1, TColor32 p2, TColor32 p3, u
   if (A == 0) return 0;
   const uint32_t half = A / 2;
   auto channel = [&](int shift) {
-    const uint32_t v = ((p0 >> shift) & 0xFF) * a0 + ((p1 >> shift) & 0xFF) * a1 + ((p2 >> shift) & 0xFF) * a2 +
-                       ((p3 >> shift) & 0xFF) * a3;
+    const uint32_t v = ((p0 >> shift) & 0xFF) * a0 + ((p1 >> shift) & 0xFF) * a1 +
+                       ((p2 >> shift) & 0xFF) * a2 + ((p3 >> shift) & 0xFF) * a3;
     return (v + half) / A << shift;
   };
   return ((A + 32768) >> 16) << 24 | channel(16) | channel(8) | channel(0);
@@ -195,7 +195,8 @@ class MapReader {
   }
 
   // The samples at (col[t] 256 + fx[t], v), t < n, positions inside less the half pixel, into out.
-  void readRow(int32_t v, const int32_t* col, const uint32_t* fx, int32_t n, TColor32* out, uint32_t* differs) const {
+  void readRow(int32_t v, const int32_t* col, const uint32_t* fx, int32_t n, TColor32* out,
+               uint32_t* differs) const {
     const TColor32* r0 = FBits + std::ptrdiff_t(v >> 8) * FStride;
     const TColor32* r1 = r0 + FStride;
     const uint32_t wy = uint32_t(v) & 0xFF;
@@ -215,7 +216,8 @@ class MapReader {
     const TColor32 p0 = r0[0], p1 = r0[1], p2 = r1[0], p3 = r1[1];
     const uint32_t a = p0 >> 24;
     const uint64_t fx = uint32_t(u) & 0xFF, fy = uint32_t(v) & 0xFF;
-    if (a != p1 >> 24 || a != p2 >> 24 || a != p3 >> 24) return mixUnequal(p0, p1, p2, p3, uint32_t(fx), uint32_t(fy));
+    if (a != p1 >> 24 || a != p2 >> 24 || a != p3 >> 24)
+      return mixUnequal(p0, p1, p2, p3, uint32_t(fx), uint32_t(fy));
     const uint64_t w0 = (256 - fx) * (256 - fy), w1 = fx * (256 - fy), w2 = (256 - fx) * fy, w3 = fx * fy;
     // Each lane stays below 255 * 65536 + 32768.
     constexpr uint64_t half = 0x0000800000008000;

@@ -29,7 +29,8 @@ TEST(TdtpMapSamplerDifferential, TheSameSamplesAsBefore) {
   Rng rng{4242};
   for (int i = 0; i < 10000; ++i) {
     const bool wide = rng.below(8) == 0;  // spans inside the map longer than a chunk
-    const int32_t mw = wide ? 40 + int32_t(rng.below(41)) : 1 + int32_t(rng.below(16)), mh = 1 + int32_t(rng.below(16));
+    const int32_t mw = wide ? 40 + int32_t(rng.below(41)) : 1 + int32_t(rng.below(16)),
+                  mh = 1 + int32_t(rng.below(16));
     TBitmap32 map(mw, mh);
     // Opaque pictures take the equal-alpha path inside; mixed alpha the raster layer's.
     const uint32_t kind = rng.below(3);
@@ -47,7 +48,9 @@ TEST(TdtpMapSamplerDifferential, TheSameSamplesAsBefore) {
     TdtpTransform t;
     t.Translate(-mw / 2.0, -mh / 2.0);
     const uint32_t size = wide ? 1 + rng.below(2) : rng.below(6);
-    const double scale = size == 0 ? rng.uniform(0.05, 0.5) : size == 1 ? rng.uniform(4, 8) : rng.uniform(0.5, 4);
+    const double scale = size == 0   ? rng.uniform(0.05, 0.5)
+                         : size == 1 ? rng.uniform(4, 8)
+                                     : rng.uniform(0.5, 4);
     t.Scale(scale, rng.below(3) == 0 ? rng.uniform(0.3, 3) : scale);
     const uint32_t turn = rng.below(4);
     t.Rotate(turn == 0 ? 0 : turn == 1 ? 90.0 * rng.below(4) : rng.uniform(-180, 180));
@@ -72,7 +75,8 @@ TEST(TdtpMapSamplerDifferential, TheSameSamplesAsBefore) {
     const std::string where = "case " + std::to_string(i) + ": map " + std::to_string(mw) + " x " +
                               std::to_string(mh) + ", oversampling " + std::to_string(v);
     if (i % 2 == 0) {
-      const int32_t x = wide ? -int32_t(rng.below(400)) : int32_t(rng.below(40)) - 8, y = int32_t(rng.below(40)) - 8;
+      const int32_t x = wide ? -int32_t(rng.below(400)) : int32_t(rng.below(40)) - 8,
+                    y = int32_t(rng.below(40)) - 8;
       const int32_t count = int32_t(rng.below(wide ? 700 : 48));
       const TColor32* a = ours.SampleSpan(x, y, count);
       const std::vector<TColor32> got(a, a + count);
