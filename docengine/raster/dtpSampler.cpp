@@ -39,6 +39,19 @@ int64_t toDistance(double v) {
 // Blue and red (or, shifted by 8, green and alpha) of a pixel in two 32-bit lanes.
 inline uint64_t lanes(uint32_t c) { return (c & 0xFF) | (uint64_t(c & 0xFF0000) << 16); }
 
+// One sample of mixBilinear (see there); vx = 256 - wx, vy = 256 - wy.
+inline TColor32 mixEqual(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t wx, uint32_t vx,
+                         uint32_t wy, uint32_t vy) {
+  const uint32_t rb0 = (a & 0xFF00FF) * vx + (b & 0xFF00FF) * wx;
+  const uint32_t rb1 = (c & 0xFF00FF) * vx + (d & 0xFF00FF) * wx;
+  const uint32_t g0 = ((a >> 8) & 0xFF) * vx + ((b >> 8) & 0xFF) * wx;
+  const uint32_t g1 = ((c >> 8) & 0xFF) * vx + ((d >> 8) & 0xFF) * wx;
+  const uint32_t B = ((rb0 & 0xFFFF) * vy + (rb1 & 0xFFFF) * wy + 32768) >> 16;
+  const uint32_t R = ((rb0 >> 16) * vy + (rb1 >> 16) * wy + 32768) >> 16;
+  const uint32_t G = (g0 * vy + g1 * wy + 32768) >> 16;
+  return (a & 0xFF000000) | R << 16 | G << 8 | B;
+}
+
 // Bilinear mixes of n samples whose four neighbours share one alpha, with the raster layer's
 // arithmetic: first along x, where each channel stays below 2^16, then along y, which gives the
 // same sum of c w as the four products (256 - fx)(256 - fy) and so on. Plain 32-bit lanes, so that
@@ -51,17 +64,67 @@ VISTREL_VECTOR_CLONES void mixBilinear(const TColor32* __restrict p0, const TCol
   for (int32_t t = 0; t < n; ++t) {
     const uint32_t a = p0[t], b = p1[t], c = p2[t], d = p3[t];
     const uint32_t wx = fx[t], vx = 256 - wx, wy = fy[t], vy = 256 - wy;
-    const uint32_t rb0 = (a & 0xFF00FF) * vx + (b & 0xFF00FF) * wx;
-    const uint32_t rb1 = (c & 0xFF00FF) * vx + (d & 0xFF00FF) * wx;
-    const uint32_t g0 = ((a >> 8) & 0xFF) * vx + ((b >> 8) & 0xFF) * wx;
-    const uint32_t g1 = ((c >> 8) & 0xFF) * vx + ((d >> 8) & 0xFF) * wx;
-    const uint32_t B = ((rb0 & 0xFFFF) * vy + (rb1 & 0xFFFF) * wy + 32768) >> 16;
-    const uint32_t R = ((rb0 >> 16) * vy + (rb1 >> 16) * wy + 32768) >> 16;
-    const uint32_t G = (g0 * vy + g1 * wy + 32768) >> 16;
-    out[t] = (a & 0xFF000000) | R << 16 | G << 8 | B;
+    out[t] = mixEqual(a, b, c, d, wx, vx, wy, vy);
     differs[t] = ((a ^ b) | (a ^ c) | (a ^ d)) >> 24;
   }
 }
+
+// mixBilinear for n samples on one row pair (r0 and the row below it, r1) at columns col[t] with
+// fractions fx[t] and one fraction wy down: the same arithmetic. Returns not 0 where some sample's
+// four alphas differ (differs[t] then says which).
+VISTREL_VECTOR_CLONES uint32_t mixRow(const TColor32* __restrict r0, const TColor32* __restrict r1,
+                                      const int32_t* __restrict col, const uint32_t* __restrict fx,
+                                      uint32_t wy, int32_t n, TColor32* __restrict out,
+                                      uint32_t* __restrict differs) {
+  const uint32_t vy = 256 - wy;
+  uint32_t any = 0;
+  for (int32_t t = 0; t < n; ++t) {
+    const int32_t i = col[t];
+    const uint32_t a = r0[i], b = r0[i + 1], c = r1[i], d = r1[i + 1];
+    const uint32_t wx = fx[t], vx = 256 - wx;
+    out[t] = mixEqual(a, b, c, d, wx, vx, wy, vy);
+    const uint32_t diff = ((a ^ b) | (a ^ c) | (a ^ d)) >> 24;
+    differs[t] = diff;
+    any |= diff;
+  }
+  return any;
+}
+
+// The raster layer's bilinear read of four neighbours whose alphas differ, weighted by alpha, with
+// its arithmetic: every sum stays below 2^32 (255 A + A / 2 with A at most 255 * 65536), so 32-bit
+// division gives the same quotients.
+inline TColor32 mixUnequal(TColor32 p0, TColor32 p1, TColor32 p2, TColor32 p3, uint32_t wx, uint32_t wy) {
+  const uint32_t a0 = ((256 - wx) * (256 - wy)) * (p0 >> 24), a1 = (wx * (256 - wy)) * (p1 >> 24);
+  const uint32_t a2 = ((256 - wx) * wy) * (p2 >> 24), a3 = (wx * wy) * (p3 >> 24);
+  const uint32_t A = a0 + a1 + a2 + a3;
+  if (A == 0) return 0;
+  const uint32_t half = A / 2;
+  auto channel = [&](int shift) {
+    const uint32_t v = ((p0 >> shift) & 0xFF) * a0 + ((p1 >> shift) & 0xFF) * a1 +
+                       ((p2 >> shift) & 0xFF) * a2 + ((p3 >> shift) & 0xFF) * a3;
+    return (v + half) / A << shift;
+  };
+  return ((A + 32768) >> 16) << 24 | channel(16) | channel(8) | channel(0);
+}
+
+// Adds n samples to running sums of two channels a word (see SampleSum).
+VISTREL_VECTOR_CLONES void addSamples(const TColor32* __restrict c, int32_t n, uint32_t* __restrict rb,
+                                      uint32_t* __restrict ag) {
+  for (int32_t t = 0; t < n; ++t) {
+    rb[t] += c[t] & 0x00FF00FF;
+    ag[t] += (c[t] >> 8) & 0x00FF00FF;
+  }
+}
+
+// Working arrays of a flat inside run (see flatRun): columns and fractions for each distinct
+// start column of the samples, one sample's mixes, the sums.
+struct FlatChunk {
+  static constexpr int32_t kSize = 256;
+  int32_t col[36][kSize];
+  uint32_t fx[36][kSize];
+  TColor32 out[kSize];
+  uint32_t differs[kSize], rb[kSize], ag[kSize];
+};
 
 // Samples gathered for mixBilinear: positions less the half pixel, neighbours, fractions.
 struct InsideChunk {
@@ -128,7 +191,21 @@ class MapReader {
     }
     mixBilinear(c.p0, c.p1, c.p2, c.p3, c.fx, c.fy, n, c.out, c.differs);
     for (int32_t t = 0; t < n; ++t)
-      if (c.differs[t]) c.out[t] = gr32::SampleBilinear256(FMap, c.u[t], c.v[t]);
+      if (c.differs[t]) c.out[t] = mixUnequal(c.p0[t], c.p1[t], c.p2[t], c.p3[t], c.fx[t], c.fy[t]);
+  }
+
+  // The samples at (col[t] 256 + fx[t], v), t < n, positions inside less the half pixel, into out.
+  void readRow(int32_t v, const int32_t* col, const uint32_t* fx, int32_t n, TColor32* out,
+               uint32_t* differs) const {
+    const TColor32* r0 = FBits + std::ptrdiff_t(v >> 8) * FStride;
+    const TColor32* r1 = r0 + FStride;
+    const uint32_t wy = uint32_t(v) & 0xFF;
+    if (!mixRow(r0, r1, col, fx, wy, n, out, differs)) return;
+    for (int32_t t = 0; t < n; ++t)
+      if (differs[t]) {
+        const int32_t i = col[t];
+        out[t] = mixUnequal(r0[i], r0[i + 1], r1[i], r1[i + 1], fx[t], wy);
+      }
   }
 
   // A position inside (see inside()), less the half pixel: no clip test. Inside a map the
@@ -138,8 +215,9 @@ class MapReader {
     const TColor32* r1 = r0 + FStride;
     const TColor32 p0 = r0[0], p1 = r0[1], p2 = r1[0], p3 = r1[1];
     const uint32_t a = p0 >> 24;
-    if (a != p1 >> 24 || a != p2 >> 24 || a != p3 >> 24) return gr32::SampleBilinear256(FMap, u, v);
     const uint64_t fx = uint32_t(u) & 0xFF, fy = uint32_t(v) & 0xFF;
+    if (a != p1 >> 24 || a != p2 >> 24 || a != p3 >> 24)
+      return mixUnequal(p0, p1, p2, p3, uint32_t(fx), uint32_t(fy));
     const uint64_t w0 = (256 - fx) * (256 - fy), w1 = fx * (256 - fy), w2 = (256 - fx) * fy, w3 = fx * fy;
     // Each lane stays below 255 * 65536 + 32768.
     constexpr uint64_t half = 0x0000800000008000;
@@ -293,6 +371,54 @@ void insideRun(const MapReader& map, TColor32* out, int64_t k0, int64_t k1, Span
   }
 }
 
+// insideRun where the span's rows do not move (no turn or shear, sy's total 0): each sample keeps
+// its row along the whole span, and samples sharing a start column share its columns, so those
+// are stepped once a chunk for each distinct start column and every sample is mixed a row at a
+// time.
+void flatRun(const MapReader& map, TColor32* out, int64_t k0, int64_t k1, SpanSteps sx, const int64_t* startX,
+             const int64_t* startY, int32_t s, const SampleAverage& average) {
+  thread_local FlatChunk c;
+  int32_t slot[36], slots = 0;
+  int64_t slotX[36];
+  for (int32_t i = 0; i < s; ++i) {
+    int32_t j = 0;
+    while (j < slots && slotX[j] != startX[i]) ++j;
+    if (j == slots) slotX[slots++] = startX[i];
+    slot[i] = j;
+  }
+  for (int64_t k = k0; k < k1;) {
+    const int32_t m = int32_t(std::min<int64_t>(FlatChunk::kSize, k1 - k));
+    for (int32_t j = 0; j < slots; ++j) {
+      sx.seek(k);
+      const int64_t base = slotX[j] - 128;
+      int32_t* col = c.col[j];
+      uint32_t* fx = c.fx[j];
+      for (int32_t t = 0; t < m; ++t, sx.next()) {
+        const int32_t u = int32_t(base + sx.pos());
+        col[t] = u >> 8;
+        fx[t] = uint32_t(u) & 0xFF;
+      }
+    }
+    if (s == 1) {
+      map.readRow(int32_t(startY[0] - 128), c.col[0], c.fx[0], m, out + k, c.differs);
+    } else {
+      std::fill_n(c.rb, m, 0u);
+      std::fill_n(c.ag, m, 0u);
+      for (int32_t i = 0; i < s; ++i) {
+        map.readRow(int32_t(startY[i] - 128), c.col[slot[i]], c.fx[slot[i]], m, c.out, c.differs);
+        addSamples(c.out, m, c.rb, c.ag);
+      }
+      SampleSum sum;
+      for (int32_t t = 0; t < m; ++t) {
+        sum.rb = c.rb[t];
+        sum.ag = c.ag[t];
+        out[k + t] = average(sum);
+      }
+    }
+    k += m;
+  }
+}
+
 }  // namespace
 
 void SpreadPositions(int64_t total, int32_t n, int64_t* positions) {
@@ -428,7 +554,12 @@ void TdtpMapSampler::fillSpan(int32_t x, int32_t y, int32_t count, SpanBuffers& 
   auto tested = [&](int64_t X, int64_t Y) { return map.read(X, Y); };
   std::fill(out, out + touchFirst, map.outer());
   run(touchFirst, inFirst, tested);
-  if (inFirst < inEnd) insideRun(map, out, inFirst, inEnd, sx, sy, startX, startY, s, average);
+  if (inFirst < inEnd) {
+    if (sy.at(n) == 0)
+      flatRun(map, out, inFirst, inEnd, sx, startX, startY, s, average);
+    else
+      insideRun(map, out, inFirst, inEnd, sx, sy, startX, startY, s, average);
+  }
   run(inEnd, touchEnd, tested);
   std::fill(out + touchEnd, out + count, map.outer());
   first = int32_t(touchFirst);

@@ -1,7 +1,8 @@
 // test-label: transform
 // The map sampler against its earlier span filling (kept in tests/support/ReferenceSampler.h) on
-// 10,000 random cases: map sizes and clip rectangles, scales, turns, shifts, oversampling 1 to 6,
-// opaque and mixed alpha, spans read directly and whole rectangles drawn.
+// 10,000 random cases: map sizes and clip rectangles, scales 0.05 to 8, turns, shears along either
+// axis, shifts, oversampling 1 to 6, opaque and mixed alpha, spans read directly (some longer than
+// the sampler's chunks) and whole rectangles drawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,7 +28,9 @@ using Rng = test::TXorShift;
 TEST(TdtpMapSamplerDifferential, TheSameSamplesAsBefore) {
   Rng rng{4242};
   for (int i = 0; i < 10000; ++i) {
-    const int32_t mw = 1 + int32_t(rng.below(16)), mh = 1 + int32_t(rng.below(16));
+    const bool wide = rng.below(8) == 0;  // spans inside the map longer than a chunk
+    const int32_t mw = wide ? 40 + int32_t(rng.below(41)) : 1 + int32_t(rng.below(16)),
+                  mh = 1 + int32_t(rng.below(16));
     TBitmap32 map(mw, mh);
     // Opaque pictures take the equal-alpha path inside; mixed alpha the raster layer's.
     const uint32_t kind = rng.below(3);
@@ -44,11 +47,21 @@ TEST(TdtpMapSamplerDifferential, TheSameSamplesAsBefore) {
 
     TdtpTransform t;
     t.Translate(-mw / 2.0, -mh / 2.0);
-    const double scale = rng.below(5) == 0 ? rng.uniform(0.05, 0.5) : rng.uniform(0.5, 4);
+    const uint32_t size = wide ? 1 + rng.below(2) : rng.below(6);
+    const double scale = size == 0   ? rng.uniform(0.05, 0.5)
+                         : size == 1 ? rng.uniform(4, 8)
+                                     : rng.uniform(0.5, 4);
     t.Scale(scale, rng.below(3) == 0 ? rng.uniform(0.3, 3) : scale);
     const uint32_t turn = rng.below(4);
     t.Rotate(turn == 0 ? 0 : turn == 1 ? 90.0 * rng.below(4) : rng.uniform(-180, 180));
     t.Translate(rng.uniform(-6, 26), rng.uniform(-6, 26));
+    // Shear along x keeps each sample on one map row along a span, at its own column; along y
+    // moves the rows.
+    if (const uint32_t shear = rng.below(5); shear < 2) {
+      TdtpMatrix m = t.GetMatrix();
+      (shear == 0 ? m.C : m.B) += rng.uniform(-0.7, 0.7);
+      t.SetMatrix(m);
+    }
     const int32_t v = rng.below(4) == 0 ? 4 + int32_t(rng.below(3)) : 1 + int32_t(rng.below(3));
 
     TdtpMapSampler ours;
@@ -62,8 +75,9 @@ TEST(TdtpMapSamplerDifferential, TheSameSamplesAsBefore) {
     const std::string where = "case " + std::to_string(i) + ": map " + std::to_string(mw) + " x " +
                               std::to_string(mh) + ", oversampling " + std::to_string(v);
     if (i % 2 == 0) {
-      const int32_t x = int32_t(rng.below(40)) - 8, y = int32_t(rng.below(40)) - 8;
-      const int32_t count = int32_t(rng.below(48));
+      const int32_t x = wide ? -int32_t(rng.below(400)) : int32_t(rng.below(40)) - 8,
+                    y = int32_t(rng.below(40)) - 8;
+      const int32_t count = int32_t(rng.below(wide ? 700 : 48));
       const TColor32* a = ours.SampleSpan(x, y, count);
       const std::vector<TColor32> got(a, a + count);
       const TColor32* b = theirs.SampleSpan(x, y, count);
