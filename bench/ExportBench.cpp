@@ -29,6 +29,7 @@
 #include "shapes/figures/dtpPolygonShape.h"
 #include "shapes/pictures/dtpBitmapShape.h"
 #include "shapes/text/dtpTextShape.h"
+#include "tests/support/BusinessCard.h"
 
 #ifdef VISTREL_HAVE_CAIRO
 #include <cairo.h>
@@ -42,11 +43,7 @@ std::string tempFile(const char* name) { return (std::filesystem::temp_directory
 
 template <class T>
 T& add(TdtpPage& page, float x, float y, float w, float h) {
-  auto shape = std::make_unique<T>();
-  T& s = *shape;
-  s.SetDocBounds(x, y, w, h);
-  page.ShapeAdd(std::move(shape));
-  return s;
+  return test::AddCardShape<T>(page, x, y, w, h);
 }
 
 void text(TdtpPage& page, const std::u16string& value, float x, float y, float w, float h, float points) {
