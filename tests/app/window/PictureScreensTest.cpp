@@ -24,6 +24,7 @@
 #include "tests/app/window/CaptionChecks.h"
 #include "tests/app/window/WindowWaits.h"
 #include "tests/editors/pictures/PictureTestSupport.h"
+#include "tests/support/QtInput.h"
 #include "tests/support/QtTestApp.h"
 
 namespace vistrel::app {
@@ -76,11 +77,7 @@ TEST(PictureScreens, TheFrameAndTheAdjustmentPagesInEnglishAndPolish) {
   for (const char* language : {"english", "polish"}) {
     SCOPED_TRACE(language);
     if (std::string(language) == "polish") {
-      ASSERT_TRUE(lang::LangManager().LoadLanguage(VISTREL_SOURCE_DIR "/resources/lang/polish.lng"));
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        QEvent change(QEvent::LanguageChange);
-        QCoreApplication::sendEvent(w, &change);
-      }
+      ASSERT_TRUE(test::SwitchLanguage(VISTREL_SOURCE_DIR "/resources/lang/polish.lng"));
       settle();
     }
     const std::string suffix = std::string("-") + language + ".png";
