@@ -49,15 +49,20 @@ std::unique_ptr<TManyLineText> twentySpans() {
   return t;
 }
 
+// The shape's own bitmap at 600 dpi, and a device painting at that resolution.
+void prepareAt600(const TdtpTextShape& t, gr32::TBitmap32& b, TDeviceContext& device) {
+  b.SetSize(static_cast<int32_t>(std::ceil(t.GetDocWidth() * cDpm)),
+            static_cast<int32_t>(std::ceil(t.GetDocHeight() * cDpm)));
+  device.ActualDpm = device.CacheDpm = cDpm;
+}
+
 // Ours alone, and where cairo is there ours beside it in one run (see bench/SideBySide.h).
 void BM_TextShapePaint600(benchmark::State& state) {
   auto t = twentySpans();
   if (t->GetSpanCount() != cLines) state.SkipWithError("the text did not lay out into 20 spans");
   gr32::TBitmap32 b;
-  b.SetSize(static_cast<int32_t>(std::ceil(t->GetDocWidth() * cDpm)),
-            static_cast<int32_t>(std::ceil(t->GetDocHeight() * cDpm)));
   TDeviceContext device;
-  device.ActualDpm = device.CacheDpm = cDpm;
+  prepareAt600(*t, b, device);
   for (auto _ : state) {
     t->RenderDIB(b, TFloatRect{0, 0, t->GetDocWidth(), t->GetDocHeight()}, device);
     benchmark::DoNotOptimize(b.GetBits());
@@ -71,10 +76,8 @@ void BM_TextShapeVsCairo600(benchmark::State& state) {
   auto t = twentySpans();
   if (t->GetSpanCount() != cLines) state.SkipWithError("the text did not lay out into 20 spans");
   gr32::TBitmap32 b;
-  b.SetSize(static_cast<int32_t>(std::ceil(t->GetDocWidth() * cDpm)),
-            static_cast<int32_t>(std::ceil(t->GetDocHeight() * cDpm)));
   TDeviceContext device;
-  device.ActualDpm = device.CacheDpm = cDpm;
+  prepareAt600(*t, b, device);
   const int w = b.GetWidth(), h = b.GetHeight();
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   const double em = cFontHeight * cDpm, line = h / double(cLines);
