@@ -121,10 +121,7 @@ TEST(ColourPanelEndToEnd, ColoursFromTheEditASwatchAndTheDialogAreSavedAndUndone
   EXPECT_EQ(rect->GetFillColor(), vcl::clBlue);
 
   editors::TsColorPanel::PanelPaletteName().clear();
-  window->Document().SetModified(false);
-  window->close();
-  window.reset();
-  qunsetenv("VISTREL_HOME");
+  test::CloseWindowUnsaved(window);
 }
 
 }  // namespace

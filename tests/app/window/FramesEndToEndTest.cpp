@@ -83,10 +83,7 @@ TEST(FramesEndToEnd, APositionAndAnAngleTypedInTheShapeFrameAreSavedAndUndone) {
   EXPECT_NEAR(rect->GetDocTop(), 0.0f, 1e-4);
   EXPECT_EQ(doc.GetUndoCount(), 0);
 
-  window->Document().SetModified(false);
-  window->close();
-  window.reset();
-  qunsetenv("VISTREL_HOME");
+  test::CloseWindowUnsaved(window);
 }
 
 }  // namespace

@@ -107,10 +107,7 @@ TEST(FramesScreens, TheShapeAndEffectTabsInEnglishAndPolish) {
   }
   EXPECT_EQ(panel.tabText(panel.indexOf(&window->ShapeTab())).trimmed(), "Kształt");
   ASSERT_TRUE(lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang/"));
-  doc.SetModified(false);
-  window->close();
-  window.reset();
-  qunsetenv("VISTREL_HOME");
+  test::CloseWindowUnsaved(window);
 }
 
 }  // namespace

@@ -131,10 +131,7 @@ TEST(GeometryEndToEnd, FillOutlineAndEffectsAreSavedAndEachActionIsOneStep) {
   EXPECT_EQ(doc.GetUndoCount(), 0);
 
   editors::ResetNewPolygonStyle();
-  window->Document().SetModified(false);
-  window->close();
-  window.reset();
-  qunsetenv("VISTREL_HOME");
+  test::CloseWindowUnsaved(window);
 }
 
 }  // namespace

@@ -124,10 +124,7 @@ TEST(GeometryScreens, FramesAndInlaysInEnglishAndPolish) {
     }
   }
   ASSERT_TRUE(lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang/"));
-  doc.SetModified(false);
-  window->close();
-  window.reset();
-  qunsetenv("VISTREL_HOME");
+  test::CloseWindowUnsaved(window);
 }
 
 }  // namespace

@@ -175,10 +175,7 @@ TEST(GradientsEndToEnd, AGoldGradientStyleGoesFromOneTextToAnother) {
   EXPECT_EQ(static_cast<TdtpEffectShape*>(first)->GetEffectCount(), 1);
 
   editors::GradientSources().SaveFileName = {};
-  window->Document().SetModified(false);
-  window->close();
-  window.reset();
-  qunsetenv("VISTREL_HOME");
+  test::CloseWindowUnsaved(window);
 }
 
 }  // namespace

@@ -130,10 +130,7 @@ TEST(GradientsScreens, BuilderInlayAndBrowserInEnglishAndPolish) {
     browser.reject();
   }
   ASSERT_TRUE(lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang/"));
-  doc.SetModified(false);
-  window->close();
-  window.reset();
-  qunsetenv("VISTREL_HOME");
+  test::CloseWindowUnsaved(window);
 }
 
 }  // namespace

@@ -112,10 +112,7 @@ TEST(HistogramEndToEnd, AutoLevelsFromTheToolsMenuIsSavedWithThePicture) {
   doc.Undo();
   settle();
   EXPECT_EQ(picture->GetEffectCount(), 0);
-  window->Document().SetModified(false);
-  window->close();
-  window.reset();
-  qunsetenv("VISTREL_HOME");
+  test::CloseWindowUnsaved(window);
 }
 
 }  // namespace

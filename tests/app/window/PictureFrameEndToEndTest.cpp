@@ -157,10 +157,7 @@ TEST(PictureFrameEndToEnd, APictureChangedThroughItsFrameIsSavedAndReadBack) {
     ASSERT_TRUE(after);
     EXPECT_TRUE(test::SamePixels(*before, *after));
   }
-  window->Document().SetModified(false);
-  window->close();
-  window.reset();
-  qunsetenv("VISTREL_HOME");
+  test::CloseWindowUnsaved(window);
 }
 
 }  // namespace

@@ -115,10 +115,7 @@ TEST(PictureScreens, TheFrameAndTheAdjustmentPagesInEnglishAndPolish) {
     settle();
   }
   ASSERT_TRUE(lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang/"));
-  doc.SetModified(false);
-  window->close();
-  window.reset();
-  qunsetenv("VISTREL_HOME");
+  test::CloseWindowUnsaved(window);
 }
 
 }  // namespace

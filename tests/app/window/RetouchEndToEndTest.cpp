@@ -94,10 +94,7 @@ TEST(RetouchEndToEnd, AnEmbeddedPictureRetouchedThroughItsFrameIsSavedAndReadBac
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(test::SamePixels(*test::PictureOf(*back), layer));
   }
-  window->Document().SetModified(false);
-  window->close();
-  window.reset();
-  qunsetenv("VISTREL_HOME");
+  test::CloseWindowUnsaved(window);
 }
 
 }  // namespace

@@ -146,10 +146,7 @@ TEST(TextFramesEndToEnd, EveryTextKindChangedThroughItsFrameIsSavedAndReadBack) 
       EXPECT_GT(test::Coverage(*saved.GetShapes(i)), 10);
     }
   }
-  window->Document().SetModified(false);
-  window->close();
-  window.reset();
-  qunsetenv("VISTREL_HOME");
+  test::CloseWindowUnsaved(window);
 }
 
 }  // namespace

@@ -58,4 +58,12 @@ inline std::unique_ptr<app::TfrmMain> OpenMainWindowOn(const std::string& design
   return window;
 }
 
+// Closes the window without its save question and forgets the test's home folder.
+inline void CloseWindowUnsaved(std::unique_ptr<app::TfrmMain>& window) {
+  window->Document().SetModified(false);
+  window->close();
+  window.reset();
+  qunsetenv("VISTREL_HOME");
+}
+
 }  // namespace vistrel::test
