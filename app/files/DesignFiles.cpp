@@ -68,14 +68,8 @@ void feedPiece(z_stream& z, const uint8_t* data, size_t size, size_t& offset) {
 // Every way on from here clears the document's undo list (reading it or clearing it on failure),
 // so the shapes going are not recorded for undo: that would store each of them again.
 void clearForRead(TdtpDocument& doc) {
-  doc.SuspendRecording();
-  try {
-    for (int32_t i = 0; i < doc.GetPageCount(); ++i) doc.GetPages(i)->ShapeClear();
-  } catch (...) {
-    doc.ResumeRecording();
-    throw;
-  }
-  doc.ResumeRecording();
+  TdtpRecordingPause pause(&doc);
+  for (int32_t i = 0; i < doc.GetPageCount(); ++i) doc.GetPages(i)->ShapeClear();
 }
 
 }  // namespace
