@@ -161,9 +161,11 @@ class TdtpPage : public TdtpShape {
   // PrintToFile unturned, drawing only the target pixels inside band (device pixels, in rect's
   // coordinates): each shape renders just its part of the band, so a picture can be made band by
   // band without ever being held whole. The bands of one picture share renderPass (NewRenderPass),
-  // so that each shape's cache is rendered once for all of them; 0 renders them afresh.
+  // so that each shape's cache is rendered once for all of them; 0 renders them afresh. A shape's
+  // region leaves undrawn what a later shape's region replaces, unless everyRegionWhole (which
+  // gives the same pixels, for comparisons).
   void PrintToFileBand(TdtpPrintSurface& canvas, const TRect& rect, float resolution, const TRect& band,
-                       uint64_t renderPass = 0);
+                       uint64_t renderPass = 0, bool everyRegionWhole = false);
   // The whole page in bands of a bounded size, without the sheet rules; PDF reports ptCreate
   // progress.
   virtual void PrintToFileS(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
@@ -176,7 +178,8 @@ class TdtpPage : public TdtpShape {
 
  private:
   void printSheet(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
-                  bool flipped, bool toFile, const TRect* clip = nullptr, uint64_t renderPass = 0);
+                  bool flipped, bool toFile, const TRect* clip = nullptr, uint64_t renderPass = 0,
+                  bool everyRegionWhole = false);
   void printWhole(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
                   bool flipped, double bandFactor, bool reportProgress);
 

@@ -165,6 +165,12 @@ struct TdtpCacheLedger {
   int64_t KeptBytes = 0;
   std::unique_ptr<gr32::TBitmap32> Spare;
 };
+// Pixels of one target that a later drawing replaces whole, so a paint into it may leave them
+// undrawn.
+struct TdtpSkipArea {
+  const gr32::TBitmap32* Target = nullptr;
+  std::vector<gr32::TRect> Rects;
+};
 struct TDeviceContext {
   // Nil: a render that clips to parents makes scratch bitmaps of its own.
   TdtpClipScratch* ClipScratch = nullptr;
@@ -180,6 +186,8 @@ struct TDeviceContext {
   // One print's pass over its regions and bands (NewRenderPass), 0 for none: a cache this pass
   // rendered is at the forced resolution already, so the pass reuses it.
   uint64_t RenderPass = 0;
+  // Nil for none; the shapes' cached drawings leave those pixels.
+  const TdtpSkipArea* Skip = nullptr;
 };
 // A pass number no render has had before.
 uint64_t NewRenderPass();

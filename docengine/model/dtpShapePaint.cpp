@@ -208,6 +208,7 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
     sampler.SetTransform(&t);
     sampler.SetDest(&target);
     sampler.SetDestRect(rect);
+    if (device.Skip && device.Skip->Target == &target) sampler.SetSkipRects(&device.Skip->Rects);
     sampler.SampleRect(mapRect);
   };
   if (inPrintPreview(*this))

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <vector>
 
 #include "docengine/document/dtpDocument.h"
 #include "docengine/print/dtpPrint.h"
@@ -115,18 +116,41 @@ struct TPagePrint {
     return Clip && (d.Right <= Clip->Left || d.Left >= Clip->Right || d.Bottom <= Clip->Top || d.Top >= Clip->Bottom);
   }
 
-  void Region(const TRect& s, const TRect& d) {
+  // The part of the band a region of source s and destination d replaces; empty for none.
+  TRect BandPart(const TRect& s, const TRect& d) const {
+    if (!Clip || s.Right <= s.Left || s.Bottom <= s.Top || d.Right <= d.Left || d.Bottom <= d.Top) return {};
+    const TRect c{std::max(d.Left, Clip->Left), std::max(d.Top, Clip->Top), std::min(d.Right, Clip->Right),
+                  std::min(d.Bottom, Clip->Bottom)};
+    return c.Right <= c.Left || c.Bottom <= c.Top ? TRect{} : c;
+  }
+
+  // later: the band parts of the regions drawn after this one, which replace what this one draws
+  // there.
+  void Region(const TRect& s, const TRect& d, const std::vector<TRect>& later = {}) {
     const int32_t w = s.Right - s.Left, h = s.Bottom - s.Top;
     if (w <= 0 || h <= 0 || d.Right <= d.Left || d.Bottom <= d.Top) return;
     if (Clip) {
       // Only the band's part of the region, rendered pixel for pixel, so no band holds more
       // than its own rows.
-      const TRect c{std::max(d.Left, Clip->Left), std::max(d.Top, Clip->Top), std::min(d.Right, Clip->Right),
-                    std::min(d.Bottom, Clip->Bottom)};
+      const TRect c = BandPart(s, d);
       if (c.Right <= c.Left || c.Bottom <= c.Top) return;
       const TRect source{c.Left - P.Left, c.Top - P.Top, c.Right - P.Left, c.Bottom - P.Top};
       gr32::TBitmap32* direct = Rotation == 0 && !Mirrored && !Flipped ? Canvas.DirectTarget(c) : nullptr;
-      if (direct && direct->GetWidth() == c.Right - c.Left && direct->GetHeight() == c.Bottom - c.Top) {
+      const bool intoBand =
+          direct && direct->GetWidth() == c.Right - c.Left && direct->GetHeight() == c.Bottom - c.Top;
+      if (!intoBand) Work.SetSize(c.Right - c.Left, c.Bottom - c.Top);
+      TdtpSkipArea skip{intoBand ? direct : &Work, {}};
+      for (const TRect& k : later) {
+        const TRect r{std::max(k.Left, c.Left) - c.Left, std::max(k.Top, c.Top) - c.Top,
+                      std::min(k.Right, c.Right) - c.Left, std::min(k.Bottom, c.Bottom) - c.Top};
+        if (r.Left < r.Right && r.Top < r.Bottom) skip.Rects.push_back(r);
+      }
+      struct TSkipGuard {
+        TDeviceContext& Device;
+        ~TSkipGuard() { Device.Skip = nullptr; }
+      } guard{Device};
+      if (!skip.Rects.empty()) Device.Skip = &skip;
+      if (intoBand) {
         RenderInto(*direct, source);
         return;
       }
@@ -234,8 +258,8 @@ void TdtpPage::Print(vcl::TCanvas& canvas, const TRect& rect, float resolution, 
 }
 
 void TdtpPage::PrintToFileBand(TdtpPrintSurface& canvas, const TRect& rect, float resolution, const TRect& band,
-                               uint64_t renderPass) {
-  printSheet(canvas, rect, resolution, 0, false, false, true, &band, renderPass);
+                               uint64_t renderPass, bool everyRegionWhole) {
+  printSheet(canvas, rect, resolution, 0, false, false, true, &band, renderPass, everyRegionWhole);
 }
 
 void TdtpPage::PrintToFile(vcl::TCanvas& canvas, const TRect& rect, float resolution, int32_t rotation,
@@ -262,7 +286,8 @@ void TdtpPage::PrintToFilePDF(TdtpPrintSurface& canvas, const TRect& rect, float
 // The sheet rules work on this page's own shapes, so a back sheet prints its own cells even while
 // the front is the current page.
 void TdtpPage::printSheet(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
-                          bool mirrored, bool flipped, bool toFile, const TRect* clip, uint64_t renderPass) {
+                          bool mirrored, bool flipped, bool toFile, const TRect* clip, uint64_t renderPass,
+                          bool everyRegionWhole) {
   LoadPageAsNeeded();
   TdtpDocument* owner = DocumentOf(*this);
   if (!owner) return;
@@ -304,13 +329,33 @@ void TdtpPage::printSheet(TdtpPrintSurface& canvas, const TRect& rect, float res
   progress(50, 50.0f);
 
   const int32_t n = GetShapeCount();
+  auto regionOf = [&](const TdtpShape& shape, TRect& s, TRect& d) {
+    d = job.Moved(job.ScaledBounds(shape));
+    s = TRect{roundPx(shape.GetDocLeft() * job.Resolution), roundPx(shape.GetDocTop() * job.Resolution),
+              roundPx(shape.GetDocRight() * job.Resolution) + 1, roundPx(shape.GetDocBottom() * job.Resolution) + 1};
+  };
+  auto ownRegion = [&](const TdtpShape& shape) {
+    return !(shape.InheritsFrom("TdtpPage") && shape.GetTag() != cOwnContentTag) && !isLayout(&shape);
+  };
+  // In a band, the band parts of the regions still to come: each replaces its part whole.
+  std::vector<TRect> later;
+  const bool leaveReplaced = clip && !everyRegionWhole;
+  if (leaveReplaced)
+    for (int32_t i = n - 1; i >= 0; --i) {
+      TRect s, d;
+      regionOf(*GetShapes(i), s, d);
+      const TRect c = ownRegion(*GetShapes(i)) ? job.BandPart(s, d) : TRect{};
+      if (c.Right > c.Left && c.Bottom > c.Top) later.push_back(c);
+    }
   for (int32_t i = 0; i < n; ++i) {
     TdtpShape* shape = GetShapes(i);
     if (shape->InheritsFrom("TdtpPage") && shape->GetTag() != cOwnContentTag) continue;
-    const TRect d = job.Moved(job.ScaledBounds(*shape));
-    const TRect s{roundPx(shape->GetDocLeft() * job.Resolution), roundPx(shape->GetDocTop() * job.Resolution),
-                  roundPx(shape->GetDocRight() * job.Resolution) + 1,
-                  roundPx(shape->GetDocBottom() * job.Resolution) + 1};
+    TRect s, d;
+    regionOf(*shape, s, d);
+    if (leaveReplaced && ownRegion(*shape)) {
+      const TRect c = job.BandPart(s, d);
+      if (c.Right > c.Left && c.Bottom > c.Top) later.pop_back();
+    }
     if (isLayout(shape)) {
       showLayout(true);
       if (mayDraw()) job.ThinRegion(s, d);
@@ -318,7 +363,7 @@ void TdtpPage::printSheet(TdtpPrintSurface& canvas, const TRect& rect, float res
       progress(roundPx(step), float(step));
     } else {
       showLayout(false);
-      if (mayDraw()) job.Region(s, d);
+      if (mayDraw()) job.Region(s, d, later);
       progress(90, 90.0f);
     }
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/raster/dtpTransform.h"
@@ -471,13 +473,13 @@ void TdtpMapSampler::SetOverSampling(int32_t v) {
 }
 
 void TdtpMapSampler::fillSpan(int32_t x, int32_t y, int32_t count, SpanBuffers& buffers, int32_t& first,
-                              int32_t& end) const {
+                              int32_t& end, int32_t from, int32_t to) const {
   if (buffers.samples.size() < size_t(count)) buffers.samples.resize(size_t(count));
   TColor32* out = buffers.samples.data();
-  first = 0;
-  end = count;
+  first = from;
+  end = to;
   if (!FTransInv || !FMap) {
-    std::fill_n(out, count, TColor32(0));
+    std::fill(out + from, out + to, TColor32(0));
     return;
   }
   const MapReader map(*FMap);
@@ -487,7 +489,7 @@ void TdtpMapSampler::fillSpan(int32_t x, int32_t y, int32_t count, SpanBuffers& 
   const SampleAverage average{uint32_t(s)};
 
   if (!inv.IsLinear() || count <= 1) {
-    for (int32_t k = 0; k < count; ++k) {
+    for (int32_t k = from; k < to; ++k) {
       const float cx = float(double(x) + k + 0.5);
       SampleSum sum;
       for (int32_t i = 0; i < s; ++i) {
@@ -543,6 +545,10 @@ void TdtpMapSampler::fillSpan(int32_t x, int32_t y, int32_t count, SpanBuffers& 
     inEnd = 0;
   }
   if (inFirst >= inEnd) inFirst = inEnd = touchEnd;  // every touching pixel takes the tested path
+  // Each position is found from the span's ends, so the runs cut to [from, to) give the samples
+  // the whole span gives there.
+  auto cut = [&](int64_t v) { return std::clamp<int64_t>(v, from, to); };
+  touchFirst = cut(touchFirst), inFirst = cut(inFirst), inEnd = cut(inEnd), touchEnd = cut(touchEnd);
 
   auto run = [&](int64_t k0, int64_t k1, const auto& read) {
     if (k0 >= k1) return;
@@ -552,7 +558,7 @@ void TdtpMapSampler::fillSpan(int32_t x, int32_t y, int32_t count, SpanBuffers& 
       sampleRun(out, k0, k1, sx, sy, startX, startY, s, average, read);
   };
   auto tested = [&](int64_t X, int64_t Y) { return map.read(X, Y); };
-  std::fill(out, out + touchFirst, map.outer());
+  std::fill(out + from, out + touchFirst, map.outer());
   run(touchFirst, inFirst, tested);
   if (inFirst < inEnd) {
     if (sy.at(n) == 0)
@@ -561,7 +567,7 @@ void TdtpMapSampler::fillSpan(int32_t x, int32_t y, int32_t count, SpanBuffers& 
       insideRun(map, out, inFirst, inEnd, sx, sy, startX, startY, s, average);
   }
   run(inEnd, touchEnd, tested);
-  std::fill(out + touchEnd, out + count, map.outer());
+  std::fill(out + touchEnd, out + to, map.outer());
   first = int32_t(touchFirst);
   end = int32_t(touchEnd);
 }
@@ -569,7 +575,7 @@ void TdtpMapSampler::fillSpan(int32_t x, int32_t y, int32_t count, SpanBuffers& 
 const TColor32* TdtpMapSampler::SampleSpan(int32_t x, int32_t y, int32_t count) {
   count = std::max(count, 0);
   int32_t first, end;
-  fillSpan(x, y, count, FBuffer, first, end);
+  fillSpan(x, y, count, FBuffer, first, end, 0, count);
   return FBuffer.samples.data();
 }
 
@@ -599,11 +605,33 @@ void TdtpMapSampler::SampleRect(const TFloatRect& rect) {
   // Rows are independent: each worker samples into its own buffers, which it keeps for later calls.
   RunRowWorkers(int32_t(y0), int32_t(y1) + 1, [&](int32_t y) {
     thread_local SpanBuffers buffers;
-    int32_t first, end;
-    fillSpan(left, y, count, buffers, first, end);
-    if (!clearOuter) first = 0, end = count;
-    gr32::BlendLineEx(buffers.samples.data() + first, FDest->GetScanLine(y) + left + first, end - first,
-                      masterAlpha);
+    auto draw = [&](int32_t from, int32_t to) {
+      int32_t first, end;
+      fillSpan(left, y, count, buffers, first, end, from, to);
+      if (!clearOuter) first = from, end = to;
+      if (end > first)
+        gr32::BlendLineEx(buffers.samples.data() + first, FDest->GetScanLine(y) + left + first, end - first,
+                          masterAlpha);
+    };
+    if (!FSkip) {
+      draw(0, count);
+      return;
+    }
+    // The row's pieces between the skipped runs.
+    thread_local std::vector<std::pair<int32_t, int32_t>> skipped;
+    skipped.clear();
+    for (const gr32::TRect& r : *FSkip)
+      if (y >= r.Top && y < r.Bottom) {
+        const int32_t a = std::max(r.Left - left, 0), b = std::min(r.Right - left, count);
+        if (a < b) skipped.emplace_back(a, b);
+      }
+    std::sort(skipped.begin(), skipped.end());
+    int32_t at = 0;
+    for (const auto& [a, b] : skipped) {
+      if (a > at) draw(at, a);
+      at = std::max(at, b);
+    }
+    if (at < count) draw(at, count);
   });
 }
 

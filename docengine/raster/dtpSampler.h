@@ -79,19 +79,25 @@ class TdtpMapSampler : public TdtpSampler {
   // among the row workers. Nothing happens without a target, a map or a transform. The transforms
   // are only read, so their XFormP must be safe to call from several threads.
   void SampleRect(const gr32::TFloatRect& rect) override;
+  // Target pixels inside these rectangles are left as they are: something drawn later replaces
+  // them whole. Borrowed; nil for none.
+  void SetSkipRects(const std::vector<gr32::TRect>* rects) { FSkip = rects; }
 
  private:
   // Buffers of one span; they only grow.
   struct SpanBuffers {
     std::vector<gr32::TColor32> samples;
   };
-  // Also gives the run [first, end) of samples that may differ from the map's outer colour.
-  void fillSpan(int32_t x, int32_t y, int32_t count, SpanBuffers& buffers, int32_t& first, int32_t& end) const;
+  // Also gives the run [first, end) of samples that may differ from the map's outer colour. Only
+  // the samples [from, to) of the span are made, each the same as in the whole span.
+  void fillSpan(int32_t x, int32_t y, int32_t count, SpanBuffers& buffers, int32_t& first, int32_t& end,
+                int32_t from, int32_t to) const;
 
   gr32::TBitmap32* FMap = nullptr;
   SpanBuffers FBuffer;  // SampleSpan's
   int32_t FSamplingCount = 0;
   std::vector<gr32::TFloatPoint> FSamplingPoints;
+  const std::vector<gr32::TRect>* FSkip = nullptr;
 };
 
 }  // namespace vistrel

@@ -46,7 +46,7 @@ class TBandRenderer {
     FBand.Clear(gr32::SetAlpha(FPaper, 0));
     vcl::TCanvas canvas(&FBand);
     TdtpCanvasSurface surface(canvas);
-    FPage.PrintToFileBand(surface, TRect{0, -top, FWidth, FHeight - top}, 0, TRect{0, 0, FWidth, rows}, 0);
+    FPage.PrintToFileBand(surface, TRect{0, -top, FWidth, FHeight - top}, 0, TRect{0, 0, FWidth, rows}, 0, true);
     FBandTop = top;
   }
 

@@ -2,11 +2,12 @@
 // The map sampler against its earlier span filling (kept in tests/support/ReferenceSampler.h) on
 // 10,000 random cases: map sizes and clip rectangles, scales 0.05 to 8, turns, shears along either
 // axis, shifts, oversampling 1 to 6, opaque and mixed alpha, spans read directly (some longer than
-// the sampler's chunks) and whole rectangles drawn.
+// the sampler's chunks) and whole rectangles drawn, some leaving rectangles of the target alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/raster/dtpSampler.h"
@@ -88,10 +89,23 @@ TEST(TdtpMapSamplerDifferential, TheSameSamplesAsBefore) {
       SetRowWorkerCount(i % 20 == 1 ? 3 : 1);
       ours.SetDest(&target);
       theirs.SetDest(&want);
+      // Skipped rectangles, overlapping or reaching outside, keep the target's pixels.
+      std::vector<gr32::TRect> skipped;
+      if (i % 4 == 3)
+        for (uint32_t k = 0, n = 1 + rng.below(3); k < n; ++k) {
+          const int32_t l = int32_t(rng.below(24)) - 2, t = int32_t(rng.below(24)) - 2;
+          skipped.push_back({l, t, l + int32_t(rng.below(14)), t + int32_t(rng.below(14))});
+        }
+      const std::vector<TColor32> before = Pixels(want);
+      ours.SetSkipRects(skipped.empty() ? nullptr : &skipped);
       const gr32::TFloatRect rect{0, 0, float(mw), float(mh)};
       ours.SampleRect(rect);
       theirs.SampleRect(rect);
-      ASSERT_EQ(FirstDifference(Pixels(target), Pixels(want), 20), "") << where;
+      for (const gr32::TRect& r : skipped)
+        for (int32_t y = std::max(r.Top, 0); y < std::min(r.Bottom, 20); ++y)
+          for (int32_t x = std::max(r.Left, 0); x < std::min(r.Right, 20); ++x)
+            want.SetPixel(x, y, before[size_t(y * 20 + x)]);
+      ASSERT_EQ(FirstDifference(Pixels(target), Pixels(want), 20), "") << where << (skipped.empty() ? "" : ", skipping");
     }
   }
   SetRowWorkerCount(0);
