@@ -10,6 +10,7 @@
 #include "platform/gr32/GR32.h"
 #include "platform/imaging/ImageIO.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/VectorClones.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Canvas.h"
 #include "printing/CutMarks.h"
@@ -89,26 +90,28 @@ void TPageBandRenderer::renderBand(int32_t top) {
   if (OnBand) OnBand(double(top + rows) / FHeight);
 }
 
+namespace {
+
+// Straight alpha over the paper, as RGB bytes; a = 255 keeps the colour exactly ((255 c + 127) div
+// 255 = c), so the loop needs no branch and vectorises.
+VISTREL_VECTOR_CLONES void overPaper(const gr32::TColor32* __restrict src, int32_t n, uint32_t pr, uint32_t pg,
+                                     uint32_t pb, uint8_t* __restrict out) {
+  for (int32_t x = 0; x < n; ++x) {
+    const gr32::TColor32 c = src[x];
+    const uint32_t a = c >> 24, na = 255 - a;
+    out[3 * x] = uint8_t((((c >> 16) & 0xFF) * a + pr * na + 127) / 255);
+    out[3 * x + 1] = uint8_t((((c >> 8) & 0xFF) * a + pg * na + 127) / 255);
+    out[3 * x + 2] = uint8_t(((c & 0xFF) * a + pb * na + 127) / 255);
+  }
+}
+
+}  // namespace
+
 const uint8_t* TPageBandRenderer::Row(int32_t y) {
   y = std::clamp(y, 0, FHeight - 1);
   if (FBandTop < 0 || y < FBandTop || y >= FBandTop + FBand->GetHeight()) renderBand(y - y % FBandRows);
-  const gr32::TColor32* src = FBand->GetScanLine(y - FBandTop);
-  const uint32_t pr = (FPaper >> 16) & 0xFF, pg = (FPaper >> 8) & 0xFF, pb = FPaper & 0xFF;
-  uint8_t* out = FRow.data();
-  for (int32_t x = 0; x < FWidth; ++x, out += 3) {
-    const gr32::TColor32 c = src[x];
-    const uint32_t a = c >> 24, na = 255 - a;
-    // Straight alpha over the paper; a = 255 keeps the colour exactly.
-    if (a == 255) {
-      out[0] = uint8_t(c >> 16);
-      out[1] = uint8_t(c >> 8);
-      out[2] = uint8_t(c);
-      continue;
-    }
-    out[0] = uint8_t((((c >> 16) & 0xFF) * a + pr * na + 127) / 255);
-    out[1] = uint8_t((((c >> 8) & 0xFF) * a + pg * na + 127) / 255);
-    out[2] = uint8_t(((c & 0xFF) * a + pb * na + 127) / 255);
-  }
+  overPaper(FBand->GetScanLine(y - FBandTop), FWidth, (FPaper >> 16) & 0xFF, (FPaper >> 8) & 0xFF, FPaper & 0xFF,
+            FRow.data());
   return FRow.data();
 }
 
