@@ -357,10 +357,21 @@ void TdtpGradientEffect::Apply(gr32::TBitmap32& bitmap, const TDeviceContext& de
     RunRowWorkers(0, H, [&](int32_t y) {
       TColor32* row = bitmap.GetScanLine(y);
       const TColor32* s = inPlace ? row : src->GetScanLine(y);
+      // A pixel is a function of its colour, its source and its entry, and neighbours mostly share
+      // all three: the last one is reused.
+      TColor32 lastPixel = 0, lastSource = 0, lastEntry = 0, lastOut = 0;
+      bool known = false;
       for (int32_t x = 0; x < W; ++x) {
+        const TColor32 source = s[x], entry = table[size_t(index(x, y))];
+        if (known && row[x] == lastPixel && source == lastSource && entry == lastEntry) {
+          row[x] = lastOut;
+          continue;
+        }
+        lastPixel = row[x], lastSource = source, lastEntry = entry, known = true;
         int32_t alpha, strength;
-        GetReplaceValues(replace, s[x], alpha, strength);
-        ReplacePixel(row[x], table[size_t(index(x, y))], alpha, strength);
+        GetReplaceValues(replace, source, alpha, strength);
+        ReplacePixel(row[x], entry, alpha, strength);
+        lastOut = row[x];
       }
     });
   };

@@ -157,6 +157,39 @@ TEST(GradientEffect, ReplaceRedBlendsHalfOverTheOldPixel) {
   EXPECT_EQ(p.Bitmap.GetPixel(2, 2), want);
 }
 
+// Runs of equal pixels (where neighbours share colour but not the ramp's entry, and the reverse)
+// take each pixel's own replacement, for every replace mode.
+TEST(GradientEffect, RunsOfEqualPixelsTakeEachPixelsOwnReplacement) {
+  const gr32::TColor32 colours[] = {0, 0x00FFFFFF, gr32::Color32(128, 0, 0, 200), gr32::clRed32,
+                                    gr32::Color32(10, 200, 30, 255), gr32::Color32(0, 0, 255, 1)};
+  uint32_t seed = 7;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+  for (const int32_t replace : {int32_t(rtReplaceRed), int32_t(rtReplaceGreen), int32_t(rtReplaceBlue),
+                                int32_t(rtReplaceAlpha), int32_t(rtReplaceAny), 99}) {
+    PlacedShape p(60, 3, 1);
+    for (int32_t y = 0; y < p.Bitmap.GetHeight(); ++y)
+      for (int32_t x = 0; x < p.Bitmap.GetWidth();) {
+        const gr32::TColor32 c = colours[next() % 6];
+        for (int32_t run = 1 + int32_t(next() % 9); run > 0 && x < p.Bitmap.GetWidth(); --run) p.Bitmap.SetPixel(x++, y, c);
+      }
+    std::vector<gr32::TColor32> before(p.Bitmap.GetBits(), p.Bitmap.GetBits() + 60 * 3);
+    auto* g = p.add(std::make_unique<TdtpGradientEffect>());
+    g->SetColor1(0xFF102030);
+    g->SetColor2(0x80F0E0D0);
+    g->SetReplace(replace);
+    p.apply(*g);
+    for (int32_t y = 0; y < 3; ++y)
+      for (int32_t x = 0; x < 60; ++x) {
+        gr32::TColor32 want = before[size_t(y * 60 + x)];
+        int32_t alpha, strength;
+        TdtpReplacementEffect::GetReplaceValues(replace, want, alpha, strength);
+        TdtpReplacementEffect::ReplacePixel(want, g->GetPalette()[size_t(std::nearbyint(x * 1023.0 / 59))], alpha,
+                                            strength);
+        ASSERT_EQ(p.Bitmap.GetPixel(x, y), want) << "replace " << replace << " at " << x << ", " << y;
+      }
+  }
+}
+
 TEST(GradientEffect, FromCenterMakesSquareRingsInTheStretchedScale) {
   PlacedShape p(100, 50, 1, 0, gr32::clBlue32);
   auto* g = p.add(std::make_unique<TdtpGradientEffect>());
