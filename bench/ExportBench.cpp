@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +40,10 @@ namespace {
 
 using namespace vistrel;
 
-std::string tempFile(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
+// Named by the process, so that two benchmark runs at once do not write over each other's files.
+std::string tempFile(const char* name) {
+  return (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "-" + name)).string();
+}
 
 template <class T>
 T& add(TdtpPage& page, float x, float y, float w, float h) {

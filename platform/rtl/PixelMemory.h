@@ -1,6 +1,6 @@
-// Zeroed memory for large pixel buffers. Blocks of 4 MiB and more are mapped on a huge-page
-// boundary with MADV_HUGEPAGE, since the first touch of a big fresh buffer costs far more in page
-// faults than a pass over it; smaller ones come from the heap.
+// Zeroed memory for large pixel buffers. Blocks of 1 MiB and more are mapped on a huge-page
+// boundary with MADV_HUGEPAGE and faulted in at once, since the first touch of a big fresh buffer
+// costs far more in page faults than a pass over it; smaller ones come from the heap.
 #pragma once
 
 #include <cstddef>
