@@ -24,16 +24,14 @@ TPixelBlock AllocatePixelBlock(size_t bytes) {
   TPixelBlock block;
   if (bytes == 0) return block;
   if (bytes >= kMapThreshold) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    size_t kept = (bytes + page - 1) / page * page;
-    // A last huge page at least half used is taken whole: one fault instead of hundreds.
-    if (kept % kHugePage >= kHugePage / 2) kept = (kept + kHugePage - 1) / kHugePage * kHugePage;
-    // One huge page more than kept, both ends trimmed, so the block starts on a boundary.
-    const size_t mapped = kept + kHugePage;
+    // One huge page more than needed, both ends trimmed, so the block starts on a boundary.
+    const size_t mapped = bytes + kHugePage;
     void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return block;
     const uintptr_t start = reinterpret_cast<uintptr_t>(p);
     const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t{kHugePage - 1};
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t kept = (bytes + page - 1) / page * page;
     if (aligned > start) munmap(p, aligned - start);
     const size_t tail = mapped - (aligned - start) - kept;
     if (tail > 0) munmap(reinterpret_cast<void*>(aligned + kept), tail);
