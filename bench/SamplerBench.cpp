@@ -1,7 +1,8 @@
 // A 1500 x 1000 picture drawn onto a 2000 x 2000 target through the map sampler, turned 17 degrees
 // about its centre and enlarged 1.3 times, with oversampling 1, 2 and 3, on one row worker and on
 // all of them; beside it, as the anchor, pixman's bilinear affine "over" of the same picture on one
-// thread. Items are target pixels (4 Mpixel a pass), whatever the oversampling.
+// thread. Items are target pixels (4 Mpixel a pass), whatever the oversampling. BM_MapSamplerNearOne:
+// a card-sized picture at nearly scale 1, as an exported card's background is sampled.
 //
 // BM_MapSamplerVsPixman runs the two in the same run on one thread (bench/SideBySide.h): each
 // whole job, the 4 Mpixel target filled, our time at each oversampling against pixman's one
@@ -77,6 +78,32 @@ BENCHMARK(BM_MapSampler)
     ->ArgNames({"oversampling", "workers"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A shape's cache drawn back at nearly its own size, as an exported card's background is: a
+// 2126 x 1181 picture (90 x 50 mm at 600 dpi) scaled by 0.99995 and moved by a fraction of a pixel,
+// with oversampling 1 to 3, on one row worker. Items are target pixels.
+void BM_MapSamplerNearOne(benchmark::State& state) {
+  constexpr int w = 2126, h = 1181;
+  gr32::TBitmap32 map{w, h}, target{w, h};
+  fill(map);
+  TdtpTransform t;
+  t.Scale(0.99995, 0.99995);
+  t.Translate(0.3, 0.6);
+  TdtpMapSampler sampler;
+  sampler.SetOverSampling(int32_t(state.range(0)));
+  sampler.SetTransform(&t);
+  sampler.SetMap(&map);
+  sampler.SetDest(&target);
+  SetRowWorkerCount(1);
+  for (auto _ : state) {
+    sampler.SampleRect(gr32::TFloatRect{0, 0, float(w), float(h)});
+    benchmark::DoNotOptimize(target.GetBits()[0]);
+  }
+  SetRowWorkerCount(0);
+  state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
+  state.SetLabel("1 worker");
+}
+BENCHMARK(BM_MapSamplerNearOne)->ArgName("oversampling")->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
 
 #ifdef VISTREL_HAVE_PIXMAN
 // pixman's whole job: the same picture composited "over" the target, bilinear, one thread.
