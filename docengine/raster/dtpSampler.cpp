@@ -96,22 +96,32 @@ inline void mixAcross(uint32_t a, uint32_t b, uint32_t wx, uint32_t& rb, uint32_
   ga = (((a >> 8) & 0xFF) * vx + ((b >> 8) & 0xFF) * wx) | (a >> 24) << 16 | ((a ^ b) >> 24) << 24;
 }
 
+// Columns are checked for running on one by one in blocks of this many.
+constexpr int32_t kStraightBlock = 16;
+
+// Whether block b of the n columns col (see kStraightBlock) runs on one by one, into straight[b].
+void findStraightBlocks(const int32_t* col, int32_t n, uint8_t* straight) {
+  for (int32_t b = 0; b * kStraightBlock + kStraightBlock <= n; ++b) {
+    const int32_t* c = col + b * kStraightBlock;
+    bool on = true;
+    for (int32_t j = 1; j < kStraightBlock && on; ++j) on = c[j] == c[0] + j;
+    straight[b] = on;
+  }
+}
+
 // The first stage along one map row r for n samples at columns col[t] with fractions fx[t]. Near
-// scale 1 the columns mostly run on one by one: such blocks read the row directly, not gathered.
+// scale 1 the columns mostly run on one by one: such blocks (straight, see findStraightBlocks)
+// read the row directly, not gathered.
 VISTREL_VECTOR_CLONES void mixAcross(const TColor32* __restrict r, const int32_t* __restrict col,
-                                     const uint32_t* __restrict fx, int32_t n, uint32_t* __restrict rb,
-                                     uint32_t* __restrict ga) {
-  constexpr int32_t kBlock = 16;
+                                     const uint32_t* __restrict fx, const uint8_t* __restrict straight, int32_t n,
+                                     uint32_t* __restrict rb, uint32_t* __restrict ga) {
   int32_t t = 0;
-  for (; t + kBlock <= n; t += kBlock) {
-    const int32_t first = col[t];
-    uint32_t off = 0;
-    for (int32_t j = 0; j < kBlock; ++j) off |= uint32_t(col[t + j] - first - j);
-    if (off == 0) {
-      const TColor32* q = r + first;
-      for (int32_t j = 0; j < kBlock; ++j) mixAcross(q[j], q[j + 1], fx[t + j], rb[t + j], ga[t + j]);
+  for (; t + kStraightBlock <= n; t += kStraightBlock) {
+    if (straight[t / kStraightBlock]) {
+      const TColor32* q = r + col[t];
+      for (int32_t j = 0; j < kStraightBlock; ++j) mixAcross(q[j], q[j + 1], fx[t + j], rb[t + j], ga[t + j]);
     } else {
-      for (int32_t j = 0; j < kBlock; ++j) {
+      for (int32_t j = 0; j < kStraightBlock; ++j) {
         const int32_t i = col[t + j];
         mixAcross(r[i], r[i + 1], fx[t + j], rb[t + j], ga[t + j]);
       }
@@ -171,9 +181,11 @@ struct SlotColumns {
   };
   std::vector<int32_t> col;
   std::vector<uint32_t> fx;
+  std::vector<uint8_t> straight;  // see findStraightBlocks
   void reserve(int32_t n) {
     col.resize(size_t(n));
     fx.resize(size_t(n));
+    straight.resize(size_t(n / kStraightBlock));
   }
 };
 
@@ -319,9 +331,9 @@ class MapReader {
       if (c.differs[t]) c.out[t] = mixUnequal(c.p0[t], c.p1[t], c.p2[t], c.p3[t], c.fx[t], c.fy[t]);
   }
 
-  // mixAcross of map row y at (col[t] 256 + fx[t]), t < n, columns inside less the half pixel.
-  void across(int32_t y, const int32_t* col, const uint32_t* fx, int32_t n, uint32_t* rb, uint32_t* ga) const {
-    mixAcross(FBits + std::ptrdiff_t(y) * FStride, col, fx, n, rb, ga);
+  // mixAcross of map row y at the columns c, t < n, columns inside less the half pixel.
+  void across(int32_t y, const SlotColumns& c, int32_t n, uint32_t* rb, uint32_t* ga) const {
+    mixAcross(FBits + std::ptrdiff_t(y) * FStride, c.col.data(), c.fx.data(), c.straight.data(), n, rb, ga);
   }
 
   // Where the alphas differ, replaces in the sums the sample that addAcrossMix added from the
@@ -496,6 +508,43 @@ VISTREL_VECTOR_CLONES void averageSums(const uint32_t* __restrict rb, const uint
   for (int32_t t = 0; t < n; ++t) out[t] = average(SampleSum{rb[t], ag[t]});
 }
 
+// addAcrossMix of S samples (the first stages a, b of each one's rows above and below at fraction
+// wy[i]) and their average into out, at once. Returns not 0 where some sample's four alphas differ:
+// out is then of no use.
+template <int S>
+inline uint32_t mixAcrossAveraged(const uint32_t* const* rb0, const uint32_t* const* ga0, const uint32_t* const* rb1,
+                                  const uint32_t* const* ga1, const uint32_t* wy, int32_t n,
+                                  const SampleAverage& average, TColor32* __restrict out) {
+  uint32_t wyi[S], vyi[S];
+  for (int i = 0; i < S; ++i) wyi[i] = wy[i], vyi[i] = 256 - wy[i];
+  uint32_t any = 0;
+#pragma GCC ivdep
+  for (int32_t t = 0; t < n; ++t) {
+    uint32_t rb = 0, ag = 0;
+    for (int i = 0; i < S; ++i) {
+      const uint32_t p = rb0[i][t], q = rb1[i][t], g = ga0[i][t], h = ga1[i][t];
+      const uint32_t B = ((p & 0xFFFF) * vyi[i] + (q & 0xFFFF) * wyi[i] + 32768) >> 16;
+      const uint32_t R = ((p >> 16) * vyi[i] + (q >> 16) * wyi[i] + 32768) >> 16;
+      const uint32_t G = ((g & 0xFFFF) * vyi[i] + (h & 0xFFFF) * wyi[i] + 32768) >> 16;
+      rb += R << 16 | B;
+      ag += (g & 0xFF0000) | G;
+      any |= alphasDiffer(g, h);
+    }
+    if constexpr (S == 4)  // SampleAverage's quotient, as a shift
+      out[t] = (ag >> 18) << 24 | (rb >> 18) << 16 | ((ag & 0xFFFF) >> 2) << 8 | (rb & 0xFFFF) >> 2;
+    else
+      out[t] = average(SampleSum{rb, ag});
+  }
+  return any;
+}
+
+VISTREL_VECTOR_CLONES uint32_t mixAcrossAveraged4(const uint32_t* const* rb0, const uint32_t* const* ga0,
+                                                  const uint32_t* const* rb1, const uint32_t* const* ga1,
+                                                  const uint32_t* wy, int32_t n, const SampleAverage& average,
+                                                  TColor32* __restrict out) {
+  return mixAcrossAveraged<4>(rb0, ga0, rb1, ga1, wy, n, average, out);
+}
+
 // The samples of pixels k0 to k1 - 1 of a span, one a pixel (the steps are copies, so that they
 // stay in registers).
 template <class Read>
@@ -575,6 +624,7 @@ void flatRun(const MapReader& map, TColor32* out, int64_t k0, int64_t k1, SpanSt
   }
   cache.columns.beginSpan();
   cache.rows.beginSpan();
+  bool differed = false;  // some alphas in the last chunk
   const int64_t pieces = (k1 - k0 + FlatCache::kPiece - 1) / FlatCache::kPiece;
   for (int64_t p = 0; p < pieces; ++p) {
     // Pieces of nearly equal length.
@@ -596,6 +646,7 @@ void flatRun(const MapReader& map, TColor32* out, int64_t k0, int64_t k1, SpanSt
         e.col[size_t(t)] = u >> 8;
         e.fx[size_t(t)] = uint32_t(u) & 0xFF;
       }
+      findStraightBlocks(e.col.data(), n, e.straight.data());
     }
     // The two map rows of every sample, mixed across where they are new.
     const AcrossRow* above[36];
@@ -607,18 +658,33 @@ void flatRun(const MapReader& map, TColor32* out, int64_t k0, int64_t k1, SpanSt
         bool fresh;
         AcrossRow& r = cache.rows.find(key, n, fresh);
         (d == 0 ? above : below)[i] = &r;
-        if (fresh) map.across(row[i] + d, cols.col.data(), cols.fx.data(), n, r.rb.data(), r.ga.data());
+        if (fresh) map.across(row[i] + d, cols, n, r.rb.data(), r.ga.data());
       }
     }
     for (int64_t k = p0; k < p1;) {
       const int32_t m = int32_t(std::min<int64_t>(FlatChunk::kSize, p1 - k));
       const size_t at = size_t(k - p0);
+      if (s == 4 && !differed) {
+        // Oversampling 2, a shape's cache drawn back: the four samples at once, unless some alphas
+        // differ (then the chunk is done again, and the next one, likely alike, not tried).
+        const uint32_t *rb0[4], *ga0[4], *rb1[4], *ga1[4];
+        for (int32_t i = 0; i < 4; ++i) {
+          rb0[i] = above[i]->rb.data() + at, ga0[i] = above[i]->ga.data() + at;
+          rb1[i] = below[i]->rb.data() + at, ga1[i] = below[i]->ga.data() + at;
+        }
+        if (!mixAcrossAveraged4(rb0, ga0, rb1, ga1, wy, m, average, out + k)) {
+          k += m;
+          continue;
+        }
+      }
       std::fill_n(c.rb, m, 0u);
       std::fill_n(c.ag, m, 0u);
+      differed = false;
       for (int32_t i = 0; i < s; ++i) {
         const uint32_t *rb0 = above[i]->rb.data() + at, *ga0 = above[i]->ga.data() + at;
         const uint32_t *rb1 = below[i]->rb.data() + at, *ga1 = below[i]->ga.data() + at;
         if (addAcrossMix(rb0, ga0, rb1, ga1, wy[i], m, c.rb, c.ag)) {
+          differed = true;
           const SlotColumns& cols = *columns[slot[i]];
           map.fixUnequal(row[i], wy[i], cols.col.data() + at, cols.fx.data() + at, rb0, ga0, rb1, ga1, m, c.rb,
                          c.ag);
