@@ -34,6 +34,19 @@ void fillMap(Rng& rng, TBitmap32& map, uint32_t kind) {
   }
 }
 
+// Both samplers set up alike; gives case i's description for a failure.
+std::string setAlike(TdtpMapSampler& ours, reference::MapSampler& theirs, int32_t v, TdtpTransform& t, TBitmap32& map,
+                     int i) {
+  ours.SetOverSampling(v);
+  theirs.SetOverSampling(v);
+  ours.SetTransform(&t);
+  theirs.SetTransform(&t);
+  ours.SetMap(&map);
+  theirs.SetMap(&map);
+  return "case " + std::to_string(i) + ": map " + std::to_string(map.GetWidth()) + " x " +
+         std::to_string(map.GetHeight()) + ", oversampling " + std::to_string(v);
+}
+
 TEST(TdtpMapSamplerDifferential, TheSameSamplesAsBefore) {
   Rng rng{4242};
   for (int i = 0; i < 10000; ++i) {
@@ -70,14 +83,7 @@ TEST(TdtpMapSamplerDifferential, TheSameSamplesAsBefore) {
 
     TdtpMapSampler ours;
     reference::MapSampler theirs;
-    ours.SetOverSampling(v);
-    theirs.SetOverSampling(v);
-    ours.SetTransform(&t);
-    theirs.SetTransform(&t);
-    ours.SetMap(&map);
-    theirs.SetMap(&map);
-    const std::string where = "case " + std::to_string(i) + ": map " + std::to_string(mw) + " x " +
-                              std::to_string(mh) + ", oversampling " + std::to_string(v);
+    const std::string where = setAlike(ours, theirs, v, t, map, i);
     if (i % 2 == 0) {
       const int32_t x = wide ? -int32_t(rng.below(400)) : int32_t(rng.below(40)) - 8,
                     y = int32_t(rng.below(40)) - 8;
@@ -153,14 +159,7 @@ TEST(TdtpMapSamplerDifferential, NearScaleOneTheSameAsBefore) {
 
     TdtpMapSampler ours;
     reference::MapSampler theirs;
-    ours.SetOverSampling(v);
-    theirs.SetOverSampling(v);
-    ours.SetTransform(&t);
-    theirs.SetTransform(&t);
-    ours.SetMap(&map);
-    theirs.SetMap(&map);
-    const std::string where = "case " + std::to_string(i) + ": map " + std::to_string(mw) + " x " +
-                              std::to_string(mh) + ", oversampling " + std::to_string(v);
+    const std::string where = setAlike(ours, theirs, v, t, map, i);
     const int32_t tw = std::max(1, mw + int32_t(rng.below(41)) - 20), th = std::max(1, mh + int32_t(rng.below(11)) - 5);
     TBitmap32 target(tw, th), want(tw, th);
     for (int64_t p = 0; p < int64_t(tw) * th; ++p) target.GetBits()[p] = want.GetBits()[p] = rng.below(2) ? rng() : 0;
