@@ -81,7 +81,7 @@ BENCHMARK(BM_MapSampler)
 
 // A shape's cache drawn back at nearly its own size, as an exported card's background is: a
 // 2126 x 1181 picture (90 x 50 mm at 600 dpi) scaled by 0.99995 and moved by a fraction of a pixel,
-// with oversampling 1 to 3, on one row worker. Items are target pixels.
+// with oversampling 1 to 3, on one row worker and on all of them. Items are target pixels.
 void BM_MapSamplerNearOne(benchmark::State& state) {
   constexpr int w = 2126, h = 1181;
   gr32::TBitmap32 map{w, h}, target{w, h};
@@ -94,16 +94,20 @@ void BM_MapSamplerNearOne(benchmark::State& state) {
   sampler.SetTransform(&t);
   sampler.SetMap(&map);
   sampler.SetDest(&target);
-  SetRowWorkerCount(1);
+  SetRowWorkerCount(int32_t(state.range(1)));
   for (auto _ : state) {
     sampler.SampleRect(gr32::TFloatRect{0, 0, float(w), float(h)});
     benchmark::DoNotOptimize(target.GetBits()[0]);
   }
   SetRowWorkerCount(0);
   state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
-  state.SetLabel("1 worker");
+  state.SetLabel(state.range(1) == 1 ? "1 worker" : "all workers");
 }
-BENCHMARK(BM_MapSamplerNearOne)->ArgName("oversampling")->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapSamplerNearOne)
+    ->ArgsProduct({{1, 2, 3}, {1, 0}})
+    ->ArgNames({"oversampling", "workers"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #ifdef VISTREL_HAVE_PIXMAN
 // pixman's whole job: the same picture composited "over" the target, bilinear, one thread.
