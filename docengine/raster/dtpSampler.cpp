@@ -337,7 +337,8 @@ class MapReader {
   }
 
   // Where the alphas differ, replaces in the sums the sample that addAcrossMix added from the
-  // first stages a and b of rows y and y + 1 by the raster layer's read of unequal alphas.
+  // first stages of rows y (rb0, ga0) and y + 1 (rb1, ga1) by the raster layer's read of unequal
+  // alphas.
   void fixUnequal(int32_t y, uint32_t wy, const int32_t* col, const uint32_t* fx, const uint32_t* rb0,
                   const uint32_t* ga0, const uint32_t* rb1, const uint32_t* ga1, int32_t n, uint32_t* rb,
                   uint32_t* ag) const {
@@ -508,9 +509,9 @@ VISTREL_VECTOR_CLONES void averageSums(const uint32_t* __restrict rb, const uint
   for (int32_t t = 0; t < n; ++t) out[t] = average(SampleSum{rb[t], ag[t]});
 }
 
-// addAcrossMix of S samples (the first stages a, b of each one's rows above and below at fraction
-// wy[i]) and their average into out, at once. Returns not 0 where some sample's four alphas differ:
-// out is then of no use.
+// addAcrossMix of S samples, sample i from rb0[i], ga0[i] (the row above) and rb1[i], ga1[i] (the
+// row below) at fraction wy[i], and their average into out, at once. Returns not 0 where some
+// sample's four alphas differ: out is then of no use.
 template <int S>
 inline uint32_t mixAcrossAveraged(const uint32_t* const* rb0, const uint32_t* const* ga0, const uint32_t* const* rb1,
                                   const uint32_t* const* ga1, const uint32_t* wy, int32_t n,
@@ -601,9 +602,10 @@ void insideRun(const MapReader& map, TColor32* out, int64_t k0, int64_t k1, Span
 
 // insideRun where the span's rows do not move (no turn or shear, sy's total 0): each sample keeps
 // its row along the whole span, and samples sharing a start column share its columns, so those
-// are stepped once a chunk for each distinct start column. mixEqual is separable and its first
-// stage does not round, so each map row is mixed across once for each column slot (and kept in
-// the cache for the spans of the same pass), and every sample takes only the second stage.
+// are stepped once for each distinct start column. mixEqual is separable and its first stage does
+// not round, so each map row is mixed across once for each column slot, and every sample takes
+// only the second stage; the columns and the rows' first stages stay in the cache for the next
+// spans (the rows for those of the same pass).
 void flatRun(const MapReader& map, TColor32* out, int64_t k0, int64_t k1, SpanSteps sx, const int64_t* startX,
              const int64_t* startY, int32_t s, const SampleAverage& average, FlatCache& cache, uint64_t pass) {
   thread_local FlatChunk c;
