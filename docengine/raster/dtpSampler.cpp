@@ -531,12 +531,22 @@ inline uint32_t mixAcrossAveraged(const uint32_t* const* rb0, const uint32_t* co
       ag += (g & 0xFF0000) | G;
       any |= alphasDiffer(g, h);
     }
-    if constexpr (S == 4)  // SampleAverage's quotient, as a shift
+    // SampleAverage's quotients, as shifts.
+    if constexpr (S == 1)
+      out[t] = ag << 8 | rb;
+    else if constexpr (S == 4)
       out[t] = (ag >> 18) << 24 | (rb >> 18) << 16 | ((ag & 0xFFFF) >> 2) << 8 | (rb & 0xFFFF) >> 2;
     else
       out[t] = average(SampleSum{rb, ag});
   }
   return any;
+}
+
+VISTREL_VECTOR_CLONES uint32_t mixAcrossAveraged1(const uint32_t* const* rb0, const uint32_t* const* ga0,
+                                                  const uint32_t* const* rb1, const uint32_t* const* ga1,
+                                                  const uint32_t* wy, int32_t n, const SampleAverage& average,
+                                                  TColor32* __restrict out) {
+  return mixAcrossAveraged<1>(rb0, ga0, rb1, ga1, wy, n, average, out);
 }
 
 VISTREL_VECTOR_CLONES uint32_t mixAcrossAveraged4(const uint32_t* const* rb0, const uint32_t* const* ga0,
@@ -666,15 +676,16 @@ void flatRun(const MapReader& map, TColor32* out, int64_t k0, int64_t k1, SpanSt
     for (int64_t k = p0; k < p1;) {
       const int32_t m = int32_t(std::min<int64_t>(FlatChunk::kSize, p1 - k));
       const size_t at = size_t(k - p0);
-      if (s == 4 && !differed) {
-        // Oversampling 2, a shape's cache drawn back: the four samples at once, unless some alphas
-        // differ (then the chunk is done again, and the next one, likely alike, not tried).
+      if ((s == 4 || s == 1) && !differed) {
+        // Oversampling 2, a shape's cache drawn back, or none, a picture: the samples at once,
+        // unless some alphas differ (then the chunk is done again, and the next one, likely alike,
+        // not tried).
         const uint32_t *rb0[4], *ga0[4], *rb1[4], *ga1[4];
-        for (int32_t i = 0; i < 4; ++i) {
+        for (int32_t i = 0; i < s; ++i) {
           rb0[i] = above[i]->rb.data() + at, ga0[i] = above[i]->ga.data() + at;
           rb1[i] = below[i]->rb.data() + at, ga1[i] = below[i]->ga.data() + at;
         }
-        if (!mixAcrossAveraged4(rb0, ga0, rb1, ga1, wy, m, average, out + k)) {
+        if (!(s == 4 ? mixAcrossAveraged4 : mixAcrossAveraged1)(rb0, ga0, rb1, ga1, wy, m, average, out + k)) {
           k += m;
           continue;
         }
