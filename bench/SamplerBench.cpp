@@ -1,7 +1,8 @@
 // A 1500 x 1000 picture drawn onto a 2000 x 2000 target through the map sampler, turned 17 degrees
 // about its centre and enlarged 1.3 times, with oversampling 1, 2 and 3, on one row worker and on
 // all of them; beside it, as the anchor, pixman's bilinear affine "over" of the same picture on one
-// thread. Items are target pixels (4 Mpixel a pass), whatever the oversampling.
+// thread. Items are target pixels (4 Mpixel a pass), whatever the oversampling. BM_MapSamplerNearOne:
+// a card-sized picture at nearly scale 1, as an exported card's background is sampled.
 //
 // BM_MapSamplerVsPixman runs the two in the same run on one thread (bench/SideBySide.h): each
 // whole job, the 4 Mpixel target filled, our time at each oversampling against pixman's one
@@ -73,6 +74,36 @@ void BM_MapSampler(benchmark::State& state) {
   SetRowWorkerCount(0);
 }
 BENCHMARK(BM_MapSampler)
+    ->ArgsProduct({{1, 2, 3}, {1, 0}})
+    ->ArgNames({"oversampling", "workers"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A shape's cache drawn back at nearly its own size, as an exported card's background is: a
+// 2126 x 1181 picture (90 x 50 mm at 600 dpi) scaled by 0.99995 and moved by a fraction of a pixel,
+// with oversampling 1 to 3, on one row worker and on all of them. Items are target pixels.
+void BM_MapSamplerNearOne(benchmark::State& state) {
+  constexpr int w = 2126, h = 1181;
+  gr32::TBitmap32 map{w, h}, target{w, h};
+  fill(map);
+  TdtpTransform t;
+  t.Scale(0.99995, 0.99995);
+  t.Translate(0.3, 0.6);
+  TdtpMapSampler sampler;
+  sampler.SetOverSampling(int32_t(state.range(0)));
+  sampler.SetTransform(&t);
+  sampler.SetMap(&map);
+  sampler.SetDest(&target);
+  SetRowWorkerCount(int32_t(state.range(1)));
+  for (auto _ : state) {
+    sampler.SampleRect(gr32::TFloatRect{0, 0, float(w), float(h)});
+    benchmark::DoNotOptimize(target.GetBits()[0]);
+  }
+  SetRowWorkerCount(0);
+  state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
+  state.SetLabel(state.range(1) == 1 ? "1 worker" : "all workers");
+}
+BENCHMARK(BM_MapSamplerNearOne)
     ->ArgsProduct({{1, 2, 3}, {1, 0}})
     ->ArgNames({"oversampling", "workers"})
     ->Unit(benchmark::kMillisecond)

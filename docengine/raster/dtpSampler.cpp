@@ -1,6 +1,7 @@
 #include "docengine/raster/dtpSampler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -71,27 +72,6 @@ VISTREL_VECTOR_CLONES void mixBilinear(const TColor32* __restrict p0, const TCol
   }
 }
 
-// mixBilinear for n samples on one row pair (r0 and the row below it, r1) at columns col[t] with
-// fractions fx[t] and one fraction wy down: the same arithmetic. Returns not 0 where some sample's
-// four alphas differ (differs[t] then says which).
-VISTREL_VECTOR_CLONES uint32_t mixRow(const TColor32* __restrict r0, const TColor32* __restrict r1,
-                                      const int32_t* __restrict col, const uint32_t* __restrict fx,
-                                      uint32_t wy, int32_t n, TColor32* __restrict out,
-                                      uint32_t* __restrict differs) {
-  const uint32_t vy = 256 - wy;
-  uint32_t any = 0;
-  for (int32_t t = 0; t < n; ++t) {
-    const int32_t i = col[t];
-    const uint32_t a = r0[i], b = r0[i + 1], c = r1[i], d = r1[i + 1];
-    const uint32_t wx = fx[t], vx = 256 - wx;
-    out[t] = mixEqual(a, b, c, d, wx, vx, wy, vy);
-    const uint32_t diff = ((a ^ b) | (a ^ c) | (a ^ d)) >> 24;
-    differs[t] = diff;
-    any |= diff;
-  }
-  return any;
-}
-
 // The raster layer's bilinear read of four neighbours whose alphas differ, weighted by alpha, with
 // its arithmetic: every sum stays below 2^32 (255 A + A / 2 with A at most 255 * 65536), so 32-bit
 // division gives the same quotients.
@@ -109,23 +89,180 @@ inline TColor32 mixUnequal(TColor32 p0, TColor32 p1, TColor32 p2, TColor32 p3, u
   return ((A + 32768) >> 16) << 24 | channel(16) | channel(8) | channel(0);
 }
 
-// Adds n samples to running sums of two channels a word (see SampleSum).
-VISTREL_VECTOR_CLONES void addSamples(const TColor32* __restrict c, int32_t n, uint32_t* __restrict rb,
-                                      uint32_t* __restrict ag) {
-  for (int32_t t = 0; t < n; ++t) {
-    rb[t] += c[t] & 0x00FF00FF;
-    ag[t] += (c[t] >> 8) & 0x00FF00FF;
+// mixEqual's first stage of the neighbours a and b at fraction wx: rb0 into rb, g0 into the low
+// half of ga (below 2^16), and above it a's alpha and, above that, its xor with b's, for the second
+// stage's test of the alphas.
+inline void mixAcross(uint32_t a, uint32_t b, uint32_t wx, uint32_t& rb, uint32_t& ga) {
+  const uint32_t vx = 256 - wx;
+  rb = (a & 0xFF00FF) * vx + (b & 0xFF00FF) * wx;
+  ga = (((a >> 8) & 0xFF) * vx + ((b >> 8) & 0xFF) * wx) | (a >> 24) << 16 | ((a ^ b) >> 24) << 24;
+}
+
+// Columns are checked for running on one by one in blocks of this many.
+constexpr int32_t kStraightBlock = 16;
+
+// Whether block b of the n columns col (see kStraightBlock) runs on one by one, into straight[b].
+void findStraightBlocks(const int32_t* col, int32_t n, uint8_t* straight) {
+  for (int32_t b = 0; b * kStraightBlock + kStraightBlock <= n; ++b) {
+    const int32_t* c = col + b * kStraightBlock;
+    bool on = true;
+    for (int32_t j = 1; j < kStraightBlock && on; ++j) on = c[j] == c[0] + j;
+    straight[b] = on;
   }
 }
 
-// Working arrays of a flat inside run (see flatRun): columns and fractions for each distinct
-// start column of the samples, one sample's mixes, the sums.
+// The first stage along one map row r for n samples at columns col[t] with fractions fx[t]. Near
+// scale 1 the columns mostly run on one by one: such blocks (straight, see findStraightBlocks)
+// read the row directly, not gathered.
+VISTREL_VECTOR_CLONES void mixAcross(const TColor32* __restrict r, const int32_t* __restrict col,
+                                     const uint32_t* __restrict fx, const uint8_t* __restrict straight, int32_t n,
+                                     uint32_t* __restrict rb, uint32_t* __restrict ga) {
+  int32_t t = 0;
+  for (; t + kStraightBlock <= n; t += kStraightBlock) {
+    if (straight[t / kStraightBlock]) {
+      const TColor32* q = r + col[t];
+      for (int32_t j = 0; j < kStraightBlock; ++j) mixAcross(q[j], q[j + 1], fx[t + j], rb[t + j], ga[t + j]);
+    } else {
+      for (int32_t j = 0; j < kStraightBlock; ++j) {
+        const int32_t i = col[t + j];
+        mixAcross(r[i], r[i + 1], fx[t + j], rb[t + j], ga[t + j]);
+      }
+    }
+  }
+  for (; t < n; ++t) mixAcross(r[col[t]], r[col[t] + 1], fx[t], rb[t], ga[t]);
+}
+
+// Whether the four alphas behind the first stages g (row above) and h (row below) differ: a and c,
+// then a and b, then c and d.
+inline uint32_t alphasDiffer(uint32_t g, uint32_t h) { return ((g ^ h) & 0xFF0000) | ((g | h) >> 24); }
+
+// mixEqual's second stage of n samples from the first stages of the row above (rb0, ga0) and the
+// row below (rb1, ga1) at one fraction wy down, added to the sums rb and ag (see SampleSum).
+// Returns not 0 where some sample's four alphas differ (alphasDiffer): the sums then hold a
+// sample of no use there.
+VISTREL_VECTOR_CLONES uint32_t addAcrossMix(const uint32_t* __restrict rb0, const uint32_t* __restrict ga0,
+                                            const uint32_t* __restrict rb1, const uint32_t* __restrict ga1,
+                                            uint32_t wy, int32_t n, uint32_t* __restrict rb,
+                                            uint32_t* __restrict ag) {
+  const uint32_t vy = 256 - wy;
+  uint32_t any = 0;
+  for (int32_t t = 0; t < n; ++t) {
+    const uint32_t p = rb0[t], q = rb1[t], g = ga0[t], h = ga1[t];
+    const uint32_t B = ((p & 0xFFFF) * vy + (q & 0xFFFF) * wy + 32768) >> 16;
+    const uint32_t R = ((p >> 16) * vy + (q >> 16) * wy + 32768) >> 16;
+    const uint32_t G = ((g & 0xFFFF) * vy + (h & 0xFFFF) * wy + 32768) >> 16;
+    rb[t] += R << 16 | B;
+    ag[t] += (g & 0xFF0000) | G;
+    any |= alphasDiffer(g, h);
+  }
+  return any;
+}
+
+// The sample addAcrossMix added from rb0 and so on at t (see there).
+inline TColor32 acrossMix(uint32_t p, uint32_t g, uint32_t q, uint32_t h, uint32_t wy) {
+  const uint32_t vy = 256 - wy;
+  const uint32_t B = ((p & 0xFFFF) * vy + (q & 0xFFFF) * wy + 32768) >> 16;
+  const uint32_t R = ((p >> 16) * vy + (q >> 16) * wy + 32768) >> 16;
+  const uint32_t G = ((g & 0xFFFF) * vy + (h & 0xFFFF) * wy + 32768) >> 16;
+  return (g & 0xFF0000) << 8 | R << 16 | G << 8 | B;
+}
+
+// Working arrays of a flat inside run (see flatRun): the sums of a chunk of pixels.
 struct FlatChunk {
   static constexpr int32_t kSize = 256;
-  int32_t col[36][kSize];
-  uint32_t fx[36][kSize];
-  TColor32 out[kSize];
-  uint32_t differs[kSize], rb[kSize], ag[kSize];
+  uint32_t rb[kSize], ag[kSize];
+};
+
+// The columns and fractions of one column slot along one piece of a flat run; they follow from the
+// slot's start, the steps along the span and the piece [k, k + n).
+struct SlotColumns {
+  struct Key {
+    int64_t start, quotient, remainder, steps, k;
+    int32_t n;
+    bool operator==(const Key&) const = default;
+  };
+  std::vector<int32_t> col;
+  std::vector<uint32_t> fx;
+  std::vector<uint8_t> straight;  // see findStraightBlocks
+  void reserve(int32_t n) {
+    col.resize(size_t(n));
+    fx.resize(size_t(n));
+    straight.resize(size_t(n / kStraightBlock));
+  }
+};
+
+// The first stage (mixAcross) of one map row at one slot's columns; it depends on the columns, the
+// row and the map's contents (the pass).
+struct AcrossRow {
+  struct Key {
+    SlotColumns::Key columns;
+    uint64_t pass;
+    int32_t y;
+    bool operator==(const Key&) const = default;
+  };
+  std::vector<uint32_t> rb, ga;
+  void reserve(int32_t n) {
+    rb.resize(size_t(n));
+    ga.resize(size_t(n));
+  }
+};
+
+// What a worker's flat runs worked out lately, so that samples sharing a column slot step its
+// columns once and samples sharing a map row and a slot mix it across once: near scale 1 at
+// oversampling 2 a pixel's two sample rows read three map rows, and the next target row reads two
+// of them again at the same columns. Entries the previous span did not use are given up first; the
+// cache grows only for entries still in use, up to a bound.
+template <class Entry>
+class RecentCache {
+ public:
+  // What a piece needs at most: 36 slots, or two rows for each of 36 samples.
+  static constexpr size_t kMaxEntries = 96;
+
+  void beginSpan() {
+    FPrevious = FSpan;
+    FSpan = ++FTick;
+  }
+  // The entries found from here on stay until the next piece.
+  void beginPiece() { FPiece = ++FTick; }
+  // The entry for key, with room for n pixels; fresh says that it must be filled.
+  Entry& find(const typename Entry::Key& key, int32_t n, bool& fresh) {
+    const size_t size = FKeys.size();
+    size_t oldest = size;
+    for (size_t i = 0; i < size; ++i) {
+      if (FKeys[i] == key) {
+        FUsed[i] = FPiece;
+        fresh = false;
+        return *FEntries[i];
+      }
+      if (FUsed[i] != FPiece && (oldest == size || FUsed[i] < FUsed[oldest])) oldest = i;
+    }
+    fresh = true;
+    size_t i = oldest;
+    if (i == size || (FUsed[i] > FPrevious && size < kMaxEntries)) {
+      i = size;
+      FKeys.push_back(key);
+      FUsed.push_back(FPiece);
+      FEntries.push_back(std::make_unique<Entry>());
+    }
+    FKeys[i] = key;
+    FUsed[i] = FPiece;
+    FEntries[i]->reserve(n);
+    return *FEntries[i];
+  }
+
+ private:
+  std::vector<typename Entry::Key> FKeys;
+  std::vector<uint64_t> FUsed;
+  std::vector<std::unique_ptr<Entry>> FEntries;
+  uint64_t FTick = 0, FSpan = 0, FPrevious = 0, FPiece = 0;
+};
+
+struct FlatCache {
+  // Runs are cut into pieces of at most this many pixels, which bounds an entry's memory: the cache
+  // holds at most 3 MB.
+  static constexpr int32_t kPiece = 2048;
+  RecentCache<SlotColumns> columns;
+  RecentCache<AcrossRow> rows;
 };
 
 // Samples gathered for mixBilinear: positions less the half pixel, neighbours, fractions.
@@ -196,17 +333,27 @@ class MapReader {
       if (c.differs[t]) c.out[t] = mixUnequal(c.p0[t], c.p1[t], c.p2[t], c.p3[t], c.fx[t], c.fy[t]);
   }
 
-  // The samples at (col[t] 256 + fx[t], v), t < n, positions inside less the half pixel, into out.
-  void readRow(int32_t v, const int32_t* col, const uint32_t* fx, int32_t n, TColor32* out,
-               uint32_t* differs) const {
-    const TColor32* r0 = FBits + std::ptrdiff_t(v >> 8) * FStride;
+  // mixAcross of map row y at the columns c, t < n, columns inside less the half pixel.
+  void across(int32_t y, const SlotColumns& c, int32_t n, uint32_t* rb, uint32_t* ga) const {
+    mixAcross(FBits + std::ptrdiff_t(y) * FStride, c.col.data(), c.fx.data(), c.straight.data(), n, rb, ga);
+  }
+
+  // Where the alphas differ, replaces in the sums the sample that addAcrossMix added from the
+  // first stages of rows y (rb0, ga0) and y + 1 (rb1, ga1) by the raster layer's read of unequal
+  // alphas.
+  void fixUnequal(int32_t y, uint32_t wy, const int32_t* col, const uint32_t* fx, const uint32_t* rb0,
+                  const uint32_t* ga0, const uint32_t* rb1, const uint32_t* ga1, int32_t n, uint32_t* rb,
+                  uint32_t* ag) const {
+    const TColor32* r0 = FBits + std::ptrdiff_t(y) * FStride;
     const TColor32* r1 = r0 + FStride;
-    const uint32_t wy = uint32_t(v) & 0xFF;
-    if (!mixRow(r0, r1, col, fx, wy, n, out, differs)) return;
     for (int32_t t = 0; t < n; ++t)
-      if (differs[t]) {
+      if (alphasDiffer(ga0[t], ga1[t])) {
         const int32_t i = col[t];
-        out[t] = mixUnequal(r0[i], r0[i + 1], r1[i], r1[i + 1], fx[t], wy);
+        const TColor32 right = mixUnequal(r0[i], r0[i + 1], r1[i], r1[i + 1], fx[t], wy);
+        const TColor32 wrong = acrossMix(rb0[t], ga0[t], rb1[t], ga1[t], wy);
+        // The sums hold wrong, so no lane borrows.
+        rb[t] += (right & 0x00FF00FF) - (wrong & 0x00FF00FF);
+        ag[t] += ((right >> 8) & 0x00FF00FF) - ((wrong >> 8) & 0x00FF00FF);
       }
   }
 
@@ -249,6 +396,9 @@ class SpanSteps {
   }
   // Position k, directly (k r < n^2 < 2^62).
   int64_t at(int64_t k) const { return FQ * k + k * FR / FN; }
+  int64_t steps() const { return FN; }
+  int64_t quotient() const { return FQ; }
+  int64_t remainder() const { return FR; }
   void seek(int64_t k) {
     FPos = at(k);
     FRun = k * FR % FN;
@@ -271,6 +421,11 @@ class SpanSteps {
 // only ever rise or only ever fall, so the k form one run, found by halving.
 void stepRange(const SpanSteps& steps, int64_t n, int64_t start, int64_t lo, int64_t hi, int64_t& first,
                int64_t& end) {
+  if (steps.quotient() == 0 && steps.remainder() == 0) {  // no steps: what halving would find
+    first = start >= lo ? 0 : n + 1;
+    end = std::max(start > hi ? 0 : n + 1, first);
+    return;
+  }
   const bool rising = steps.at(n) >= 0;
   // The first k in [0, n + 1) where test turns true; test turns true once and stays.
   auto firstTrue = [&](auto test) {
@@ -293,6 +448,37 @@ void stepRange(const SpanSteps& steps, int64_t n, int64_t start, int64_t lo, int
   }
   end = std::max(end, first);
 }
+
+// stepRange for the samples' starts along one axis; samples often share a start (a column or a
+// row of the sampling grid), which is then searched once.
+class StartRanges {
+ public:
+  StartRanges(const SpanSteps& steps, int64_t n, const int64_t* start) : FSteps(steps), FN(n), FStart(start) {}
+  void operator()(int32_t i, int64_t lo, int64_t hi, int64_t& first, int64_t& end) {
+    const int64_t start = FStart[i];
+    for (int32_t j = 0; j < FCount; ++j) {
+      const Known& k = FKnown[j];
+      if (k.start == start && k.lo == lo && k.hi == hi) {
+        first = k.first;
+        end = k.end;
+        return;
+      }
+    }
+    stepRange(FSteps, FN, start, lo, hi, first, end);
+    if (FCount < kKnown) FKnown[FCount++] = Known{start, lo, hi, first, end};
+  }
+
+ private:
+  struct Known {
+    int64_t start, lo, hi, first, end;
+  };
+  static constexpr int32_t kKnown = 72;  // two bounds for each of 36 samples
+  const SpanSteps& FSteps;
+  int64_t FN;
+  const int64_t* FStart;
+  Known FKnown[kKnown];
+  int32_t FCount = 0;
+};
 
 // Sums of up to 36 samples, two channels to a word in 16-bit lanes (36 * 255 < 65536).
 struct SampleSum {
@@ -318,6 +504,59 @@ class SampleAverage {
   uint32_t div(uint32_t n) const { return uint32_t((uint64_t(n) * FM) >> 24); }
   uint32_t FM;
 };
+
+// out[t] = average of the sums rb[t], ag[t], t < n.
+VISTREL_VECTOR_CLONES void averageSums(const uint32_t* __restrict rb, const uint32_t* __restrict ag, int32_t n,
+                                       const SampleAverage& average, TColor32* __restrict out) {
+  for (int32_t t = 0; t < n; ++t) out[t] = average(SampleSum{rb[t], ag[t]});
+}
+
+// addAcrossMix of S samples, sample i from rb0[i], ga0[i] (the row above) and rb1[i], ga1[i] (the
+// row below) at fraction wy[i], and their average into out, at once. Returns not 0 where some
+// sample's four alphas differ: out is then of no use.
+template <int S>
+inline uint32_t mixAcrossAveraged(const uint32_t* const* rb0, const uint32_t* const* ga0, const uint32_t* const* rb1,
+                                  const uint32_t* const* ga1, const uint32_t* wy, int32_t n,
+                                  const SampleAverage& average, TColor32* __restrict out) {
+  uint32_t wyi[S], vyi[S];
+  for (int i = 0; i < S; ++i) wyi[i] = wy[i], vyi[i] = 256 - wy[i];
+  uint32_t any = 0;
+#pragma GCC ivdep
+  for (int32_t t = 0; t < n; ++t) {
+    uint32_t rb = 0, ag = 0;
+    for (int i = 0; i < S; ++i) {
+      const uint32_t p = rb0[i][t], q = rb1[i][t], g = ga0[i][t], h = ga1[i][t];
+      const uint32_t B = ((p & 0xFFFF) * vyi[i] + (q & 0xFFFF) * wyi[i] + 32768) >> 16;
+      const uint32_t R = ((p >> 16) * vyi[i] + (q >> 16) * wyi[i] + 32768) >> 16;
+      const uint32_t G = ((g & 0xFFFF) * vyi[i] + (h & 0xFFFF) * wyi[i] + 32768) >> 16;
+      rb += R << 16 | B;
+      ag += (g & 0xFF0000) | G;
+      any |= alphasDiffer(g, h);
+    }
+    // SampleAverage's quotients, as shifts.
+    if constexpr (S == 1)
+      out[t] = ag << 8 | rb;
+    else if constexpr (S == 4)
+      out[t] = (ag >> 18) << 24 | (rb >> 18) << 16 | ((ag & 0xFFFF) >> 2) << 8 | (rb & 0xFFFF) >> 2;
+    else
+      out[t] = average(SampleSum{rb, ag});
+  }
+  return any;
+}
+
+VISTREL_VECTOR_CLONES uint32_t mixAcrossAveraged1(const uint32_t* const* rb0, const uint32_t* const* ga0,
+                                                  const uint32_t* const* rb1, const uint32_t* const* ga1,
+                                                  const uint32_t* wy, int32_t n, const SampleAverage& average,
+                                                  TColor32* __restrict out) {
+  return mixAcrossAveraged<1>(rb0, ga0, rb1, ga1, wy, n, average, out);
+}
+
+VISTREL_VECTOR_CLONES uint32_t mixAcrossAveraged4(const uint32_t* const* rb0, const uint32_t* const* ga0,
+                                                  const uint32_t* const* rb1, const uint32_t* const* ga1,
+                                                  const uint32_t* wy, int32_t n, const SampleAverage& average,
+                                                  TColor32* __restrict out) {
+  return mixAcrossAveraged<4>(rb0, ga0, rb1, ga1, wy, n, average, out);
+}
 
 // The samples of pixels k0 to k1 - 1 of a span, one a pixel (the steps are copies, so that they
 // stay in registers).
@@ -375,10 +614,12 @@ void insideRun(const MapReader& map, TColor32* out, int64_t k0, int64_t k1, Span
 
 // insideRun where the span's rows do not move (no turn or shear, sy's total 0): each sample keeps
 // its row along the whole span, and samples sharing a start column share its columns, so those
-// are stepped once a chunk for each distinct start column and every sample is mixed a row at a
-// time.
+// are stepped once for each distinct start column. mixEqual is separable and its first stage does
+// not round, so each map row is mixed across once for each column slot, and every sample takes
+// only the second stage; the columns and the rows' first stages stay in the cache for the next
+// spans (the rows for those of the same pass).
 void flatRun(const MapReader& map, TColor32* out, int64_t k0, int64_t k1, SpanSteps sx, const int64_t* startX,
-             const int64_t* startY, int32_t s, const SampleAverage& average) {
+             const int64_t* startY, int32_t s, const SampleAverage& average, FlatCache& cache, uint64_t pass) {
   thread_local FlatChunk c;
   int32_t slot[36], slots = 0;
   int64_t slotX[36];
@@ -388,37 +629,117 @@ void flatRun(const MapReader& map, TColor32* out, int64_t k0, int64_t k1, SpanSt
     if (j == slots) slotX[slots++] = startX[i];
     slot[i] = j;
   }
-  for (int64_t k = k0; k < k1;) {
-    const int32_t m = int32_t(std::min<int64_t>(FlatChunk::kSize, k1 - k));
+  int32_t row[36];
+  uint32_t wy[36];
+  for (int32_t i = 0; i < s; ++i) {
+    const int32_t v = int32_t(startY[i] - 128);
+    row[i] = v >> 8;
+    wy[i] = uint32_t(v) & 0xFF;
+  }
+  cache.columns.beginSpan();
+  cache.rows.beginSpan();
+  bool differed = false;  // some alphas in the last chunk
+  const int64_t pieces = (k1 - k0 + FlatCache::kPiece - 1) / FlatCache::kPiece;
+  for (int64_t p = 0; p < pieces; ++p) {
+    // Pieces of nearly equal length.
+    const int64_t p0 = k0 + (k1 - k0) * p / pieces, p1 = k0 + (k1 - k0) * (p + 1) / pieces;
+    const int32_t n = int32_t(p1 - p0);
+    cache.columns.beginPiece();
+    cache.rows.beginPiece();
+    const SlotColumns* columns[36];
     for (int32_t j = 0; j < slots; ++j) {
-      sx.seek(k);
+      const SlotColumns::Key key{slotX[j], sx.quotient(), sx.remainder(), sx.steps(), p0, n};
+      bool fresh;
+      SlotColumns& e = cache.columns.find(key, n, fresh);
+      columns[j] = &e;
+      if (!fresh) continue;
+      sx.seek(p0);
       const int64_t base = slotX[j] - 128;
-      int32_t* col = c.col[j];
-      uint32_t* fx = c.fx[j];
-      for (int32_t t = 0; t < m; ++t, sx.next()) {
+      for (int32_t t = 0; t < n; ++t, sx.next()) {
         const int32_t u = int32_t(base + sx.pos());
-        col[t] = u >> 8;
-        fx[t] = uint32_t(u) & 0xFF;
+        e.col[size_t(t)] = u >> 8;
+        e.fx[size_t(t)] = uint32_t(u) & 0xFF;
+      }
+      findStraightBlocks(e.col.data(), n, e.straight.data());
+    }
+    // The two map rows of every sample, mixed across where they are new.
+    const AcrossRow* above[36];
+    const AcrossRow* below[36];
+    for (int32_t i = 0; i < s; ++i) {
+      const SlotColumns& cols = *columns[slot[i]];
+      for (int32_t d = 0; d < 2; ++d) {
+        const AcrossRow::Key key{{slotX[slot[i]], sx.quotient(), sx.remainder(), sx.steps(), p0, n}, pass, row[i] + d};
+        bool fresh;
+        AcrossRow& r = cache.rows.find(key, n, fresh);
+        (d == 0 ? above : below)[i] = &r;
+        if (fresh) map.across(row[i] + d, cols, n, r.rb.data(), r.ga.data());
       }
     }
-    if (s == 1) {
-      map.readRow(int32_t(startY[0] - 128), c.col[0], c.fx[0], m, out + k, c.differs);
-    } else {
+    for (int64_t k = p0; k < p1;) {
+      const int32_t m = int32_t(std::min<int64_t>(FlatChunk::kSize, p1 - k));
+      const size_t at = size_t(k - p0);
+      if ((s == 4 || s == 1) && !differed) {
+        // Oversampling 2, a shape's cache drawn back, or none, a picture: the samples at once,
+        // unless some alphas differ (then the chunk is done again, and the next one, likely alike,
+        // not tried).
+        const uint32_t *rb0[4], *ga0[4], *rb1[4], *ga1[4];
+        for (int32_t i = 0; i < s; ++i) {
+          rb0[i] = above[i]->rb.data() + at, ga0[i] = above[i]->ga.data() + at;
+          rb1[i] = below[i]->rb.data() + at, ga1[i] = below[i]->ga.data() + at;
+        }
+        if (!(s == 4 ? mixAcrossAveraged4 : mixAcrossAveraged1)(rb0, ga0, rb1, ga1, wy, m, average, out + k)) {
+          k += m;
+          continue;
+        }
+      }
       std::fill_n(c.rb, m, 0u);
       std::fill_n(c.ag, m, 0u);
+      differed = false;
       for (int32_t i = 0; i < s; ++i) {
-        map.readRow(int32_t(startY[i] - 128), c.col[slot[i]], c.fx[slot[i]], m, c.out, c.differs);
-        addSamples(c.out, m, c.rb, c.ag);
+        const uint32_t *rb0 = above[i]->rb.data() + at, *ga0 = above[i]->ga.data() + at;
+        const uint32_t *rb1 = below[i]->rb.data() + at, *ga1 = below[i]->ga.data() + at;
+        if (addAcrossMix(rb0, ga0, rb1, ga1, wy[i], m, c.rb, c.ag)) {
+          differed = true;
+          const SlotColumns& cols = *columns[slot[i]];
+          map.fixUnequal(row[i], wy[i], cols.col.data() + at, cols.fx.data() + at, rb0, ga0, rb1, ga1, m, c.rb,
+                         c.ag);
+        }
       }
-      SampleSum sum;
-      for (int32_t t = 0; t < m; ++t) {
-        sum.rb = c.rb[t];
-        sum.ag = c.ag[t];
-        out[k + t] = average(sum);
-      }
+      averageSums(c.rb, c.ag, m, average, out + k);
+      k += m;
     }
-    k += m;
   }
+}
+
+// Whether the n pixels at p are all opaque.
+inline bool allOpaque(const TColor32* p, int32_t n) {
+  uint32_t all = 0xFFFFFFFF;
+  for (int32_t j = 0; j < n; ++j) all &= p[j];
+  return all >> 24 == 255;
+}
+
+// BlendLineEx, with the blocks of opaque samples copied: at full master alpha an opaque sample
+// takes its target pixel's place.
+void blendSamples(const TColor32* source, TColor32* target, int32_t count, uint32_t masterAlpha) {
+  if (masterAlpha < 255) {
+    gr32::BlendLineEx(source, target, count, masterAlpha);
+    return;
+  }
+  constexpr int32_t kBlock = 16;
+  for (int32_t t = 0; t < count;) {
+    int32_t e = t;
+    while (e + kBlock <= count && allOpaque(source + e, kBlock)) e += kBlock;
+    std::copy(source + t, source + e, target + t);
+    const int32_t f = std::min(e + kBlock, count);
+    gr32::BlendLineEx(source + e, target + e, f - e, masterAlpha);
+    t = f;
+  }
+}
+
+// A number no pass had before.
+uint64_t newPass() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 }  // namespace
@@ -443,6 +764,13 @@ void SpreadPositions(int64_t total, int32_t n, int64_t* positions) {
     positions[k] = p;
   }
 }
+
+struct TdtpMapSampler::RowCache {
+  FlatCache flat;
+};
+
+TdtpMapSampler::SpanBuffers::SpanBuffers() : rows(std::make_unique<RowCache>()) {}
+TdtpMapSampler::SpanBuffers::~SpanBuffers() = default;
 
 TdtpSampler::~TdtpSampler() = default;
 
@@ -521,11 +849,12 @@ void TdtpMapSampler::fillSpan(int32_t x, int32_t y, int32_t count, SpanBuffers& 
   // colour, and inside no sample needs a clip test.
   int64_t x0, x1, y0, y1;
   int64_t touchFirst = n + 1, touchEnd = 0, inFirst = 0, inEnd = n + 1;
+  StartRanges rangeX(sx, n, startX), rangeY(sy, n, startY);
   if (map.touches(x0, x1, y0, y1)) {
     for (int32_t i = 0; i < s; ++i) {
       int64_t a, b, c, d;
-      stepRange(sx, n, startX[i], x0, x1, a, b);
-      stepRange(sy, n, startY[i], y0, y1, c, d);
+      rangeX(i, x0, x1, a, b);
+      rangeY(i, y0, y1, c, d);
       if (std::max(a, c) < std::min(b, d)) {
         touchFirst = std::min(touchFirst, std::max(a, c));
         touchEnd = std::max(touchEnd, std::min(b, d));
@@ -536,8 +865,8 @@ void TdtpMapSampler::fillSpan(int32_t x, int32_t y, int32_t count, SpanBuffers& 
   if (map.inside(x0, x1, y0, y1)) {
     for (int32_t i = 0; i < s; ++i) {
       int64_t a, b, c, d;
-      stepRange(sx, n, startX[i], x0, x1, a, b);
-      stepRange(sy, n, startY[i], y0, y1, c, d);
+      rangeX(i, x0, x1, a, b);
+      rangeY(i, y0, y1, c, d);
       inFirst = std::max({inFirst, a, c});
       inEnd = std::min({inEnd, b, d});
     }
@@ -562,7 +891,7 @@ void TdtpMapSampler::fillSpan(int32_t x, int32_t y, int32_t count, SpanBuffers& 
   run(touchFirst, inFirst, tested);
   if (inFirst < inEnd) {
     if (sy.at(n) == 0)
-      flatRun(map, out, inFirst, inEnd, sx, startX, startY, s, average);
+      flatRun(map, out, inFirst, inEnd, sx, startX, startY, s, average, buffers.rows->flat, buffers.pass);
     else
       insideRun(map, out, inFirst, inEnd, sx, sy, startX, startY, s, average);
   }
@@ -575,6 +904,7 @@ void TdtpMapSampler::fillSpan(int32_t x, int32_t y, int32_t count, SpanBuffers& 
 const TColor32* TdtpMapSampler::SampleSpan(int32_t x, int32_t y, int32_t count) {
   count = std::max(count, 0);
   int32_t first, end;
+  FBuffer.pass = newPass();  // the map may have changed since the last call
   fillSpan(x, y, count, FBuffer, first, end, 0, count);
   return FBuffer.samples.data();
 }
@@ -603,17 +933,21 @@ void TdtpMapSampler::SampleRect(const TFloatRect& rect) {
   // A transparent sample leaves its target pixel as it is: the outer runs need no blending then.
   const bool clearOuter = FMap->GetOuterColor() >> 24 == 0;
   // Rows are independent: each worker samples into its own buffers, which it keeps for later calls.
+  // The map stays as it is during the call, so its rows' mixes may be shared among the rows, unless
+  // the target is the map itself.
+  const uint64_t pass = newPass();
   RunRowWorkers(int32_t(y0), int32_t(y1) + 1, [&](int32_t y) {
     thread_local SpanBuffers buffers;
+    buffers.pass = FDest == FMap ? newPass() : pass;
     auto draw = [&](int32_t from, int32_t to) {
       int32_t first, end;
       fillSpan(left, y, count, buffers, first, end, from, to);
       if (!clearOuter) first = from, end = to;
       if (end > first)
-        gr32::BlendLineEx(buffers.samples.data() + first, FDest->GetScanLine(y) + left + first, end - first,
-                          masterAlpha);
+        blendSamples(buffers.samples.data() + first, FDest->GetScanLine(y) + left + first, end - first, masterAlpha);
     };
-    if (!FSkip) {
+    // Drawn onto itself, a row's pieces would read what the earlier ones wrote.
+    if (!FSkip || FDest == FMap) {
       draw(0, count);
       return;
     }

@@ -84,9 +84,16 @@ class TdtpMapSampler : public TdtpSampler {
   void SetSkipRects(const std::vector<gr32::TRect>* rects) { FSkip = rects; }
 
  private:
-  // Buffers of one span; they only grow.
+  struct RowCache;
+  // Buffers of one span; they only grow. pass names the map's contents: spans filled under one
+  // pass may share the mixes of the map's rows (see RowCache), so a new pass is taken whenever
+  // the map may have changed since.
   struct SpanBuffers {
+    SpanBuffers();
+    ~SpanBuffers();
     std::vector<gr32::TColor32> samples;
+    uint64_t pass = 0;
+    std::unique_ptr<RowCache> rows;
   };
   // Also gives the run [first, end) of samples that may differ from the map's outer colour. Only
   // the samples [from, to) of the span are made, each the same as in the whole span.
