@@ -141,9 +141,10 @@ std::array<gr32::TColor32, 256> alphaLevels(double intensity) {
 
 // The shadow within reach of the blur: the shape's levels moved by sx + sy x width along the flat
 // array (as ShiftPixels moves them, so a move beyond the whole array is none), blurred, coloured as
-// LevelMapToColor colours, and the shape blended over it as BlendBitmapOver does; the levels are
-// read straight from the shape and the colouring done in the blend, so the working map is written
-// once and never copied.
+// LevelMapToColor colours, and the shape blended over it as BlendBitmapOver does. The levels are
+// read straight from the shape a band at a time and the blurred rows blended as they come, so no
+// map of the whole bitmap is made; the rows come the way the levels are read from, so that none is
+// read from a row already blended.
 void nearShadow(gr32::TBitmap32& bitmap, double intensity, double radius, int32_t sx, int32_t sy,
                 gr32::TColor32 color) {
   const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
@@ -151,26 +152,23 @@ void nearShadow(gr32::TBitmap32& bitmap, double intensity, double radius, int32_
   int64_t n = int64_t(sx) + int64_t(sy) * w;
   if (n > count || n < -count) n = 0;
   const std::array<gr32::TColor32, 256> levels = alphaLevels(intensity);
-  gr32::TBitmap32 map(w, h);
-  const gr32::TColor32* shape = bitmap.GetBits();
-  gr32::TColor32* level = map.GetBits();
-  RunRowWorkers(0, h, [&](int32_t y) {
-    const int64_t first = int64_t(y) * w, end = first + w;
-    // The row's positions whose source, n before them, lies inside the array.
-    const int64_t inFirst = std::clamp(n, first, end), inEnd = std::clamp(count + n, first, end);
-    std::fill(level + first, level + inFirst, 0u);
-    for (int64_t i = inFirst; i < inEnd; ++i) level[i] = levels[shape[i - n] >> 24];
-    std::fill(level + std::max(inFirst, inEnd), level + end, 0u);
-  });
-  BoxBlurSmooth(map, radius);
+  gr32::TColor32* bits = bitmap.GetBits();
   const gr32::TColor32 rgb = color & 0x00FFFFFF;
-  gr32::TColor32* out = bitmap.GetBits();
-  RunRowWorkers(0, h, [&](int32_t y) {
-    for (int64_t i = int64_t(y) * w, end = i + w; i < end; ++i) {
-      const gr32::TColor32 v = level[i];
-      out[i] = gr32::BlendRegEx(out[i], v >= 256 ? std::min<gr32::TColor32>(v >> 8, 255) << 24 | rgb : v, 255);
-    }
-  });
+  BoxBlurSmoothStreamed(
+      w, h, radius, levels[255], n <= 0,
+      [&](int64_t first, int64_t end, uint32_t* words) {
+        // The positions whose source, n before them, lies inside the array.
+        const int64_t inFirst = std::clamp(n, first, end), inEnd = std::clamp(count + n, first, end);
+        std::fill(words, words + (inFirst - first), 0u);
+        for (int64_t i = inFirst; i < inEnd; ++i) words[i - first] = levels[bits[i - n] >> 24];
+        std::fill(words + (std::max(inFirst, inEnd) - first), words + (end - first), 0u);
+      },
+      [&](int32_t y, int32_t x0, int32_t pieces, const uint32_t* v) {
+        gr32::TColor32* line = bits + int64_t(y) * w + x0;
+        for (int32_t i = 0; i < pieces; ++i)
+          line[i] = gr32::BlendRegEx(line[i], v[i] >= 256 ? std::min<gr32::TColor32>(v[i] >> 8, 255) << 24 | rgb : v[i],
+                                     255);
+      });
 }
 
 }  // namespace
