@@ -867,8 +867,20 @@ void streamedSmooth(const CascadeShape& hg, const CascadeShape& vg, bool downwar
   const int32_t strips = (w + kStripLanes - 1) / kStripLanes;
   auto stripLanes = [&](int32_t s) { return std::min(kStripLanes, w - s * kStripLanes); };
 
-  std::vector<uint32_t> columnWords(strips * ColumnStream<Sum, Div>::Words(vg.window, kStripLanes));
-  std::vector<Sum> columnSums(size_t(strips) * 4 * kStripLanes);
+  // The calling thread's buffers, kept from call to call so that no fresh pages are touched: each
+  // is written before it is read.
+  struct Buffers {
+    std::vector<uint32_t> columnWords, kept, band, source;
+    std::vector<Sum> columnSums;
+  };
+  thread_local Buffers buffers;
+  auto sized = [](auto& v, size_t n) -> auto& {
+    if (v.size() < n) v.resize(n);
+    return v;
+  };
+  std::vector<uint32_t>& columnWords =
+      sized(buffers.columnWords, strips * ColumnStream<Sum, Div>::Words(vg.window, kStripLanes));
+  std::vector<Sum>& columnSums = sized(buffers.columnSums, size_t(strips) * 4 * kStripLanes);
   std::vector<ColumnStream<Sum, Div>> streams;
   streams.reserve(size_t(strips));
   for (int32_t s = 0; s < strips; ++s)
@@ -880,9 +892,9 @@ void streamedSmooth(const CascadeShape& hg, const CascadeShape& vg, bool downwar
   // may have been handed out (and what levels reads them from overwritten), so they are kept.
   const int64_t keptRows = std::min<int64_t>(vhi[0] - (h - 1), h);
   const int64_t keptFirst = downwards ? 0 : h - keptRows;
-  std::vector<uint32_t> kept(size_t(keptRows) * size_t(w));
-  std::vector<uint32_t> band(size_t(kBand) * size_t(w));
-  std::vector<uint32_t> source(size_t(kBand) * size_t(w) + size_t(back + ahead));
+  std::vector<uint32_t>& kept = sized(buffers.kept, size_t(keptRows) * size_t(w));
+  std::vector<uint32_t>& band = sized(buffers.band, size_t(kBand) * size_t(w));
+  std::vector<uint32_t>& source = sized(buffers.source, size_t(kBand) * size_t(w) + size_t(back + ahead));
 
   // The rows pass over rows [r0, r1) into band.
   auto rowsPass = [&](int64_t r0, int64_t r1) {

@@ -129,6 +129,50 @@ void wideShadow(gr32::TBitmap32& bitmap, double intensity, double radius, int32_
   });
 }
 
+// line[i] = BlendRegEx(line[i], shade, 255), shade being level v[i] as LevelMapToColor colours it.
+// Most of a text's cache is clear, where the blend gives the shade, or opaque, where it keeps the
+// shape: runs of either are done without the blend.
+VISTREL_VECTOR_CLONES void blendOverShade(gr32::TColor32* __restrict line, const uint32_t* __restrict v, int32_t n,
+                                          gr32::TColor32 rgb) {
+  auto shade = [rgb](uint32_t level) { return level >= 256 ? std::min<uint32_t>(level >> 8, 255) << 24 | rgb : level; };
+  constexpr int32_t kRun = 16;
+  int32_t i = 0;
+  for (; i + kRun <= n; i += kRun) {
+    uint32_t any = 0, all = 0xFFFFFFFF;
+    for (int32_t j = 0; j < kRun; ++j) {
+      any |= line[i + j];
+      all &= line[i + j];
+    }
+    if (any >> 24 == 0) {
+      for (int32_t j = 0; j < kRun; ++j) line[i + j] = shade(v[i + j]);
+    } else if (all >> 24 != 255) {
+      for (int32_t j = 0; j < kRun; ++j) line[i + j] = gr32::BlendRegEx(line[i + j], shade(v[i + j]), 255);
+    }
+  }
+  for (; i < n; ++i) line[i] = gr32::BlendRegEx(line[i], shade(v[i]), 255);
+}
+
+// words[i] = levels[alpha of shape[i]]; runs of clear or opaque pixels without the look-up.
+VISTREL_VECTOR_CLONES void levelsOf(const gr32::TColor32* __restrict shape, uint32_t* __restrict words, int64_t n,
+                                    const gr32::TColor32* __restrict levels) {
+  constexpr int32_t kRun = 16;
+  int64_t i = 0;
+  for (; i + kRun <= n; i += kRun) {
+    uint32_t any = 0, all = 0xFFFFFFFF;
+    for (int32_t j = 0; j < kRun; ++j) {
+      any |= shape[i + j];
+      all &= shape[i + j];
+    }
+    if (any >> 24 == 0 || all >> 24 == 255) {
+      const uint32_t level = levels[any >> 24];
+      for (int32_t j = 0; j < kRun; ++j) words[i + j] = level;
+    } else {
+      for (int32_t j = 0; j < kRun; ++j) words[i + j] = levels[shape[i + j] >> 24];
+    }
+  }
+  for (; i < n; ++i) words[i] = levels[shape[i] >> 24];
+}
+
 // The levels AlphaToLevelMap gives each alpha.
 std::array<gr32::TColor32, 256> alphaLevels(double intensity) {
   std::array<gr32::TColor32, 256> levels{};
@@ -160,14 +204,11 @@ void nearShadow(gr32::TBitmap32& bitmap, double intensity, double radius, int32_
         // The positions whose source, n before them, lies inside the array.
         const int64_t inFirst = std::clamp(n, first, end), inEnd = std::clamp(count + n, first, end);
         std::fill(words, words + (inFirst - first), 0u);
-        for (int64_t i = inFirst; i < inEnd; ++i) words[i - first] = levels[bits[i - n] >> 24];
+        if (inEnd > inFirst) levelsOf(bits + (inFirst - n), words + (inFirst - first), inEnd - inFirst, levels.data());
         std::fill(words + (std::max(inFirst, inEnd) - first), words + (end - first), 0u);
       },
       [&](int32_t y, int32_t x0, int32_t pieces, const uint32_t* v) {
-        gr32::TColor32* line = bits + int64_t(y) * w + x0;
-        for (int32_t i = 0; i < pieces; ++i)
-          line[i] = gr32::BlendRegEx(line[i], v[i] >= 256 ? std::min<gr32::TColor32>(v[i] >> 8, 255) << 24 | rgb : v[i],
-                                     255);
+        blendOverShade(bits + int64_t(y) * w + x0, v, pieces, rgb);
       });
 }
 
