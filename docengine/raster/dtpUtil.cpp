@@ -370,6 +370,13 @@ VISTREL_VECTOR_CLONES void slideAverages(uint32_t* __restrict s, const uint32_t*
   }
 }
 
+// Whether any of the n words is not 0.
+VISTREL_VECTOR_CLONES bool anyWord(const uint32_t* __restrict p, int64_t n) {
+  uint32_t any = 0;
+  for (int64_t i = 0; i < n; ++i) any |= p[i];
+  return any != 0;
+}
+
 // The baseline has no unsigned 32-bit maximum in vector form; the clones have.
 VISTREL_VECTOR_CLONES uint32_t largestWord(const uint32_t* __restrict p, int32_t n, uint32_t most) {
   for (int32_t i = 0; i < n; ++i) most = std::max(most, p[i]);
@@ -785,9 +792,14 @@ class ColumnStream {
     }
     zeros = words;
     last = zeros + lanes;
-    std::fill_n(zeros, lanes, 0);
+    // Every ring starts as 0, so that a quiet stream may skip steps without its rings' slots
+    // falling out of step: all of them then hold 0.
+    std::fill(rings[0].words, last, 0);
     std::fill_n(sums, 4 * size_t(lanes), Sum(0));
     t = lo[0];
+    // After this many rows of 0 every window and ring holds 0, and so would the output.
+    quietAfter = 8 * (int64_t(g.window) + 1);
+    zeroRun = quietAfter;
   }
 
   // The stream's next position: word l of its row is row[x0 + l + q], 0 outside the row (a
@@ -795,14 +807,20 @@ class ColumnStream {
   // words) receives the last pass's position p.
   template <class Take>
   void Feed(const uint32_t* row, int64_t q, const Div& div, const Take& take) {
-    uint32_t* in = rings[0].next();
-    {
-      int32_t first, end;
-      insideColumns(q, first, end);
-      std::fill(in, in + first, 0);
-      std::copy(row + x0 + q + first, row + x0 + q + end, in + first);
-      std::fill(in + end, in + lanes, 0);
+    int32_t first, end;
+    insideColumns(q, first, end);
+    // Clear margins of a text's cache: rows of 0 into a stream of 0 give 0.
+    const bool zero = !anyWord(row + x0 + q + first, end - first);
+    if (zero && zeroRun >= quietAfter) {
+      const int64_t p = t++ - delay[4];
+      if (p >= lo[4]) take(p, zeros);
+      return;
     }
+    zeroRun = zero ? zeroRun + 1 : 0;
+    uint32_t* in = rings[0].next();
+    std::fill(in, in + first, 0);
+    std::copy(row + x0 + q + first, row + x0 + q + end, in + first);
+    std::fill(in + end, in + lanes, 0);
     const int32_t win = g.window;
     for (int k = 1; k <= 4; ++k) {
       const int64_t p = t - delay[k];
@@ -848,6 +866,7 @@ class ColumnStream {
   uint32_t* zeros;
   uint32_t* last;
   int64_t t;
+  int64_t quietAfter, zeroRun;
 };
 
 // BoxBlurSmoothStreamed with its sums and divider chosen: hg the rows cascade (R the width), vg
@@ -901,6 +920,10 @@ void streamedSmooth(const CascadeShape& hg, const CascadeShape& vg, bool downwar
     const int64_t first = std::max<int64_t>(0, r0 * w - back), end = std::min<int64_t>(n, r1 * w + ahead);
     levels(first, end, source.data());
     const int32_t lanes = int32_t(r1 - r0);
+    if (!anyWord(source.data(), end - first)) {
+      std::fill_n(band.data(), size_t(lanes) * size_t(w), 0);
+      return;
+    }
     // Groups of lanes for the workers; one group when there is one.
     const int32_t group = GetRowWorkerCount() > 1 ? 8 : kBand;
     RunRowWorkers(0, (lanes + group - 1) / group, [&](int32_t i) {

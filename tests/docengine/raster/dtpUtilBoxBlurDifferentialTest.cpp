@@ -80,7 +80,8 @@ TEST_P(BoxBlurSmoothDifferential, TheSameWordsAsBefore) {
 
 // The streamed blur against the whole-map one, both ways: heights that end mid-band and
 // mid-window, maps shorter than the window and one to three columns wide, widths over several
-// column strips, radii up to the shadow's switch to its reduced map, 64-bit sums. The rows are
+// column strips, clear bands of rows and columns, radii up to the shadow's switch to its reduced
+// map, 64-bit sums. The rows are
 // asked for and handed out only as the streamed blur promises.
 TEST_P(BoxBlurSmoothDifferential, StreamedGivesTheWholeMapsWords) {
   Rng rng{20261216};
@@ -94,6 +95,13 @@ TEST_P(BoxBlurSmoothDifferential, StreamedGivesTheWholeMapsWords) {
     SetRowWorkerCount(i % 40 == 0 ? 3 : 1);
     TBitmap32 want(w, h);
     fillLevelMap(want, rng);
+    // Now and then clear bands of rows and of columns, as a text's cache has between its lines.
+    if (rng.below(2) == 0)
+      for (int band = 0; band < 3; ++band) {
+        const int32_t y0 = int32_t(rng.below(uint32_t(h))), y1 = std::min(h, y0 + int32_t(rng.below(120)));
+        const int32_t x0 = int32_t(rng.below(uint32_t(w))), x1 = rng.below(2) ? w : std::min(w, x0 + 300);
+        want.FillRect(rng.below(2) ? 0 : x0, y0, x1, y1, 0);
+      }
     const std::vector<TColor32> map(want.GetBits(), want.GetBits() + int64_t(w) * h);
     const uint32_t most = *std::max_element(map.begin(), map.end());
     BoxBlurSmooth(want, radius);
