@@ -70,6 +70,16 @@ gr32::TColor32* shadeRow(int32_t n) {
   return row.data();
 }
 
+// The levels AlphaToLevelMap gives each alpha.
+std::array<gr32::TColor32, 256> alphaLevels(double intensity) {
+  std::array<gr32::TColor32, 256> levels{};
+  for (uint32_t a = 0; a < 256; ++a) {
+    const double v = std::nearbyint(double(a) * 256 * intensity);
+    levels[a] = std::isnan(v) ? 0 : gr32::TColor32(std::clamp(v, 0.0, 4294967295.0));
+  }
+  return levels;
+}
+
 // columns[x] += alpha of row[x].
 VISTREL_VECTOR_CLONES void addAlphas(const gr32::TColor32* __restrict row, uint32_t* __restrict columns, int32_t n) {
   for (int32_t x = 0; x < n; ++x) columns[x] += row[x] >> 24;
@@ -168,7 +178,15 @@ void wideShadow(gr32::TBitmap32& bitmap, double intensity, double radius, int32_
   const int32_t k = std::max(2, static_cast<int32_t>(radius / kDetailRadius));
   gr32::TBitmap32 map;
   reducedLevels(bitmap, k, intensity, map);
-  BoxBlurSmooth(map, radius / k);
+  // Blurred in place: the streamed blur reads no row it has already handed back.
+  gr32::TColor32* cells = map.GetBits();
+  const int32_t mapWidth = map.GetWidth();
+  BoxBlurSmoothStreamed(
+      mapWidth, map.GetHeight(), radius / k, alphaLevels(intensity)[255], true,
+      [&](int64_t first, int64_t end, uint32_t* words) { std::copy(cells + first, cells + end, words); },
+      [&](int32_t y, int32_t x0, int32_t count, const uint32_t* words) {
+        std::copy_n(words, count, cells + int64_t(y) * mapWidth + x0);
+      });
   const int32_t w = bitmap.GetWidth(), mw = map.GetWidth(), mh = map.GetHeight();
   const std::vector<TBetweenCells> columns = betweenCells(w, sx, k), rows = betweenCells(bitmap.GetHeight(), sy, k);
   const gr32::TColor32 rgb = color & 0x00FFFFFF;
@@ -216,15 +234,6 @@ VISTREL_VECTOR_CLONES void levelsOf(const gr32::TColor32* __restrict shape, uint
   for (; i < n; ++i) words[i] = levels[shape[i] >> 24];
 }
 
-// The levels AlphaToLevelMap gives each alpha.
-std::array<gr32::TColor32, 256> alphaLevels(double intensity) {
-  std::array<gr32::TColor32, 256> levels{};
-  for (uint32_t a = 0; a < 256; ++a) {
-    const double v = std::nearbyint(double(a) * 256 * intensity);
-    levels[a] = std::isnan(v) ? 0 : gr32::TColor32(std::clamp(v, 0.0, 4294967295.0));
-  }
-  return levels;
-}
 
 // The shadow within reach of the blur: the shape's levels moved by sx + sy x width along the flat
 // array (as ShiftPixels moves them, so a move beyond the whole array is none), blurred, coloured as
