@@ -42,21 +42,31 @@ VISTREL_VECTOR_CLONES void colourLevels(const uint32_t* __restrict v, gr32::TCol
   for (int32_t i = 0; i < n; ++i) shades[i] = v[i] >= 256 ? std::min<uint32_t>(v[i] >> 8, 255) << 24 | rgb : v[i];
 }
 
+// Pixels go in runs of kRun: the OR and the AND of a run's words tell a clear run (the OR's alpha
+// 0) and an opaque one (the AND's alpha 255).
+constexpr int32_t kRun = 16;
+struct TRunAlpha {
+  uint32_t Any = 0, All = 0xFFFFFFFF;
+  explicit TRunAlpha(const gr32::TColor32* p) {
+    for (int32_t j = 0; j < kRun; ++j) {
+      Any |= p[j];
+      All &= p[j];
+    }
+  }
+  bool Clear() const { return Any >> 24 == 0; }
+  bool Opaque() const { return All >> 24 == 255; }
+};
+
 // line[i] = BlendRegEx(line[i], shades[i], 255). Most of a text's cache is clear, where the blend
 // gives the shade, or opaque, where it keeps the shape: runs of either are done without it.
 VISTREL_VECTOR_CLONES void blendOverShades(gr32::TColor32* __restrict line, const gr32::TColor32* __restrict shades,
                                            int32_t n) {
-  constexpr int32_t kRun = 16;
   int32_t i = 0;
   for (; i + kRun <= n; i += kRun) {
-    uint32_t any = 0, all = 0xFFFFFFFF;
-    for (int32_t j = 0; j < kRun; ++j) {
-      any |= line[i + j];
-      all &= line[i + j];
-    }
-    if (any >> 24 == 0) {
+    const TRunAlpha run(line + i);
+    if (run.Clear()) {
       std::copy_n(shades + i, kRun, line + i);
-    } else if (all >> 24 != 255) {
+    } else if (!run.Opaque()) {
       for (int32_t j = 0; j < kRun; ++j) line[i + j] = gr32::BlendRegEx(line[i + j], shades[i + j], 255);
     }
   }
@@ -216,16 +226,11 @@ void wideShadow(gr32::TBitmap32& bitmap, double intensity, double radius, int32_
 // words[i] = levels[alpha of shape[i]]; runs of clear or opaque pixels without the look-up.
 VISTREL_VECTOR_CLONES void levelsOf(const gr32::TColor32* __restrict shape, uint32_t* __restrict words, int64_t n,
                                     const gr32::TColor32* __restrict levels) {
-  constexpr int32_t kRun = 16;
   int64_t i = 0;
   for (; i + kRun <= n; i += kRun) {
-    uint32_t any = 0, all = 0xFFFFFFFF;
-    for (int32_t j = 0; j < kRun; ++j) {
-      any |= shape[i + j];
-      all &= shape[i + j];
-    }
-    if (any >> 24 == 0 || all >> 24 == 255) {
-      const uint32_t level = levels[any >> 24];
+    const TRunAlpha run(shape + i);
+    if (run.Clear() || run.Opaque()) {
+      const uint32_t level = levels[run.Any >> 24];
       for (int32_t j = 0; j < kRun; ++j) words[i + j] = level;
     } else {
       for (int32_t j = 0; j < kRun; ++j) words[i + j] = levels[shape[i + j] >> 24];
