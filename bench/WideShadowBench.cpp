@@ -76,7 +76,8 @@ void textLikeCache(gr32::TBitmap32& b, int32_t w, int32_t h) {
 }
 
 // The card's 14 pt text (cache factor 4: the near shadow) and 6 pt text (factor 6: the wide
-// one), their shadows 0.6 mm down and right, blur 0.2 mm. Arg 0 is ours, 1 the earlier shadow.
+// one), their shadows 0.6 mm down and right, blur 0.2 mm; ours or the earlier shadow, on one row
+// worker or on all of them.
 void BM_CardTextShadow(benchmark::State& state) {
   const bool wide = state.range(0) == 1, earlier = state.range(1) == 1;
   const double dpm = 600 / 25.4 * (wide ? 6 : 4);
@@ -89,7 +90,7 @@ void BM_CardTextShadow(benchmark::State& state) {
   shadow.SetDeltaX(0.6f);
   shadow.SetDeltaY(0.6f);
   gr32::TBitmap32 b;
-  SetRowWorkerCount(1);
+  SetRowWorkerCount(int32_t(state.range(2)));
   bench::ResetPeakMemory();
   const double before = bench::PeakMemoryMb();
   for (auto _ : state) {
@@ -104,9 +105,10 @@ void BM_CardTextShadow(benchmark::State& state) {
   state.counters["peak_MB"] = bench::PeakMemoryMb() - before;
 }
 BENCHMARK(BM_CardTextShadow)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"wide", "earlier"})
-    ->Unit(benchmark::kMillisecond);
+    ->ArgsProduct({{0, 1}, {0, 1}, {1, 0}})
+    ->ArgNames({"wide", "earlier", "workers"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #ifdef VISTREL_HAVE_VIPS
 // Anchor: the box's alpha at 1200 dpi with its 75 mm curbs as one 8-bit band (the cache's size),

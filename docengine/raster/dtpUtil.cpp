@@ -882,7 +882,9 @@ void streamedSmooth(const CascadeShape& hg, const CascadeShape& vg, bool downwar
   const int64_t back = -hlo[0], ahead = hhi[0] - (w - 1);
   // Rows a band of the rows pass computes: lanes enough for long vector steps, bands small enough
   // to stay in the cache between the passes.
-  constexpr int32_t kBand = 32, kStripLanes = 256, kBlock = 16;
+  constexpr int32_t kLanes = 32, kStripLanes = 256, kBlock = 16;
+  // Each band is two calls on the row workers; with several, a band gives each its own lanes.
+  const int32_t workers = std::clamp(GetRowWorkerCount(), 1, 8), kBand = kLanes * workers;
   const int32_t strips = (w + kStripLanes - 1) / kStripLanes;
   auto stripLanes = [&](int32_t s) { return std::min(kStripLanes, w - s * kStripLanes); };
 
@@ -925,7 +927,7 @@ void streamedSmooth(const CascadeShape& hg, const CascadeShape& vg, bool downwar
       return;
     }
     // Groups of lanes for the workers; one group when there is one.
-    const int32_t group = GetRowWorkerCount() > 1 ? 8 : kBand;
+    const int32_t group = std::max(8, std::min(kLanes, (lanes + workers - 1) / workers));
     RunRowWorkers(0, (lanes + group - 1) / group, [&](int32_t i) {
       const int32_t j0 = int32_t(r0) + i * group, count = std::min(group, int32_t(r1) - j0);
       const BandOut out{band.data(), r0, size_t(w)};
