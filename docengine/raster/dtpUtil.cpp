@@ -1349,6 +1349,17 @@ void BoxBlurSmoothStreamed(int32_t width, int32_t height, double radius, uint32_
     return;
   }
   if (r == 2) r = 3;
+  if (r > 256 && r > height) {
+    // The rings of so long a window would outgrow the map itself.
+    TBitmap32 whole(width, height);
+    levels(0, pixelCount(whole), whole.GetBits());
+    BoxBlurSmooth(whole, radius);
+    for (int32_t i = 0; i < height; ++i) {
+      const int32_t y = downwards ? i : height - 1 - i;
+      blurred(y, 0, width, whole.GetScanLine(y));
+    }
+    return;
+  }
   const int32_t window = r, c = r / 2, d = r % 2 ? c : c - 1;
   const CascadeShape hg{width, height, window, {c, d, c, d}, 0};
   CascadeShape vg{height, width, window, {d, c, d, c}, 0};

@@ -81,7 +81,7 @@ TEST_P(BoxBlurSmoothDifferential, TheSameWordsAsBefore) {
 // The streamed blur against the whole-map one, both ways: heights that end mid-band and
 // mid-window, maps shorter than the window and one to three columns wide, widths over several
 // column strips, clear bands of rows and columns, radii up to the shadow's switch to its reduced
-// map, 64-bit sums. The rows are
+// map and now and then of hundreds of pixels, 64-bit sums. The rows are
 // asked for and handed out only as the streamed blur promises.
 TEST_P(BoxBlurSmoothDifferential, StreamedGivesTheWholeMapsWords) {
   Rng rng{20261216};
@@ -89,8 +89,13 @@ TEST_P(BoxBlurSmoothDifferential, StreamedGivesTheWholeMapsWords) {
     const uint32_t shape = rng.below(8);
     const int32_t w = shape == 0 ? 1 + int32_t(rng.below(3)) : shape == 1 ? 250 + int32_t(rng.below(600))
                                                                           : 1 + int32_t(rng.below(60));
-    const int32_t h = shape == 2 ? 1 + int32_t(rng.below(12)) : 1 + int32_t(rng.below(shape == 1 ? 70 : 140));
-    const double radius = rng.below(10) == 0 ? rng.below(8) * 0.25 : 2 + rng.below(23) + rng.below(4) * 0.125;
+    const int32_t h = i % 200 == 7 ? 350 + int32_t(rng.below(100))
+                      : shape == 2   ? 1 + int32_t(rng.below(12))
+                                     : 1 + int32_t(rng.below(shape == 1 ? 70 : 140));
+    // Every 100th a window of hundreds of rows, longer or shorter than the map.
+    const double radius = i % 100 == 7  ? 250 + rng.below(100)
+                          : rng.below(10) == 0 ? rng.below(8) * 0.25
+                                               : 2 + rng.below(23) + rng.below(4) * 0.125;
     const bool downwards = rng.below(2) == 0;
     SetRowWorkerCount(i % 40 == 0 ? 3 : 1);
     TBitmap32 want(w, h);
