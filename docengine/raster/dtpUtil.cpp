@@ -1349,8 +1349,8 @@ void BoxBlurSmoothStreamed(int32_t width, int32_t height, double radius, uint32_
     return;
   }
   if (r == 2) r = 3;
-  if (r > 256 && r > height) {
-    // The rings of so long a window would outgrow the map itself.
+  if (r > 64 && int64_t(r) * 5 > height) {
+    // The rings of so long a window would come near the map itself.
     TBitmap32 whole(width, height);
     levels(0, pixelCount(whole), whole.GetBits());
     BoxBlurSmooth(whole, radius);

@@ -113,7 +113,7 @@ using TBlurredRows = std::function<void(int32_t y, int32_t x0, int32_t count, co
 // handed out, levels is asked only for positions from (y + 1) x width on (downwards) or below
 // y x width (upwards), so blurred may overwrite what the earlier rows were read from. No word of
 // the map may exceed most. The memory is some five windows' and a band's rows (a window longer
-// than 256 rows and than the map takes the whole map).
+// than 64 rows and than a fifth of the map takes the whole map).
 void BoxBlurSmoothStreamed(int32_t width, int32_t height, double radius, uint32_t most, bool downwards,
                            const TLevelSource& levels, const TBlurredRows& blurred);
 // BoxBlur of the level map AlphaToLevelMap (factor 1) makes of a bitmap whose alpha is source,

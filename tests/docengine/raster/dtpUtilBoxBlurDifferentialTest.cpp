@@ -87,13 +87,16 @@ TEST_P(BoxBlurSmoothDifferential, StreamedGivesTheWholeMapsWords) {
   Rng rng{20261216};
   for (int i = 0; i < 2000; ++i) {
     const uint32_t shape = rng.below(8);
-    const int32_t w = shape == 0 ? 1 + int32_t(rng.below(3)) : shape == 1 ? 250 + int32_t(rng.below(600))
-                                                                          : 1 + int32_t(rng.below(60));
-    const int32_t h = i % 200 == 7 ? 350 + int32_t(rng.below(100))
+    const int32_t w = shape == 0 || i % 200 == 7 ? 1 + int32_t(rng.below(3))
+                      : shape == 1                ? 250 + int32_t(rng.below(600))
+                                                  : 1 + int32_t(rng.below(60));
+    const int32_t h = i % 200 == 7 ? 1300 + int32_t(rng.below(400))
                       : shape == 2   ? 1 + int32_t(rng.below(12))
                                      : 1 + int32_t(rng.below(shape == 1 ? 70 : 140));
-    // Every 100th a window of hundreds of rows, longer or shorter than the map.
-    const double radius = i % 100 == 7  ? 250 + rng.below(100)
+    // Every 100th a window of a hundred rows and more: in a map too short for its rings, or (every
+    // 200th) in a tall one.
+    const double radius = i % 200 == 7   ? 70 + rng.below(100)
+                          : i % 100 == 7 ? 250 + rng.below(100)
                           : rng.below(10) == 0 ? rng.below(8) * 0.25
                                                : 2 + rng.below(23) + rng.below(4) * 0.125;
     const bool downwards = rng.below(2) == 0;
