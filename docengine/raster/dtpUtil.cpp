@@ -967,6 +967,11 @@ void streamedSmooth(const CascadeShape& hg, const CascadeShape& vg, bool downwar
     });
     t0 = t1;
   }
+  // Buffers of a huge map are not kept for the next.
+  constexpr size_t kKeptBytes = size_t{16} << 20;
+  const size_t bytes = (columnWords.size() + kept.size() + band.size() + source.size()) * sizeof(uint32_t) +
+                       columnSums.size() * sizeof(Sum);
+  if (bytes > kKeptBytes) buffers = Buffers{};
 }
 
 // ---- motion blur
