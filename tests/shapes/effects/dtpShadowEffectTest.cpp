@@ -190,6 +190,28 @@ TEST(ShadowEffect, AwkwardShapesGiveTheShadowTheyGaveBefore) {
   }
 }
 
+// Intensities the setter lets through (NaN, infinity, the largest a file may hold): words up to
+// 2^32 - 1 that need 64-bit sums, or none at all, near and wide.
+TEST(ShadowEffect, ExtremeIntensitiesGiveTheShadowTheyGaveBefore) {
+  constexpr float kDpm = 10;
+  for (const float intensity : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 100.0f})
+    for (const float blur : {0.9f, 4.0f}) {
+      PlacedShape p = squareShape(kDpm, 30, 20, 25, 200);
+      gr32::TBitmap32 expected;
+      expected.Assign(p.Bitmap);
+      reference::ShadowApply(expected, kDpm, 1, 0.7f, -0.4f, blur, intensity, ColorToColor32(0x123456));
+      auto* s = p.add(std::make_unique<TdtpShadowEffect>());
+      s->SetIntensity(intensity);
+      s->SetDeltaX(0.7f);
+      s->SetDeltaY(-0.4f);
+      s->SetBlur(blur);
+      s->SetColor(0x123456);
+      p.apply(*s);
+      EXPECT_TRUE(std::equal(p.Bitmap.GetBits(), p.Bitmap.GetBits() + 120 * 80, expected.GetBits()))
+          << intensity << ", blur " << blur;
+    }
+}
+
 TEST(ShadowEffect, CurbsFollowTheOffset) {
   TdtpShadowEffect s;
   s.SetDeltaX(-1);
