@@ -1,5 +1,6 @@
 // The blurs on a 3000 x 2000 bitmap: StackBlur at radius 5, 20 and 50, BoxBlurSmooth of a level map
-// at 30 and MotionBlurBitmap in place at length 30, each on one row worker and on all of them.
+// at 30 (also streamed a band at a time) and MotionBlurBitmap in place at length 30, each on one
+// row worker and on all of them.
 // BoxBlurSmooth is also set beside the plain filter doing the same averaging, four running box
 // averages each way (FourBoxBlur below), in the same run on one thread (bench/SideBySide.h): its
 // "ratio" counter is ours / the four boxes. A one-box blur of the four channels (one pass each way,
@@ -63,6 +64,32 @@ void BM_BoxBlurSmooth(benchmark::State& state) {
   finish(state);
 }
 BENCHMARK(BM_BoxBlurSmooth)
+    ->ArgsProduct({{30}, {1, 0}})
+    ->ArgNames({"radius", "workers"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same blur streamed, in place: the map read a band at a time and the result written back
+// over the rows already handed out, without the whole-map work buffer.
+void BM_BoxBlurSmoothStreamed(benchmark::State& state) {
+  SetRowWorkerCount(int32_t(state.range(1)));
+  gr32::TBitmap32 b(kWidth, kHeight);
+  gr32::TColor32* words = b.GetBits();
+  for (auto _ : state) {
+    state.PauseTiming();
+    fill(b);
+    AlphaToLevelMap(&b, 1);
+    state.ResumeTiming();
+    BoxBlurSmoothStreamed(
+        kWidth, kHeight, double(state.range(0)), 255 * 256, true,
+        [&](int64_t first, int64_t end, uint32_t* out) { std::copy(words + first, words + end, out); },
+        [&](int32_t y, int32_t x0, int32_t count, const uint32_t* in) {
+          std::copy_n(in, count, words + int64_t(y) * kWidth + x0);
+        });
+  }
+  finish(state);
+}
+BENCHMARK(BM_BoxBlurSmoothStreamed)
     ->ArgsProduct({{30}, {1, 0}})
     ->ArgNames({"radius", "workers"})
     ->Unit(benchmark::kMillisecond)

@@ -2,9 +2,12 @@
 // cache at 300, 600 and 1200 dpi, with the peak memory of each run (VmHWM, reset before it); beside
 // libvips computing the same 50 mm spread at 1200 dpi on the cache's alpha. A Gaussian of that
 // width at full size (sigma about 1,400 pixels) is beyond any tool's few seconds, so libvips takes
-// the same road the shadow does: shrink to the blur's detail, blur, enlarge.
+// the same road the shadow does: shrink to the blur's detail, blur, enlarge. And the two text
+// shadows of the card ExportBench writes at 600 dpi, on caches of their sizes, beside the shadow
+// as it stood before its passes were joined (tests/support/ReferenceShadow.h), one row worker.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -15,6 +18,8 @@
 #endif
 
 #include "bench/PeakMemory.h"
+#include "docengine/raster/dtpRowWorkers.h"
+#include "tests/support/ReferenceShadow.h"
 #include "docengine/document/dtpDocument.h"
 #include "shapes/effects/dtpShadowEffect.h"
 #include "shapes/figures/dtpPolygonShape.h"
@@ -54,6 +59,56 @@ void BM_WideShadowPaint(benchmark::State& state) {
   state.counters["cache_Mpx"] = cache ? double(cache->GetWidth()) * cache->GetHeight() / 1e6 : 0;
 }
 BENCHMARK(BM_WideShadowPaint)->Arg(300)->Arg(600)->Arg(1200)->ArgName("dpi")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Lines of glyph-like blocks with soft edges across a transparent cache, as a text's cache holds.
+void textLikeCache(gr32::TBitmap32& b, int32_t w, int32_t h) {
+  b.SetSize(w, h);
+  b.Clear(0x00FFFFFF);
+  const int32_t glyph = h / 3;
+  for (int32_t x0 = glyph / 2; x0 + glyph < w; x0 += glyph * 7 / 10) {
+    const int32_t top = h / 4 + (x0 / glyph % 3) * glyph / 8, bottom = h * 3 / 4;
+    for (int32_t y = top; y < bottom; ++y)
+      for (int32_t x = x0; x < x0 + glyph / 2; ++x) {
+        const int32_t edge = std::min({x - x0, x0 + glyph / 2 - 1 - x, y - top, bottom - 1 - y});
+        b.SetPixel(x, y, gr32::SetAlpha(gr32::clWhite32, uint8_t(std::min(255, 64 * (edge + 1)))));
+      }
+  }
+}
+
+// The card's 14 pt text (cache factor 4: the near shadow) and 6 pt text (factor 6: the wide
+// one), their shadows 0.6 mm down and right, blur 0.2 mm; ours or the earlier shadow, on one row
+// worker or on all of them.
+void BM_CardTextShadow(benchmark::State& state) {
+  const bool wide = state.range(0) == 1, earlier = state.range(1) == 1;
+  const double dpm = 600 / 25.4 * (wide ? 6 : 4);
+  gr32::TBitmap32 cache;
+  textLikeCache(cache, wide ? 5917 : 3625, wide ? 505 : 649);
+  TDeviceContext device;
+  device.DeviceType = dtPrinter;
+  device.ActualDpm = device.CacheDpm = float(dpm);
+  TdtpShadowEffect shadow;
+  shadow.SetDeltaX(0.6f);
+  shadow.SetDeltaY(0.6f);
+  gr32::TBitmap32 b;
+  SetRowWorkerCount(int32_t(state.range(2)));
+  bench::ResetPeakMemory();
+  const double before = bench::PeakMemoryMb();
+  for (auto _ : state) {
+    b.Assign(cache);
+    if (earlier)
+      reference::ShadowApply(b, dpm, 1, 0.6f, 0.6f, 0.2f, shadow.GetIntensity(), 0);
+    else
+      shadow.Apply(b, device);
+    benchmark::DoNotOptimize(b.GetBits());
+  }
+  SetRowWorkerCount(0);
+  state.counters["peak_MB"] = bench::PeakMemoryMb() - before;
+}
+BENCHMARK(BM_CardTextShadow)
+    ->ArgsProduct({{0, 1}, {0, 1}, {1, 0}})
+    ->ArgNames({"wide", "earlier", "workers"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #ifdef VISTREL_HAVE_VIPS
 // Anchor: the box's alpha at 1200 dpi with its 75 mm curbs as one 8-bit band (the cache's size),

@@ -370,6 +370,13 @@ VISTREL_VECTOR_CLONES void slideAverages(uint32_t* __restrict s, const uint32_t*
   }
 }
 
+// Whether any of the n words is not 0.
+VISTREL_VECTOR_CLONES bool anyWord(const uint32_t* __restrict p, int64_t n) {
+  uint32_t any = 0;
+  for (int64_t i = 0; i < n; ++i) any |= p[i];
+  return any != 0;
+}
+
 // The baseline has no unsigned 32-bit maximum in vector form; the clones have.
 VISTREL_VECTOR_CLONES uint32_t largestWord(const uint32_t* __restrict p, int32_t n, uint32_t most) {
   for (int32_t i = 0; i < n; ++i) most = std::max(most, p[i]);
@@ -593,14 +600,32 @@ int32_t columnStripWidth(int32_t width) {
   return width / 512 >= GetRowWorkerCount() ? 512 : 256;
 }
 
-// A lane is a row of the bitmap, src[j R + i]: positions are loaded a block at a time, each lane's
+// Where the rows pass leaves a block of positions p0.. of lane j0 and on: the strip layout of the
+// whole bitmap, or rows of a band.
+struct StripOut {
+  TColor32* dst;
+  StripLayout layout;
+  TColor32* at(int64_t p0, int64_t j0) const { return dst + layout.at(p0, j0); }
+  size_t stride(int64_t p0) const { return size_t(layout.stripWidth(p0)); }
+};
+struct BandOut {
+  TColor32* rows;  // of lane firstLane and on, rowStride words apart
+  int64_t firstLane;
+  size_t rowStride;
+  TColor32* at(int64_t p0, int64_t j0) const { return rows + size_t(j0 - firstLane) * rowStride + size_t(p0); }
+  size_t stride(int64_t) const { return rowStride; }
+};
+
+// A lane is a row of the bitmap, src[j R + i - origin] (src holding the flat array from position
+// origin on, as far as the lanes read): positions are loaded a block at a time, each lane's
 // block a contiguous piece of its row, into a ring of whole blocks; the output collects a block
-// and goes back likewise, into dst in the strip layout. Keeps the largest word loaded.
-template <int32_t K>
+// and goes back likewise, through Out. Keeps the largest word loaded.
+template <int32_t K, class Out>
 class RowLanesIo {
  public:
-  RowLanesIo(const CascadeShape& g, int32_t j0, int32_t lanes, const TColor32* src, TColor32* dst)
-      : g(g), j0(j0), lanes(lanes), src(src), dst(dst) {
+  RowLanesIo(const CascadeShape& g, int32_t j0, int32_t lanes, const TColor32* src, const Out& dst,
+             int64_t origin = 0)
+      : g(g), j0(j0), lanes(lanes), src(src), dst(dst), origin(origin) {
     std::array<int64_t, 5> hi;
     cascadeRanges(g, lo, hi);
     last0 = hi[0];
@@ -618,12 +643,12 @@ class RowLanesIo {
       const int32_t run = int32_t(std::min<int64_t>(count - i, R - at));  // inside one row
       if (m < 0 || m + run > R) {  // the lanes reach into their neighbours
         for (int32_t r = 0; r < run; ++r) loadPosition(g, j0, lanes, m + r, slotRow(m + r), [&](int64_t j, int64_t x) {
-            return src[j * R + x];
+            return src[j * R + x - origin];
           });
         for (int32_t r = 0; r < run; ++r) most = largestWord(slotRow(m + r), lanes, most);
       } else {
         uint32_t* o = slotRow(m);
-        const TColor32* p = src + j0 * R + at;
+        const TColor32* p = src + (j0 * R + at - origin);
         // The lanes' rows lie far apart: the pieces two blocks ahead are asked for now.
         if (at + 3 * K <= R)
           for (int32_t l = 0; l < lanes; ++l) __builtin_prefetch(p + l * R + 2 * K);
@@ -638,11 +663,9 @@ class RowLanesIo {
   uint32_t* out(int64_t p) { return outRows() + size_t(p % K) * size_t(lanes); }
   void wrote(int64_t p) {
     if (p % K != K - 1 && p != g.R - 1) return;
-    const int64_t p0 = p - p % K, count = p - p0 + 1, R = g.R;
-    // The block lies inside one strip, as K divides the strip's width.
-    const StripLayout layout{R, g.C, g.strip};
-    transposeBlock(outRows(), size_t(lanes), dst + layout.at(p0, j0), size_t(layout.stripWidth(p0)),
-                   int32_t(count), lanes);
+    const int64_t p0 = p - p % K, count = p - p0 + 1;
+    // In the strip layout the block lies inside one strip, as K divides the strip's width.
+    transposeBlock(outRows(), size_t(lanes), dst.at(p0, j0), dst.stride(p0), int32_t(count), lanes);
   }
   uint32_t most = 0;
 
@@ -653,7 +676,8 @@ class RowLanesIo {
   const CascadeShape& g;
   int32_t j0, lanes;
   const TColor32* src;
-  TColor32* dst;
+  Out dst;
+  int64_t origin;
   std::array<int64_t, 5> lo;
   int64_t last0;
   int32_t size0;
@@ -712,12 +736,13 @@ uint32_t cascadeAlongRows(const TColor32* src, TColor32* dst, const CascadeShape
   std::atomic<uint32_t> most{0};
   RunRowWorkers(0, strips, [&](int32_t strip) {
     const int32_t j0 = strip * kLanes, lanes = int32_t(std::min<int64_t>(kLanes, g.C - j0));
-    RowLanesIo<kBlock> io(g, j0, lanes, src, dst);
+    const StripOut out{dst, StripLayout{g.R, g.C, g.strip}};
+    RowLanesIo<kBlock, StripOut> io(g, j0, lanes, src, out);
     const NarrowDivider narrow(uint32_t(g.window));
     runCascade<uint32_t>(g, j0, lanes, narrow, io);
     // Words this large do not occur in the kit's level maps; the strip is done again, exactly.
     if (uint64_t(io.most) * uint64_t(g.window) > narrow.Limit) {
-      RowLanesIo<kBlock> wide(g, j0, lanes, src, dst);
+      RowLanesIo<kBlock, StripOut> wide(g, j0, lanes, src, out);
       runCascade<uint64_t>(g, j0, lanes, WideDivider{Divider(uint32_t(g.window))}, wide);
     }
     for (uint32_t m = most.load(); m < io.most && !most.compare_exchange_weak(m, io.most);) {
@@ -742,6 +767,211 @@ void cascadeDownColumns(const TColor32* src, TColor32* dst, const CascadeShape& 
     else
       runCascade<uint64_t>(g, j0, lanes, WideDivider{Divider(uint32_t(g.window))}, io);
   });
+}
+
+// ---- the smooth box blur streamed a band of rows at a time
+
+// The columns cascade over the columns [x0, x0 + lanes) of a map whose rows come one at a time,
+// in the order of the stream's positions: downwards, position p is row p; upwards, row R - 1 - p,
+// the leads mirrored so that every window covers the rows it covers downwards. Each pass keeps
+// its sums and a ring of the window's rows; the first pass's ring holds the rows fed.
+template <class Sum, class Div>
+class ColumnStream {
+ public:
+  static size_t Words(int32_t window, int32_t lanes) { return (4 * size_t(window + 1) + 2) * size_t(lanes); }
+
+  ColumnStream(const CascadeShape& g, bool upwards, int32_t x0, int32_t lanes, uint32_t* words, Sum* sums)
+      : g(g), upwards(upwards), x0(x0), lanes(lanes), sums(sums) {
+    std::array<int64_t, 5> hi;
+    cascadeRanges(g, lo, hi);
+    delay[0] = 0;
+    for (int k = 1; k <= 4; ++k) delay[k] = delay[k - 1] + g.leads[k - 1];
+    for (int k = 0; k < 4; ++k) {
+      rings[k] = CascadeRing{words, g.window + 1, lanes};
+      words += size_t(rings[k].size) * size_t(lanes);
+    }
+    zeros = words;
+    last = zeros + lanes;
+    // Every ring starts as 0, so that a quiet stream may skip steps without its rings' slots
+    // falling out of step: all of them then hold 0.
+    std::fill(rings[0].words, last, 0);
+    std::fill_n(sums, 4 * size_t(lanes), Sum(0));
+    t = lo[0];
+    // After this many rows of 0 every window and ring holds 0, and so would the output.
+    quietAfter = 8 * (int64_t(g.window) + 1);
+    zeroRun = quietAfter;
+  }
+
+  // The stream's next position: word l of its row is row[x0 + l + q], 0 outside the row (a
+  // position before the array's start or past its end reads a neighbouring column). take(p,
+  // words) receives the last pass's position p.
+  template <class Take>
+  void Feed(const uint32_t* row, int64_t q, const Div& div, const Take& take) {
+    int32_t first, end;
+    insideColumns(q, first, end);
+    // Clear margins of a text's cache: rows of 0 into a stream of 0 give 0.
+    const bool zero = !anyWord(row + x0 + q + first, end - first);
+    if (zero && zeroRun >= quietAfter) {
+      const int64_t p = t++ - delay[4];
+      if (p >= lo[4]) take(p, zeros);
+      return;
+    }
+    zeroRun = zero ? zeroRun + 1 : 0;
+    uint32_t* in = rings[0].next();
+    std::fill(in, in + first, 0);
+    std::copy(row + x0 + q + first, row + x0 + q + end, in + first);
+    std::fill(in + end, in + lanes, 0);
+    const int32_t win = g.window;
+    for (int k = 1; k <= 4; ++k) {
+      const int64_t p = t - delay[k];
+      if (p <= lo[k] - win) continue;  // its first window is not loaded yet
+      const int64_t leaving = p + g.leads[k - 1] - win;
+      const uint32_t* add = rings[k - 1].row(rings[k - 1].slot);
+      const uint32_t* sub = leaving < lo[k - 1] ? zeros : rings[k - 1].back(win);
+      Sum* s = sums + size_t(k - 1) * size_t(lanes);
+      if (p < lo[k]) {
+        slideSums(s, add, sub, lanes);
+        continue;
+      }
+      if (k == 4) {
+        slideAverages(s, add, sub, last, lanes, div);
+        take(p, last);
+        continue;
+      }
+      uint32_t* out = rings[k].next();
+      slideAverages(s, add, sub, out, lanes, div);
+      const int64_t P = upwards ? g.R - 1 - p : p;
+      if (P >= 0 && P < g.R) continue;
+      int32_t first, end;
+      insideColumns(laneShift(P, g.R), first, end);
+      std::fill(out, out + first, 0);
+      std::fill(out + end, out + lanes, 0);
+    }
+    ++t;
+  }
+
+ private:
+  // The lanes whose column moved by q lies inside the map.
+  void insideColumns(int64_t q, int32_t& first, int32_t& end) const {
+    first = int32_t(std::clamp<int64_t>(-q - x0, 0, lanes));
+    end = int32_t(std::clamp<int64_t>(g.C - q - x0, first, lanes));
+  }
+
+  const CascadeShape& g;
+  bool upwards;
+  int32_t x0, lanes;
+  Sum* sums;
+  std::array<int64_t, 5> lo, delay;
+  std::array<CascadeRing, 4> rings;
+  uint32_t* zeros;
+  uint32_t* last;
+  int64_t t;
+  int64_t quietAfter, zeroRun;
+};
+
+// BoxBlurSmoothStreamed with its sums and divider chosen: hg the rows cascade (R the width), vg
+// the columns cascade in the stream's direction (R the height).
+template <class Sum, class Div>
+void streamedSmooth(const CascadeShape& hg, const CascadeShape& vg, bool downwards, const Div& div,
+                    const TLevelSource& levels, const TBlurredRows& blurred) {
+  const int32_t w = int32_t(hg.R), h = int32_t(vg.R);
+  const int64_t n = int64_t(w) * h;
+  std::array<int64_t, 5> hlo, hhi, vlo, vhi;
+  cascadeRanges(hg, hlo, hhi);
+  cascadeRanges(vg, vlo, vhi);
+  const int64_t back = -hlo[0], ahead = hhi[0] - (w - 1);
+  // Rows a band of the rows pass computes: lanes enough for long vector steps, bands small enough
+  // to stay in the cache between the passes.
+  constexpr int32_t kLanes = 32, kStripLanes = 256, kBlock = 16;
+  // Each band is two calls on the row workers; with several, a band gives each its own lanes.
+  const int32_t workers = std::clamp(GetRowWorkerCount(), 1, 8), kBand = kLanes * workers;
+  const int32_t strips = (w + kStripLanes - 1) / kStripLanes;
+  auto stripLanes = [&](int32_t s) { return std::min(kStripLanes, w - s * kStripLanes); };
+
+  // The calling thread's buffers, kept from call to call so that no fresh pages are touched: each
+  // is written before it is read.
+  struct Buffers {
+    std::vector<uint32_t> columnWords, kept, band, source;
+    std::vector<Sum> columnSums;
+  };
+  thread_local Buffers buffers;
+  auto sized = [](auto& v, size_t n) -> auto& {
+    if (v.size() < n) v.resize(n);
+    return v;
+  };
+  std::vector<uint32_t>& columnWords =
+      sized(buffers.columnWords, strips * ColumnStream<Sum, Div>::Words(vg.window, kStripLanes));
+  std::vector<Sum>& columnSums = sized(buffers.columnSums, size_t(strips) * 4 * kStripLanes);
+  std::vector<ColumnStream<Sum, Div>> streams;
+  streams.reserve(size_t(strips));
+  for (int32_t s = 0; s < strips; ++s)
+    streams.emplace_back(vg, !downwards, s * kStripLanes, stripLanes(s),
+                         columnWords.data() + size_t(s) * ColumnStream<Sum, Div>::Words(vg.window, kStripLanes),
+                         columnSums.data() + size_t(s) * 4 * kStripLanes);
+
+  // The stream's last positions read the rows at its start again, moved by a column; by then those
+  // may have been handed out (and what levels reads them from overwritten), so they are kept.
+  const int64_t keptRows = std::min<int64_t>(vhi[0] - (h - 1), h);
+  const int64_t keptFirst = downwards ? 0 : h - keptRows;
+  std::vector<uint32_t>& kept = sized(buffers.kept, size_t(keptRows) * size_t(w));
+  std::vector<uint32_t>& band = sized(buffers.band, size_t(kBand) * size_t(w));
+  std::vector<uint32_t>& source = sized(buffers.source, size_t(kBand) * size_t(w) + size_t(back + ahead));
+
+  // The rows pass over rows [r0, r1) into band.
+  auto rowsPass = [&](int64_t r0, int64_t r1) {
+    const int64_t first = std::max<int64_t>(0, r0 * w - back), end = std::min<int64_t>(n, r1 * w + ahead);
+    levels(first, end, source.data());
+    const int32_t lanes = int32_t(r1 - r0);
+    if (!anyWord(source.data(), end - first)) {
+      std::fill_n(band.data(), size_t(lanes) * size_t(w), 0);
+      return;
+    }
+    // Groups of lanes for the workers; one group when there is one.
+    const int32_t group = std::max(8, std::min(kLanes, (lanes + workers - 1) / workers));
+    RunRowWorkers(0, (lanes + group - 1) / group, [&](int32_t i) {
+      const int32_t j0 = int32_t(r0) + i * group, count = std::min(group, int32_t(r1) - j0);
+      const BandOut out{band.data(), r0, size_t(w)};
+      RowLanesIo<kBlock, BandOut> io(hg, j0, count, source.data(), out, first);
+      runCascade<Sum>(hg, j0, count, div, io);
+    });
+  };
+
+  // The stream's positions in pieces that read one run of rows, all moved by the same q columns.
+  for (int64_t t0 = vlo[0]; t0 <= vhi[0];) {
+    const int64_t P0 = downwards ? t0 : h - 1 - t0;
+    const int64_t q = laneShift(P0, h);
+    const int64_t t1 = std::min({t0 + kBand, vhi[0] + 1, downwards ? (q + 1) * h : h - q * h});
+    const int64_t count = t1 - t0;
+    const int64_t r0 = downwards ? P0 - q * h : P0 - q * h - count + 1, r1 = r0 + count;
+    const uint32_t* rows;
+    if (downwards ? q > 0 : q < 0) {
+      rows = kept.data() + size_t(r0 - keptFirst) * size_t(w);
+    } else {
+      rowsPass(r0, r1);
+      rows = band.data();
+      if (q == 0) {
+        const int64_t k0 = std::max(r0, keptFirst), k1 = std::min(r1, keptFirst + keptRows);
+        for (int64_t r = k0; r < k1; ++r)
+          std::copy_n(band.data() + size_t(r - r0) * size_t(w), w, kept.data() + size_t(r - keptFirst) * size_t(w));
+      }
+    }
+    RunRowWorkers(0, strips, [&](int32_t s) {
+      ColumnStream<Sum, Div>& stream = streams[size_t(s)];
+      const int32_t x0 = s * kStripLanes;
+      for (int64_t i = 0; i < count; ++i) {
+        const int64_t r = downwards ? i : count - 1 - i;
+        stream.Feed(rows + size_t(r) * size_t(w), q, div, [&](int64_t p, const uint32_t* words) {
+          blurred(int32_t(downwards ? p : h - 1 - p), x0, stripLanes(s), words);
+        });
+      }
+    });
+    t0 = t1;
+  }
+  // Buffers of a huge map are not kept for the next.
+  constexpr size_t kKeptBytes = size_t{16} << 20;
+  const size_t bytes = (columnWords.size() + kept.size() + band.size() + source.size()) * sizeof(uint32_t) +
+                       columnSums.size() * sizeof(Sum);
+  if (bytes > kKeptBytes) buffers = Buffers{};
 }
 
 // ---- motion blur
@@ -1104,6 +1334,48 @@ void BoxBlurSmooth(TBitmap32& levelMap, double radius) {
     RunningBoxAverage(bits, temp, n, c, window);
   }
   TransposePixels(temp, bits, w, h);
+}
+
+void BoxBlurSmoothStreamed(int32_t width, int32_t height, double radius, uint32_t most, bool downwards,
+                           const TLevelSource& levels, const TBlurredRows& blurred) {
+  if (width <= 0 || height <= 0) return;
+  int32_t r = roundToInt(radius);
+  if (r < 2) {
+    constexpr int32_t kBand = 32;
+    std::vector<uint32_t> band(size_t(kBand) * size_t(width));
+    for (int32_t b = 0; b < height; b += kBand) {
+      const int32_t count = std::min(kBand, height - b), y0 = downwards ? b : height - b - count;
+      levels(int64_t(y0) * width, int64_t(y0 + count) * width, band.data());
+      for (int32_t i = 0; i < count; ++i) {
+        const int32_t y = downwards ? y0 + i : y0 + count - 1 - i;
+        blurred(y, 0, width, band.data() + size_t(y - y0) * size_t(width));
+      }
+    }
+    return;
+  }
+  if (r == 2) r = 3;
+  if (r > 64 && int64_t(r) * 5 > height) {
+    // The rings of so long a window would come near the map itself.
+    TBitmap32 whole(width, height);
+    levels(0, pixelCount(whole), whole.GetBits());
+    BoxBlurSmooth(whole, radius);
+    for (int32_t i = 0; i < height; ++i) {
+      const int32_t y = downwards ? i : height - 1 - i;
+      blurred(y, 0, width, whole.GetScanLine(y));
+    }
+    return;
+  }
+  const int32_t window = r, c = r / 2, d = r % 2 ? c : c - 1;
+  const CascadeShape hg{width, height, window, {c, d, c, d}, 0};
+  CascadeShape vg{height, width, window, {d, c, d, c}, 0};
+  // Upwards, a window leading by l rows trails by window - 1 - l.
+  if (!downwards)
+    for (int32_t& lead : vg.leads) lead = window - 1 - lead;
+  const NarrowDivider narrow{uint32_t(window)};
+  if (uint64_t(most) * uint64_t(window) <= narrow.Limit)
+    streamedSmooth<uint32_t>(hg, vg, downwards, narrow, levels, blurred);
+  else
+    streamedSmooth<uint64_t>(hg, vg, downwards, WideDivider{Divider(uint32_t(window))}, levels, blurred);
 }
 
 // ---- the box blur of a byte map

@@ -102,6 +102,20 @@ void LevelMapToColor(gr32::TBitmap32* bitmap, gr32::TColor32 color);
 // rounds to less than 2 does nothing.
 void BoxBlur(gr32::TBitmap32& levelMap, double radius);
 void BoxBlurSmooth(gr32::TBitmap32& levelMap, double radius);
+// Writes the level map's words first to end - 1 (positions along the flat array) to words.
+using TLevelSource = std::function<void(int64_t first, int64_t end, uint32_t* words)>;
+// Takes words x0 to x0 + count - 1 of row y of the blurred map.
+using TBlurredRows = std::function<void(int32_t y, int32_t x0, int32_t count, const uint32_t* words)>;
+// BoxBlurSmooth of a width x height level map that is never held whole: levels is asked for its
+// words a band of rows at a time (some rows more than once), and blurred given each piece of the
+// result once, each run of columns row after row, top to bottom when downwards, else bottom to
+// top. Once a piece of row y is
+// handed out, levels is asked only for positions from (y + 1) x width on (downwards) or below
+// y x width (upwards), so blurred may overwrite what the earlier rows were read from. No word of
+// the map may exceed most. The memory is some five windows' and a band's rows (a window longer
+// than 64 rows and than a fifth of the map takes the whole map).
+void BoxBlurSmoothStreamed(int32_t width, int32_t height, double radius, uint32_t most, bool downwards,
+                           const TLevelSource& levels, const TBlurredRows& blurred);
 // BoxBlur of the level map AlphaToLevelMap (factor 1) makes of a bitmap whose alpha is source,
 // read back as alpha (word w giving w shr 8) and looked up in lut: the same bytes as those steps
 // one by one, without the 32-bit bitmap or the transposes. target takes source's size and may be

@@ -36,29 +36,112 @@ int32_t roundPixels(double v) {
 // and time stay those of a small map at any resolution.
 constexpr double kDetailRadius = 12;
 
+// shades[i] = level v[i] as LevelMapToColor colours it.
+VISTREL_VECTOR_CLONES void colourLevels(const uint32_t* __restrict v, gr32::TColor32* __restrict shades, int32_t n,
+                                        gr32::TColor32 rgb) {
+  for (int32_t i = 0; i < n; ++i) shades[i] = v[i] >= 256 ? std::min<uint32_t>(v[i] >> 8, 255) << 24 | rgb : v[i];
+}
+
+// Pixels go in runs of kRun: the OR and the AND of a run's words tell a clear run (the OR's alpha
+// 0) and an opaque one (the AND's alpha 255).
+constexpr int32_t kRun = 16;
+struct TRunAlpha {
+  uint32_t Any = 0, All = 0xFFFFFFFF;
+  explicit TRunAlpha(const gr32::TColor32* p) {
+    for (int32_t j = 0; j < kRun; ++j) {
+      Any |= p[j];
+      All &= p[j];
+    }
+  }
+  bool Clear() const { return Any >> 24 == 0; }
+  bool Opaque() const { return All >> 24 == 255; }
+};
+
+// line[i] = BlendRegEx(line[i], shades[i], 255). Most of a text's cache is clear, where the blend
+// gives the shade, or opaque, where it keeps the shape: runs of either are done without it.
+VISTREL_VECTOR_CLONES void blendOverShades(gr32::TColor32* __restrict line, const gr32::TColor32* __restrict shades,
+                                           int32_t n) {
+  int32_t i = 0;
+  for (; i + kRun <= n; i += kRun) {
+    const TRunAlpha run(line + i);
+    if (run.Clear()) {
+      std::copy_n(shades + i, kRun, line + i);
+    } else if (!run.Opaque()) {
+      for (int32_t j = 0; j < kRun; ++j) line[i + j] = gr32::BlendRegEx(line[i + j], shades[i + j], 255);
+    }
+  }
+  for (; i < n; ++i) line[i] = gr32::BlendRegEx(line[i], shades[i], 255);
+}
+
+// A row's worth of shades, per thread.
+gr32::TColor32* shadeRow(int32_t n) {
+  thread_local std::vector<gr32::TColor32> row;
+  if (row.size() < size_t(n)) row.resize(size_t(n));
+  return row.data();
+}
+
+// The levels AlphaToLevelMap gives each alpha.
+std::array<gr32::TColor32, 256> alphaLevels(double intensity) {
+  std::array<gr32::TColor32, 256> levels{};
+  for (uint32_t a = 0; a < 256; ++a) {
+    const double v = std::nearbyint(double(a) * 256 * intensity);
+    levels[a] = std::isnan(v) ? 0 : gr32::TColor32(std::clamp(v, 0.0, 4294967295.0));
+  }
+  return levels;
+}
+
+// columns[x] += alpha of row[x].
+VISTREL_VECTOR_CLONES void addAlphas(const gr32::TColor32* __restrict row, uint32_t* __restrict columns, int32_t n) {
+  for (int32_t x = 0; x < n; ++x) columns[x] += row[x] >> 24;
+}
+
+// sums[b] = columns[b k] + ... + columns[b k + k - 1], exact in doubles as in 64-bit integers.
+VISTREL_VECTOR_CLONES void blockSums(const uint32_t* __restrict columns, int32_t k, int32_t blocks,
+                                     double* __restrict sums) {
+  if (k == 2) {
+    for (int32_t b = 0; b < blocks; ++b) sums[b] = double(columns[2 * b]) + double(columns[2 * b + 1]);
+    return;
+  }
+  for (int32_t b = 0; b < blocks; ++b) {
+    uint64_t sum = 0;
+    for (int32_t j = 0; j < k; ++j) sum += columns[size_t(b) * size_t(k) + size_t(j)];
+    sums[b] = double(sum);
+  }
+}
+
+// out[b] = round(sums[b] / area x 256 x intensity) held to 0 to 2^32 - 1, NaN giving 0: the
+// mean of AlphaToLevelMap's levels over a block of area pixels.
+VISTREL_VECTOR_CLONES void blockLevels(const double* __restrict sums, int32_t blocks, double area, double intensity,
+                                       gr32::TColor32* __restrict out) {
+  for (int32_t b = 0; b < blocks; ++b) {
+    const double v = std::nearbyint(sums[b] / area * 256 * intensity);
+    const double held = v > 0 ? (v < 4294967295.0 ? v : 4294967295.0) : 0;  // NaN fails v > 0
+    out[b] = gr32::TColor32(int64_t(held));
+  }
+}
+
 // The level of each k x k block of bitmap (the mean of AlphaToLevelMap's levels, a partial block
 // at the edge over its own pixels) as one word of a map of ceil(w / k) x ceil(h / k).
 void reducedLevels(const gr32::TBitmap32& bitmap, int32_t k, double intensity, gr32::TBitmap32& map) {
   const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
   map.SetSize((w + k - 1) / k, (h + k - 1) / k);
-  const int32_t mw = map.GetWidth();
+  const int32_t mw = map.GetWidth(), whole = w / k;
   RunRowWorkers(0, map.GetHeight(), [&](int32_t by) {
     const int32_t y0 = by * k, y1 = std::min(h, y0 + k);
     gr32::TColor32* out = map.GetScanLine(by);
-    // The alphas of the block's rows summed down each column first, so each row is read once.
-    thread_local std::vector<uint64_t> columns;
+    // The alphas of the block's rows summed down each column first, so each row is read once; a
+    // column's alphas over a block, no more than the bitmap has rows, fit 32 bits.
+    thread_local std::vector<uint32_t> columns;
     columns.assign(size_t(w), 0);
-    for (int32_t y = y0; y < y1; ++y) {
-      const gr32::TColor32* row = bitmap.GetScanLine(y);
-      for (int32_t x = 0; x < w; ++x) columns[size_t(x)] += row[x] >> 24;
-    }
-    for (int32_t bx = 0; bx < mw; ++bx) {
-      const int32_t x0 = bx * k, x1 = std::min(w, x0 + k);
-      uint64_t sum = 0;
-      for (int32_t x = x0; x < x1; ++x) sum += columns[size_t(x)];
-      const double v = std::nearbyint(double(sum) / (double(y1 - y0) * (x1 - x0)) * 256 * intensity);
-      out[bx] = std::isnan(v) ? 0 : gr32::TColor32(std::clamp(v, 0.0, 4294967295.0));
-    }
+    for (int32_t y = y0; y < y1; ++y) addAlphas(bitmap.GetScanLine(y), columns.data(), w);
+    thread_local std::vector<double> sums;
+    sums.resize(size_t(mw));
+    const int32_t rest = w - whole * k;
+    blockSums(columns.data(), k, whole, sums.data());
+    if (rest > 0) blockSums(columns.data() + size_t(whole) * size_t(k), rest, 1, sums.data() + whole);
+    const double rows = double(y1 - y0);
+    blockLevels(sums.data(), whole, rows * k, intensity, out);
+    if (rest > 0) blockLevels(sums.data() + whole, 1, rows * rest, intensity, out + whole);
   });
 }
 
@@ -80,6 +163,24 @@ std::vector<TBetweenCells> betweenCells(int32_t count, int32_t shift, int32_t k)
   return cells;
 }
 
+// mixed[c] = upper[c] (256 - weight) + lower[c] weight.
+VISTREL_VECTOR_CLONES void mixRows(const gr32::TColor32* __restrict upper, const gr32::TColor32* __restrict lower,
+                                   uint32_t weight, uint64_t* __restrict mixed, int32_t n) {
+  for (int32_t c = 0; c < n; ++c) mixed[c] = uint64_t(upper[c]) * (256 - weight) + uint64_t(lower[c]) * weight;
+}
+
+// The shades of a row read back from its mixed map rows: pixel x between cells cell[x] and
+// cell[x] + 1 of mixed, weight[x] towards the second.
+VISTREL_VECTOR_CLONES void readBack(const uint64_t* __restrict mixed, const int32_t* __restrict cell,
+                                    const uint32_t* __restrict weight, gr32::TColor32* __restrict shades, int32_t n,
+                                    gr32::TColor32 rgb) {
+  for (int32_t x = 0; x < n; ++x) {
+    const uint64_t b = weight[x], a = 256 - b;
+    const auto level = static_cast<gr32::TColor32>((mixed[cell[x]] * a + mixed[cell[x] + 1] * b + 32768) >> 16);
+    shades[x] = level >= 256 ? std::min<gr32::TColor32>(level >> 8, 255) << 24 | rgb : level;
+  }
+}
+
 // The wide shadow: the reduced map blurred, read back at every pixel moved by (sx, sy), coloured
 // as LevelMapToColor colours, and the shape blended over it as BlendBitmapOver does.
 void wideShadow(gr32::TBitmap32& bitmap, double intensity, double radius, int32_t sx, int32_t sy,
@@ -87,63 +188,64 @@ void wideShadow(gr32::TBitmap32& bitmap, double intensity, double radius, int32_
   const int32_t k = std::max(2, static_cast<int32_t>(radius / kDetailRadius));
   gr32::TBitmap32 map;
   reducedLevels(bitmap, k, intensity, map);
-  BoxBlurSmooth(map, radius / k);
+  // Blurred in place: the streamed blur reads no row it has already handed back.
+  gr32::TColor32* cells = map.GetBits();
+  const int32_t mapWidth = map.GetWidth();
+  BoxBlurSmoothStreamed(
+      mapWidth, map.GetHeight(), radius / k, alphaLevels(intensity)[255], true,
+      [&](int64_t first, int64_t end, uint32_t* words) { std::copy(cells + first, cells + end, words); },
+      [&](int32_t y, int32_t x0, int32_t count, const uint32_t* words) {
+        std::copy_n(words, count, cells + int64_t(y) * mapWidth + x0);
+      });
   const int32_t w = bitmap.GetWidth(), mw = map.GetWidth(), mh = map.GetHeight();
   const std::vector<TBetweenCells> columns = betweenCells(w, sx, k), rows = betweenCells(bitmap.GetHeight(), sy, k);
-  auto cell = [&](int32_t x, int32_t y) -> uint64_t {
-    return x >= 0 && y >= 0 && x < mw && y < mh ? map.GetScanLine(y)[x] : 0;
-  };
   const gr32::TColor32 rgb = color & 0x00FFFFFF;
-  // The columns whose two cells both lie inside the map, read without tests.
-  int32_t innerFirst = 0, innerEnd = 0;
-  while (innerFirst < w && !(columns[size_t(innerFirst)].Index >= 0 && columns[size_t(innerFirst)].Index + 1 < mw))
-    ++innerFirst;
-  innerEnd = innerFirst;
-  while (innerEnd < w && columns[size_t(innerEnd)].Index >= 0 && columns[size_t(innerEnd)].Index + 1 < mw) ++innerEnd;
+  // Each pixel's level is (V[c] (256 - cw) + V[c + 1] cw + 32768) >> 16 with V its row's two map
+  // rows mixed by the row weight, the same sum as the four cells' weights multiplied out; V has
+  // two cells of 0 before the map and two after, where the cells outside it are taken.
+  std::vector<int32_t> cellOf(static_cast<size_t>(w));
+  std::vector<uint32_t> weightOf(static_cast<size_t>(w));
+  for (int32_t x = 0; x < w; ++x) {
+    cellOf[size_t(x)] = std::min(columns[size_t(x)].Index, mw) + 2;
+    weightOf[size_t(x)] = columns[size_t(x)].Weight;
+  }
+  const std::vector<gr32::TColor32> zeros(size_t(mw), 0);
   RunRowWorkers(0, bitmap.GetHeight(), [&](int32_t y) {
     const TBetweenCells r = rows[size_t(y)];
-    gr32::TColor32* line = bitmap.GetScanLine(y);
-    auto put = [&](int32_t x, uint64_t top, uint64_t bottom) {
-      const auto level = static_cast<gr32::TColor32>((top * (256 - r.Weight) + bottom * r.Weight + 32768) >> 16);
-      const gr32::TColor32 shade = level >= 256 ? std::min<gr32::TColor32>(level >> 8, 255) << 24 | rgb : level;
-      line[x] = gr32::BlendRegEx(line[x], shade, 255);
-    };
-    auto tested = [&](int32_t x) {
-      const TBetweenCells c = columns[size_t(x)];
-      put(x, cell(c.Index, r.Index) * (256 - c.Weight) + cell(c.Index + 1, r.Index) * c.Weight,
-          cell(c.Index, r.Index + 1) * (256 - c.Weight) + cell(c.Index + 1, r.Index + 1) * c.Weight);
-    };
-    if (r.Index < 0 || r.Index + 1 >= mh) {
-      for (int32_t x = 0; x < w; ++x) tested(x);
-      return;
-    }
-    const gr32::TColor32* upper = map.GetScanLine(r.Index);
-    const gr32::TColor32* lower = map.GetScanLine(r.Index + 1);
-    for (int32_t x = 0; x < innerFirst; ++x) tested(x);
-    for (int32_t x = innerFirst; x < innerEnd; ++x) {
-      const TBetweenCells c = columns[size_t(x)];
-      const uint64_t a = 256 - c.Weight, b = c.Weight;
-      put(x, upper[c.Index] * a + upper[c.Index + 1] * b, lower[c.Index] * a + lower[c.Index + 1] * b);
-    }
-    for (int32_t x = innerEnd; x < w; ++x) tested(x);
+    auto mapRow = [&](int32_t i) { return i >= 0 && i < mh ? map.GetScanLine(i) : zeros.data(); };
+    thread_local std::vector<uint64_t> mixed;
+    if (mixed.size() < size_t(mw) + 4) mixed.resize(size_t(mw) + 4);
+    mixed[0] = mixed[1] = mixed[size_t(mw) + 2] = mixed[size_t(mw) + 3] = 0;
+    mixRows(mapRow(r.Index), mapRow(r.Index + 1), r.Weight, mixed.data() + 2, mw);
+    gr32::TColor32* shades = shadeRow(w);
+    readBack(mixed.data(), cellOf.data(), weightOf.data(), shades, w, rgb);
+    blendOverShades(bitmap.GetScanLine(y), shades, w);
   });
 }
 
-// The levels AlphaToLevelMap gives each alpha.
-std::array<gr32::TColor32, 256> alphaLevels(double intensity) {
-  std::array<gr32::TColor32, 256> levels{};
-  for (uint32_t a = 0; a < 256; ++a) {
-    const double v = std::nearbyint(double(a) * 256 * intensity);
-    levels[a] = std::isnan(v) ? 0 : gr32::TColor32(std::clamp(v, 0.0, 4294967295.0));
+// words[i] = levels[alpha of shape[i]]; runs of clear or opaque pixels without the look-up.
+VISTREL_VECTOR_CLONES void levelsOf(const gr32::TColor32* __restrict shape, uint32_t* __restrict words, int64_t n,
+                                    const gr32::TColor32* __restrict levels) {
+  int64_t i = 0;
+  for (; i + kRun <= n; i += kRun) {
+    const TRunAlpha run(shape + i);
+    if (run.Clear() || run.Opaque()) {
+      const uint32_t level = levels[run.Any >> 24];
+      for (int32_t j = 0; j < kRun; ++j) words[i + j] = level;
+    } else {
+      for (int32_t j = 0; j < kRun; ++j) words[i + j] = levels[shape[i + j] >> 24];
+    }
   }
-  return levels;
+  for (; i < n; ++i) words[i] = levels[shape[i] >> 24];
 }
+
 
 // The shadow within reach of the blur: the shape's levels moved by sx + sy x width along the flat
 // array (as ShiftPixels moves them, so a move beyond the whole array is none), blurred, coloured as
-// LevelMapToColor colours, and the shape blended over it as BlendBitmapOver does; the levels are
-// read straight from the shape and the colouring done in the blend, so the working map is written
-// once and never copied.
+// LevelMapToColor colours, and the shape blended over it as BlendBitmapOver does. The levels are
+// read straight from the shape a band at a time and the blurred rows blended as they come, so no
+// map of the whole bitmap is made; the rows come the way the levels are read from, so that none is
+// read from a row already blended.
 void nearShadow(gr32::TBitmap32& bitmap, double intensity, double radius, int32_t sx, int32_t sy,
                 gr32::TColor32 color) {
   const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
@@ -151,26 +253,22 @@ void nearShadow(gr32::TBitmap32& bitmap, double intensity, double radius, int32_
   int64_t n = int64_t(sx) + int64_t(sy) * w;
   if (n > count || n < -count) n = 0;
   const std::array<gr32::TColor32, 256> levels = alphaLevels(intensity);
-  gr32::TBitmap32 map(w, h);
-  const gr32::TColor32* shape = bitmap.GetBits();
-  gr32::TColor32* level = map.GetBits();
-  RunRowWorkers(0, h, [&](int32_t y) {
-    const int64_t first = int64_t(y) * w, end = first + w;
-    // The row's positions whose source, n before them, lies inside the array.
-    const int64_t inFirst = std::clamp(n, first, end), inEnd = std::clamp(count + n, first, end);
-    std::fill(level + first, level + inFirst, 0u);
-    for (int64_t i = inFirst; i < inEnd; ++i) level[i] = levels[shape[i - n] >> 24];
-    std::fill(level + std::max(inFirst, inEnd), level + end, 0u);
-  });
-  BoxBlurSmooth(map, radius);
+  gr32::TColor32* bits = bitmap.GetBits();
   const gr32::TColor32 rgb = color & 0x00FFFFFF;
-  gr32::TColor32* out = bitmap.GetBits();
-  RunRowWorkers(0, h, [&](int32_t y) {
-    for (int64_t i = int64_t(y) * w, end = i + w; i < end; ++i) {
-      const gr32::TColor32 v = level[i];
-      out[i] = gr32::BlendRegEx(out[i], v >= 256 ? std::min<gr32::TColor32>(v >> 8, 255) << 24 | rgb : v, 255);
-    }
-  });
+  BoxBlurSmoothStreamed(
+      w, h, radius, levels[255], n <= 0,
+      [&](int64_t first, int64_t end, uint32_t* words) {
+        // The positions whose source, n before them, lies inside the array.
+        const int64_t inFirst = std::clamp(n, first, end), inEnd = std::clamp(count + n, first, end);
+        std::fill(words, words + (inFirst - first), 0u);
+        if (inEnd > inFirst) levelsOf(bits + (inFirst - n), words + (inFirst - first), inEnd - inFirst, levels.data());
+        std::fill(words + (std::max(inFirst, inEnd) - first), words + (end - first), 0u);
+      },
+      [&](int32_t y, int32_t x0, int32_t pieces, const uint32_t* v) {
+        gr32::TColor32* shades = shadeRow(pieces);
+        colourLevels(v, shades, pieces, rgb);
+        blendOverShades(bits + int64_t(y) * w + x0, shades, pieces);
+      });
 }
 
 }  // namespace

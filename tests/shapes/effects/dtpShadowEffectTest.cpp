@@ -149,6 +149,69 @@ TEST(ShadowEffect, RandomShapesGiveTheShadowTheyGaveBefore) {
   }
 }
 
+// The same on the shapes the banded near shadow finds hardest: one to three columns, fewer rows
+// than the window, widths over several runs of columns with heights that end bands mid-window,
+// moves beyond the bitmap either way, radii up to the switch to the reduced map (24 pixels: 2 x
+// the detail radius), odd and even windows, rows taken downwards and upwards.
+TEST(ShadowEffect, AwkwardShapesGiveTheShadowTheyGaveBefore) {
+  std::mt19937 random(3416);
+  auto whole = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(random); };
+  constexpr float kDpm = 10;
+  for (int round = 0; round < 160; ++round) {
+    const int kind = round % 4;
+    const int32_t radius = round % 8 < 2 ? whole(22, 24) : whole(2, 24);
+    const int32_t w = kind == 0 ? whole(1, 3) : kind == 1 ? whole(1, 300) : kind == 2 ? whole(257, 700) : whole(4, 90);
+    const int32_t h = kind == 1 ? whole(1, radius) : whole(1, 90);
+    PlacedShape p(float(w) / kDpm, float(h) / kDpm, kDpm);
+    gr32::TBitmap32& b = p.Bitmap;
+    for (int32_t i = 0, n = w * h; i < n; ++i)
+      b.GetBits()[i] = whole(0, 2) == 0 ? gr32::TColor32(whole(0, 255)) : 0xFF000000u | uint32_t(whole(0, 0xFFFFFF));
+    // Moves within the bitmap, beyond its height or width, and beyond the whole array.
+    auto move = [&](int32_t size) {
+      const int m = whole(0, 5);
+      return float(m == 0 ? 0 : m == 1 ? whole(-3 * size, 3 * size) : whole(-size, size)) / kDpm;
+    };
+    const float deltaX = move(w), deltaY = move(h), blur = (float(radius) + 0.25f) / kDpm;
+    const float intensity = whole(0, 3) == 0 ? 2.5f : 0.8f;
+    gr32::TBitmap32 expected;
+    expected.Assign(b);
+    reference::ShadowApply(expected, kDpm, 1, deltaX, deltaY, blur, intensity, ColorToColor32(0x996633));
+    auto* s = p.add(std::make_unique<TdtpShadowEffect>());
+    s->SetDeltaS(1);
+    s->SetDeltaX(deltaX);
+    s->SetDeltaY(deltaY);
+    s->SetBlur(blur);
+    s->SetIntensity(intensity);
+    s->SetColor(0x996633);
+    p.apply(*s);
+    ASSERT_TRUE(std::equal(b.GetBits(), b.GetBits() + int64_t(w) * h, expected.GetBits()))
+        << "round " << round << ": " << w << " x " << h << ", radius " << radius << ", move " << deltaX * kDpm
+        << ", " << deltaY * kDpm;
+  }
+}
+
+// Intensities the setter lets through (NaN, infinity, the largest a file may hold): words up to
+// 2^32 - 1 that need 64-bit sums, or none at all, near and wide.
+TEST(ShadowEffect, ExtremeIntensitiesGiveTheShadowTheyGaveBefore) {
+  constexpr float kDpm = 10;
+  for (const float intensity : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 100.0f})
+    for (const float blur : {0.9f, 4.0f}) {
+      PlacedShape p = squareShape(kDpm, 30, 20, 25, 200);
+      gr32::TBitmap32 expected;
+      expected.Assign(p.Bitmap);
+      reference::ShadowApply(expected, kDpm, 1, 0.7f, -0.4f, blur, intensity, ColorToColor32(0x123456));
+      auto* s = p.add(std::make_unique<TdtpShadowEffect>());
+      s->SetIntensity(intensity);
+      s->SetDeltaX(0.7f);
+      s->SetDeltaY(-0.4f);
+      s->SetBlur(blur);
+      s->SetColor(0x123456);
+      p.apply(*s);
+      EXPECT_TRUE(std::equal(p.Bitmap.GetBits(), p.Bitmap.GetBits() + 120 * 80, expected.GetBits()))
+          << intensity << ", blur " << blur;
+    }
+}
+
 TEST(ShadowEffect, CurbsFollowTheOffset) {
   TdtpShadowEffect s;
   s.SetDeltaX(-1);
