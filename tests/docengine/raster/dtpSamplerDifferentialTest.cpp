@@ -35,6 +35,17 @@ void fillMap(Rng& rng, TBitmap32& map, uint32_t kind) {
   }
 }
 
+// Now and then a clip rectangle, an outer colour (one time in outerOdds) and a master alpha.
+void randomSettings(Rng& rng, TBitmap32& map, uint32_t outerOdds) {
+  const int32_t mw = map.GetWidth(), mh = map.GetHeight();
+  if (rng.below(4) == 0) {
+    const int32_t l = int32_t(rng.below(uint32_t(mw))), t = int32_t(rng.below(uint32_t(mh)));
+    map.SetClipRect(gr32::TRect{l, t, l + int32_t(rng.below(uint32_t(mw - l + 1))), t + int32_t(rng.below(uint32_t(mh - t + 1)))});
+  }
+  if (rng.below(outerOdds) == 0) map.SetOuterColor(rng());
+  if (rng.below(4) == 0) map.SetMasterAlpha(rng.below(256));
+}
+
 // Both samplers set up alike; gives case i's description for a failure.
 std::string setAlike(TdtpMapSampler& ours, reference::MapSampler& theirs, int32_t v, TdtpTransform& t, TBitmap32& map,
                      int i) {
@@ -56,12 +67,7 @@ TEST(TdtpMapSamplerDifferential, TheSameSamplesAsBefore) {
                   mh = 1 + int32_t(rng.below(16));
     TBitmap32 map(mw, mh);
     fillMap(rng, map, rng.below(3));
-    if (rng.below(4) == 0) {
-      const int32_t l = int32_t(rng.below(uint32_t(mw))), t = int32_t(rng.below(uint32_t(mh)));
-      map.SetClipRect(gr32::TRect{l, t, l + int32_t(rng.below(uint32_t(mw - l + 1))), t + int32_t(rng.below(uint32_t(mh - t + 1)))});
-    }
-    if (rng.below(4) == 0) map.SetOuterColor(rng());
-    if (rng.below(4) == 0) map.SetMasterAlpha(rng.below(256));
+    randomSettings(rng, map, 4);
 
     TdtpTransform t;
     t.Translate(-mw / 2.0, -mh / 2.0);
@@ -152,12 +158,7 @@ TEST(TdtpMapSamplerDifferential, NearScaleOneTheSameAsBefore) {
     TBitmap32 map(mw, mh);
     const uint32_t kind = rng.below(3);
     fillMap(rng, map, kind);
-    if (rng.below(4) == 0) {
-      const int32_t l = int32_t(rng.below(uint32_t(mw))), t = int32_t(rng.below(uint32_t(mh)));
-      map.SetClipRect(gr32::TRect{l, t, l + int32_t(rng.below(uint32_t(mw - l + 1))), t + int32_t(rng.below(uint32_t(mh - t + 1)))});
-    }
-    if (rng.below(3) == 0) map.SetOuterColor(rng());
-    if (rng.below(4) == 0) map.SetMasterAlpha(rng.below(256));
+    randomSettings(rng, map, 3);
 
     TdtpTransform t;
     const double sx = nearOne();
