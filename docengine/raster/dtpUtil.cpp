@@ -1285,7 +1285,7 @@ void LevelMapToColor(TBitmap32* bitmap, TColor32 color) {
   const TColor32 rgb = color & 0x00FFFFFF;
   forChunks(pixelCount(*bitmap), kChunkPixels, [&](int64_t i0, int64_t i1) {
     for (int64_t i = i0; i < i1; ++i)
-      if (p[i] >= 256) p[i] = std::min<TColor32>(p[i] >> 8, 255) << 24 | rgb;
+      p[i] = LevelColor(p[i], rgb);
   });
 }
 

@@ -96,6 +96,10 @@ void AlphaToLevelMap(gr32::TBitmap32* bitmap, double factor);
 // Every word v >= 256 becomes the colour's red, green and blue with alpha min(v shr 8, 255); words
 // below 256 stay (they read as transparent). nullptr does nothing.
 void LevelMapToColor(gr32::TBitmap32* bitmap, gr32::TColor32 color);
+// One word as LevelMapToColor colours it; rgb is the colour without its alpha.
+inline gr32::TColor32 LevelColor(uint32_t v, gr32::TColor32 rgb) {
+  return v >= 256 ? (v >> 8 < 255 ? v >> 8 : 255) << 24 | rgb : v;
+}
 // Box blurs of a level map with window round(radius): BoxBlur one running average each way,
 // BoxBlurSmooth four. The averages run along the flat array, so a window near the end of a row
 // also takes values from the start of the next; outside the array counts as 0. A radius that
@@ -109,10 +113,9 @@ using TBlurredRows = std::function<void(int32_t y, int32_t x0, int32_t count, co
 // BoxBlurSmooth of a width x height level map that is never held whole: levels is asked for its
 // words a band of rows at a time (some rows more than once), and blurred given each piece of the
 // result once, each run of columns row after row, top to bottom when downwards, else bottom to
-// top. Once a piece of row y is
-// handed out, levels is asked only for positions from (y + 1) x width on (downwards) or below
-// y x width (upwards), so blurred may overwrite what the earlier rows were read from. No word of
-// the map may exceed most. The memory is some five windows' and a band's rows (a window longer
+// top. Once a piece of row y is handed out, levels is asked only for positions from (y + 1) x
+// width on (downwards) or below y x width (upwards), so blurred may overwrite what the earlier
+// rows were read from. No word of the map may exceed most. The memory is some five windows' and a band's rows (a window longer
 // than 64 rows and than a fifth of the map takes the whole map).
 void BoxBlurSmoothStreamed(int32_t width, int32_t height, double radius, uint32_t most, bool downwards,
                            const TLevelSource& levels, const TBlurredRows& blurred);

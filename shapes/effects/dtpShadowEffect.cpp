@@ -39,7 +39,7 @@ constexpr double kDetailRadius = 12;
 // shades[i] = level v[i] as LevelMapToColor colours it.
 VISTREL_VECTOR_CLONES void colourLevels(const uint32_t* __restrict v, gr32::TColor32* __restrict shades, int32_t n,
                                         gr32::TColor32 rgb) {
-  for (int32_t i = 0; i < n; ++i) shades[i] = v[i] >= 256 ? std::min<uint32_t>(v[i] >> 8, 255) << 24 | rgb : v[i];
+  for (int32_t i = 0; i < n; ++i) shades[i] = LevelColor(v[i], rgb);
 }
 
 // Pixels go in runs of kRun: the OR and the AND of a run's words tell a clear run (the OR's alpha
@@ -177,7 +177,7 @@ VISTREL_VECTOR_CLONES void readBack(const uint64_t* __restrict mixed, const int3
   for (int32_t x = 0; x < n; ++x) {
     const uint64_t b = weight[x], a = 256 - b;
     const auto level = static_cast<gr32::TColor32>((mixed[cell[x]] * a + mixed[cell[x] + 1] * b + 32768) >> 16);
-    shades[x] = level >= 256 ? std::min<gr32::TColor32>(level >> 8, 255) << 24 | rgb : level;
+    shades[x] = LevelColor(level, rgb);
   }
 }
 
@@ -238,7 +238,6 @@ VISTREL_VECTOR_CLONES void levelsOf(const gr32::TColor32* __restrict shape, uint
   }
   for (; i < n; ++i) words[i] = levels[shape[i] >> 24];
 }
-
 
 // The shadow within reach of the blur: the shape's levels moved by sx + sy x width along the flat
 // array (as ShiftPixels moves them, so a move beyond the whole array is none), blurred, coloured as
