@@ -32,7 +32,8 @@ std::string ProposedExportName(const std::string& designFileName) {
 TPageBandRenderer::TPageBandRenderer(TdtpPage& page, int32_t width, int32_t height, int64_t bandPixels)
     : FPage(page), FWidth(std::max(width, 1)), FHeight(std::max(height, 1)) {
   FBandRows = static_cast<int32_t>(std::clamp<int64_t>(bandPixels / FWidth, 1, FHeight));
-  FBand = std::make_unique<gr32::TBitmap32>(FWidth, FBandRows);
+  FBand = std::make_unique<gr32::TBitmap32>();
+  FBand->SetSizeSparse(FWidth, FHeight);
   FPaper = gr32::Color32(page.GetPageColor());
   FRow.resize(static_cast<size_t>(FWidth) * 3);
   FRenderPass = NewRenderPass();
@@ -42,10 +43,11 @@ TPageBandRenderer::~TPageBandRenderer() = default;
 
 namespace {
 
-// The band as the print draws it: every drawing is copied in opaque, so the band is cleared to
-// the transparent paper (where nothing is drawn the page's colour shows through) only when the
-// first drawing leaves some of it uncovered; a page's background usually covers it whole, and a
-// region of the whole band is drawn straight into it.
+// The band as the print draws it, in the rows of the picture's bitmap that its row window gives:
+// every drawing is copied in opaque, so the band is cleared to the transparent paper (where
+// nothing is drawn the page's colour shows through) only when the first drawing leaves some of it
+// uncovered; a page's background usually covers it whole, and a region of the whole picture is
+// drawn straight into it.
 class TBandSurface final : public TdtpPrintSurface {
  public:
   TBandSurface(gr32::TBitmap32& band, gr32::TColor32 paper) : FBand(band), FCanvas(&band), FPaper(paper) {}
@@ -68,7 +70,8 @@ class TBandSurface final : public TdtpPrintSurface {
 
  private:
   bool covers(const TRect& dest) const {
-    return dest.Left <= 0 && dest.Top <= 0 && dest.Right >= FBand.GetWidth() && dest.Bottom >= FBand.GetHeight();
+    return dest.Left <= 0 && dest.Top <= FBand.GetWindowTop() && dest.Right >= FBand.GetWidth() &&
+           dest.Bottom >= FBand.GetWindowBottom();
   }
   gr32::TBitmap32& FBand;
   vcl::TCanvas FCanvas;
@@ -79,15 +82,21 @@ class TBandSurface final : public TdtpPrintSurface {
 }  // namespace
 
 void TPageBandRenderer::renderBand(int32_t top) {
-  const int32_t rows = std::min(FBandRows, FHeight - top);
-  FBand->SetSize(FWidth, rows);
+  const int32_t bottom = std::min(top + FBandRows, FHeight);
+  // Only the band's rows of the picture are held: the last band's go back first.
+  if (FBandTop >= 0) FBand->ReleaseRows(FBandTop, FBandBottom);
+  FBandTop = FBandBottom = -1;
+  FBand->CommitRows(top, bottom);
+  FBand->SetRowWindow(top, bottom);
   TBandSurface surface(*FBand, gr32::SetAlpha(FPaper, 0));
-  const TRect whole{0, -top, FWidth, FHeight - top};
-  FPage.PrintToFileBand(surface, whole, 0, TRect{0, 0, FWidth, rows}, FRenderPass);
+  const TRect whole{0, 0, FWidth, FHeight};
+  const TRect rows{0, top, FWidth, bottom};
+  FPage.PrintToFileBand(surface, whole, 0, whole, FRenderPass, false, &rows);
   surface.Prepare();
   FBandTop = top;
+  FBandBottom = bottom;
   ++FBandsRendered;
-  if (OnBand) OnBand(double(top + rows) / FHeight);
+  if (OnBand) OnBand(double(bottom) / FHeight);
 }
 
 namespace {
@@ -109,8 +118,8 @@ VISTREL_VECTOR_CLONES void overPaper(const gr32::TColor32* __restrict src, int32
 
 const uint8_t* TPageBandRenderer::Row(int32_t y) {
   y = std::clamp(y, 0, FHeight - 1);
-  if (FBandTop < 0 || y < FBandTop || y >= FBandTop + FBand->GetHeight()) renderBand(y - y % FBandRows);
-  overPaper(FBand->GetScanLine(y - FBandTop), FWidth, (FPaper >> 16) & 0xFF, (FPaper >> 8) & 0xFF, FPaper & 0xFF,
+  if (FBandTop < 0 || y < FBandTop || y >= FBandBottom) renderBand(y - y % FBandRows);
+  overPaper(FBand->GetScanLine(y), FWidth, (FPaper >> 16) & 0xFF, (FPaper >> 8) & 0xFF, FPaper & 0xFF,
             FRow.data());
   return FRow.data();
 }

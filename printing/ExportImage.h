@@ -32,12 +32,12 @@ int32_t ExportPoints(double mm);
 std::string ProposedExportName(const std::string& designFileName);
 
 // Renders a page of its document band by band, each band at most about bandPixels pixels, as RGB
-// rows over the page's colour, for the picture writers. The page is fitted into width x height
-// pixels; the document's render resolution is the caller's. The page must live while rows are
-// read.
+// rows over the page's colour, for the picture writers. The rows are those of the picture drawn
+// at once, whatever the band. The page is fitted into width x height pixels; the document's render
+// resolution is the caller's. The page must live while rows are read.
 class TPageBandRenderer {
  public:
-  TPageBandRenderer(TdtpPage& page, int32_t width, int32_t height, int64_t bandPixels = int64_t(1) << 22);
+  TPageBandRenderer(TdtpPage& page, int32_t width, int32_t height, int64_t bandPixels = int64_t(1) << 18);
   ~TPageBandRenderer();
   // Row y, asked for top to bottom; valid until the next call.
   const uint8_t* Row(int32_t y);
@@ -50,8 +50,8 @@ class TPageBandRenderer {
   void renderBand(int32_t top);
   TdtpPage& FPage;
   int32_t FWidth, FHeight, FBandRows;
-  std::unique_ptr<gr32::TBitmap32> FBand;
-  int32_t FBandTop = -1;
+  std::unique_ptr<gr32::TBitmap32> FBand;  // the whole picture, holding the current band's rows
+  int32_t FBandTop = -1, FBandBottom = -1;
   int32_t FBandsRendered = 0;
   gr32::TColor32 FPaper = 0;
   uint64_t FRenderPass = 0;

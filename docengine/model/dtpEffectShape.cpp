@@ -370,6 +370,11 @@ bool TdtpEffectShape::GetHasEffects() const {
   return std::any_of(FEffects.begin(), FEffects.end(), [](const auto& e) { return e->GetEnabled(); });
 }
 
+bool TdtpEffectShape::EffectsKeepToRows() const {
+  return std::all_of(FEffects.begin(), FEffects.end(),
+                     [](const auto& e) { return e->GetSource() == -2 && (!e->GetEnabled() || e->KeepsToRows()); });
+}
+
 void TdtpEffectShape::AddArchiveResourceNames(std::vector<std::string>& names) {
   TdtpShape::AddArchiveResourceNames(names);
   for (const auto& e : FEffects) e->AddArchiveResourceNames(names);

@@ -119,6 +119,8 @@ class TdtpEffect {
   virtual void Invalidate();
   // Changes the shape's rendered bitmap in place.
   virtual void Apply(gr32::TBitmap32& bitmap, const TDeviceContext& device) { (void)bitmap, (void)device; }
+  // True when Apply changes only the rows of the bitmap's row window, each from itself alone.
+  virtual bool KeepsToRows() const { return false; }
   // Rebuilds what is cached from the properties.
   virtual void Update() {}
   // The work of one Apply in passes over the shape's cache, for the bound of a stored page.
@@ -214,6 +216,8 @@ class TdtpEffectShape : public TdtpShape {
   gr32::TBitmap32* GetOriginalDIB() const { return FOriginalDIB.get(); }
 
   bool GetHasEffects() const override;
+  // Every effect runs on the running bitmap and keeps to its rows, so none needs a copy of it.
+  bool EffectsKeepToRows() const;
   void AddArchiveResourceNames(std::vector<std::string>& names) override;
   void ApplyEffects(gr32::TBitmap32& bitmap, const TDeviceContext& device) override;
   void ValidateCurbSizes(float& left, float& top, float& right, float& bottom) override;

@@ -163,9 +163,11 @@ class TdtpPage : public TdtpShape {
   // band without ever being held whole. The bands of one picture share renderPass (NewRenderPass),
   // so that each shape's cache is rendered once for all of them; 0 renders them afresh. A shape's
   // region leaves undrawn what a later shape's region replaces, unless everyRegionWhole (which
-  // gives the same pixels, for comparisons).
+  // gives the same pixels, for comparisons). With rows, only the rows of band inside it are
+  // drawn, each as a print of the whole band gives it: the bands of a picture then come out as
+  // the picture drawn at once, and the canvas's bitmap may be a sparse one of the whole picture.
   void PrintToFileBand(TdtpPrintSurface& canvas, const TRect& rect, float resolution, const TRect& band,
-                       uint64_t renderPass = 0, bool everyRegionWhole = false);
+                       uint64_t renderPass = 0, bool everyRegionWhole = false, const TRect* rows = nullptr);
   // The whole page in bands of a bounded size, without the sheet rules; PDF reports ptCreate
   // progress.
   virtual void PrintToFileS(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
@@ -179,7 +181,7 @@ class TdtpPage : public TdtpShape {
  private:
   void printSheet(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
                   bool flipped, bool toFile, const TRect* clip = nullptr, uint64_t renderPass = 0,
-                  bool everyRegionWhole = false);
+                  bool everyRegionWhole = false, const TRect* rows = nullptr);
   void printWhole(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
                   bool flipped, double bandFactor, bool reportProgress);
 

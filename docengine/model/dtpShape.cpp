@@ -382,6 +382,7 @@ void TdtpShape::SetCacheDPM(float value) {
 void TdtpShape::DropCacheDIB() {
   FCacheDIB.reset();
   FCacheDpm = 0;
+  FCachePartial = false;
 }
 
 void TdtpShape::CacheDrop() {

@@ -469,7 +469,8 @@ class TdtpShape {
   // --- painting state (the render itself belongs to the painting layer) ------------------------------
   float GetCacheDPM() const { return FCacheDpm; }
   virtual void SetCacheDPM(float value);
-  gr32::TBitmap32* GetCacheDIB() const { return FCacheDIB.get(); }
+  // Nil while the cache holds only some of its rows (see CacheRowsIndependent).
+  gr32::TBitmap32* GetCacheDIB() const { return FCachePartial ? nullptr : FCacheDIB.get(); }
   virtual void DropCacheDIB();
   void CacheDrop();
   virtual bool GetHasEffects() const { return FMirrored || FFlipped; }
@@ -503,6 +504,12 @@ class TdtpShape {
   // True when PaintDIB sets every pixel of its bitmap before it draws: the cache is then not
   // cleared for it first.
   virtual bool PaintDIBSetsEveryPixel() const { return false; }
+  // True when every row of the cache comes out the same whichever of its rows are drawn (its
+  // drawing and effects keep to the bitmap's row window and look at no other row): a band of a
+  // print then makes only the rows it needs, and gives back those it has passed.
+  virtual bool CacheRowsIndependent() const { return false; }
+  // Gives back the rows of a cache made a band at a time that lie above the page's y (mm).
+  void CacheTrimAbove(float pageY);
   virtual void PaintCanvas(vcl::TCanvas& canvas, const TDeviceContext& device) { (void)canvas, (void)device; }
   virtual void PaintForeground(gr32::TBitmap32& bitmap, const TDeviceContext& device) {
     (void)bitmap, (void)device;
@@ -516,7 +523,7 @@ class TdtpShape {
   virtual int32_t GetCacheFactor() const;
   // Text shapes give their font height in points here; it picks their cache factor.
   virtual float GetCacheFontHeight() const { return 0; }
-  bool CacheValid() const { return FCacheDIB && FCacheDpm > 0; }
+  bool CacheValid() const { return FCacheDIB && FCacheDpm > 0 && !FCachePartial; }
   bool HasCache() const { return FCacheDIB != nullptr; }
 
   // A new bitmap of (width + 2 curb) x (height + 2 curb) pixels showing the shape with curb pixels
@@ -705,6 +712,9 @@ class TdtpShape {
   std::unique_ptr<gr32::TBitmap32> FCacheDIB;
   float FCacheDpm = 0;
   uint64_t FCachePass = 0;  // the render pass that rendered the cache, 0 for none
+  // A cache made a band at a time holds rows [FCacheTop, FCacheBottom) only.
+  bool FCachePartial = false;
+  int32_t FCacheTop = 0, FCacheBottom = 0;
   float FCurbLeft = 0, FCurbTop = 0, FCurbRight = 0, FCurbBottom = 0;
   TFloatSizeConstraint FConstraints;
   float FDocAngle = 0;

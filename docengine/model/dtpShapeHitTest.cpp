@@ -26,7 +26,7 @@ int32_t roundPx(double v) { return RoundPixel(v); }
 }  // namespace
 
 bool TdtpShape::HitTestCache(TPoint pos) {
-  if (!FCacheDIB) return true;
+  if (!GetCacheDIB()) return true;
   const TFloatPoint c = ScreenToCache(pos);
   const TPoint px{roundPx(c.X), roundPx(c.Y)};
   const gr32::TRect clip = FCacheDIB->GetClipRect();
@@ -42,7 +42,7 @@ bool TdtpShape::HitTestCache(TPoint pos) {
 
 THitTestInfo TdtpShape::GetHitTestInfoAt(TPoint pos) {
   if (!BoundsRegion().Contains(pos)) return htNone;
-  if (FCacheDIB) return HitTestCache(pos) ? htShape : htNone;
+  if (GetCacheDIB()) return HitTestCache(pos) ? htShape : htNone;
   const vcl::TRegion region = HitTestRegion();
   if (region.Empty() || !FDocument) return htNone;
   for (int32_t i = 0; i < FDocument->GetSmartHitPointCount(); ++i) {
@@ -65,7 +65,7 @@ THitTestInfo TdtpShape::GetHitTestInfoDblClickAt(TPoint pos, TdtpShape*& shape) 
     }
   }
   if (!FShapes.empty()) return htNone;
-  if (FCacheDIB && !HitTestCache(pos)) {
+  if (GetCacheDIB() && !HitTestCache(pos)) {
     shape = nullptr;
     return htNone;
   }

@@ -138,9 +138,41 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
                             bool rectInShapeSpace, int32_t factor) {
   const float rw = rect.Right - rect.Left, rh = rect.Bottom - rect.Top;
   if (!(rw > 0 && rh > 0) || bitmap.Empty()) return;
-  const bool render = !CacheValid() || FCacheDpm == 0 ||
-                      (device.ForceResolution && device.CacheDpm != FCacheDpm &&
-                       (device.RenderPass == 0 || device.RenderPass != FCachePass));
+  auto cacheToTarget = [&](double left, double top, double dpm) {
+    TdtpTransform t;
+    t.Translate(-left, -top);
+    t.Scale(1 / dpm, 1 / dpm);
+    if (!rectInShapeSpace) {
+      t.Rotate(-FDocAngle, 0, 0);
+      t.Translate(FDocLeft, FDocTop);
+    }
+    t.Translate(-rect.Left, -rect.Top);
+    t.Scale(bitmap.GetWidth() / static_cast<double>(rw), bitmap.GetHeight() / static_cast<double>(rh));
+    return t;
+  };
+  // A target that wants only some of its rows gets nothing from a shape drawn wholly outside them,
+  // so its cache is not made for it. A few pixels of margin cover the rounding of the cache's
+  // edges and the sampling around them.
+  if (bitmap.GetWindowBottom() - bitmap.GetWindowTop() < bitmap.GetHeight() && device.DeviceType != dtScreen) {
+    const double dpm = FPreview ? device.CacheDpm / 4 : static_cast<double>(factor) * device.CacheDpm;
+    if (dpm > 0 && std::isfinite(dpm)) {
+      const double l = std::ceil(FCurbLeft * dpm), tp = std::ceil(FCurbTop * dpm);
+      const double r = std::ceil((FDocWidth + FCurbRight) * dpm), b = std::ceil((FDocHeight + FCurbBottom) * dpm);
+      TFloatPoint corners[4] = {{0, 0}, {float(l + r), 0}, {float(l + r), float(tp + b)}, {0, float(tp + b)}};
+      cacheToTarget(l, tp, dpm).XFormPoints(corners, 4);
+      double minY = corners[0].Y, maxY = corners[0].Y;
+      for (const TFloatPoint& c : corners) minY = std::min<double>(minY, c.Y), maxY = std::max<double>(maxY, c.Y);
+      if (maxY + 4 < bitmap.GetWindowTop() || minY - 4 > bitmap.GetWindowBottom()) return;
+    }
+  }
+  // The bands of a picture draw a few rows of it at a time: a shape whose rows do not depend on
+  // each other makes the rows of its cache that each drawing reads, and keeps them for the next.
+  const bool byRows = device.RenderPass != 0 && device.DeviceType != dtScreen && !FPreview && !rectInShapeSpace &&
+                      CacheRowsIndependent();
+  const bool continued = FCachePartial && byRows && FCacheDIB && FCacheDpm > 0 && FCachePass == device.RenderPass;
+  const bool render = !continued && (!CacheValid() || FCacheDpm == 0 ||
+                                     (device.ForceResolution && device.CacheDpm != FCacheDpm &&
+                                      (device.RenderPass == 0 || device.RenderPass != FCachePass)));
   if (render) {
     FCachePass = device.RenderPass;
     FCacheDpm = FPreview ? device.CacheDpm / 4 : static_cast<float>(factor) * device.CacheDpm;
@@ -154,6 +186,8 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
   double d = FCacheDpm;
   double L = std::ceil(FCurbLeft * d), T = std::ceil(FCurbTop * d);
   double R = std::ceil((FDocWidth + FCurbRight) * d), B = std::ceil((FDocHeight + FCurbBottom) * d);
+  const gr32::TColor32 edge = gr32::SetAlpha(gr32::Color32(FBHandleEdgeColor), 0);
+  TDeviceContext cacheDevice = device;
   if (render) {
     // A shape too large for the render bounds at this resolution is cached at a lower one.
     const double fit = RenderFitScale(L + R, T + B);
@@ -170,33 +204,69 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
     if (!FCacheDIB)
       FCacheDIB = device.CacheLedger && device.CacheLedger->Spare ? std::move(device.CacheLedger->Spare)
                                                                    : std::make_unique<gr32::TBitmap32>();
-    FCacheDIB->SetSize(static_cast<int32_t>(L + R), static_cast<int32_t>(T + B));
-    const gr32::TColor32 edge = gr32::SetAlpha(gr32::Color32(FBHandleEdgeColor), 0);
-    if (!PaintDIBSetsEveryPixel()) FCacheDIB->Clear(edge);
+    FCachePartial = false;
+    if (byRows) {
+      // Its rows come as the bands need them: none yet.
+      FCacheDIB->Delete();
+      FCacheDIB->SetSizeSparse(static_cast<int32_t>(L + R), static_cast<int32_t>(T + B));
+    } else {
+      FCacheDIB->SetSize(static_cast<int32_t>(L + R), static_cast<int32_t>(T + B));
+      if (!PaintDIBSetsEveryPixel()) FCacheDIB->Clear(edge);
+    }
     FCacheDIB->SetOuterColor(edge);
     FCacheDIB->SetCombineMode(gr32::cmMerge);
     FCacheDIB->SetDrawMode(gr32::dmBlend);
     if (FCacheDIB->Empty()) return;
-    TDeviceContext cacheDevice = device;
     cacheDevice.ActualDpm = FCacheDpm;
-    const TFloatRect source{static_cast<float>(-L / d), static_cast<float>(-T / d), static_cast<float>(R / d),
-                            static_cast<float>(B / d)};
-    RenderDIB(*FCacheDIB, source, cacheDevice);
-    ApplyEffects(*FCacheDIB, cacheDevice);
-    if (device.DeviceType == dtScreen) PaintScreenOverlay(*FCacheDIB, source);
+    if (byRows) {
+      FCachePartial = true;
+      FCacheTop = FCacheBottom = 0;
+    } else {
+      const TFloatRect source{static_cast<float>(-L / d), static_cast<float>(-T / d), static_cast<float>(R / d),
+                              static_cast<float>(B / d)};
+      RenderDIB(*FCacheDIB, source, cacheDevice);
+      ApplyEffects(*FCacheDIB, cacheDevice);
+      if (device.DeviceType == dtScreen) PaintScreenOverlay(*FCacheDIB, source);
+    }
   }
   if (!FCacheDIB || FCacheDIB->Empty()) return;
   FCacheDIB->SetMasterAlpha(FMasterAlpha);
 
-  TdtpTransform t;
-  t.Translate(-L, -T);
-  t.Scale(1 / d, 1 / d);
-  if (!rectInShapeSpace) {
-    t.Rotate(-FDocAngle, 0, 0);
-    t.Translate(FDocLeft, FDocTop);
+  TdtpTransform t = cacheToTarget(L, T, d);
+
+  if (FCachePartial) {
+    // The cache rows the target's window reads: the window's rows (one more either side for the
+    // oversampling) taken back through the transform, and two more for the bilinear mix.
+    const double y0 = t.XFormP({0, 0}).Y, y1 = t.XFormP({0, 1}).Y, scale = y1 - y0;
+    if (!(std::abs(scale) > 0) || !std::isfinite(scale)) return;
+    const double a = (bitmap.GetWindowTop() - 1 - y0) / scale, b = (bitmap.GetWindowBottom() + 1 - y0) / scale;
+    const int32_t h = FCacheDIB->GetHeight();
+    const int32_t top = static_cast<int32_t>(std::clamp(std::floor(std::min(a, b)) - 2, 0.0, double(h)));
+    const int32_t bottom = static_cast<int32_t>(std::clamp(std::ceil(std::max(a, b)) + 3, 0.0, double(h)));
+    auto make = [&](int32_t from, int32_t to) {
+      if (from >= to) return;
+      cacheDevice.ActualDpm = FCacheDpm;
+      const TFloatRect source{static_cast<float>(-L / d), static_cast<float>(-T / d), static_cast<float>(R / d),
+                              static_cast<float>(B / d)};
+      FCacheDIB->CommitRows(from, to);
+      FCacheDIB->SetRowWindow(from, to);
+      struct TWindowReset {
+        gr32::TBitmap32& Bitmap;
+        ~TWindowReset() { Bitmap.ResetRowWindow(); }
+      } reset{*FCacheDIB};
+      if (!PaintDIBSetsEveryPixel()) FCacheDIB->Clear(edge);
+      RenderDIB(*FCacheDIB, source, cacheDevice);
+      ApplyEffects(*FCacheDIB, cacheDevice);
+    };
+    if (FCacheTop >= FCacheBottom || top < FCacheTop || top > FCacheBottom) {
+      FCacheDIB->ReleaseRows(FCacheTop, FCacheBottom);
+      FCacheTop = FCacheBottom = top;
+    }
+    if (bottom > FCacheBottom) {
+      make(FCacheBottom, bottom);
+      FCacheBottom = bottom;
+    }
   }
-  t.Translate(-rect.Left, -rect.Top);
-  t.Scale(bitmap.GetWidth() / static_cast<double>(rw), bitmap.GetHeight() / static_cast<double>(rh));
 
   const gr32::TRect clip = FCacheDIB->GetClipRect();
   const TFloatRect mapRect{static_cast<float>(clip.Left), static_cast<float>(clip.Top),
@@ -225,6 +295,15 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
     } else
       device.CacheLedger->KeptBytes += bytes;
   }
+}
+
+void TdtpShape::CacheTrimAbove(float pageY) {
+  if (!FCachePartial || !FCacheDIB || !(FCacheDpm > 0)) return;
+  // Unturned, so a cache row is a page row; a few rows of margin for the sampling.
+  const double row = std::ceil(FCurbTop * FCacheDpm) + (double(pageY) - FDocTop) * FCacheDpm - 4;
+  const int32_t upTo = static_cast<int32_t>(std::clamp(std::floor(row), double(FCacheTop), double(FCacheBottom)));
+  FCacheDIB->ReleaseRows(FCacheTop, upTo);
+  FCacheTop = upTo;
 }
 
 void TdtpShape::RenderDIB(gr32::TBitmap32& bitmap, const TFloatRect& rect, const TDeviceContext& device) {

@@ -51,6 +51,7 @@ struct TPagePrint {
   TdtpClipScratch Scratch;  // the job's, freed with it
   gr32::TBitmap32 Work;     // reused by every region
   const TRect* Clip = nullptr;  // a band of the target: only what falls inside is rendered
+  const TRect* Rows = nullptr;  // with Clip, the rows of the band drawn by this print
 
   TPagePrint(TdtpPage& page, TdtpPrintSurface& canvas) : Page(page), Canvas(canvas) {}
 
@@ -113,7 +114,8 @@ struct TPagePrint {
   }
 
   bool OutsideClip(const TRect& d) const {
-    return Clip && (d.Right <= Clip->Left || d.Left >= Clip->Right || d.Bottom <= Clip->Top || d.Top >= Clip->Bottom);
+    const TRect* c = Rows ? Rows : Clip;
+    return c && (d.Right <= c->Left || d.Left >= c->Right || d.Bottom <= c->Top || d.Top >= c->Bottom);
   }
 
   // The part of the band a region of source s and destination d replaces; empty for none.
@@ -134,12 +136,32 @@ struct TPagePrint {
       // than its own rows.
       const TRect c = BandPart(s, d);
       if (c.Right <= c.Left || c.Bottom <= c.Top) return;
+      // The rows drawn, from the top of c.
+      int32_t top = 0, bottom = c.Bottom - c.Top;
+      if (Rows) {
+        top = std::max(Rows->Top, c.Top) - c.Top, bottom = std::min(Rows->Bottom, c.Bottom) - c.Top;
+        if (top >= bottom || Rows->Right <= c.Left || Rows->Left >= c.Right) return;
+      }
       const TRect source{c.Left - P.Left, c.Top - P.Top, c.Right - P.Left, c.Bottom - P.Top};
       gr32::TBitmap32* direct = Rotation == 0 && !Mirrored && !Flipped ? Canvas.DirectTarget(c) : nullptr;
       const bool intoBand =
           direct && direct->GetWidth() == c.Right - c.Left && direct->GetHeight() == c.Bottom - c.Top;
-      if (!intoBand) Work.SetSize(c.Right - c.Left, c.Bottom - c.Top);
-      TdtpSkipArea skip{intoBand ? direct : &Work, {}};
+      if (!intoBand) {
+        if (Rows) {
+          Work.SetSizeSparse(c.Right - c.Left, c.Bottom - c.Top);
+          Work.CommitRows(top, bottom);
+        } else {
+          Work.SetSize(c.Right - c.Left, c.Bottom - c.Top);
+        }
+      }
+      gr32::TBitmap32& target = intoBand ? *direct : Work;
+      struct TWindowGuard {
+        gr32::TBitmap32& Bitmap;
+        int32_t Top, Bottom;
+        ~TWindowGuard() { Bitmap.SetRowWindow(Top, Bottom); }
+      } window{target, target.GetWindowTop(), target.GetWindowBottom()};
+      target.SetRowWindow(top, bottom);
+      TdtpSkipArea skip{&target, {}};
       for (const TRect& k : later) {
         const TRect r{std::max(k.Left, c.Left) - c.Left, std::max(k.Top, c.Top) - c.Top,
                       std::min(k.Right, c.Right) - c.Left, std::min(k.Bottom, c.Bottom) - c.Top};
@@ -150,12 +172,11 @@ struct TPagePrint {
         ~TSkipGuard() { Device.Skip = nullptr; }
       } guard{Device};
       if (!skip.Rects.empty()) Device.Skip = &skip;
-      if (intoBand) {
-        RenderInto(*direct, source);
-        return;
+      RenderInto(target, source);
+      if (!intoBand) {
+        Canvas.StretchDraw(c, Work);
+        if (Rows) Work.ReleaseRows(top, bottom);
       }
-      Render(source, c.Right - c.Left, c.Bottom - c.Top);
-      Canvas.StretchDraw(c, Work);
       return;
     }
     Render(s, w, h);
@@ -258,8 +279,8 @@ void TdtpPage::Print(vcl::TCanvas& canvas, const TRect& rect, float resolution, 
 }
 
 void TdtpPage::PrintToFileBand(TdtpPrintSurface& canvas, const TRect& rect, float resolution, const TRect& band,
-                               uint64_t renderPass, bool everyRegionWhole) {
-  printSheet(canvas, rect, resolution, 0, false, false, true, &band, renderPass, everyRegionWhole);
+                               uint64_t renderPass, bool everyRegionWhole, const TRect* rows) {
+  printSheet(canvas, rect, resolution, 0, false, false, true, &band, renderPass, everyRegionWhole, rows);
 }
 
 void TdtpPage::PrintToFile(vcl::TCanvas& canvas, const TRect& rect, float resolution, int32_t rotation,
@@ -287,7 +308,7 @@ void TdtpPage::PrintToFilePDF(TdtpPrintSurface& canvas, const TRect& rect, float
 // the front is the current page.
 void TdtpPage::printSheet(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
                           bool mirrored, bool flipped, bool toFile, const TRect* clip, uint64_t renderPass,
-                          bool everyRegionWhole) {
+                          bool everyRegionWhole, const TRect* rows) {
   LoadPageAsNeeded();
   TdtpDocument* owner = DocumentOf(*this);
   if (!owner) return;
@@ -296,6 +317,7 @@ void TdtpPage::printSheet(TdtpPrintSurface& canvas, const TRect& rect, float res
   TPagePrint job(*this, canvas);
   if (!job.Setup(rect, resolution, rotation, mirrored, flipped, true)) return;
   job.Clip = clip;
+  job.Rows = clip ? rows : nullptr;
   // A print job renders each shape once at the printer's resolution; kept, those caches would all
   // be resident at the job's peak and stay after it. A band keeps them for the next band, and a
   // picture made again at the same resolution (the sheet preview) for the next picture.
@@ -371,11 +393,15 @@ void TdtpPage::printSheet(TdtpPrintSurface& canvas, const TRect& rect, float res
   // bottom is not drawn by a later band, so its caches go now rather than with the pass. A pixel
   // of margin keeps the rounding of the regions' edges on the safe side; a line is drawn whatever
   // the region, so it keeps its cache.
+  // A cache made a band at a time gives back the rows above this band.
   if (clip && renderPass != 0) {
-    const double passed = (clip->Bottom - job.P.Top - 1) / double(job.Resolution);
+    const double passed = ((job.Rows ? job.Rows->Bottom : clip->Bottom) - job.P.Top - 1) / double(job.Resolution);
     for (int32_t i = 0; i < n; ++i) {
       TdtpShape* shape = GetShapes(i);
-      if (!shape->InheritsFrom("TdtpLineShape") && shape->ParentRect(true).Bottom < passed) shape->CacheDrop();
+      if (!shape->InheritsFrom("TdtpLineShape") && shape->ParentRect(true).Bottom < passed)
+        shape->CacheDrop();
+      else
+        shape->CacheTrimAbove(static_cast<float>(passed));
     }
   }
   progress(100, 100.0f);

@@ -924,8 +924,9 @@ void TdtpMapSampler::SampleRect(const TFloatRect& rect) {
   // Done in double so that huge or non-finite corners neither overflow nor pass the test.
   const double x0 = std::max(std::floor(minX), 0.0);
   const double x1 = std::min(std::ceil(maxX), double(FDest->GetWidth()) - 1);
-  const double y0 = std::max(std::floor(minY), 0.0);
-  const double y1 = std::min(std::ceil(maxY), double(FDest->GetHeight()) - 1);
+  // Rows are independent, so those outside the target's window are simply not drawn.
+  const double y0 = std::max(std::floor(minY), double(FDest->GetWindowTop()));
+  const double y1 = std::min(std::ceil(maxY), double(FDest->GetWindowBottom()) - 1);
   if (!(x0 <= x1) || !(y0 <= y1)) return;
   const int32_t left = int32_t(x0);
   const int32_t count = int32_t(x1) - left + 1;

@@ -35,22 +35,26 @@ void TBitmap32::release() {
   FCapacity = 0;
 }
 
-void TBitmap32::allocate(int32_t width, int32_t height) {
+void TBitmap32::allocate(int32_t width, int32_t height, bool sparse) {
   const size_t count = size_t(width) * size_t(height);
-  // Keep the buffer when it is large enough and not wastefully so; it must be cleared then.
-  if (FBits && count <= FCapacity && count * 2 >= FCapacity) {
-    std::memset(FBits, 0, count * sizeof(TColor32));
+  // Keep the buffer when it is large enough and not wastefully so; it must be cleared then. A
+  // sparse one gives its memory back instead.
+  if (FBits && sparse == FSparse && count <= FCapacity && count * 2 >= FCapacity) {
+    if (sparse)
+      rtl::ReleasePixelRange(FBlock, 0, FBlock.MappedSize);
+    if (!sparse || !FBlock.MappedSize) std::memset(FBits, 0, count * sizeof(TColor32));
     return;
   }
   release();
   if (count == 0) return;
-  FBlock = rtl::AllocatePixelBlock(count * sizeof(TColor32));
+  FBlock = rtl::AllocatePixelBlock(count * sizeof(TColor32), sparse);
   if (!FBlock.Data) throw std::bad_alloc();
   FBits = static_cast<TColor32*>(FBlock.Data);
   FCapacity = count;
+  FSparse = sparse;
 }
 
-void TBitmap32::SetSize(int32_t width, int32_t height) {
+void TBitmap32::resize(int32_t width, int32_t height, bool sparse) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (width == FWidth && height == FHeight) return;
@@ -58,11 +62,35 @@ void TBitmap32::SetSize(int32_t width, int32_t height) {
     width = height = 0;
     if (FWidth == 0 && FHeight == 0) return;
   }
-  allocate(width, height);
+  allocate(width, height, sparse);
   FWidth = width;
   FHeight = height;
   ResetClipRect();
+  ResetRowWindow();
   Changed();
+}
+
+void TBitmap32::SetSize(int32_t width, int32_t height) { resize(width, height, false); }
+
+void TBitmap32::SetSizeSparse(int32_t width, int32_t height) { resize(width, height, true); }
+
+void TBitmap32::CommitRows(int32_t top, int32_t bottom) {
+  top = std::max(top, 0), bottom = std::min(bottom, FHeight);
+  if (FSparse && top < bottom)
+    rtl::CommitPixelRange(FBlock, size_t(top) * FWidth * sizeof(TColor32),
+                          size_t(bottom - top) * FWidth * sizeof(TColor32));
+}
+
+void TBitmap32::ReleaseRows(int32_t top, int32_t bottom) {
+  top = std::max(top, 0), bottom = std::min(bottom, FHeight);
+  if (FSparse && top < bottom)
+    rtl::ReleasePixelRange(FBlock, size_t(top) * FWidth * sizeof(TColor32),
+                           size_t(bottom - top) * FWidth * sizeof(TColor32));
+}
+
+void TBitmap32::SetRowWindow(int32_t top, int32_t bottom) {
+  FWindowTop = std::clamp(top, 0, FHeight);
+  FWindowBottom = std::clamp(bottom, FWindowTop, FHeight);
 }
 
 void TBitmap32::Delete() {
@@ -70,6 +98,7 @@ void TBitmap32::Delete() {
   release();
   FWidth = FHeight = 0;
   ResetClipRect();
+  ResetRowWindow();
   if (had) Changed();
 }
 
@@ -95,7 +124,7 @@ void TBitmap32::SetPixelTS(int32_t x, int32_t y, TColor32 c) {
 }
 
 void TBitmap32::Clear(TColor32 color) {
-  std::fill_n(FBits, size_t(FWidth) * size_t(FHeight), color);
+  std::fill(GetScanLine(FWindowTop), GetScanLine(FWindowBottom), color);
   Changed();
 }
 
@@ -111,14 +140,14 @@ void TBitmap32::FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor3
 }
 
 void TBitmap32::FillRectS(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor32 c) {
-  const TRect r = intersect(TRect{x1, y1, x2, y2}, FClipRect);
+  const TRect r = intersect(TRect{x1, std::max(y1, FWindowTop), x2, std::min(y2, FWindowBottom)}, FClipRect);
   if (r.IsEmpty()) return;
   FillRect(r.Left, r.Top, r.Right, r.Bottom, c);
   Changed();
 }
 
 void TBitmap32::FillRectTS(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor32 c) {
-  const TRect r = intersect(TRect{x1, y1, x2, y2}, FClipRect);
+  const TRect r = intersect(TRect{x1, std::max(y1, FWindowTop), x2, std::min(y2, FWindowBottom)}, FClipRect);
   if (r.IsEmpty()) return;
   for (int32_t y = r.Top; y < r.Bottom; ++y)
     BlendColorLineEx(FCombineMode, c, GetScanLine(y) + r.Left, r.Width(), 255);
@@ -151,12 +180,13 @@ void TBitmap32::Assign(const TBitmap32& source) {
   if (&source == this) return;
   BeginUpdate();
   if (source.FWidth != FWidth || source.FHeight != FHeight) {
-    allocate(source.FWidth, source.FHeight);
+    allocate(source.FWidth, source.FHeight, false);
     FWidth = source.FWidth;
     FHeight = source.FHeight;
   }
   if (!source.Empty()) std::memcpy(FBits, source.FBits, size_t(FWidth) * size_t(FHeight) * sizeof(TColor32));
   ResetClipRect();
+  ResetRowWindow();
   FDrawMode = source.FDrawMode;
   FCombineMode = source.FCombineMode;
   FMasterAlpha = source.FMasterAlpha;

@@ -93,6 +93,23 @@ class TBitmap32 {
   // A new size gives every pixel 0 (transparent black) and resets the clip rectangle to the bounds;
   // the current size keeps the pixels. Negative sizes count as 0. Fires OnChange when the size changes.
   void SetSize(int32_t width, int32_t height);
+  // The same for a picture much larger than what is drawn of it at a time: its memory is taken as
+  // rows are first written or committed, and ReleaseRows gives it back. The current size keeps the
+  // pixels and the sparseness.
+  void SetSizeSparse(int32_t width, int32_t height);
+  // Faults in rows [top, bottom) of a sparse bitmap before they are drawn; otherwise nothing.
+  void CommitRows(int32_t top, int32_t bottom);
+  // Rows [top, bottom) of a sparse bitmap are no longer needed: their pixels are lost (memory
+  // shared with the rows either side keeps them). Otherwise nothing.
+  void ReleaseRows(int32_t top, int32_t bottom);
+  // The rows a drawing is wanted in, [top, bottom) of the bounds: Clear, the clipped fills, polygons,
+  // the map sampler and the gradient leave the other rows as they are. The clip rectangle still
+  // shapes what they compute, so a row of the window comes out as a drawing of the whole bitmap
+  // gives it. Every row after a size change.
+  void SetRowWindow(int32_t top, int32_t bottom);
+  void ResetRowWindow() { FWindowTop = 0, FWindowBottom = FHeight; }
+  int32_t GetWindowTop() const { return FWindowTop; }
+  int32_t GetWindowBottom() const { return FWindowBottom; }
   void SetSizeFrom(const TBitmap32& other) { SetSize(other.GetWidth(), other.GetHeight()); }
   int32_t GetWidth() const { return FWidth; }
   int32_t GetHeight() const { return FHeight; }
@@ -184,7 +201,8 @@ class TBitmap32 {
   TPixelCombineEvent OnPixelCombine;
 
  private:
-  void allocate(int32_t width, int32_t height);
+  void allocate(int32_t width, int32_t height, bool sparse);
+  void resize(int32_t width, int32_t height, bool sparse);
   void release();
 
   TColor32* FBits = nullptr;
@@ -192,6 +210,8 @@ class TBitmap32 {
   rtl::TPixelBlock FBlock;  // owns FBits
   int32_t FWidth = 0;
   int32_t FHeight = 0;
+  bool FSparse = false;
+  int32_t FWindowTop = 0, FWindowBottom = 0;
   TRect FClipRect;
   TDrawMode FDrawMode = dmOpaque;
   TCombineMode FCombineMode = cmBlend;

@@ -101,7 +101,12 @@ void forClampedSpans(const Scanline& sl, int32_t left, int32_t right, const Soli
 class StraightAlphaRenderer {
  public:
   StraightAlphaRenderer(TBitmap32& bitmap, TColor32 color)
-      : FBitmap(bitmap), FClip(bitmap.GetClipRect()), FColor(color), FMode(bitmap.GetCombineMode()) {}
+      : FBitmap(bitmap), FClip(bitmap.GetClipRect()), FColor(color), FMode(bitmap.GetCombineMode()) {
+    // Rows outside the window are skipped here, not clipped away from the outline, so that those
+    // inside get the coverage the whole outline gives them.
+    FClip.Top = std::max(FClip.Top, bitmap.GetWindowTop());
+    FClip.Bottom = std::min(FClip.Bottom, bitmap.GetWindowBottom());
+  }
 
   void prepare() {}
 

@@ -12,8 +12,15 @@ struct TPixelBlock {
   size_t MappedSize = 0;  // 0 for a block from the heap
 };
 
-// A zeroed block of bytes (bytes > 0); Data is nullptr when no memory could be had.
-TPixelBlock AllocatePixelBlock(size_t bytes);
+// A zeroed block of bytes (bytes > 0); Data is nullptr when no memory could be had. A sparse
+// block takes its memory a page at a time as it is first written or committed, so parts of it can
+// be given back while the rest is in use.
+TPixelBlock AllocatePixelBlock(size_t bytes, bool sparse = false);
 void FreePixelBlock(TPixelBlock& block);
+// Faults in the pages holding [offset, offset + bytes) of a mapped block; elsewhere nothing.
+void CommitPixelRange(const TPixelBlock& block, size_t offset, size_t bytes);
+// Gives back the pages lying wholly inside [offset, offset + bytes) of a mapped block: what they
+// held is lost (they read as 0), the rest of the block is kept.
+void ReleasePixelRange(const TPixelBlock& block, size_t offset, size_t bytes);
 
 }  // namespace vistrel::rtl

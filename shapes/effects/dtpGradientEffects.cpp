@@ -354,7 +354,7 @@ void TdtpGradientEffect::Apply(gr32::TBitmap32& bitmap, const TDeviceContext& de
   const bool inPlace = src == &bitmap;
   // index(x, y) is the pixel's entry of the table; one loop per direction keeps it inlined.
   auto fill = [&](auto index) {
-    RunRowWorkers(0, H, [&](int32_t y) {
+    RunRowWorkers(bitmap.GetWindowTop(), bitmap.GetWindowBottom(), [&](int32_t y) {
       TColor32* row = bitmap.GetScanLine(y);
       const TColor32* s = inPlace ? row : src->GetScanLine(y);
       // A pixel is a function of its colour, its source and its entry, and neighbours mostly share

@@ -122,6 +122,7 @@ class TdtpGradientEffect : public TdtpReplacementEffect {
 
   void BuildPalette();
 
+  bool KeepsToRows() const override { return true; }
   void Apply(gr32::TBitmap32& bitmap, const TDeviceContext& device) override;
   void Update() override { FHasPalette = false; }
   void LoadFromXml(xml::TXmlNode* node) override;

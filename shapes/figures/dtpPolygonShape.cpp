@@ -341,6 +341,13 @@ void TdtpPolygonShape::PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext&) 
   }
 }
 
+// The fill and the outline are drawn through the polygon renderer, which keeps to the row window;
+// a stipple, children, a turn or a mirroring would not.
+bool TdtpPolygonShape::CacheRowsIndependent() const {
+  return !FUseStipple && GetShapeCount() == 0 && GetDocAngle() == 0 && !GetMirrored() && !GetFlipped() &&
+         !UseCanvasPainting() && EffectsKeepToRows();
+}
+
 void TdtpPolygonShape::SetDocWidthHeight(float width, float height) {
   const float oldWidth = GetDocWidth(), oldHeight = GetDocHeight();
   TdtpEffectShape::SetDocWidthHeight(width, height);

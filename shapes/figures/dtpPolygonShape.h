@@ -103,6 +103,7 @@ class TdtpPolygonShape : public TdtpEffectShape {
 
   void DoAnimate() override {}
   void PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext& device) override;
+  bool CacheRowsIndependent() const override;
   void SetDocWidthHeight(float width, float height) override;
   void SetPropertyByName(const std::string& name, const std::string& value) override;
   void SetTransformMatrix(const TdtpMatrix& matrix) override;

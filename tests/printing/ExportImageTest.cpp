@@ -244,7 +244,7 @@ TEST(ExportWriters, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
   }
 }
 
-// Band by band gives the picture one band gives.
+// Band by band gives the picture one band gives, byte for byte.
 TEST(ExportBands, NarrowBandsGiveTheSamePicture) {
   TdtpDocument doc;
   makeCard(doc);
@@ -259,7 +259,7 @@ TEST(ExportBands, NarrowBandsGiveTheSamePicture) {
   int32_t differing = 0;
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* row = bands.Row(y);
-    for (int32_t i = 0; i < w * 3; ++i) differing += std::abs(int(row[i]) - int(rows[size_t(y)][size_t(i)])) > 2;
+    differing += !std::equal(row, row + w * 3, rows[size_t(y)].begin());
   }
   EXPECT_EQ(differing, 0);
   EXPECT_EQ(bands.BandRows(), 7);
@@ -311,6 +311,7 @@ void randomCard(TdtpDocument& doc, std::mt19937& random) {
           auto* g = static_cast<TdtpGradientEffect*>(box->EffectAddClass(TdtpGradientEffect::StaticClass(), true));
           g->SetColor1(0xFF000000u | uint32_t(whole(0, 0xFFFFFF)));
           g->SetColor2(0xFF000000u | uint32_t(whole(0, 0xFFFFFF)));
+          g->SetDirection(whole(0, 8));
         }
         if (whole(0, 2) == 0) shadow(*box);
         page.ShapeAdd(std::move(box));
@@ -342,7 +343,8 @@ void randomCard(TdtpDocument& doc, std::mt19937& random) {
 }
 
 // Every row of the export's bands, byte for byte those of the band rendering kept from before
-// the bands shared their caches and let them go, in one band and in narrow bands.
+// the bands shared their caches and let them go, drawing the picture in one band: bands of any
+// height give the picture drawn at once.
 TEST(ExportBands, RandomCardsGiveThePixelsTheyGaveBefore) {
   std::mt19937 random(20261216);
   for (int card = 0; card < 8; ++card) {
@@ -352,10 +354,10 @@ TEST(ExportBands, RandomCardsGiveThePixelsTheyGaveBefore) {
     const int32_t dpi = card % 2 ? 200 : 120;
     const int32_t w = ExportPixels(page.GetDocWidth(), dpi), h = ExportPixels(page.GetDocHeight(), dpi);
     TRenderResolutionGuard resolution(doc, dpi);
-    for (const int64_t band : {int64_t(1) << 22, int64_t(w) * 37}) {
-      reference::TBandRenderer before(page, w, h, band);
-      std::vector<uint8_t> old;
-      for (int32_t y = 0; y < h; ++y) old.insert(old.end(), before.Row(y), before.Row(y) + w * 3);
+    reference::TBandRenderer before(page, w, h, int64_t(w) * h);
+    std::vector<uint8_t> old;
+    for (int32_t y = 0; y < h; ++y) old.insert(old.end(), before.Row(y), before.Row(y) + w * 3);
+    for (const int64_t band : {int64_t(w) * h, int64_t(w) * 37, int64_t(w) * 5}) {
       TPageBandRenderer after(page, w, h, band);
       int32_t differing = 0;
       for (int32_t y = 0; y < h; ++y)
@@ -380,13 +382,47 @@ TEST(ExportBands, ACacheGoesOnceTheBandsHavePassedItsShape) {
   TRenderResolutionGuard resolution(doc, 100);
   TPageBandRenderer bands(page, w, h, int64_t(w) * 20);
   bands.Row(0);
-  EXPECT_NE(upper.GetCacheDIB(), nullptr);
+  EXPECT_TRUE(upper.HasCache());
   bands.Row(ExportPixels(20, 100));
-  EXPECT_EQ(upper.GetCacheDIB(), nullptr);
+  EXPECT_FALSE(upper.HasCache());
   bands.Row(ExportPixels(35, 100));
-  EXPECT_NE(lower.GetCacheDIB(), nullptr);
+  EXPECT_TRUE(lower.HasCache());
   bands.Row(ExportPixels(40, 100));
-  EXPECT_NE(lower.GetCacheDIB(), nullptr);
+  EXPECT_TRUE(lower.HasCache());
+}
+
+// The bands make a gradient box's cache a few rows at a time; it is not offered as the shape's
+// picture then, and the next paint of the whole page makes it whole again.
+TEST(ExportBands, ACacheMadeByTheBandsIsMadeWholeForTheNextPaint) {
+  TdtpDocument doc;
+  TdtpPage& page = *doc.GetCurrentPage();
+  page.SetDocWidth(50);
+  page.SetDocHeight(50);
+  TdtpRectangleShape& box = addBox(page, 5, 3, 40, 44, 0x00FF00);
+  auto* g = static_cast<TdtpGradientEffect*>(box.EffectAddClass(TdtpGradientEffect::StaticClass(), true));
+  g->SetColor1(0xFF102030);
+  g->SetColor2(0xFFF0E0D0);
+  g->SetDirection(2);
+  const int32_t w = ExportPixels(50, 100), h = ExportPixels(50, 100);
+  TDeviceContext device;
+  device.DeviceType = dtPrinter;
+  device.ActualDpm = device.CacheDpm = 100 / 25.4f;
+  auto paint = [&] {
+    gr32::TBitmap32 pixels(w, h);
+    page.PaintTo(pixels, TFloatRect{0, 0, 50, 50}, device, true);
+    return std::vector<gr32::TColor32>(pixels.GetBits(), pixels.GetBits() + size_t(w) * h);
+  };
+  const std::vector<gr32::TColor32> before = paint();
+  box.CacheDrop();
+  TRenderResolutionGuard resolution(doc, 100);
+  {
+    TPageBandRenderer bands(page, w, h, int64_t(w) * 16);
+    for (int32_t y = 0; y < h / 2; ++y) bands.Row(y);
+  }
+  EXPECT_TRUE(box.HasCache());
+  EXPECT_EQ(box.GetCacheDIB(), nullptr);
+  EXPECT_TRUE(paint() == before);
+  EXPECT_NE(box.GetCacheDIB(), nullptr);
 }
 
 // PackBits as RunLengthDecode reads it.
