@@ -83,10 +83,9 @@ class TBandSurface final : public TdtpPrintSurface {
 
 void TPageBandRenderer::renderBand(int32_t top) {
   const int32_t bottom = std::min(top + FBandRows, FHeight);
-  // Only the band's rows of the picture are held: the last band's go back first.
-  if (FBandTop >= 0) FBand->ReleaseRows(FBandTop, FBandBottom);
+  // Only the band's rows of the picture are held: the last band's memory serves this one.
   FBandTop = FBandBottom = -1;
-  FBand->CommitRows(top, bottom);
+  FBand->HoldRows(top, bottom);
   FBand->SetRowWindow(top, bottom);
   TBandSurface surface(*FBand, gr32::SetAlpha(FPaper, 0));
   const TRect whole{0, 0, FWidth, FHeight};

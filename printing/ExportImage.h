@@ -37,7 +37,7 @@ std::string ProposedExportName(const std::string& designFileName);
 // resolution is the caller's. The page must live while rows are read.
 class TPageBandRenderer {
  public:
-  TPageBandRenderer(TdtpPage& page, int32_t width, int32_t height, int64_t bandPixels = int64_t(1) << 18);
+  TPageBandRenderer(TdtpPage& page, int32_t width, int32_t height, int64_t bandPixels = int64_t(1) << 17);
   ~TPageBandRenderer();
   // Row y, asked for top to bottom; valid until the next call.
   const uint8_t* Row(int32_t y);

@@ -248,7 +248,6 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
       cacheDevice.ActualDpm = FCacheDpm;
       const TFloatRect source{static_cast<float>(-L / d), static_cast<float>(-T / d), static_cast<float>(R / d),
                               static_cast<float>(B / d)};
-      FCacheDIB->CommitRows(from, to);
       FCacheDIB->SetRowWindow(from, to);
       struct TWindowReset {
         gr32::TBitmap32& Bitmap;
@@ -258,10 +257,8 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
       RenderDIB(*FCacheDIB, source, cacheDevice);
       ApplyEffects(*FCacheDIB, cacheDevice);
     };
-    if (FCacheTop >= FCacheBottom || top < FCacheTop || top > FCacheBottom) {
-      FCacheDIB->ReleaseRows(FCacheTop, FCacheBottom);
-      FCacheTop = FCacheBottom = top;
-    }
+    if (FCacheTop >= FCacheBottom || top < FCacheTop || top > FCacheBottom) FCacheTop = FCacheBottom = top;
+    FCacheDIB->HoldRows(FCacheTop, std::max(bottom, FCacheBottom));
     if (bottom > FCacheBottom) {
       make(FCacheBottom, bottom);
       FCacheBottom = bottom;
@@ -302,7 +299,7 @@ void TdtpShape::CacheTrimAbove(float pageY) {
   // Unturned, so a cache row is a page row; a few rows of margin for the sampling.
   const double row = std::ceil(FCurbTop * FCacheDpm) + (double(pageY) - FDocTop) * FCacheDpm - 4;
   const int32_t upTo = static_cast<int32_t>(std::clamp(std::floor(row), double(FCacheTop), double(FCacheBottom)));
-  FCacheDIB->ReleaseRows(FCacheTop, upTo);
+  FCacheDIB->HoldRows(upTo, FCacheBottom);
   FCacheTop = upTo;
 }
 

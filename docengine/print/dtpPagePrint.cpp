@@ -147,9 +147,11 @@ struct TPagePrint {
       const bool intoBand =
           direct && direct->GetWidth() == c.Right - c.Left && direct->GetHeight() == c.Bottom - c.Top;
       if (!intoBand) {
-        if (Rows) {
+        // A large region much taller than the rows drawn holds just those.
+        const int64_t bytes = int64_t(c.Right - c.Left) * (c.Bottom - c.Top) * 4;
+        if (Rows && bytes > (int64_t(4) << 20) && c.Bottom - c.Top > 2 * (bottom - top)) {
           Work.SetSizeSparse(c.Right - c.Left, c.Bottom - c.Top);
-          Work.CommitRows(top, bottom);
+          Work.HoldRows(top, bottom);
         } else {
           Work.SetSize(c.Right - c.Left, c.Bottom - c.Top);
         }
@@ -175,7 +177,6 @@ struct TPagePrint {
       RenderInto(target, source);
       if (!intoBand) {
         Canvas.StretchDraw(c, Work);
-        if (Rows) Work.ReleaseRows(top, bottom);
       }
       return;
     }

@@ -18,11 +18,8 @@ void TdtpCanvasSurface::StretchDraw(const gr32::TRect& dest, const gr32::TBitmap
   gr32::TBitmap32* target = FCanvas.GetBitmap();
   if (!target || bitmap.GetWidth() <= 0 || bitmap.GetHeight() <= 0) return;
   if (dest.Right <= dest.Left || dest.Bottom <= dest.Top) return;
-  gr32::TRect clip = FCanvas.GetClipRect();
-  clip.Top = std::max(clip.Top, target->GetWindowTop());
-  clip.Bottom = std::min(clip.Bottom, target->GetWindowBottom());
-  StretchBitmap32(*target, dest, clip, bitmap, bitmap.GetBoundsRect(), target->GetResampler(), gr32::dmOpaque,
-                  nullptr);
+  StretchBitmap32(*target, dest, FCanvas.GetClipRect(), bitmap, bitmap.GetBoundsRect(), target->GetResampler(),
+                  gr32::dmOpaque, nullptr);
 }
 
 namespace {

@@ -43,8 +43,8 @@ class TdtpPrinterSurface : public TdtpPrintSurface {
   print::TPrinter& FPrinter;
 };
 
-// The bitmap of a canvas, clipped to the canvas's clip rectangle and the bitmap's row window; a
-// canvas without a bitmap takes nothing.
+// The bitmap of a canvas, clipped to the canvas's clip rectangle; a canvas without a bitmap takes
+// nothing.
 class TdtpCanvasSurface : public TdtpPrintSurface {
  public:
   explicit TdtpCanvasSurface(vcl::TCanvas& canvas) : FCanvas(canvas) {}

@@ -41,8 +41,9 @@ void TBitmap32::allocate(int32_t width, int32_t height, bool sparse) {
   // sparse one gives its memory back instead.
   if (FBits && sparse == FSparse && count <= FCapacity && count * 2 >= FCapacity) {
     if (sparse)
-      rtl::ReleasePixelRange(FBlock, 0, FBlock.MappedSize);
+      rtl::HoldPixelRange(FBlock, 0, FBlock.MappedSize, 0, 0);
     if (!sparse || !FBlock.MappedSize) std::memset(FBits, 0, count * sizeof(TColor32));
+    FHeldTop = FHeldBottom = 0;
     return;
   }
   release();
@@ -52,6 +53,7 @@ void TBitmap32::allocate(int32_t width, int32_t height, bool sparse) {
   FBits = static_cast<TColor32*>(FBlock.Data);
   FCapacity = count;
   FSparse = sparse;
+  FHeldTop = FHeldBottom = 0;
 }
 
 void TBitmap32::resize(int32_t width, int32_t height, bool sparse) {
@@ -74,18 +76,12 @@ void TBitmap32::SetSize(int32_t width, int32_t height) { resize(width, height, f
 
 void TBitmap32::SetSizeSparse(int32_t width, int32_t height) { resize(width, height, true); }
 
-void TBitmap32::CommitRows(int32_t top, int32_t bottom) {
-  top = std::max(top, 0), bottom = std::min(bottom, FHeight);
-  if (FSparse && top < bottom)
-    rtl::CommitPixelRange(FBlock, size_t(top) * FWidth * sizeof(TColor32),
-                          size_t(bottom - top) * FWidth * sizeof(TColor32));
-}
-
-void TBitmap32::ReleaseRows(int32_t top, int32_t bottom) {
-  top = std::max(top, 0), bottom = std::min(bottom, FHeight);
-  if (FSparse && top < bottom)
-    rtl::ReleasePixelRange(FBlock, size_t(top) * FWidth * sizeof(TColor32),
-                           size_t(bottom - top) * FWidth * sizeof(TColor32));
+void TBitmap32::HoldRows(int32_t top, int32_t bottom) {
+  if (!FSparse) return;
+  top = std::clamp(top, 0, FHeight), bottom = std::clamp(bottom, top, FHeight);
+  const size_t row = size_t(FWidth) * sizeof(TColor32);
+  rtl::HoldPixelRange(FBlock, FHeldTop * row, FHeldBottom * row, top * row, bottom * row);
+  FHeldTop = top, FHeldBottom = bottom;
 }
 
 void TBitmap32::SetRowWindow(int32_t top, int32_t bottom) {

@@ -94,16 +94,15 @@ class TBitmap32 {
   // the current size keeps the pixels. Negative sizes count as 0. Fires OnChange when the size changes.
   void SetSize(int32_t width, int32_t height);
   // The same for a picture much larger than what is drawn of it at a time: its memory is taken as
-  // rows are first written or committed, and ReleaseRows gives it back. The current size keeps the
-  // pixels and the sparseness.
+  // rows are first written or held (HoldRows), and given back as they are let go. The current size
+  // keeps the pixels and the sparseness.
   void SetSizeSparse(int32_t width, int32_t height);
-  // Faults in rows [top, bottom) of a sparse bitmap before they are drawn; otherwise nothing.
-  void CommitRows(int32_t top, int32_t bottom);
-  // Rows [top, bottom) of a sparse bitmap are no longer needed: their pixels are lost (memory
-  // shared with the rows either side keeps them). Otherwise nothing.
-  void ReleaseRows(int32_t top, int32_t bottom);
+  // Of a sparse bitmap, keeps the memory of rows [top, bottom) in hand for drawing, and gives back
+  // that of the rows let go, which lose their pixels (those sharing a page with held rows keep
+  // them). Otherwise nothing.
+  void HoldRows(int32_t top, int32_t bottom);
   // The rows a drawing is wanted in, [top, bottom) of the bounds: Clear, the clipped fills, polygons,
-  // the map sampler and the gradient leave the other rows as they are. The clip rectangle still
+  // stretched copies, the map sampler and the gradient leave the other rows as they are. The clip rectangle still
   // shapes what they compute, so a row of the window comes out as a drawing of the whole bitmap
   // gives it. Every row after a size change.
   void SetRowWindow(int32_t top, int32_t bottom);
@@ -211,6 +210,7 @@ class TBitmap32 {
   int32_t FWidth = 0;
   int32_t FHeight = 0;
   bool FSparse = false;
+  int32_t FHeldTop = 0, FHeldBottom = 0;
   int32_t FWindowTop = 0, FWindowBottom = 0;
   TRect FClipRect;
   TDrawMode FDrawMode = dmOpaque;

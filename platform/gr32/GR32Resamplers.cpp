@@ -171,7 +171,10 @@ void StretchTransfer(TBitmap32& target, const TRect& targetRect, const TRect& ta
                      TDrawMode drawMode, const TPixelCombineEvent& combine) {
   const TRect src = intersect(sourceRect, source.GetBoundsRect());
   if (src.IsEmpty() || targetRect.IsEmpty()) return;
-  const TRect dst = intersect(intersect(targetRect, targetClip), target.GetClipRect());
+  TRect dst = intersect(intersect(targetRect, targetClip), target.GetClipRect());
+  // Each target pixel is found from targetRect alone, so the row window only bounds the rows.
+  dst.Top = std::max(dst.Top, target.GetWindowTop());
+  dst.Bottom = std::min(dst.Bottom, target.GetWindowBottom());
   if (dst.IsEmpty()) return;
   switch (resampler.Kind) {
     case rkNearest:

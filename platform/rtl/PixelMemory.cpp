@@ -26,15 +26,7 @@ size_t pageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 TPixelBlock AllocatePixelBlock(size_t bytes, bool sparse) {
   TPixelBlock block;
   if (bytes == 0) return block;
-  if (sparse && bytes >= kMapThreshold) {
-    // Small pages, so that what is given back is what is no longer in use.
-    const size_t kept = (bytes + pageSize() - 1) / pageSize() * pageSize();
-    void* p = mmap(nullptr, kept, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) return block;
-    madvise(p, kept, MADV_NOHUGEPAGE);
-    block.Data = p;
-    block.MappedSize = kept;
-  } else if (bytes >= kMapThreshold) {
+  if (bytes >= kMapThreshold) {
     // One huge page more than needed, both ends trimmed, so the block starts on a boundary.
     const size_t mapped = bytes + kHugePage;
     void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -49,8 +41,9 @@ TPixelBlock AllocatePixelBlock(size_t bytes, bool sparse) {
     madvise(reinterpret_cast<void*>(aligned), kept, MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
     // A pixel buffer is written whole soon after: faulting it in at once spares a trap a page. A
-    // kernel without it (or short of memory now) leaves the pages to their first touch.
-    madvise(reinterpret_cast<void*>(aligned), kept, MADV_POPULATE_WRITE);
+    // kernel without it (or short of memory now) leaves the pages to their first touch. A sparse
+    // one is faulted in as its rows are held.
+    if (!sparse) madvise(reinterpret_cast<void*>(aligned), kept, MADV_POPULATE_WRITE);
 #endif
     block.Data = reinterpret_cast<void*>(aligned);
     block.MappedSize = kept;
@@ -60,24 +53,23 @@ TPixelBlock AllocatePixelBlock(size_t bytes, bool sparse) {
   return block;
 }
 
-void CommitPixelRange(const TPixelBlock& block, size_t offset, size_t bytes) {
+void HoldPixelRange(const TPixelBlock& block, size_t heldFrom, size_t heldTo, size_t from, size_t to) {
+  if (!block.MappedSize) return;
+  auto down = [&](size_t v) { return std::min(v / kHugePage * kHugePage, block.MappedSize); };
+  auto up = [&](size_t v) { return std::min((v + kHugePage - 1) / kHugePage * kHugePage, block.MappedSize); };
+  char* const base = static_cast<char*>(block.Data);
+  const size_t ha = down(heldFrom), hb = heldTo > heldFrom ? up(heldTo) : ha;
+  const size_t na = down(from), nb = to > from ? up(to) : na;
+  auto release = [&](size_t a, size_t b) {
+    if (b > a) madvise(base + a, b - a, MADV_DONTNEED);
+  };
+  if (ha < hb) {
+    release(ha, std::min(hb, std::max(ha, na)));
+    release(std::max(ha, std::min(hb, nb)), hb);
+  }
 #ifdef MADV_POPULATE_WRITE
-  if (!block.MappedSize || offset >= block.MappedSize || bytes == 0) return;
-  const size_t page = pageSize();
-  const size_t from = offset / page * page;
-  const size_t to = std::min((offset + bytes + page - 1) / page * page, block.MappedSize);
-  madvise(static_cast<char*>(block.Data) + from, to - from, MADV_POPULATE_WRITE);
-#else
-  (void)block, (void)offset, (void)bytes;
+  if (nb > na) madvise(base + na, nb - na, MADV_POPULATE_WRITE);
 #endif
-}
-
-void ReleasePixelRange(const TPixelBlock& block, size_t offset, size_t bytes) {
-  if (!block.MappedSize || offset >= block.MappedSize || bytes == 0) return;
-  const size_t page = pageSize();
-  const size_t from = (offset + page - 1) / page * page;
-  const size_t to = std::min((offset + bytes) / page * page, block.MappedSize);
-  if (to > from) madvise(static_cast<char*>(block.Data) + from, to - from, MADV_DONTNEED);
 }
 
 void FreePixelBlock(TPixelBlock& block) {

@@ -13,14 +13,13 @@ struct TPixelBlock {
 };
 
 // A zeroed block of bytes (bytes > 0); Data is nullptr when no memory could be had. A sparse
-// block takes its memory a page at a time as it is first written or committed, so parts of it can
-// be given back while the rest is in use.
+// block takes its memory as it is first written or held, so parts of it can be given back while
+// the rest is in use.
 TPixelBlock AllocatePixelBlock(size_t bytes, bool sparse = false);
 void FreePixelBlock(TPixelBlock& block);
-// Faults in the pages holding [offset, offset + bytes) of a mapped block; elsewhere nothing.
-void CommitPixelRange(const TPixelBlock& block, size_t offset, size_t bytes);
-// Gives back the pages lying wholly inside [offset, offset + bytes) of a mapped block: what they
-// held is lost (they read as 0), the rest of the block is kept.
-void ReleasePixelRange(const TPixelBlock& block, size_t offset, size_t bytes);
+// Of a mapped block, keeps the huge pages holding [from, to) resident, faulted in, where
+// [heldFrom, heldTo) were before: the others go back and read as 0 again. Elsewhere nothing.
+// Huge pages, since on some machines a small page costs far more to fault in than to write.
+void HoldPixelRange(const TPixelBlock& block, size_t heldFrom, size_t heldTo, size_t from, size_t to);
 
 }  // namespace vistrel::rtl
