@@ -146,7 +146,10 @@ void exportPage(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std:
   picture.PageHeightPt = ExportPoints(page.GetDocHeight());
   const TExportFormat format = ExportFormatOfFile(fileName);
   TRenderResolutionGuard resolution(renderDoc, dpi);
-  TPageBandRenderer bands(page, picture.Width, picture.Height);
+  // Bands of a few rows keep the memory low; each band costs a pass over the page's shapes, so a
+  // wide picture gets at least 64 rows.
+  TPageBandRenderer bands(page, picture.Width, picture.Height,
+                          std::max<int64_t>(int64_t(1) << 17, int64_t(64) * picture.Width));
   if (progress) bands.OnBand = [&](double done) { progress(static_cast<int32_t>(std::lround(done * 100))); };
   WriteExportPicture(fileName, format, picture, [&](int32_t y) { return bands.Row(y); });
 }

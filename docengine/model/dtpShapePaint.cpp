@@ -150,20 +150,22 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
     t.Scale(bitmap.GetWidth() / static_cast<double>(rw), bitmap.GetHeight() / static_cast<double>(rh));
     return t;
   };
+  // The cache's size at the resolution asked for (the render may lower it).
+  const double askedDpm = FPreview ? device.CacheDpm / 4 : static_cast<double>(factor) * device.CacheDpm;
+  const bool asked = askedDpm > 0 && std::isfinite(askedDpm);
+  const double askedL = asked ? std::ceil(FCurbLeft * askedDpm) : 0, askedT = asked ? std::ceil(FCurbTop * askedDpm) : 0;
+  const double askedW = asked ? askedL + std::ceil((FDocWidth + FCurbRight) * askedDpm) : 0;
+  const double askedH = asked ? askedT + std::ceil((FDocHeight + FCurbBottom) * askedDpm) : 0;
   // A target that wants only some of its rows gets nothing from a shape drawn wholly outside them,
   // so its cache is not made for it. A few pixels of margin cover the rounding of the cache's
   // edges and the sampling around them.
-  if (bitmap.GetWindowBottom() - bitmap.GetWindowTop() < bitmap.GetHeight() && device.DeviceType != dtScreen) {
-    const double dpm = FPreview ? device.CacheDpm / 4 : static_cast<double>(factor) * device.CacheDpm;
-    if (dpm > 0 && std::isfinite(dpm)) {
-      const double l = std::ceil(FCurbLeft * dpm), tp = std::ceil(FCurbTop * dpm);
-      const double r = std::ceil((FDocWidth + FCurbRight) * dpm), b = std::ceil((FDocHeight + FCurbBottom) * dpm);
-      TFloatPoint corners[4] = {{0, 0}, {float(l + r), 0}, {float(l + r), float(tp + b)}, {0, float(tp + b)}};
-      cacheToTarget(l, tp, dpm).XFormPoints(corners, 4);
-      double minY = corners[0].Y, maxY = corners[0].Y;
-      for (const TFloatPoint& c : corners) minY = std::min<double>(minY, c.Y), maxY = std::max<double>(maxY, c.Y);
-      if (maxY + 4 < bitmap.GetWindowTop() || minY - 4 > bitmap.GetWindowBottom()) return;
-    }
+  if (bitmap.GetWindowBottom() - bitmap.GetWindowTop() < bitmap.GetHeight() && device.DeviceType != dtScreen &&
+      asked) {
+    TFloatPoint corners[4] = {{0, 0}, {float(askedW), 0}, {float(askedW), float(askedH)}, {0, float(askedH)}};
+    cacheToTarget(askedL, askedT, askedDpm).XFormPoints(corners, 4);
+    double minY = corners[0].Y, maxY = corners[0].Y;
+    for (const TFloatPoint& c : corners) minY = std::min<double>(minY, c.Y), maxY = std::max<double>(maxY, c.Y);
+    if (maxY + 4 < bitmap.GetWindowTop() || minY - 4 > bitmap.GetWindowBottom()) return;
   }
   // The bands of a picture draw a few rows of it at a time: a shape whose rows do not depend on
   // each other makes the rows of its cache that each drawing reads, and keeps them for the next.

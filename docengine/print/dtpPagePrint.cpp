@@ -213,9 +213,34 @@ struct TPagePrint {
       for (int32_t j = 0; j < Page.GetShapeCount() && !any; ++j) any = !skipped(Page.GetShapes(j));
       if (!any) return;
     }
+    // Drawing some rows of the target, the card needs only those of its rows that the cells
+    // there show, with a few more for a cell a pixel larger or smaller than the card.
+    int32_t top = 0, bottom = h;
+    const bool byRows = Rows && Rotation == 0 && !Mirrored && !Flipped;
+    if (byRows) {
+      top = h, bottom = 0;
+      for (int32_t j = 0; j < Page.GetShapeCount(); ++j) {
+        TdtpShape* cell = Page.GetShapes(j);
+        if (skipped(cell)) continue;
+        const TRect d = Moved(ScaledBounds(*cell));
+        const int32_t a = std::max(d.Top, Rows->Top), b = std::min(d.Bottom, Rows->Bottom);
+        if (a >= b || d.Bottom <= d.Top) continue;
+        const double scale = double(h) / (d.Bottom - d.Top);
+        top = std::min(top, int32_t(std::floor((a - d.Top) * scale)) - 3);
+        bottom = std::max(bottom, int32_t(std::ceil((b - d.Top) * scale)) + 3);
+      }
+      top = std::max(top, 0), bottom = std::min(bottom, h);
+      if (top >= bottom) return;
+    }
     const bool wasVisible = card.GetVisible();
     card.SetVisible(true);
+    struct TWindowReset {
+      gr32::TBitmap32& Bitmap;
+      ~TWindowReset() { Bitmap.ResetRowWindow(); }
+    } reset{Work};
     try {
+      Work.SetSize(w, h);
+      Work.SetRowWindow(top, bottom);
       Render(s, w, h);
     } catch (...) {
       card.SetVisible(wasVisible);

@@ -29,6 +29,7 @@
 #include "shapes/pictures/dtpBitmapShape.h"
 #include "shapes/text/dtpTextShape.h"
 #include "tests/support/ReferenceBandRenderer.h"
+#include "tests/support/TenUpSheet.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel::printing {
@@ -365,6 +366,45 @@ TEST(ExportBands, RandomCardsGiveThePixelsTheyGaveBefore) {
       EXPECT_EQ(differing, 0) << "card " << card << ", band of " << band << " pixels";
     }
   }
+}
+
+// A ten-up sheet stamps its card into the cells: band by band, whatever the band, it is the sheet
+// drawn at once.
+TEST(ExportBands, ASheetInBandsIsTheSheetDrawnAtOnce) {
+  TdtpDocument doc;
+  TdtpPage& sheet = *doc.GetCurrentPage();
+  test::BuildTenUpSheet(sheet, {}, [](TdtpPage& card) {
+    auto box = std::make_unique<TdtpRectangleShape>();
+    box->SetDocBounds(0, 0, 90, 50);
+    auto* g = static_cast<TdtpGradientEffect*>(box->EffectAddClass(TdtpGradientEffect::StaticClass(), true));
+    g->SetColor1(0xFF1E3A5F);
+    g->SetColor2(0xFF3C7DBF);
+    g->SetDirection(3);
+    card.ShapeAdd(std::move(box));
+    auto text = std::make_unique<TdtpTextShape>();
+    text->SetDocBounds(8, 12, 60, 9);
+    text->SetFontName("DejaVu Sans");
+    text->SetFontHeightPts(14);
+    text->SetText(u"Anna Kowalska");
+    static_cast<TdtpShadowEffect*>(text->EffectAddClass(TdtpShadowEffect::StaticClass(), true))->SetDeltaY(0.6f);
+    card.ShapeAdd(std::move(text));
+  });
+  const int32_t dpi = 60, w = ExportPixels(210, dpi), h = ExportPixels(297, dpi);
+  TRenderResolutionGuard resolution(doc, dpi);
+  TPageBandRenderer whole(sheet, w, h, int64_t(w) * h);
+  std::vector<uint8_t> once;
+  for (int32_t y = 0; y < h; ++y) once.insert(once.end(), whole.Row(y), whole.Row(y) + w * 3);
+  for (const int64_t band : {int64_t(w) * 23, int64_t(w) * 4}) {
+    TPageBandRenderer bands(sheet, w, h, band);
+    int32_t differing = 0;
+    for (int32_t y = 0; y < h; ++y)
+      differing += !std::equal(once.begin() + ptrdiff_t(y) * w * 3, once.begin() + ptrdiff_t(y + 1) * w * 3, bands.Row(y));
+    EXPECT_EQ(differing, 0) << "band of " << band << " pixels";
+  }
+  // The card is there: the gradient's dark corner in the last cell, the page's white between.
+  const uint8_t* row = whole.Row(ExportPixels(15 + 4 * 55 + 1, dpi));
+  EXPECT_LT(row[ExportPixels(110 + 89, dpi) * 3], 100);
+  EXPECT_EQ(row[ExportPixels(105, dpi) * 3], 255);
 }
 
 // A shape's cache goes with the first band below it; one reaching into the bands still to come
