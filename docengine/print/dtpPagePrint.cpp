@@ -175,9 +175,7 @@ struct TPagePrint {
       } guard{Device};
       if (!skip.Rects.empty()) Device.Skip = &skip;
       RenderInto(target, source);
-      if (!intoBand) {
-        Canvas.StretchDraw(c, Work);
-      }
+      if (!intoBand) Canvas.StretchDraw(c, Work);
       return;
     }
     Render(s, w, h);
@@ -418,8 +416,8 @@ void TdtpPage::printSheet(TdtpPrintSurface& canvas, const TRect& rect, float res
   // The bands of one pass run down the picture: a shape whose drawing ends above this band's
   // bottom is not drawn by a later band, so its caches go now rather than with the pass. A pixel
   // of margin keeps the rounding of the regions' edges on the safe side; a line is drawn whatever
-  // the region, so it keeps its cache.
-  // A cache made a band at a time gives back the rows above this band.
+  // the region, so it keeps its cache. A cache made a band at a time gives back the rows above
+  // this band.
   if (clip && renderPass != 0) {
     const double passed = ((job.Rows ? job.Rows->Bottom : clip->Bottom) - job.P.Top - 1) / double(job.Resolution);
     for (int32_t i = 0; i < n; ++i) {

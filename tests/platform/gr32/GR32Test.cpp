@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "platform/gr32/GR32Polygons.h"
+#include "platform/gr32/GR32Resamplers.h"
+
 namespace vistrel::gr32 {
 namespace {
 
@@ -139,6 +146,58 @@ TEST(TByteMap, ChannelsBetweenMapAndBitmap) {
   EXPECT_EQ(b.GetPixel(0, 0), Color32(30, 7, 90, 7));
   m.WriteTo(b, ctWeightedRGB);
   EXPECT_EQ(b.GetPixel(1, 0), Gray32(7));
+}
+
+// A sparse picture starts out 0 and its held rows keep their pixels as the range moves down or
+// jumps; a plain size afresh is 0 again.
+TEST(TBitmap32, SparseRowsKeepTheirPixelsWhileHeld) {
+  TBitmap32 b;
+  b.SetSizeSparse(3000, 2000);
+  EXPECT_EQ(b.GetPixel(2999, 1999), 0u);
+  b.HoldRows(100, 400);
+  for (int32_t y = 100; y < 400; ++y) b.GetScanLine(y)[y] = Gray32(uint8_t(y));
+  b.HoldRows(300, 700);
+  for (int32_t y = 300; y < 400; ++y) ASSERT_EQ(b.GetPixel(y, y), Gray32(uint8_t(y))) << y;
+  b.HoldRows(1500, 1600);
+  b.GetScanLine(1599)[2999] = clWhite32;
+  b.HoldRows(1599, 1999);
+  EXPECT_EQ(b.GetPixel(2999, 1599), clWhite32);
+  b.SetSize(3000, 1999);
+  EXPECT_EQ(b.GetPixel(2999, 1598), 0u);
+}
+
+// Each drawing that keeps to the row window gives the window's rows exactly as the drawing of the
+// whole bitmap does, and leaves every other row as it was.
+TEST(TBitmap32, DrawingsInARowWindowGiveTheWholeDrawingsRows) {
+  TBitmap32 source(37, 23);
+  for (int32_t y = 0; y < 23; ++y)
+    for (int32_t x = 0; x < 37; ++x) source.SetPixel(x, y, Color32(uint8_t(x * 7), uint8_t(y * 11), uint8_t(x ^ y), 200));
+  const TArrayOfFloatPoint slanted = {{3.3f, 1.7f}, {140.2f, 31.9f}, {97.6f, 118.4f}, {11.1f, 90.05f}};
+  const std::vector<std::pair<const char*, std::function<void(TBitmap32&)>>> drawings = {
+      {"clear", [](TBitmap32& b) { b.Clear(0xFF336699); }},
+      {"fill", [](TBitmap32& b) { b.FillRectS(5, 7, 130, 111, 0xFF00FF00); }},
+      {"blended fill", [](TBitmap32& b) { b.FillRectTS(-4, 20, 90, 300, 0x8000FFFF); }},
+      {"polygon", [&](TBitmap32& b) { PolygonFS(b, slanted, 0xC0FF0000); }},
+      {"outline", [&](TBitmap32& b) { PolylineFS(b, slanted, 0xFF0000FF, true, 5.5f); }},
+      {"stretch", [&](TBitmap32& b) {
+         StretchTransfer(b, TRect{9, 4, 131, 117}, b.GetBoundsRect(), source, source.GetBoundsRect(), {rkLinear},
+                         dmOpaque, nullptr);
+       }},
+  };
+  for (const auto& [name, draw] : drawings)
+    for (const auto& [top, bottom] : std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {33, 34}, {40, 71}, {100, 120}}) {
+      TBitmap32 whole(150, 120), part(150, 120);
+      whole.Clear(0x11223344);
+      part.Clear(0x11223344);
+      draw(whole);
+      part.SetRowWindow(top, bottom);
+      draw(part);
+      int32_t differing = 0;
+      for (int32_t y = 0; y < 120; ++y)
+        for (int32_t x = 0; x < 150; ++x)
+          differing += part.GetPixel(x, y) != (y >= top && y < bottom ? whole.GetPixel(x, y) : 0x11223344u);
+      EXPECT_EQ(differing, 0) << name << " in rows " << top << " to " << bottom;
+    }
 }
 
 }  // namespace
