@@ -37,6 +37,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The document's page, side x side mm.
+TdtpPage& squarePage(TdtpDocument& doc, float side) {
+  TdtpPage& page = *doc.GetCurrentPage();
+  page.SetDocWidth(side);
+  page.SetDocHeight(side);
+  return page;
+}
+
 TdtpRectangleShape& addBox(TdtpPage& page, float x, float y, float w, float h, vcl::TColor color, float angle = 0) {
   auto box = std::make_unique<TdtpRectangleShape>();
   TdtpRectangleShape& b = *box;
@@ -411,9 +419,7 @@ TEST(ExportBands, ASheetInBandsIsTheSheetDrawnAtOnce) {
 // keeps its cache for them.
 TEST(ExportBands, ACacheGoesOnceTheBandsHavePassedItsShape) {
   TdtpDocument doc;
-  TdtpPage& page = *doc.GetCurrentPage();
-  page.SetDocWidth(50);
-  page.SetDocHeight(50);
+  TdtpPage& page = squarePage(doc, 50);
   TdtpRectangleShape& upper = addBox(page, 5, 2, 20, 10, 0x0000FF);
   TdtpRectangleShape& lower = addBox(page, 5, 30, 20, 15, 0xFF0000);
   upper.SetMustCache(true);
@@ -435,9 +441,7 @@ TEST(ExportBands, ACacheGoesOnceTheBandsHavePassedItsShape) {
 // picture then, and the next paint of the whole page makes it whole again.
 TEST(ExportBands, ACacheMadeByTheBandsIsMadeWholeForTheNextPaint) {
   TdtpDocument doc;
-  TdtpPage& page = *doc.GetCurrentPage();
-  page.SetDocWidth(50);
-  page.SetDocHeight(50);
+  TdtpPage& page = squarePage(doc, 50);
   TdtpRectangleShape& box = addBox(page, 5, 3, 40, 44, 0x00FF00);
   auto* g = static_cast<TdtpGradientEffect*>(box.EffectAddClass(TdtpGradientEffect::StaticClass(), true));
   g->SetColor1(0xFF102030);
