@@ -371,8 +371,9 @@ bool TdtpEffectShape::GetHasEffects() const {
 }
 
 bool TdtpEffectShape::EffectsKeepToRows() const {
-  return std::all_of(FEffects.begin(), FEffects.end(),
-                     [](const auto& e) { return e->GetSource() == -2 && (!e->GetEnabled() || e->KeepsToRows()); });
+  return std::all_of(FEffects.begin(), FEffects.end(), [](const auto& e) {
+    return e->GetSource() == -2 && (!e->GetEnabled() || e->KeepsToRows());
+  });
 }
 
 void TdtpEffectShape::AddArchiveResourceNames(std::vector<std::string>& names) {

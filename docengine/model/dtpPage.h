@@ -179,9 +179,9 @@ class TdtpPage : public TdtpShape {
                          bool flipped);
 
  private:
-  void printSheet(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
-                  bool flipped, bool toFile, const TRect* clip = nullptr, uint64_t renderPass = 0,
-                  bool everyRegionWhole = false, const TRect* rows = nullptr);
+  void printSheet(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
+                  bool mirrored, bool flipped, bool toFile, const TRect* clip = nullptr,
+                  uint64_t renderPass = 0, bool everyRegionWhole = false, const TRect* rows = nullptr);
   void printWhole(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
                   bool flipped, double bandFactor, bool reportProgress);
 

@@ -153,25 +153,28 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
   // The cache's size at the resolution asked for (the render may lower it).
   const double askedDpm = FPreview ? device.CacheDpm / 4 : static_cast<double>(factor) * device.CacheDpm;
   const bool asked = askedDpm > 0 && std::isfinite(askedDpm);
-  const double askedL = asked ? std::ceil(FCurbLeft * askedDpm) : 0, askedT = asked ? std::ceil(FCurbTop * askedDpm) : 0;
+  const double askedL = asked ? std::ceil(FCurbLeft * askedDpm) : 0,
+               askedT = asked ? std::ceil(FCurbTop * askedDpm) : 0;
   const double askedW = asked ? askedL + std::ceil((FDocWidth + FCurbRight) * askedDpm) : 0;
   const double askedH = asked ? askedT + std::ceil((FDocHeight + FCurbBottom) * askedDpm) : 0;
   // A target that wants only some of its rows gets nothing from a shape drawn wholly outside them,
   // so its cache is not made for it. A few pixels of margin cover the rounding of the cache's
   // edges and the sampling around them.
-  if (bitmap.GetWindowBottom() - bitmap.GetWindowTop() < bitmap.GetHeight() && device.DeviceType != dtScreen &&
-      asked) {
+  if (bitmap.GetWindowBottom() - bitmap.GetWindowTop() < bitmap.GetHeight() &&
+      device.DeviceType != dtScreen && asked) {
     TFloatPoint corners[4] = {{0, 0}, {float(askedW), 0}, {float(askedW), float(askedH)}, {0, float(askedH)}};
     cacheToTarget(askedL, askedT, askedDpm).XFormPoints(corners, 4);
     double minY = corners[0].Y, maxY = corners[0].Y;
-    for (const TFloatPoint& c : corners) minY = std::min<double>(minY, c.Y), maxY = std::max<double>(maxY, c.Y);
+    for (const TFloatPoint& c : corners)
+      minY = std::min<double>(minY, c.Y), maxY = std::max<double>(maxY, c.Y);
     if (maxY + 4 < bitmap.GetWindowTop() || minY - 4 > bitmap.GetWindowBottom()) return;
   }
   // The bands of a picture draw a few rows of it at a time: a shape whose rows do not depend on
   // each other makes the rows of its cache that each drawing reads, and keeps them for the next.
-  const bool byRows = device.RenderPass != 0 && device.DeviceType != dtScreen && !FPreview && !rectInShapeSpace &&
-                      CacheRowsIndependent();
-  const bool continued = FCachePartial && byRows && FCacheDIB && FCacheDpm > 0 && FCachePass == device.RenderPass;
+  const bool byRows = device.RenderPass != 0 && device.DeviceType != dtScreen && !FPreview &&
+                      !rectInShapeSpace && CacheRowsIndependent();
+  const bool continued =
+      FCachePartial && byRows && FCacheDIB && FCacheDpm > 0 && FCachePass == device.RenderPass;
   const bool render = !continued && (!CacheValid() || FCacheDpm == 0 ||
                                      (device.ForceResolution && device.CacheDpm != FCacheDpm &&
                                       (device.RenderPass == 0 || device.RenderPass != FCachePass)));
@@ -224,8 +227,8 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
       FCachePartial = true;
       FCacheTop = FCacheBottom = 0;
     } else {
-      const TFloatRect source{static_cast<float>(-L / d), static_cast<float>(-T / d), static_cast<float>(R / d),
-                              static_cast<float>(B / d)};
+      const TFloatRect source{static_cast<float>(-L / d), static_cast<float>(-T / d),
+                              static_cast<float>(R / d), static_cast<float>(B / d)};
       RenderDIB(*FCacheDIB, source, cacheDevice);
       ApplyEffects(*FCacheDIB, cacheDevice);
       if (device.DeviceType == dtScreen) PaintScreenOverlay(*FCacheDIB, source);
@@ -241,15 +244,16 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
     // oversampling) taken back through the transform, and two more for the bilinear mix.
     const double y0 = t.XFormP({0, 0}).Y, y1 = t.XFormP({0, 1}).Y, scale = y1 - y0;
     if (!(std::abs(scale) > 0) || !std::isfinite(scale)) return;
-    const double a = (bitmap.GetWindowTop() - 1 - y0) / scale, b = (bitmap.GetWindowBottom() + 1 - y0) / scale;
+    const double a = (bitmap.GetWindowTop() - 1 - y0) / scale,
+                 b = (bitmap.GetWindowBottom() + 1 - y0) / scale;
     const int32_t h = FCacheDIB->GetHeight();
     const int32_t top = static_cast<int32_t>(std::clamp(std::floor(std::min(a, b)) - 2, 0.0, double(h)));
     const int32_t bottom = static_cast<int32_t>(std::clamp(std::ceil(std::max(a, b)) + 3, 0.0, double(h)));
     auto make = [&](int32_t from, int32_t to) {
       if (from >= to) return;
       cacheDevice.ActualDpm = FCacheDpm;
-      const TFloatRect source{static_cast<float>(-L / d), static_cast<float>(-T / d), static_cast<float>(R / d),
-                              static_cast<float>(B / d)};
+      const TFloatRect source{static_cast<float>(-L / d), static_cast<float>(-T / d),
+                              static_cast<float>(R / d), static_cast<float>(B / d)};
       FCacheDIB->SetRowWindow(from, to);
       struct TWindowReset {
         gr32::TBitmap32& Bitmap;
@@ -300,7 +304,8 @@ void TdtpShape::CacheTrimAbove(float pageY) {
   if (!FCachePartial || !FCacheDIB || !(FCacheDpm > 0)) return;
   // Unturned, so a cache row is a page row; a few rows of margin for the sampling.
   const double row = std::ceil(FCurbTop * FCacheDpm) + (double(pageY) - FDocTop) * FCacheDpm - 4;
-  const int32_t upTo = static_cast<int32_t>(std::clamp(std::floor(row), double(FCacheTop), double(FCacheBottom)));
+  const int32_t upTo =
+      static_cast<int32_t>(std::clamp(std::floor(row), double(FCacheTop), double(FCacheBottom)));
   FCacheDIB->HoldRows(upTo, FCacheBottom);
   FCacheTop = upTo;
 }

@@ -302,8 +302,9 @@ void TdtpPage::Print(vcl::TCanvas& canvas, const TRect& rect, float resolution, 
   Print(surface, rect, resolution, rotation, mirrored, flipped);
 }
 
-void TdtpPage::PrintToFileBand(TdtpPrintSurface& canvas, const TRect& rect, float resolution, const TRect& band,
-                               uint64_t renderPass, bool everyRegionWhole, const TRect* rows) {
+void TdtpPage::PrintToFileBand(TdtpPrintSurface& canvas, const TRect& rect, float resolution,
+                               const TRect& band, uint64_t renderPass, bool everyRegionWhole,
+                               const TRect* rows) {
   printSheet(canvas, rect, resolution, 0, false, false, true, &band, renderPass, everyRegionWhole, rows);
 }
 
@@ -419,7 +420,8 @@ void TdtpPage::printSheet(TdtpPrintSurface& canvas, const TRect& rect, float res
   // the region, so it keeps its cache. A cache made a band at a time gives back the rows above
   // this band.
   if (clip && renderPass != 0) {
-    const double passed = ((job.Rows ? job.Rows->Bottom : clip->Bottom) - job.P.Top - 1) / double(job.Resolution);
+    const double passed =
+        ((job.Rows ? job.Rows->Bottom : clip->Bottom) - job.P.Top - 1) / double(job.Resolution);
     for (int32_t i = 0; i < n; ++i) {
       TdtpShape* shape = GetShapes(i);
       if (!shape->InheritsFrom("TdtpLineShape") && shape->ParentRect(true).Bottom < passed)

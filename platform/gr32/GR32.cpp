@@ -40,8 +40,7 @@ void TBitmap32::allocate(int32_t width, int32_t height, bool sparse) {
   // Keep the buffer when it is large enough and not wastefully so; it must be cleared then. A
   // sparse one gives its memory back instead.
   if (FBits && sparse == FSparse && count <= FCapacity && count * 2 >= FCapacity) {
-    if (sparse)
-      rtl::HoldPixelRange(FBlock, 0, FBlock.MappedSize, 0, 0);
+    if (sparse) rtl::HoldPixelRange(FBlock, 0, FBlock.MappedSize, 0, 0);
     if (!sparse || !FBlock.MappedSize) std::memset(FBits, 0, count * sizeof(TColor32));
     FHeldTop = FHeldBottom = 0;
     return;

@@ -101,10 +101,10 @@ class TBitmap32 {
   // that of the rows let go, which lose their pixels (those sharing a page with held rows keep
   // them). Otherwise nothing.
   void HoldRows(int32_t top, int32_t bottom);
-  // The rows a drawing is wanted in, [top, bottom) of the bounds: Clear, the clipped fills, polygons,
-  // stretched copies, the map sampler and the gradient leave the other rows as they are. The clip rectangle still
-  // shapes what they compute, so a row of the window comes out as a drawing of the whole bitmap
-  // gives it. Every row after a size change.
+  // The rows a drawing is wanted in, [top, bottom) of the bounds: Clear, the clipped fills,
+  // polygons, stretched copies, the map sampler and the gradient leave the other rows as they are.
+  // The clip rectangle still shapes what they compute, so a row of the window comes out as a
+  // drawing of the whole bitmap gives it. Every row after a size change.
   void SetRowWindow(int32_t top, int32_t bottom);
   void ResetRowWindow() { FWindowTop = 0, FWindowBottom = FHeight; }
   int32_t GetWindowTop() const { return FWindowTop; }

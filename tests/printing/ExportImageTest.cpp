@@ -394,7 +394,8 @@ TEST(ExportBands, ASheetInBandsIsTheSheetDrawnAtOnce) {
     text->SetFontName("DejaVu Sans");
     text->SetFontHeightPts(14);
     text->SetText(u"Anna Kowalska");
-    static_cast<TdtpShadowEffect*>(text->EffectAddClass(TdtpShadowEffect::StaticClass(), true))->SetDeltaY(0.6f);
+    static_cast<TdtpShadowEffect*>(text->EffectAddClass(TdtpShadowEffect::StaticClass(), true))
+        ->SetDeltaY(0.6f);
     card.ShapeAdd(std::move(text));
   });
   const int32_t dpi = 60, w = ExportPixels(210, dpi), h = ExportPixels(297, dpi);
@@ -406,7 +407,8 @@ TEST(ExportBands, ASheetInBandsIsTheSheetDrawnAtOnce) {
     TPageBandRenderer bands(sheet, w, h, band);
     int32_t differing = 0;
     for (int32_t y = 0; y < h; ++y)
-      differing += !std::equal(once.begin() + ptrdiff_t(y) * w * 3, once.begin() + ptrdiff_t(y + 1) * w * 3, bands.Row(y));
+      differing += !std::equal(once.begin() + ptrdiff_t(y) * w * 3, once.begin() + ptrdiff_t(y + 1) * w * 3,
+                               bands.Row(y));
     EXPECT_EQ(differing, 0) << "band of " << band << " pixels";
   }
   // The card is there: the gradient's dark corner in the last cell, the page's white between.

@@ -171,7 +171,8 @@ TEST(TBitmap32, SparseRowsKeepTheirPixelsWhileHeld) {
 TEST(TBitmap32, DrawingsInARowWindowGiveTheWholeDrawingsRows) {
   TBitmap32 source(37, 23);
   for (int32_t y = 0; y < 23; ++y)
-    for (int32_t x = 0; x < 37; ++x) source.SetPixel(x, y, Color32(uint8_t(x * 7), uint8_t(y * 11), uint8_t(x ^ y), 200));
+    for (int32_t x = 0; x < 37; ++x)
+      source.SetPixel(x, y, Color32(uint8_t(x * 7), uint8_t(y * 11), uint8_t(x ^ y), 200));
   const TArrayOfFloatPoint slanted = {{3.3f, 1.7f}, {140.2f, 31.9f}, {97.6f, 118.4f}, {11.1f, 90.05f}};
   const std::vector<std::pair<const char*, std::function<void(TBitmap32&)>>> drawings = {
       {"clear", [](TBitmap32& b) { b.Clear(0xFF336699); }},
@@ -179,13 +180,15 @@ TEST(TBitmap32, DrawingsInARowWindowGiveTheWholeDrawingsRows) {
       {"blended fill", [](TBitmap32& b) { b.FillRectTS(-4, 20, 90, 300, 0x8000FFFF); }},
       {"polygon", [&](TBitmap32& b) { PolygonFS(b, slanted, 0xC0FF0000); }},
       {"outline", [&](TBitmap32& b) { PolylineFS(b, slanted, 0xFF0000FF, true, 5.5f); }},
-      {"stretch", [&](TBitmap32& b) {
-         StretchTransfer(b, TRect{9, 4, 131, 117}, b.GetBoundsRect(), source, source.GetBoundsRect(), {rkLinear},
-                         dmOpaque, nullptr);
+      {"stretch",
+       [&](TBitmap32& b) {
+         StretchTransfer(b, TRect{9, 4, 131, 117}, b.GetBoundsRect(), source, source.GetBoundsRect(),
+                         {rkLinear}, dmOpaque, nullptr);
        }},
   };
   for (const auto& [name, draw] : drawings)
-    for (const auto& [top, bottom] : std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {33, 34}, {40, 71}, {100, 120}}) {
+    for (const auto& [top, bottom] :
+         std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {33, 34}, {40, 71}, {100, 120}}) {
       TBitmap32 whole(150, 120), part(150, 120);
       whole.Clear(0x11223344);
       part.Clear(0x11223344);
