@@ -29,7 +29,9 @@ TPixelBlock AllocatePixelBlock(size_t bytes, bool sparse) {
   if (bytes >= kMapThreshold) {
     // One huge page more than needed, both ends trimmed, so the block starts on a boundary.
     const size_t mapped = bytes + kHugePage;
-    void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // A sparse block is mostly never touched: it is not counted against the memory as a whole.
+    void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | (sparse ? MAP_NORESERVE : 0), -1, 0);
     if (p == MAP_FAILED) return block;
     const uintptr_t start = reinterpret_cast<uintptr_t>(p);
     const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t{kHugePage - 1};
