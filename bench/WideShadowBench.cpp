@@ -18,11 +18,11 @@
 #endif
 
 #include "bench/PeakMemory.h"
-#include "docengine/raster/dtpRowWorkers.h"
-#include "tests/support/ReferenceShadow.h"
 #include "docengine/document/dtpDocument.h"
+#include "docengine/raster/dtpRowWorkers.h"
 #include "shapes/effects/dtpShadowEffect.h"
 #include "shapes/figures/dtpPolygonShape.h"
+#include "tests/support/ReferenceShadow.h"
 
 namespace {
 

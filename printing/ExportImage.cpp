@@ -33,7 +33,6 @@ TPageBandRenderer::TPageBandRenderer(TdtpPage& page, int32_t width, int32_t heig
     : FPage(page), FWidth(std::max(width, 1)), FHeight(std::max(height, 1)) {
   FBandRows = static_cast<int32_t>(std::clamp<int64_t>(bandPixels / FWidth, 1, FHeight));
   FBand = std::make_unique<gr32::TBitmap32>();
-  FBand->SetSizeSparse(FWidth, FHeight);
   FPaper = gr32::Color32(page.GetPageColor());
   FRow.resize(static_cast<size_t>(FWidth) * 3);
   FRenderPass = NewRenderPass();
@@ -83,7 +82,9 @@ class TBandSurface final : public TdtpPrintSurface {
 
 void TPageBandRenderer::renderBand(int32_t top) {
   const int32_t bottom = std::min(top + FBandRows, FHeight);
-  // Only the band's rows of the picture are held: the last band's memory serves this one.
+  // Made with the first band, so that a picture too large to be written maps nothing. Only the
+  // band's rows of it are held.
+  if (FBand->Empty()) FBand->SetSizeSparse(FWidth, FHeight);
   FBandTop = FBandBottom = -1;
   FBand->HoldRows(top, bottom);
   FBand->SetRowWindow(top, bottom);

@@ -150,20 +150,26 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
     t.Scale(bitmap.GetWidth() / static_cast<double>(rw), bitmap.GetHeight() / static_cast<double>(rh));
     return t;
   };
-  // The cache's size at the resolution asked for (the render may lower it).
-  const double askedDpm = FPreview ? device.CacheDpm / 4 : static_cast<double>(factor) * device.CacheDpm;
-  const bool asked = askedDpm > 0 && std::isfinite(askedDpm);
-  const double askedL = asked ? std::ceil(FCurbLeft * askedDpm) : 0,
-               askedT = asked ? std::ceil(FCurbTop * askedDpm) : 0;
-  const double askedW = asked ? askedL + std::ceil((FDocWidth + FCurbRight) * askedDpm) : 0;
-  const double askedH = asked ? askedT + std::ceil((FDocHeight + FCurbBottom) * askedDpm) : 0;
+  // The cache's pixels at dpm left of and above the shape's corner (L, T) and from it to the
+  // right and bottom edges (R, B).
+  struct TCacheBox {
+    double L, T, R, B;
+  };
+  auto boxAt = [&](double dpm) {
+    return TCacheBox{std::ceil(FCurbLeft * dpm), std::ceil(FCurbTop * dpm), std::ceil((FDocWidth + FCurbRight) * dpm),
+                     std::ceil((FDocHeight + FCurbBottom) * dpm)};
+  };
+  // The resolution asked for; the render may lower it.
+  const float askedDpm = FPreview ? device.CacheDpm / 4 : static_cast<float>(factor) * device.CacheDpm;
   // A target that wants only some of its rows gets nothing from a shape drawn wholly outside them,
   // so its cache is not made for it. A few pixels of margin cover the rounding of the cache's
   // edges and the sampling around them.
   if (bitmap.GetWindowBottom() - bitmap.GetWindowTop() < bitmap.GetHeight() &&
-      device.DeviceType != dtScreen && asked) {
-    TFloatPoint corners[4] = {{0, 0}, {float(askedW), 0}, {float(askedW), float(askedH)}, {0, float(askedH)}};
-    cacheToTarget(askedL, askedT, askedDpm).XFormPoints(corners, 4);
+      device.DeviceType != dtScreen && askedDpm > 0 && std::isfinite(askedDpm)) {
+    const TCacheBox a = boxAt(askedDpm);
+    const float w = float(a.L + a.R), h = float(a.T + a.B);
+    TFloatPoint corners[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    cacheToTarget(a.L, a.T, askedDpm).XFormPoints(corners, 4);
     double minY = corners[0].Y, maxY = corners[0].Y;
     for (const TFloatPoint& c : corners)
       minY = std::min<double>(minY, c.Y), maxY = std::max<double>(maxY, c.Y);
@@ -180,7 +186,7 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
                                       (device.RenderPass == 0 || device.RenderPass != FCachePass)));
   if (render) {
     FCachePass = device.RenderPass;
-    FCacheDpm = FPreview ? device.CacheDpm / 4 : static_cast<float>(factor) * device.CacheDpm;
+    FCacheDpm = askedDpm;
     if (FCacheDpm == 0) FCacheDpm = device.CacheDpm;
     // No resolution asked for: nothing can be rendered, and nothing is divided by it.
     if (!(FCacheDpm > 0) || !std::isfinite(FCacheDpm)) {
@@ -189,13 +195,17 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
     }
   }
   double d = FCacheDpm;
-  double L = std::ceil(FCurbLeft * d), T = std::ceil(FCurbTop * d);
-  double R = std::ceil((FDocWidth + FCurbRight) * d), B = std::ceil((FDocHeight + FCurbBottom) * d);
+  TCacheBox box = boxAt(d);
+  // The cache's area in the shape's space.
+  auto source = [&] {
+    return TFloatRect{static_cast<float>(-box.L / d), static_cast<float>(-box.T / d), static_cast<float>(box.R / d),
+                      static_cast<float>(box.B / d)};
+  };
   const gr32::TColor32 edge = gr32::SetAlpha(gr32::Color32(FBHandleEdgeColor), 0);
   TDeviceContext cacheDevice = device;
   if (render) {
     // A shape too large for the render bounds at this resolution is cached at a lower one.
-    const double fit = RenderFitScale(L + R, T + B);
+    const double fit = RenderFitScale(box.L + box.R, box.T + box.B);
     if (!(fit > 0)) {
       FCacheDpm = 0;
       return;
@@ -203,8 +213,7 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
     if (fit < 1) {
       FCacheDpm = static_cast<float>(d * fit);
       d = FCacheDpm;
-      L = std::ceil(FCurbLeft * d), T = std::ceil(FCurbTop * d);
-      R = std::ceil((FDocWidth + FCurbRight) * d), B = std::ceil((FDocHeight + FCurbBottom) * d);
+      box = boxAt(d);
     }
     if (!FCacheDIB)
       FCacheDIB = device.CacheLedger && device.CacheLedger->Spare ? std::move(device.CacheLedger->Spare)
@@ -213,9 +222,9 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
     if (byRows) {
       // Its rows come as the bands need them: none yet.
       FCacheDIB->Delete();
-      FCacheDIB->SetSizeSparse(static_cast<int32_t>(L + R), static_cast<int32_t>(T + B));
+      FCacheDIB->SetSizeSparse(static_cast<int32_t>(box.L + box.R), static_cast<int32_t>(box.T + box.B));
     } else {
-      FCacheDIB->SetSize(static_cast<int32_t>(L + R), static_cast<int32_t>(T + B));
+      FCacheDIB->SetSize(static_cast<int32_t>(box.L + box.R), static_cast<int32_t>(box.T + box.B));
       if (!PaintDIBSetsEveryPixel()) FCacheDIB->Clear(edge);
     }
     FCacheDIB->SetOuterColor(edge);
@@ -227,17 +236,15 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
       FCachePartial = true;
       FCacheTop = FCacheBottom = 0;
     } else {
-      const TFloatRect source{static_cast<float>(-L / d), static_cast<float>(-T / d),
-                              static_cast<float>(R / d), static_cast<float>(B / d)};
-      RenderDIB(*FCacheDIB, source, cacheDevice);
+      RenderDIB(*FCacheDIB, source(), cacheDevice);
       ApplyEffects(*FCacheDIB, cacheDevice);
-      if (device.DeviceType == dtScreen) PaintScreenOverlay(*FCacheDIB, source);
+      if (device.DeviceType == dtScreen) PaintScreenOverlay(*FCacheDIB, source());
     }
   }
   if (!FCacheDIB || FCacheDIB->Empty()) return;
   FCacheDIB->SetMasterAlpha(FMasterAlpha);
 
-  TdtpTransform t = cacheToTarget(L, T, d);
+  TdtpTransform t = cacheToTarget(box.L, box.T, d);
 
   if (FCachePartial) {
     // The cache rows the target's window reads: the window's rows (one more either side for the
@@ -252,15 +259,9 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
     auto make = [&](int32_t from, int32_t to) {
       if (from >= to) return;
       cacheDevice.ActualDpm = FCacheDpm;
-      const TFloatRect source{static_cast<float>(-L / d), static_cast<float>(-T / d),
-                              static_cast<float>(R / d), static_cast<float>(B / d)};
-      FCacheDIB->SetRowWindow(from, to);
-      struct TWindowReset {
-        gr32::TBitmap32& Bitmap;
-        ~TWindowReset() { Bitmap.ResetRowWindow(); }
-      } reset{*FCacheDIB};
+      const gr32::TRowWindowScope window(*FCacheDIB, from, to);
       if (!PaintDIBSetsEveryPixel()) FCacheDIB->Clear(edge);
-      RenderDIB(*FCacheDIB, source, cacheDevice);
+      RenderDIB(*FCacheDIB, source(), cacheDevice);
       ApplyEffects(*FCacheDIB, cacheDevice);
     };
     if (FCacheTop >= FCacheBottom || top < FCacheTop || top > FCacheBottom) FCacheTop = FCacheBottom = top;

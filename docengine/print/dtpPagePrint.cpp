@@ -157,12 +157,7 @@ struct TPagePrint {
         }
       }
       gr32::TBitmap32& target = intoBand ? *direct : Work;
-      struct TWindowGuard {
-        gr32::TBitmap32& Bitmap;
-        int32_t Top, Bottom;
-        ~TWindowGuard() { Bitmap.SetRowWindow(Top, Bottom); }
-      } window{target, target.GetWindowTop(), target.GetWindowBottom()};
-      target.SetRowWindow(top, bottom);
+      const gr32::TRowWindowScope window(target, top, bottom);
       TdtpSkipArea skip{&target, {}};
       for (const TRect& k : later) {
         const TRect r{std::max(k.Left, c.Left) - c.Left, std::max(k.Top, c.Top) - c.Top,
@@ -232,13 +227,9 @@ struct TPagePrint {
     }
     const bool wasVisible = card.GetVisible();
     card.SetVisible(true);
-    struct TWindowReset {
-      gr32::TBitmap32& Bitmap;
-      ~TWindowReset() { Bitmap.ResetRowWindow(); }
-    } reset{Work};
     try {
       Work.SetSize(w, h);
-      Work.SetRowWindow(top, bottom);
+      const gr32::TRowWindowScope window(Work, top, bottom);
       Render(s, w, h);
     } catch (...) {
       card.SetVisible(wasVisible);

@@ -136,10 +136,21 @@ VISTREL_VECTOR_CLONES void mixAcross(const TColor32* __restrict r, const int32_t
 // then a and b, then c and d.
 inline uint32_t alphasDiffer(uint32_t g, uint32_t h) { return ((g ^ h) & 0xFF0000) | ((g | h) >> 24); }
 
-// mixEqual's second stage of n samples from the first stages of the row above (rb0, ga0) and the
-// row below (rb1, ga1) at one fraction wy down, added to the sums rb and ag (see SampleSum).
-// Returns not 0 where some sample's four alphas differ (alphasDiffer): the sums then hold a
-// sample of no use there.
+// mixEqual's second stage of the first stages p, g (row above) and q, h (row below) at fraction
+// wy down (vy = 256 - wy): the sample's red and blue into rb and its alpha and green into ag, in
+// SampleSum's lanes.
+inline void mixDown(uint32_t p, uint32_t g, uint32_t q, uint32_t h, uint32_t wy, uint32_t vy, uint32_t& rb,
+                    uint32_t& ag) {
+  const uint32_t B = ((p & 0xFFFF) * vy + (q & 0xFFFF) * wy + 32768) >> 16;
+  const uint32_t R = ((p >> 16) * vy + (q >> 16) * wy + 32768) >> 16;
+  const uint32_t G = ((g & 0xFFFF) * vy + (h & 0xFFFF) * wy + 32768) >> 16;
+  rb = R << 16 | B;
+  ag = (g & 0xFF0000) | G;
+}
+
+// mixDown of n samples from the first stages of the row above (rb0, ga0) and the row below (rb1,
+// ga1) at one fraction wy down, added to the sums rb and ag (see SampleSum). Returns not 0 where
+// some sample's four alphas differ (alphasDiffer): the sums then hold a sample of no use there.
 VISTREL_VECTOR_CLONES uint32_t addAcrossMix(const uint32_t* __restrict rb0, const uint32_t* __restrict ga0,
                                             const uint32_t* __restrict rb1, const uint32_t* __restrict ga1,
                                             uint32_t wy, int32_t n, uint32_t* __restrict rb,
@@ -147,24 +158,20 @@ VISTREL_VECTOR_CLONES uint32_t addAcrossMix(const uint32_t* __restrict rb0, cons
   const uint32_t vy = 256 - wy;
   uint32_t any = 0;
   for (int32_t t = 0; t < n; ++t) {
-    const uint32_t p = rb0[t], q = rb1[t], g = ga0[t], h = ga1[t];
-    const uint32_t B = ((p & 0xFFFF) * vy + (q & 0xFFFF) * wy + 32768) >> 16;
-    const uint32_t R = ((p >> 16) * vy + (q >> 16) * wy + 32768) >> 16;
-    const uint32_t G = ((g & 0xFFFF) * vy + (h & 0xFFFF) * wy + 32768) >> 16;
-    rb[t] += R << 16 | B;
-    ag[t] += (g & 0xFF0000) | G;
-    any |= alphasDiffer(g, h);
+    uint32_t sampleRb, sampleAg;
+    mixDown(rb0[t], ga0[t], rb1[t], ga1[t], wy, vy, sampleRb, sampleAg);
+    rb[t] += sampleRb;
+    ag[t] += sampleAg;
+    any |= alphasDiffer(ga0[t], ga1[t]);
   }
   return any;
 }
 
-// The sample addAcrossMix added from rb0 and so on at t (see there).
+// The sample addAcrossMix added from rb0 and so on at t (see there), as a pixel.
 inline TColor32 acrossMix(uint32_t p, uint32_t g, uint32_t q, uint32_t h, uint32_t wy) {
-  const uint32_t vy = 256 - wy;
-  const uint32_t B = ((p & 0xFFFF) * vy + (q & 0xFFFF) * wy + 32768) >> 16;
-  const uint32_t R = ((p >> 16) * vy + (q >> 16) * wy + 32768) >> 16;
-  const uint32_t G = ((g & 0xFFFF) * vy + (h & 0xFFFF) * wy + 32768) >> 16;
-  return (g & 0xFF0000) << 8 | R << 16 | G << 8 | B;
+  uint32_t rb, ag;
+  mixDown(p, g, q, h, wy, 256 - wy, rb, ag);
+  return ag << 8 | rb;
 }
 
 // Working arrays of a flat inside run (see flatRun): the sums of a chunk of pixels.
@@ -525,13 +532,11 @@ inline uint32_t mixAcrossAveraged(const uint32_t* const* rb0, const uint32_t* co
   for (int32_t t = 0; t < n; ++t) {
     uint32_t rb = 0, ag = 0;
     for (int i = 0; i < S; ++i) {
-      const uint32_t p = rb0[i][t], q = rb1[i][t], g = ga0[i][t], h = ga1[i][t];
-      const uint32_t B = ((p & 0xFFFF) * vyi[i] + (q & 0xFFFF) * wyi[i] + 32768) >> 16;
-      const uint32_t R = ((p >> 16) * vyi[i] + (q >> 16) * wyi[i] + 32768) >> 16;
-      const uint32_t G = ((g & 0xFFFF) * vyi[i] + (h & 0xFFFF) * wyi[i] + 32768) >> 16;
-      rb += R << 16 | B;
-      ag += (g & 0xFF0000) | G;
-      any |= alphasDiffer(g, h);
+      uint32_t sampleRb, sampleAg;
+      mixDown(rb0[i][t], ga0[i][t], rb1[i][t], ga1[i][t], wyi[i], vyi[i], sampleRb, sampleAg);
+      rb += sampleRb;
+      ag += sampleAg;
+      any |= alphasDiffer(ga0[i][t], ga1[i][t]);
     }
     // SampleAverage's quotients, as shifts.
     if constexpr (S == 1)
@@ -647,10 +652,11 @@ void flatRun(const MapReader& map, TColor32* out, int64_t k0, int64_t k1, SpanSt
     cache.columns.beginPiece();
     cache.rows.beginPiece();
     const SlotColumns* columns[36];
+    SlotColumns::Key keys[36];
     for (int32_t j = 0; j < slots; ++j) {
-      const SlotColumns::Key key{slotX[j], sx.quotient(), sx.remainder(), sx.steps(), p0, n};
+      keys[j] = SlotColumns::Key{slotX[j], sx.quotient(), sx.remainder(), sx.steps(), p0, n};
       bool fresh;
-      SlotColumns& e = cache.columns.find(key, n, fresh);
+      SlotColumns& e = cache.columns.find(keys[j], n, fresh);
       columns[j] = &e;
       if (!fresh) continue;
       sx.seek(p0);
@@ -668,7 +674,7 @@ void flatRun(const MapReader& map, TColor32* out, int64_t k0, int64_t k1, SpanSt
     for (int32_t i = 0; i < s; ++i) {
       const SlotColumns& cols = *columns[slot[i]];
       for (int32_t d = 0; d < 2; ++d) {
-        const AcrossRow::Key key{{slotX[slot[i]], sx.quotient(), sx.remainder(), sx.steps(), p0, n}, pass, row[i] + d};
+        const AcrossRow::Key key{keys[slot[i]], pass, row[i] + d};
         bool fresh;
         AcrossRow& r = cache.rows.find(key, n, fresh);
         (d == 0 ? above : below)[i] = &r;

@@ -115,8 +115,8 @@ using TBlurredRows = std::function<void(int32_t y, int32_t x0, int32_t count, co
 // result once, each run of columns row after row, top to bottom when downwards, else bottom to
 // top. Once a piece of row y is handed out, levels is asked only for positions from (y + 1) x
 // width on (downwards) or below y x width (upwards), so blurred may overwrite what the earlier
-// rows were read from. No word of the map may exceed most. The memory is some five windows' and a band's rows (a window longer
-// than 64 rows and than a fifth of the map takes the whole map).
+// rows were read from. No word of the map may exceed most. The memory is some five windows' and
+// a band's rows (a window longer than 64 rows and than a fifth of the map takes the whole map).
 void BoxBlurSmoothStreamed(int32_t width, int32_t height, double radius, uint32_t most, bool downwards,
                            const TLevelSource& levels, const TBlurredRows& blurred);
 // BoxBlur of the level map AlphaToLevelMap (factor 1) makes of a bitmap whose alpha is source,

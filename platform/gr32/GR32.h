@@ -246,6 +246,22 @@ class TBitmap32LockGuard {
   TBitmap32& FBitmap;
 };
 
+// A row window for the scope; the one before comes back after it.
+class TRowWindowScope {
+ public:
+  TRowWindowScope(TBitmap32& b, int32_t top, int32_t bottom)
+      : FBitmap(b), FTop(b.GetWindowTop()), FBottom(b.GetWindowBottom()) {
+    FBitmap.SetRowWindow(top, bottom);
+  }
+  ~TRowWindowScope() { FBitmap.SetRowWindow(FTop, FBottom); }
+  TRowWindowScope(const TRowWindowScope&) = delete;
+  TRowWindowScope& operator=(const TRowWindowScope&) = delete;
+
+ private:
+  TBitmap32& FBitmap;
+  int32_t FTop, FBottom;
+};
+
 // Which channel a byte map exchanges with a bitmap. ctUniformRGB is (R + G + B) div 3,
 // ctWeightedRGB (61 R + 174 G + 21 B) shr 8.
 enum class TConversionType { ctRed, ctGreen, ctBlue, ctAlpha, ctUniformRGB, ctWeightedRGB };
