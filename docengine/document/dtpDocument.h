@@ -2,8 +2,10 @@
 // the current page and the selection state, the viewer mode and state, the view's scale, the
 // paired counters (updates, undo groups, long operations, printing) and the events through which
 // the application hears of every change. Dialogs it asks for go through the control's host.
-// Its methods: document/dtpDocument.cpp (pages, settings, events), dtpDocumentFiling/Selection/Undo.cpp;
-// view/dtpDocumentView.cpp (painting, zoom, scrolling), dtpDocumentMouse.cpp (input); print/ (printing).
+// Its methods, all in document/: dtpDocument.cpp (pages, settings, events),
+// dtpDocumentFiling/Selection/Undo.cpp, dtpDocumentView.cpp (painting, zoom, scrolling),
+// dtpDocumentMouse.cpp (input), dtpDocumentPrint.cpp (printing; a page prints itself through
+// print/dtpPrintDocument.h).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "docengine/model/dtpPage.h"
 #include "docengine/view/dtpRsRuler.h"
 #include "docengine/model/dtpShape.h"
+#include "docengine/print/dtpPrintDocument.h"
 #include "docengine/view/sdBufferScrollbox.h"
 
 namespace vistrel {
@@ -28,18 +31,6 @@ class TdtpBitmapResource;
 class TdtpRsRuler;
 class TdtpRsRulerCorner;
 
-enum class TdtpProgressType {
-  ptLoad,
-  ptSave,
-  ptPrint,
-  ptPrintFile,
-  ptCreate,
-  ptCreate2,
-  ptLoadFile,
-  ptSaveFile,
-  ptWizard
-};
-using enum TdtpProgressType;
 enum class TdtpViewerModeType { vmBrowse, vmEdit, vmTextSelect, vmZoom, vmSlideshow };
 using enum TdtpViewerModeType;
 enum class TdtpViewerStateType { vsNone, vsDrag, vsSelect, vsBeforeInsert, vsInsert, vsEdit };
@@ -71,7 +62,7 @@ std::string ThumbStreamName(int32_t number);
 void FinalizeDocumentUnit();
 
 // The document control; it is the document its pictures read from and write to.
-class TdtpDocument : public TsdBufferScrollbox, public IdtpPageDocument {
+class TdtpDocument : public TsdBufferScrollbox, public IdtpPrintDocument {
  public:
   using TDocumentEvent = std::function<void(TdtpDocument* sender)>;
   using TShapeEvent = std::function<void(TdtpDocument* sender, TdtpShape* shape)>;
@@ -168,9 +159,9 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPageDocument {
   virtual void PrintSelection(const std::vector<int32_t>& pages, int32_t count);
 
   // --- notifications the shapes and pages send --------------------------------------------------
-  void DoProgress(TdtpProgressType type, int32_t count, int32_t total, float percent);
+  void DoProgress(TdtpProgressType type, int32_t count, int32_t total, float percent) override;
   // The total of the last progress report.
-  int32_t GetProgressTotal() const { return FProgressTotal; }
+  int32_t GetProgressTotal() const override { return FProgressTotal; }
   void DoDocumentChanged();
   void DoShapeChanged(TdtpShape* shape) override;
   void DoSelectionChanged() override;

@@ -5,8 +5,8 @@
 #include <exception>
 #include <vector>
 
-#include "docengine/document/dtpDocument.h"
 #include "docengine/print/dtpPrint.h"
+#include "docengine/print/dtpPrintDocument.h"
 #include "docengine/raster/dtpStretch.h"
 #include "docengine/raster/dtpRenderLimits.h"
 #include "docengine/raster/dtpUtil.h"
@@ -14,8 +14,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Canvas.h"
 
-// Printing of a page: it needs the whole document control (its shapes, progress and printer
-// settings), so it lives with printing rather than with the page.
+// Printing of a page: it needs the document's progress and print bracket (dtpPrintDocument.h),
+// so it lives with printing rather than with the page.
 namespace vistrel {
 
 namespace {
@@ -24,14 +24,19 @@ constexpr int32_t cOwnContentTag = 20121004;  // a sheet cell that carries conte
 
 int32_t roundPx(double v) { return RoundPixel(v); }
 
+// The document control a page prints for; nil without one.
+IdtpPrintDocument* DocumentOf(const TdtpShape& shape) {
+  return dynamic_cast<IdtpPrintDocument*>(shape.GetDocument());
+}
+
 bool printerRunning() {
   const print::TPrinter& printer = print::Printer();
   return printer.GetPrinting() && !printer.GetAborted();
 }
 
 struct TPrintBalance {
-  TdtpDocument& Doc;
-  explicit TPrintBalance(TdtpDocument& doc) : Doc(doc) { Doc.BeginPrinting(); }
+  IdtpPrintDocument& Doc;
+  explicit TPrintBalance(IdtpPrintDocument& doc) : Doc(doc) { Doc.BeginPrinting(); }
   ~TPrintBalance() { Doc.EndPrinting(); }
   TPrintBalance(const TPrintBalance&) = delete;
   TPrintBalance& operator=(const TPrintBalance&) = delete;
@@ -77,7 +82,7 @@ struct TPagePrint {
     P.Top = R.Top + (R.Bottom - R.Top - ph) / 2;
     P.Right = P.Left + pw;
     P.Bottom = P.Top + ph;
-    TdtpDocument& doc = *DocumentOf(Page);
+    IdtpPrintDocument& doc = *DocumentOf(Page);
     Device.DeviceType = dtPrinter;
     Device.ClipScratch = &Scratch;
     Device.Background = gr32::SetAlpha(gr32::Color32(Page.GetPageColor()), 0);
@@ -236,7 +241,7 @@ struct TPagePrint {
       throw;
     }
     card.SetVisible(wasVisible);
-    TdtpDocument& doc = *DocumentOf(Page);
+    IdtpPrintDocument& doc = *DocumentOf(Page);
     const int32_t n = Page.GetShapeCount();
     for (int32_t j = 0; j < n; ++j) {
       TdtpShape* cell = Page.GetShapes(j);
@@ -326,9 +331,9 @@ void TdtpPage::printSheet(TdtpPrintSurface& canvas, const TRect& rect, float res
                           bool mirrored, bool flipped, bool toFile, const TRect* clip, uint64_t renderPass,
                           bool everyRegionWhole, const TRect* rows) {
   LoadPageAsNeeded();
-  TdtpDocument* owner = DocumentOf(*this);
+  IdtpPrintDocument* owner = DocumentOf(*this);
   if (!owner) return;
-  TdtpDocument& doc = *owner;
+  IdtpPrintDocument& doc = *owner;
   TPrintBalance balance(doc);
   TPagePrint job(*this, canvas);
   if (!job.Setup(rect, resolution, rotation, mirrored, flipped, true)) return;
@@ -427,7 +432,7 @@ void TdtpPage::printSheet(TdtpPrintSurface& canvas, const TRect& rect, float res
 void TdtpPage::printWhole(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
                           bool mirrored, bool flipped, double bandFactor, bool reportProgress) {
   LoadPageAsNeeded();
-  TdtpDocument* owner = DocumentOf(*this);
+  IdtpPrintDocument* owner = DocumentOf(*this);
   if (!owner) return;
   TPrintBalance balance(*owner);
   TPagePrint job(*this, canvas);
