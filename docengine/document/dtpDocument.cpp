@@ -12,6 +12,7 @@
 #include "docengine/model/dtpW2K3Handles.h"
 #include "docengine/storage/sdStorage.h"
 #include "platform/print/Printers.h"
+#include "platform/rtl/SafeAssert.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
@@ -157,13 +158,17 @@ void TdtpDocument::SetDefaults() {
 void TdtpDocument::BeginUpdate() { ++FUpdateNestCount; }
 
 void TdtpDocument::EndUpdate() {
+  // The count stays below 0: the caller's bracket is broken, not the document.
+  VISTREL_SAFE_ASSERT_RECOVER(FUpdateNestCount > 0) {
+    --FUpdateNestCount;
+    throw EdtpError("EndUpdate called more often than BeginUpdate");
+  }
   --FUpdateNestCount;
   if (FUpdateNestCount == 0) {
     if (FMustCallShapeChanged) DoShapeChanged(nullptr);
     if (FMustCallSelectionChanged) DoSelectionChanged();
     if (FMustCallFocusShape) DoFocusShape(GetFocusedShape());
   }
-  if (FUpdateNestCount < 0) throw EdtpError("EndUpdate called more often than BeginUpdate");
 }
 
 void TdtpDocument::BeginWorking(vcl::TCursor cursor) {
@@ -172,6 +177,10 @@ void TdtpDocument::BeginWorking(vcl::TCursor cursor) {
 }
 
 void TdtpDocument::EndWorking() {
+  VISTREL_SAFE_ASSERT_RECOVER(FWorkingCount > 0) {
+    --FWorkingCount;
+    return;
+  }
   --FWorkingCount;
   if (FWorkingCount == 0) SetWindowsCursor(GetCursor());
 }
@@ -194,10 +203,22 @@ void TdtpDocument::BeginUndo() {
 }
 
 void TdtpDocument::EndUndo() {
+  VISTREL_SAFE_ASSERT_RECOVER(FUndoNestCount > 0) {
+    --FUndoNestCount;
+    throw EdtpError("EndUndo called more often than BeginUndo");
+  }
   --FUndoNestCount;
   if (FUndoNestCount == 0) FUndoNestAdditions = false;
-  if (FUndoNestCount < 0) throw EdtpError("EndUndo called more often than BeginUndo");
   EndUpdate();
+}
+
+void TdtpDocument::EnableUndo() {
+  // Below 0 the count no longer lets one DisableUndo disable recording.
+  VISTREL_SAFE_ASSERT_RECOVER(FUndoDisableCount > 0) {
+    --FUndoDisableCount;
+    return;
+  }
+  --FUndoDisableCount;
 }
 
 void TdtpDocument::SetUndoEnabled(bool value) {
@@ -207,8 +228,11 @@ void TdtpDocument::SetUndoEnabled(bool value) {
 
 
 void TdtpDocument::EndPrinting() {
+  VISTREL_SAFE_ASSERT_RECOVER(FPrintNestCount > 0) {
+    --FPrintNestCount;
+    throw EdtpError("EndPrinting called more often than BeginPrinting");
+  }
   --FPrintNestCount;
-  if (FPrintNestCount < 0) throw EdtpError("EndPrinting called more often than BeginPrinting");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -77,6 +77,8 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPrintDocument {
   static std::string GetVersion() { return "2.91"; }
 
   // --- paired counters ---------------------------------------------------------------------------
+  // An end call without its begin is reported as a broken invariant (platform/rtl/SafeAssert.h);
+  // the count still goes below 0, and the ends that raise still raise.
   // While an update is open, shape, selection and focus events wait for the outermost EndUpdate.
   virtual void BeginUpdate();
   // EdtpError "EndUpdate called more often than BeginUpdate" below 0.
@@ -104,7 +106,7 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPrintDocument {
   void EndUndo() override;
   using TUndoGuard = rtl::TPairedCall<TdtpDocument, &TdtpDocument::BeginUndo, &TdtpDocument::EndUndo>;
   void DisableUndo() override { ++FUndoDisableCount; }
-  void EnableUndo() override { --FUndoDisableCount; }
+  void EnableUndo() override;
   using TDisableUndoGuard =
       rtl::TPairedCall<TdtpDocument, &TdtpDocument::DisableUndo, &TdtpDocument::EnableUndo>;
   bool GetUndoEnabled() const override { return FUndoEnabled && FUndoDisableCount <= 0 && FRecordingPauseCount <= 0; }

@@ -13,6 +13,7 @@
 #include "docengine/raster/dtpStretch.h"
 #include "docengine/raster/dtpUtil.h"
 #include "docengine/storage/sdStorage.h"
+#include "platform/rtl/SafeAssert.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
@@ -199,9 +200,12 @@ void TdtpShape::Clear() {
 // Update nesting and notification
 
 void TdtpShape::EndUpdate() {
+  VISTREL_SAFE_ASSERT_RECOVER(FUpdateCount > 0) {
+    --FUpdateCount;
+    throw EdtpError("EndUpdate called more often than BeginUpdate");
+  }
   --FUpdateCount;
   if (FUpdateCount == 0 && FMustCallChanged) Changed();
-  if (FUpdateCount < 0) throw EdtpError("EndUpdate called more often than BeginUpdate");
 }
 
 void TdtpShape::Changed() {

@@ -8,6 +8,7 @@
 
 #include "platform/gr32/GR32Blend.h"
 #include "platform/gr32/GR32Resamplers.h"
+#include "platform/rtl/SafeAssert.h"
 
 namespace vistrel::gr32 {
 
@@ -256,7 +257,7 @@ void TBitmap32::DrawTo(TBitmap32& target, const TRect& targetRect, const TRect& 
 }
 
 void TBitmap32::EndUpdate() {
-  if (FUpdateCount <= 0) return;
+  VISTREL_SAFE_ASSERT_RECOVER(FUpdateCount > 0) { return; }
   if (--FUpdateCount == 0 && FChangePending) Changed();
 }
 

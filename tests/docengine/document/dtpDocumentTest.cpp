@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "docengine/model/dtpCommand.h"
 #include "docengine/storage/sdStorage.h"
+#include "platform/rtl/SafeAssert.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/docengine/ShapeTestHelpers.h"
 #include "tests/support/FakeHost.h"
@@ -104,11 +111,80 @@ TEST(Document, EventsWaitForTheOutermostEndUpdate) {
   EXPECT_EQ(log.size(), 3u);
 }
 
+// One end call too many of each bracket: reported as a broken invariant and handled as it always
+// was (the ends that raise still raise, the count goes below 0, so one begin only brings it back
+// to 0); after that the bracket works again without a report.
 TEST(Document, PairedCallsOutOfOrder) {
-  TdtpDocument doc;
-  EXPECT_EQ(errorOf([&] { doc.EndUpdate(); }), "EndUpdate called more often than BeginUpdate");
-  EXPECT_EQ(errorOf([&] { doc.EndUndo(); }), "EndUndo called more often than BeginUndo");
-  EXPECT_EQ(errorOf([&] { doc.EndPrinting(); }), "EndPrinting called more often than BeginPrinting");
+  using TDoc = TdtpDocument&;
+  struct Case {
+    const char* name;
+    std::function<void(TDoc)> begin, end;
+    std::function<bool(TDoc)> inside;  // whether the bracket is open, seen from outside
+    std::string error;                 // what the unmatched end raises
+  };
+  TdtpShape* shape = nullptr;  // the current case's shape
+  // A change's event waits while an update is open.
+  auto eventWaits = [&](TDoc d) {
+    int events = 0;
+    d.OnShapeChanged = [&](TdtpDocument*, TdtpShape*) { ++events; };
+    shape->SetTag(shape->GetTag() + 1);
+    d.OnShapeChanged = nullptr;
+    return events == 0;
+  };
+  // Inside an undo group the second of two commands joins the first one's step. Recorded
+  // directly: a shape's own setters open a group of their own.
+  auto joinsStep = [](TDoc d) {
+    d.UndoAdd(std::make_unique<TdtpCommand>(cmdSetProp, 1, "A", "1"));
+    d.UndoAdd(std::make_unique<TdtpCommand>(cmdSetProp, 1, "B", "1"));
+    return d.GetUndos(d.GetUndoCount() - 1)->GetIncludePrev();
+  };
+  // The page's own update holds back its change notification.
+  auto pageChangeWaits = [](TDoc d) {
+    TdtpPage* page = d.GetCurrentPage();
+    int changes = 0;
+    page->OnChange = [&](TdtpShape*) { ++changes; };
+    page->SetTag(page->GetTag() + 1);
+    page->OnChange = nullptr;
+    return changes == 0;
+  };
+  const std::vector<Case> cases{
+      {"update", [](TDoc d) { d.BeginUpdate(); }, [](TDoc d) { d.EndUpdate(); }, eventWaits,
+       "EndUpdate called more often than BeginUpdate"},
+      {"undo", [](TDoc d) { d.BeginUndo(); }, [](TDoc d) { d.EndUndo(); }, joinsStep,
+       "EndUndo called more often than BeginUndo"},
+      {"disable undo", [](TDoc d) { d.DisableUndo(); }, [](TDoc d) { d.EnableUndo(); },
+       [](TDoc d) { return !d.GetUndoEnabled(); }, ""},
+      {"working", [](TDoc d) { d.BeginWorking(vcl::crHourGlass); }, [](TDoc d) { d.EndWorking(); },
+       [](TDoc d) { return d.IsWorking(); }, ""},
+      {"printing", [](TDoc d) { d.BeginPrinting(); }, [](TDoc d) { d.EndPrinting(); },
+       [](TDoc d) { return d.GetIsPrinting(); }, "EndPrinting called more often than BeginPrinting"},
+      {"page update", [](TDoc d) { d.GetCurrentPage()->BeginUpdate(); },
+       [](TDoc d) { d.GetCurrentPage()->EndUpdate(); }, pageChangeWaits,
+       "EndUpdate called more often than BeginUpdate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeHost host;
+    TdtpDocument doc;
+    doc.SetHost(&host);
+    TdtpPage* page = doc.GetCurrentPage();
+    shape = page->GetShapes(page->ShapeAdd(box(0, 0, 5, 5, "s")));
+    EXPECT_FALSE(c.inside(doc));
+    {
+      rtl::TSafeAssertCatcher catcher;
+      EXPECT_EQ(errorOf([&] { c.end(doc); }), c.error);
+      EXPECT_EQ(catcher.Count(), 1);
+    }
+    EXPECT_FALSE(c.inside(doc));
+    rtl::TSafeAssertCatcher catcher;
+    c.begin(doc);  // back to 0
+    EXPECT_FALSE(c.inside(doc));
+    c.begin(doc);
+    EXPECT_TRUE(c.inside(doc));
+    c.end(doc);
+    EXPECT_FALSE(c.inside(doc));
+    EXPECT_EQ(catcher.Count(), 0);
+  }
 }
 
 class ProgressDocument : public TdtpDocument {

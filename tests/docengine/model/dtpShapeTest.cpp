@@ -9,6 +9,7 @@
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "docengine/storage/sdStorage.h"
+#include "platform/rtl/SafeAssert.h"
 #include "platform/rtl/Streams.h"
 #include "tests/docengine/ShapeTestHelpers.h"
 
@@ -201,6 +202,7 @@ TEST(ShapeNotification, OneEventForAnUpdateAndNoneForUnchangedValues) {
 
 TEST(ShapeNotification, EndUpdateWithoutBeginUpdate) {
   TdtpShape s;
+  rtl::TSafeAssertCatcher catcher;
   try {
     s.EndUpdate();
     FAIL();
@@ -208,6 +210,7 @@ TEST(ShapeNotification, EndUpdateWithoutBeginUpdate) {
     EXPECT_STREQ(e.what(), "EndUpdate called more often than BeginUpdate");
   }
   EXPECT_EQ(s.GetUpdateCount(), -1);
+  EXPECT_EQ(catcher.Count(), 1);
 }
 
 TEST(ShapeNotification, LoadingSuppressesEverything) {

@@ -9,6 +9,7 @@
 
 #include "platform/gr32/GR32Polygons.h"
 #include "platform/gr32/GR32Resamplers.h"
+#include "platform/rtl/SafeAssert.h"
 
 namespace vistrel::gr32 {
 namespace {
@@ -56,9 +57,22 @@ TEST(TBitmap32, ChangeNotificationWaitsForTheOutermostUpdate) {
     TBitmap32UpdateGuard update(b);  // nothing changed inside
   }
   EXPECT_EQ(changes, 2);
-  b.EndUpdate();  // unpaired: ignored
+  {
+    rtl::TSafeAssertCatcher catcher;
+    b.EndUpdate();  // unpaired: reported, otherwise ignored
+    EXPECT_EQ(catcher.Count(), 1);
+  }
+  EXPECT_EQ(b.GetUpdateCount(), 0);
   b.Changed();
   EXPECT_EQ(changes, 3);
+  // The bracket still holds back the next change.
+  rtl::TSafeAssertCatcher catcher;
+  b.BeginUpdate();
+  b.Changed();
+  EXPECT_EQ(changes, 3);
+  b.EndUpdate();
+  EXPECT_EQ(changes, 4);
+  EXPECT_EQ(catcher.Count(), 0);
 }
 
 TEST(TBitmap32, AssignCopiesPixelsAndSettings) {
