@@ -16,6 +16,7 @@
 #include "docengine/storage/sdStorage.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageIO.h"
+#include "platform/rtl/SafeAssert.h"
 #include "platform/rtl/Streams.h"
 #include "shapes/pictures/dtpBitmapShape.h"
 #include "shapes/pictures/dtpCropBitmap.h"
@@ -149,7 +150,9 @@ TEST_F(TDesignFixture, TheThreeReadFormsAndGarbage) {
     EXPECT_EQ(refreshes, 1) << c.File;
     refreshes = 0;
     // The load's update ended on every path: one more EndUpdate is one too many.
+    rtl::TSafeAssertCatcher catcher;
     EXPECT_THROW(doc.EndUpdate(), EVistrelError) << c.File;
+    EXPECT_EQ(catcher.Count(), 1) << c.File;
     doc.BeginUpdate();
   }
 }

@@ -16,6 +16,7 @@
 #include "editors/pictures/PictureFrame.h"
 #include "editors/retouch/RetouchPathHost.h"
 #include "editors/retouch/RetouchWorkshop.h"
+#include "platform/rtl/SafeAssert.h"
 #include "tests/app/window/PictureCard.h"
 #include "tests/app/window/TextCardFixture.h"
 #include "tests/app/window/WindowWaits.h"
@@ -77,11 +78,15 @@ TEST(RetouchEndToEnd, AnEmbeddedPictureRetouchedThroughItsFrameIsSavedAndReadBac
   // Balanced: undo on, no step added, no update or undo nesting left open.
   EXPECT_TRUE(doc.GetUndoEnabled());
   EXPECT_EQ(doc.GetUndoCount(), undos);
-  EXPECT_THROW(doc.EndUpdate(), EVistrelError);
-  doc.BeginUpdate();
-  EXPECT_THROW(doc.EndUndo(), EVistrelError);
-  doc.BeginUndo();
-  doc.EndUpdate();
+  {
+    rtl::TSafeAssertCatcher catcher;
+    EXPECT_THROW(doc.EndUpdate(), EVistrelError);
+    doc.BeginUpdate();
+    EXPECT_THROW(doc.EndUndo(), EVistrelError);
+    doc.BeginUndo();
+    doc.EndUpdate();
+    EXPECT_EQ(catcher.Count(), 2);
+  }
 
   window->SaveAction().trigger();
   EXPECT_FALSE(doc.GetModified());

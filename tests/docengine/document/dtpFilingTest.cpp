@@ -13,6 +13,7 @@
 #include "docengine/model/dtpShape.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/storage/sdStorage.h"
+#include "platform/rtl/SafeAssert.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
@@ -327,7 +328,9 @@ TEST(Undo, StepOfThreeUndoneAndRedoneByOneCall) {
   // Names are matched without regard to case.
   s->SetPropertyByName("docleft", "7.5");
   EXPECT_FLOAT_EQ(s->GetDocLeft(), 7.5f);
+  rtl::TSafeAssertCatcher catcher;
   EXPECT_THROW(doc.EndUndo(), EdtpError);
+  EXPECT_EQ(catcher.Count(), 1);
 }
 
 TEST(Undo, TrimsToTenMiB) {

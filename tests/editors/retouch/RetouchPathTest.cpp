@@ -10,6 +10,7 @@
 
 #include "docengine/document/dtpDocument.h"
 #include "editors/FrameBinding.h"
+#include "platform/rtl/SafeAssert.h"
 #include "platform/rtl/SysUtils.h"
 #include "shapes/pictures/dtpCropBitmap.h"
 #include "tests/editors/FrameFixture.h"
@@ -92,9 +93,11 @@ struct RetouchPathTest : ::testing::Test {
   // would fail.
   void expectDocumentBalanced() {
     EXPECT_TRUE(fx.doc.GetUndoEnabled());
+    rtl::TSafeAssertCatcher catcher;
     EXPECT_THROW(fx.doc.EndUpdate(), EVistrelError);
     fx.doc.BeginUpdate();
     EXPECT_THROW(fx.doc.EndUndo(), EVistrelError);
+    EXPECT_EQ(catcher.Count(), 2);
     fx.doc.BeginUndo();
     // BeginUndo opened an update of its own, which EndUndo's failure did not close.
     fx.doc.EndUpdate();

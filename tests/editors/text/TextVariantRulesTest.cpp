@@ -12,6 +12,7 @@
 #include "shapes/text/dtpMemoShape.h"
 #include "shapes/text/dtpPolygonText.h"
 #include "shapes/text/dtpProjectiveText.h"
+#include "platform/rtl/SafeAssert.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/editors/FrameFixture.h"
 
@@ -33,8 +34,10 @@ struct TVariantFixture : test::TFrameFixture {
   }
   // Nothing is left open: one end call more than the begins complains.
   void expectBalanced() {
+    rtl::TSafeAssertCatcher catcher;
     EXPECT_THROW(doc.EndUpdate(), EVistrelError);
     EXPECT_THROW(doc.EndUndo(), EVistrelError);
+    EXPECT_EQ(catcher.Count(), 2);
   }
 };
 
