@@ -158,9 +158,8 @@ void TdtpDocument::SetDefaults() {
 void TdtpDocument::BeginUpdate() { ++FUpdateNestCount; }
 
 void TdtpDocument::EndUpdate() {
-  // The count stays below 0: the caller's bracket is broken, not the document.
+  // An end without its begin leaves the count at 0, so the next bracket works as it should.
   VISTREL_SAFE_ASSERT_RECOVER(FUpdateNestCount > 0) {
-    --FUpdateNestCount;
     throw EdtpError("EndUpdate called more often than BeginUpdate");
   }
   --FUpdateNestCount;
@@ -178,7 +177,6 @@ void TdtpDocument::BeginWorking(vcl::TCursor cursor) {
 
 void TdtpDocument::EndWorking() {
   VISTREL_SAFE_ASSERT_RECOVER(FWorkingCount > 0) {
-    --FWorkingCount;
     return;
   }
   --FWorkingCount;
@@ -204,7 +202,6 @@ void TdtpDocument::BeginUndo() {
 
 void TdtpDocument::EndUndo() {
   VISTREL_SAFE_ASSERT_RECOVER(FUndoNestCount > 0) {
-    --FUndoNestCount;
     throw EdtpError("EndUndo called more often than BeginUndo");
   }
   --FUndoNestCount;
@@ -213,9 +210,7 @@ void TdtpDocument::EndUndo() {
 }
 
 void TdtpDocument::EnableUndo() {
-  // Below 0 the count no longer lets one DisableUndo disable recording.
   VISTREL_SAFE_ASSERT_RECOVER(FUndoDisableCount > 0) {
-    --FUndoDisableCount;
     return;
   }
   --FUndoDisableCount;
@@ -229,7 +224,6 @@ void TdtpDocument::SetUndoEnabled(bool value) {
 
 void TdtpDocument::EndPrinting() {
   VISTREL_SAFE_ASSERT_RECOVER(FPrintNestCount > 0) {
-    --FPrintNestCount;
     throw EdtpError("EndPrinting called more often than BeginPrinting");
   }
   --FPrintNestCount;

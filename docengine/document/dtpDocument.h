@@ -20,6 +20,7 @@
 #include "docengine/model/dtpShape.h"
 #include "docengine/print/dtpPrintDocument.h"
 #include "docengine/view/sdBufferScrollbox.h"
+#include "platform/rtl/SafeAssert.h"
 
 namespace vistrel {
 
@@ -112,7 +113,10 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPrintDocument {
   bool GetUndoEnabled() const override { return FUndoEnabled && FUndoDisableCount <= 0 && FRecordingPauseCount <= 0; }
   // While loading or restoring shapes nothing is recorded, for undo nor for redo.
   void SuspendRecording() override { ++FRecordingPauseCount; }
-  void ResumeRecording() override { --FRecordingPauseCount; }
+  void ResumeRecording() override {
+    VISTREL_SAFE_ASSERT_RECOVER(FRecordingPauseCount > 0) { return; }
+    --FRecordingPauseCount;
+  }
   void SetUndoEnabled(bool value);
   // Empties both lists.
   virtual void UndoClear();

@@ -201,7 +201,6 @@ void TdtpShape::Clear() {
 
 void TdtpShape::EndUpdate() {
   VISTREL_SAFE_ASSERT_RECOVER(FUpdateCount > 0) {
-    --FUpdateCount;
     throw EdtpError("EndUpdate called more often than BeginUpdate");
   }
   --FUpdateCount;

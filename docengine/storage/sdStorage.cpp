@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/rtl/SafeAssert.h"
 #include "platform/rtl/SafeFileWriter.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
@@ -408,7 +409,7 @@ void TsdStorage::BeginUpdate() {
 
 void TsdStorage::EndUpdate(bool commit) {
   TBusyGuard guard(*this);
-  if (FUpdateCount == 0) return;
+  VISTREL_SAFE_ASSERT_RECOVER(FUpdateCount > 0) { return; }
   --FUpdateCount;
   if (FUpdateCount == 0 && commit && FPending && !FSourceIsTemp) CommitToFile();
 }

@@ -1,6 +1,7 @@
 #include "shapes/text/sdWidestringList.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SafeAssert.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace vistrel {
@@ -11,6 +12,7 @@ void TsdWidestringList::BeginUpdate() {
 }
 
 void TsdWidestringList::EndUpdate() {
+  VISTREL_SAFE_ASSERT_RECOVER(FUpdateCount > 0) { return; }
   --FUpdateCount;
   if (FUpdateCount == 0 && OnChange) OnChange(this);
 }

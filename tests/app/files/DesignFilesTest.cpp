@@ -153,7 +153,6 @@ TEST_F(TDesignFixture, TheThreeReadFormsAndGarbage) {
     rtl::TSafeAssertCatcher catcher;
     EXPECT_THROW(doc.EndUpdate(), EVistrelError) << c.File;
     EXPECT_EQ(catcher.Count(), 1) << c.File;
-    doc.BeginUpdate();
   }
 }
 

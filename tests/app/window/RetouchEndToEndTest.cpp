@@ -81,10 +81,7 @@ TEST(RetouchEndToEnd, AnEmbeddedPictureRetouchedThroughItsFrameIsSavedAndReadBac
   {
     rtl::TSafeAssertCatcher catcher;
     EXPECT_THROW(doc.EndUpdate(), EVistrelError);
-    doc.BeginUpdate();
     EXPECT_THROW(doc.EndUndo(), EVistrelError);
-    doc.BeginUndo();
-    doc.EndUpdate();
     EXPECT_EQ(catcher.Count(), 2);
   }
 

@@ -111,9 +111,8 @@ TEST(Document, EventsWaitForTheOutermostEndUpdate) {
   EXPECT_EQ(log.size(), 3u);
 }
 
-// One end call too many of each bracket: reported as a broken invariant and handled as it always
-// was (the ends that raise still raise, the count goes below 0, so one begin only brings it back
-// to 0); after that the bracket works again without a report.
+// One end call too many of each bracket: reported as a broken invariant; the ends that raise still
+// raise, and the count stays at 0, so the next bracket opens and closes as it should, unreported.
 TEST(Document, PairedCallsOutOfOrder) {
   using TDoc = TdtpDocument&;
   struct Case {
@@ -177,8 +176,6 @@ TEST(Document, PairedCallsOutOfOrder) {
     }
     EXPECT_FALSE(c.inside(doc));
     rtl::TSafeAssertCatcher catcher;
-    c.begin(doc);  // back to 0
-    EXPECT_FALSE(c.inside(doc));
     c.begin(doc);
     EXPECT_TRUE(c.inside(doc));
     c.end(doc);

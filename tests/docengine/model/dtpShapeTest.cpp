@@ -209,7 +209,7 @@ TEST(ShapeNotification, EndUpdateWithoutBeginUpdate) {
   } catch (const EdtpError& e) {
     EXPECT_STREQ(e.what(), "EndUpdate called more often than BeginUpdate");
   }
-  EXPECT_EQ(s.GetUpdateCount(), -1);
+  EXPECT_EQ(s.GetUpdateCount(), 0);  // the next bracket works as it should
   EXPECT_EQ(catcher.Count(), 1);
 }
 

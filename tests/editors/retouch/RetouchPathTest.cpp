@@ -95,12 +95,8 @@ struct RetouchPathTest : ::testing::Test {
     EXPECT_TRUE(fx.doc.GetUndoEnabled());
     rtl::TSafeAssertCatcher catcher;
     EXPECT_THROW(fx.doc.EndUpdate(), EVistrelError);
-    fx.doc.BeginUpdate();
     EXPECT_THROW(fx.doc.EndUndo(), EVistrelError);
     EXPECT_EQ(catcher.Count(), 2);
-    fx.doc.BeginUndo();
-    // BeginUndo opened an update of its own, which EndUndo's failure did not close.
-    fx.doc.EndUpdate();
   }
 };
 
