@@ -13,7 +13,7 @@
 
 #include "bench/SideBySide.h"
 #include "docengine/raster/dtpRowWorkers.h"
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpBlur.h"
 
 namespace {
 

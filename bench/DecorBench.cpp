@@ -14,7 +14,7 @@
 
 #include "docengine/model/dtpEffectShape.h"
 #include "docengine/raster/dtpRowWorkers.h"
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpBlur.h"
 #include "shapes/effects/dtpGradientEffects.h"
 #include "shapes/effects/dtpMaskEffects.h"
 #include "shapes/effects/dtpShadowEffect.h"

@@ -6,7 +6,7 @@
 #include "docengine/model/dtpEffectShape.h"
 #include "docengine/raster/dtpRenderLimits.h"
 #include "docengine/raster/dtpStretch.h"
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpBlur.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Canvas.h"
 #include "platform/xml/NativeXml.h"

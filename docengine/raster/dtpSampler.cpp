@@ -8,7 +8,7 @@
 
 #include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/raster/dtpTransform.h"
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpBlur.h"
 #include "platform/gr32/GR32Blend.h"
 #include "platform/gr32/GR32Resamplers.h"
 

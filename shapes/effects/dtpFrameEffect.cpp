@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "docengine/raster/dtpGraphics.h"
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpBlur.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/effects/dtpEffectValues.h"
 #include "shapes/figures/dtpPolygonShape.h"

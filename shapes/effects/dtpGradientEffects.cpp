@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "docengine/raster/dtpRowWorkers.h"
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpBlur.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/effects/dtpEffectValues.h"

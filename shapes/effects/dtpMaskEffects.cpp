@@ -11,7 +11,7 @@
 #include "docengine/dtpKit.h"
 #include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/raster/dtpStretch.h"
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpBlur.h"
 #include "platform/gr32/GR32Polygons.h"
 #include "platform/rtl/VectorClones.h"
 #include "platform/xml/NativeXml.h"

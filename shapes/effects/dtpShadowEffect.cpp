@@ -8,7 +8,7 @@
 
 #include "docengine/raster/dtpGraphics.h"
 #include "docengine/raster/dtpRowWorkers.h"
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpBlur.h"
 #include "platform/gr32/GR32Blend.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"

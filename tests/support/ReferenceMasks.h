@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpBlur.h"
 #include "shapes/effects/dtpMaskEffects.h"
 #include "shapes/figures/dtpPolygonShape.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpBlur.h"
 #include "platform/gr32/GR32.h"
 
 namespace vistrel::reference {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "docengine/raster/dtpRowWorkers.h"
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpBlur.h"
 #include "tests/support/ReferenceMasks.h"
 #include "tests/support/TestSupport.h"
 

@@ -9,7 +9,7 @@
 
 #include "docengine/document/dtpDocument.h"
 #include "docengine/raster/dtpRenderLimits.h"
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpBlur.h"
 #include "shapes/effects/dtpShadowEffect.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "tests/shapes/effects/DecorTestHelpers.h"

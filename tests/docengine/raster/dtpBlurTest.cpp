@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "docengine/raster/dtpRowWorkers.h"
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpBlur.h"
 #include "tests/docengine/PixelTestHelpers.h"
 
 namespace vistrel {

@@ -1,4 +1,4 @@
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpBlur.h"
 
 #include <algorithm>
 #include <array>

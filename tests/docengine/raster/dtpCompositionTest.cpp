@@ -1,5 +1,5 @@
 // test-label: transform
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpBlur.h"
 
 #include <gtest/gtest.h>
 
