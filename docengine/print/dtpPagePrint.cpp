@@ -9,7 +9,6 @@
 #include "docengine/print/dtpPrint.h"
 #include "docengine/raster/dtpStretch.h"
 #include "docengine/raster/dtpRenderLimits.h"
-#include "docengine/raster/dtpBlur.h"
 #include "platform/print/Printers.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Canvas.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "docengine/raster/dtpAlphaMaps.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/effects/dtpEffectProperties.h"

@@ -13,6 +13,7 @@
 
 #include "docengine/model/dtpEffectShape.h"
 #include "docengine/raster/dtpBlur.h"
+#include "docengine/raster/dtpPixelFilters.h"
 #include "platform/vcl/Graphics.h"
 
 namespace vistrel {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "docengine/raster/dtpComposition.h"
 #include "docengine/raster/dtpGraphics.h"
-#include "docengine/raster/dtpBlur.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/effects/dtpEffectValues.h"
 #include "shapes/figures/dtpPolygonShape.h"

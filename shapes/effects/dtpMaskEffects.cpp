@@ -12,6 +12,7 @@
 #include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/raster/dtpStretch.h"
 #include "docengine/raster/dtpBlur.h"
+#include "docengine/raster/dtpOrientation.h"
 #include "platform/gr32/GR32Polygons.h"
 #include "platform/rtl/VectorClones.h"
 #include "platform/xml/NativeXml.h"

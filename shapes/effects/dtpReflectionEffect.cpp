@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "docengine/raster/dtpBlur.h"
+#include "docengine/raster/dtpComposition.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/effects/dtpEffectProperties.h"

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "docengine/raster/dtpAlphaMaps.h"
 #include "docengine/raster/dtpBlur.h"
 #include "shapes/effects/dtpMaskEffects.h"
 #include "shapes/figures/dtpPolygonShape.h"

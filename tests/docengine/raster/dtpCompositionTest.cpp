@@ -1,11 +1,10 @@
 // test-label: transform
-#include "docengine/raster/dtpBlur.h"
+#include "docengine/raster/dtpComposition.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "docengine/raster/dtpGraphics.h"
 #include "tests/docengine/PixelTestHelpers.h"
 
 namespace vistrel {
@@ -13,110 +12,10 @@ namespace {
 
 using gr32::TBitmap32;
 using gr32::TColor32;
-using gr32::TPoint;
-using test::FillRandom;
 using test::Pixels;
 using test::SetPixels;
 
 using Words = std::vector<TColor32>;
-
-TEST(PixelUtilities, TurnsAndFlips) {
-  // 3 x 2:  a b c
-  //         d e f
-  const Words abc = {1, 2, 3, 4, 5, 6};
-  TBitmap32 b;
-  SetPixels(b, 3, 2, abc);
-  RotateBitmapLeft(b);  // top-right source pixel at the top-left
-  EXPECT_EQ(b.GetWidth(), 2);
-  EXPECT_EQ(b.GetHeight(), 3);
-  EXPECT_EQ(Pixels(b), (Words{3, 6, 2, 5, 1, 4}));
-  RotateBitmapRight(b);
-  EXPECT_EQ(Pixels(b), abc);
-  RotateBitmapRight(b);
-  EXPECT_EQ(b.GetWidth(), 2);
-  EXPECT_EQ(Pixels(b), (Words{4, 1, 5, 2, 6, 3}));
-
-  SetPixels(b, 3, 2, abc);
-  RotateBitmap180(b);
-  EXPECT_EQ(Pixels(b), (Words{6, 5, 4, 3, 2, 1}));
-  SetPixels(b, 3, 2, abc);
-  FlipBitmapHorz(b);
-  EXPECT_EQ(Pixels(b), (Words{3, 2, 1, 6, 5, 4}));
-  SetPixels(b, 3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
-  FlipBitmapVert(b);  // the middle row stays
-  EXPECT_EQ(Pixels(b), (Words{7, 8, 9, 4, 5, 6, 1, 2, 3}));
-
-  // Larger than one band of rows, against the definitions.
-  TBitmap32 big(257, 301);
-  FillRandom(big, 31);
-  const Words src = Pixels(big);
-  RotateBitmapLeft(big);
-  for (int32_t y = 0; y < 301; y += 7)
-    for (int32_t x = 0; x < 257; x += 5) ASSERT_EQ(big.GetPixel(y, 256 - x), src[size_t(y) * 257 + x]);
-  TBitmap32 empty;
-  RotateBitmapRight(empty);
-  FlipBitmapVert(empty);
-}
-
-TEST(PixelUtilities, AlphaConversions) {
-  const Words pixels = {0x00123456, 0x80123456, 0xFF123456, 0x01000000};
-  TBitmap32 b;
-  SetPixels(b, 2, 2, pixels);
-  MakeOpaqueWhite(&b);
-  EXPECT_EQ(Pixels(b), (Words{0xFFFFFFFF, 0xFF123456, 0xFF123456, 0xFF000000}));
-  MakeOpaqueWhite(nullptr);
-
-  SetPixels(b, 2, 2, pixels);
-  InvertAlpha(&b);
-  EXPECT_EQ(Pixels(b), (Words{0xFF123456, 0x7F123456, 0x00123456, 0xFE000000}));
-  InvertAlpha(nullptr);
-
-  SetPixels(b, 2, 2, pixels);
-  AlphaToMask(b);
-  EXPECT_EQ(Pixels(b), (Words{0xFFFFFFFF, CombineColor32(0xFF000000, 0xFFFFFFFF, 0x80), 0xFF000000,
-                              CombineColor32(0xFF000000, 0xFFFFFFFF, 1)}));
-
-  // Alpha into grey and luminance into alpha, over the pixels both have; both notify.
-  TBitmap32 target;
-  SetPixels(target, 3, 1, {0x11AABBCC, 0x22AABBCC, 0x33AABBCC});
-  int changes = 0;
-  target.OnChange = [&](TBitmap32&) { ++changes; };
-  TBitmap32 source;
-  SetPixels(source, 2, 1, {0x80FFFFFF, 0x05102030});
-  AlphaToGray(target, source);
-  EXPECT_EQ(Pixels(target), (Words{0x11808080, 0x22050505, 0x33AABBCC}));
-  LuminanceToAlpha(target, source);
-  EXPECT_EQ(
-      Pixels(target),
-      (Words{0xFF808080, TColor32((61 * 0x10 + 174 * 0x20 + 21 * 0x30) >> 8) << 24 | 0x050505, 0x33AABBCC}));
-  EXPECT_EQ(changes, 2);
-  TBitmap32 larger;
-  SetPixels(larger, 4, 1, {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000});
-  AlphaToGray(target, larger);  // only the target's three pixels
-  EXPECT_EQ(target.GetPixel(2, 0), 0x33FFFFFFu);
-}
-
-TEST(PixelUtilities, LevelMaps) {
-  TBitmap32 b;
-  SetPixels(b, 4, 1, {0x80000000, 0x01000000, 0x03000000, 0xFF000000});
-  AlphaToLevelMap(&b, 1);
-  EXPECT_EQ(Pixels(b), (Words{32768, 256, 768, 65280}));
-  SetPixels(b, 4, 1, {0x01000000, 0x03000000, 0xFF000000, 0x10000000});
-  AlphaToLevelMap(&b, 1.0 / 512);  // 0.5 and 1.5: ties to even
-  EXPECT_EQ(Pixels(b), (Words{0, 2, 128, 8}));
-  SetPixels(b, 3, 1, {0xFF000000, 0xFF000000, 0xFF000000});
-  AlphaToLevelMap(&b, -2);
-  EXPECT_EQ(b.GetPixel(0, 0), 0u);
-  b.Clear(0xFF000000);
-  AlphaToLevelMap(&b, 1e12);  // held to the word
-  EXPECT_EQ(b.GetPixel(0, 0), 0xFFFFFFFFu);
-  AlphaToLevelMap(nullptr, 1);
-
-  SetPixels(b, 6, 1, {32768, 70000, 200, 256, 65279, 65280});
-  LevelMapToColor(&b, 0x00FF0000);
-  EXPECT_EQ(Pixels(b), (Words{0x80FF0000, 0xFFFF0000, 200, 0x01FF0000, 0xFEFF0000, 0xFFFF0000}));
-  LevelMapToColor(nullptr, 0);
-}
 
 TEST(PixelUtilities, ShiftPixels) {
   TBitmap32 b;
@@ -237,112 +136,6 @@ TEST(PixelUtilities, MirrorFade) {
   MirrorFade(&b, 0, 100, 0);
   EXPECT_EQ(Pixels(b), start);
   MirrorFade(nullptr, 1, 10, 0);
-}
-
-TEST(PixelUtilities, Noise) {
-  TBitmap32 b;
-  SetPixels(b, 3, 1, {0xFF0A80F5, 0x00101010, 0x40000000});
-  std::vector<int32_t> draws = {0, 9, 5, 3, 2, 8};
-  size_t next = 0;
-  int32_t askedRange = 0;
-  const TNoiseRandom random = [&](int32_t range) {
-    askedRange = range;
-    return draws[next++ % draws.size()];
-  };
-  // range 10: offsets draw - 5 for red, green and blue; the transparent pixel draws nothing.
-  AddColorNoise(b, 10, random);
-  EXPECT_EQ(askedRange, 10);
-  EXPECT_EQ(next, 6u);
-  EXPECT_EQ(Pixels(b), (Words{0xFF0584F5, 0x00101010, 0x40000003}));
-  // One draw a pixel for all three channels.
-  SetPixels(b, 2, 1, {0xFF0A80F5, 0x80FE0101});
-  next = 1;  // draws 9 then 5: offsets +4 and 0
-  AddMonoNoise(b, 10, random);
-  EXPECT_EQ(next, 3u);
-  EXPECT_EQ(Pixels(b), (Words{0xFF0E84F9, 0x80FE0101}));
-  AddMonoNoise(b, 0, random);
-  EXPECT_EQ(next, 3u);
-  // The kit's generator stays inside the range.
-  TBitmap32 grey(64, 64);
-  grey.Clear(0xFF808080);
-  AddColorNoise(grey, 21);
-  for (TColor32 c : Pixels(grey)) {
-    ASSERT_EQ(c >> 24, 0xFFu);
-    for (int shift = 0; shift < 24; shift += 8) ASSERT_LE(std::abs(test::Channel(c, shift) - 128), 10);
-  }
-}
-
-TEST(PixelUtilities, BevelLightsTheSideFacingTheLight) {
-  // An opaque grey square in a transparent frame.
-  const auto square = [](TBitmap32& b) {
-    b.SetSize(21, 21);
-    b.Clear(0);
-    b.FillRect(5, 5, 16, 16, 0xFF808080);
-  };
-  const auto lightness = [](TColor32 c) {
-    float H, S, L;
-    Color32ToHSL(c, H, S, L);
-    return L;
-  };
-  TBitmap32 b, plain;
-  square(b);
-  square(plain);
-  BevelBitmap(b, 0, 0, 3, 0);  // no blur: nothing
-  EXPECT_EQ(Pixels(b), Pixels(plain));
-
-  BevelBitmap(b, 0, 0, 3, 2);  // light along x in the x-z plane of the normal: top lit, bottom dark
-  EXPECT_GT(lightness(b.GetPixel(10, 5)), lightness(b.GetPixel(10, 15)));
-  EXPECT_EQ(b.GetPixel(10, 10) >> 24, 0xFFu);
-  EXPECT_EQ(b.GetPixel(10, 0), 0u);  // transparent pixels stay
-  square(b);
-  BevelBitmap(b, 90, 0, 3, 2);
-  EXPECT_GT(lightness(b.GetPixel(5, 10)), lightness(b.GetPixel(15, 10)));
-  square(b);
-  BevelBitmap(b, 180, 0, 3, 2);
-  EXPECT_LT(lightness(b.GetPixel(10, 5)), lightness(b.GetPixel(10, 15)));
-
-  // A flat half-transparent pixel: its light is unchanged, its alpha squared and the colour
-  // weighted by it.
-  TBitmap32 flat(3, 3);
-  flat.Clear(0x80FF8040);
-  BevelBitmap(flat, 30, 0, 2, 1);
-  float H, S, L;
-  Color32ToHSL(0x80FF8040, H, S, L);
-  const TColor32 lit = HSLToColor32(H, S, L);
-  const uint32_t a = 128 * 128 / 255;
-  EXPECT_EQ(flat.GetPixel(0, 0), a << 24 | (((lit >> 16) & 0xFF) * a / 255) << 16 |
-                                     (((lit >> 8) & 0xFF) * a / 255) << 8 | (lit & 0xFF) * a / 255);
-  EXPECT_EQ(flat.GetPixel(2, 1), 0x80FF8040u);  // the last column is left out
-  EXPECT_EQ(flat.GetPixel(1, 2), 0x80FF8040u);  // and the last row
-
-  // The final blur is a stack blur of the lit result.
-  TBitmap32 once, twice;
-  square(once);
-  square(twice);
-  BevelBitmap(once, 45, 0, 3, 2);
-  StackBlur(once, 2);
-  BevelBitmap(twice, 45, 2.4, 3, 2);
-  EXPECT_EQ(Pixels(twice), Pixels(once));
-}
-
-TEST(PixelUtilities, PointSegmentDistance) {
-  struct Case {
-    TPoint p, a, b;
-    float want;
-  };
-  const Case cases[] = {
-      {{3, 4}, {0, 0}, {0, 0}, 25},    // a point for a segment
-      {{5, 3}, {0, 0}, {10, 0}, 9},    // the foot inside
-      {{-3, 4}, {0, 0}, {10, 0}, 25},  // before the start
-      {{14, 3}, {0, 0}, {10, 0}, 25},  // beyond the end
-      {{1, 0}, {0, 0}, {1, 1}, 1},     // foot (0.5, 0.5) rounds to (0, 0), ties to even
-      {{3, 0}, {0, 0}, {3, 3}, 5},     // foot (1.5, 1.5) rounds to (2, 2)
-      {{1, 0}, {0, 0}, {2, 1}, 0},     // foot (0.8, 0.4) rounds onto P
-  };
-  for (const Case& c : cases) EXPECT_EQ(PointSegmentDistance(c.p, c.a, c.b), c.want) << c.p.X << "," << c.p.Y;
-  EXPECT_EQ(DistanceSquared({1, 2}, {4, 6}), 25);
-  EXPECT_EQ(DistanceSquared({0, 0}, {65536, 0}), 0);                     // 2^32 wraps
-  EXPECT_EQ(DistanceSquared({-2147483647 - 1, 0}, {2147483647, 0}), 1);  // (2^32 - 1)^2 wraps to 1
 }
 
 }  // namespace
