@@ -5,6 +5,7 @@
 
 #include "docengine/raster/dtpComposition.h"
 #include "docengine/raster/dtpGraphics.h"
+#include "docengine/storage/dtpHeldValues.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/effects/dtpEffectValues.h"
 #include "shapes/figures/dtpPolygonShape.h"

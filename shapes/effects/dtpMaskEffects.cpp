@@ -20,6 +20,7 @@
 #include "shapes/text/dtpFontManager.h"
 #include "shapes/text/dtpFontRenderer.h"
 #include "shapes/figures/dtpPolygonShape.h"
+#include "docengine/storage/dtpHeldValues.h"
 
 namespace vistrel {
 

@@ -11,6 +11,7 @@
 #include "docengine/raster/dtpComposition.h"
 #include "docengine/raster/dtpGraphics.h"
 #include "docengine/raster/dtpRowWorkers.h"
+#include "docengine/storage/dtpHeldValues.h"
 #include "platform/gr32/GR32Blend.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/VectorClones.h"

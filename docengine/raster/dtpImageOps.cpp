@@ -1,4 +1,4 @@
-#include "shapes/pictures/dtpImageOps.h"
+#include "docengine/raster/dtpImageOps.h"
 
 #include <algorithm>
 #include <cmath>
