@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "bench/SideBySide.h"
+#include "docengine/raster/dtpAlphaMaps.h"
+#include "docengine/raster/dtpBlur.h"
 #include "docengine/raster/dtpRowWorkers.h"
-#include "docengine/raster/dtpUtil.h"
 
 namespace {
 

@@ -13,8 +13,9 @@
 #endif
 
 #include "docengine/model/dtpEffectShape.h"
+#include "docengine/raster/dtpAlphaMaps.h"
+#include "docengine/raster/dtpBlur.h"
 #include "docengine/raster/dtpRowWorkers.h"
-#include "docengine/raster/dtpUtil.h"
 #include "shapes/effects/dtpGradientEffects.h"
 #include "shapes/effects/dtpMaskEffects.h"
 #include "shapes/effects/dtpShadowEffect.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "docengine/model/dtpEffectShape.h"
+#include "docengine/raster/dtpAlphaMaps.h"
 #include "docengine/raster/dtpRenderLimits.h"
 #include "docengine/raster/dtpStretch.h"
-#include "docengine/raster/dtpUtil.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Canvas.h"
 #include "platform/xml/NativeXml.h"

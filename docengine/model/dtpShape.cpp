@@ -11,7 +11,6 @@
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/raster/dtpSampler.h"
 #include "docengine/raster/dtpStretch.h"
-#include "docengine/raster/dtpUtil.h"
 #include "docengine/storage/sdStorage.h"
 #include "platform/rtl/SafeAssert.h"
 #include "platform/rtl/Streams.h"

@@ -1,4 +1,4 @@
-#include "docengine/model/dtpShape.h"
+#include "docengine/model/dtpShapeGeometry.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,10 +7,10 @@
 #include <exception>
 #include <numbers>
 
+#include "docengine/model/dtpShape.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/raster/dtpSampler.h"
 #include "docengine/raster/dtpStretch.h"
-#include "docengine/raster/dtpUtil.h"
 #include "docengine/storage/sdStorage.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
@@ -504,6 +504,25 @@ void TdtpShape::ComputeDragTransform(TFloatPoint delta, bool toggleSnap, TdtpMat
     for (int32_t i = 0; i < handleCount; ++i)
       handles->GetHandles(i)->Drag = t.XFormP(handles->GetHandles(i)->Pos);
   matrix = t.GetMatrix();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Distances between points
+
+float PointSegmentDistance(const TPoint& P, const TPoint& A, const TPoint& B) {
+  if (A == B) return float(DistanceSquared(A, P));
+  const double abx = double(B.X) - A.X, aby = double(B.Y) - A.Y;
+  const double t =
+      std::clamp(((double(P.X) - A.X) * abx + (double(P.Y) - A.Y) * aby) / (abx * abx + aby * aby), 0.0, 1.0);
+  const TPoint foot{int32_t(std::nearbyint((1 - t) * A.X + t * B.X)),
+                    int32_t(std::nearbyint((1 - t) * A.Y + t * B.Y))};
+  return float(DistanceSquared(P, foot));
+}
+
+int32_t DistanceSquared(const TPoint& A, const TPoint& B) {
+  // Unsigned, so the squares wrap instead of overflowing; the low 32 bits are what counts.
+  const uint64_t dx = uint64_t(int64_t(B.X) - A.X), dy = uint64_t(int64_t(B.Y) - A.Y);
+  return int32_t(uint32_t(dx * dx + dy * dy));
 }
 
 }  // namespace vistrel

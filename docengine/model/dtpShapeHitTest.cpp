@@ -11,7 +11,6 @@
 #include "docengine/raster/dtpSampler.h"
 #include "docengine/raster/dtpRenderLimits.h"
 #include "docengine/raster/dtpStretch.h"
-#include "docengine/raster/dtpUtil.h"
 #include "docengine/storage/sdStorage.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"

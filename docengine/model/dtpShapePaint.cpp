@@ -13,7 +13,7 @@
 #include "docengine/raster/dtpSampler.h"
 #include "docengine/raster/dtpRenderLimits.h"
 #include "docengine/raster/dtpStretch.h"
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpAlphaMaps.h"
 #include "docengine/storage/sdStorage.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"

@@ -9,7 +9,6 @@
 #include "docengine/print/dtpPrintDocument.h"
 #include "docengine/raster/dtpStretch.h"
 #include "docengine/raster/dtpRenderLimits.h"
-#include "docengine/raster/dtpUtil.h"
 #include "platform/print/Printers.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Canvas.h"

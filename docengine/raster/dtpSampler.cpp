@@ -8,9 +8,9 @@
 
 #include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/raster/dtpTransform.h"
-#include "docengine/raster/dtpUtil.h"
 #include "platform/gr32/GR32Blend.h"
 #include "platform/gr32/GR32Resamplers.h"
+#include "platform/rtl/VectorClones.h"
 
 namespace vistrel {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "docengine/document/dtpDocument.h"
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpOrientation.h"
 #include "platform/lang/LangManager.h"
 #include "platform/rtl/SysUtils.h"
 #include "shapes/dtpAppServices.h"

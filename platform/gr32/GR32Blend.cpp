@@ -1,5 +1,6 @@
 #include "platform/gr32/GR32Blend.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -125,6 +126,61 @@ TColor32 HSLtoRGB(float H, float S, float L, uint8_t alpha) {
   const double m1 = 2.0 * L - m2;
   return Color32(hueToChannel(m1, m2, H + 1.0 / 3.0), hueToChannel(m1, m2, H),
                  hueToChannel(m1, m2, H - 1.0 / 3.0), alpha);
+}
+
+namespace {
+
+// Rounded to nearest, held to 0 to 255.
+uint8_t clampByte(double v) { return uint8_t(v >= 255 ? 255 : (v > 0 ? std::nearbyint(v) : 0)); }
+
+}  // namespace
+
+void RGBtoHSV(TColor32 c, double& h, double& s, double& v) {
+  const double r = gr32::RedComponent(c) / 255.0, g = gr32::GreenComponent(c) / 255.0,
+               b = gr32::BlueComponent(c) / 255.0;
+  const double mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
+  v = mx;
+  s = mx > 0 ? d / mx : 0;
+  if (d <= 0) {
+    h = 0;
+    return;
+  }
+  if (mx == r)
+    h = (g - b) / d;
+  else if (mx == g)
+    h = 2 + (b - r) / d;
+  else
+    h = 4 + (r - g) / d;
+  h /= 6;
+  if (h < 0) h += 1;
+}
+
+TColor32 HSVtoRGB(double h, double s, double v) {
+  h = (h - std::floor(h)) * 6;
+  const int i = std::min(int(h), 5);
+  const double f = h - i, p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+  double r, g, b;
+  switch (i) {
+    case 0:
+      r = v, g = t, b = p;
+      break;
+    case 1:
+      r = q, g = v, b = p;
+      break;
+    case 2:
+      r = p, g = v, b = t;
+      break;
+    case 3:
+      r = p, g = q, b = v;
+      break;
+    case 4:
+      r = t, g = p, b = v;
+      break;
+    default:
+      r = v, g = p, b = q;
+      break;
+  }
+  return gr32::Color32(clampByte(r * 255), clampByte(g * 255), clampByte(b * 255));
 }
 
 }  // namespace vistrel::gr32

@@ -101,5 +101,10 @@ void BlendColorLineEx(TCombineMode mode, TColor32 color, TColor32* target, int32
 void RGBtoHSL(TColor32 c, float& H, float& S, float& L);
 // The colour of H, S, L (each 0 to 1; H wraps) with the given alpha; channels rounded to nearest.
 TColor32 HSLtoRGB(float H, float S, float L, uint8_t alpha = 255);
+// Hue, saturation and value, each 0 to 1 (hue as for HSL); a grey gives hue 0. The picture
+// adjustments' model: the colour editors keep whole-number models of their own, rounded otherwise.
+void RGBtoHSV(TColor32 c, double& H, double& S, double& V);
+// The opaque colour of H (wraps), S and V (0 to 1); channels rounded to nearest and held to 0 to 255.
+TColor32 HSVtoRGB(double H, double S, double V);
 
 }  // namespace vistrel::gr32

@@ -1,30 +1,13 @@
 #include "shapes/effects/dtpEffectValues.h"
 
-#include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <cstdint>
 #include <string_view>
 #include <system_error>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/xml/NativeXml.h"
 
 namespace vistrel {
-
-float HoldFloat(float v, float def, float lo, float hi) {
-  if (!std::isfinite(v)) return def;
-  return std::clamp(v, lo, hi);
-}
-
-float ReadHeldFloat(const xml::TXmlNode& node, std::string_view name, float def, float lo, float hi) {
-  return HoldFloat(static_cast<float>(node.ReadFloat(name, def)), def, lo, hi);
-}
-
-int32_t ReadHeldInteger(const xml::TXmlNode& node, std::string_view name, int32_t def, int32_t lo, int32_t hi) {
-  return std::clamp(node.ReadInteger(name, def), lo, hi);
-}
 
 std::string EffectFloatText(float value) {
   char buf[32];

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "docengine/raster/dtpAlphaMaps.h"
+#include "docengine/raster/dtpImageOps.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/effects/dtpEffectProperties.h"
 #include "shapes/effects/dtpEffectValues.h"
-#include "shapes/pictures/dtpImageOps.h"
 
 namespace vistrel {
 

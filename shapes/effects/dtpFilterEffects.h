@@ -12,7 +12,8 @@
 #include <string>
 
 #include "docengine/model/dtpEffectShape.h"
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpBlur.h"
+#include "docengine/raster/dtpPixelFilters.h"
 #include "platform/vcl/Graphics.h"
 
 namespace vistrel {

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "docengine/raster/dtpComposition.h"
 #include "docengine/raster/dtpGraphics.h"
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/storage/dtpHeldValues.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/effects/dtpEffectValues.h"
 #include "shapes/figures/dtpPolygonShape.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "docengine/raster/dtpComposition.h"
 #include "docengine/raster/dtpRowWorkers.h"
-#include "docengine/raster/dtpUtil.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/effects/dtpEffectValues.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "docengine/model/dtpEffectShape.h"
-#include "shapes/pictures/dtpImageOps.h"
+#include "docengine/raster/dtpImageOps.h"
 
 namespace vistrel {
 

@@ -11,7 +11,8 @@
 #include "docengine/dtpKit.h"
 #include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/raster/dtpStretch.h"
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpBlur.h"
+#include "docengine/raster/dtpOrientation.h"
 #include "platform/gr32/GR32Polygons.h"
 #include "platform/rtl/VectorClones.h"
 #include "platform/xml/NativeXml.h"
@@ -19,6 +20,7 @@
 #include "shapes/text/dtpFontManager.h"
 #include "shapes/text/dtpFontRenderer.h"
 #include "shapes/figures/dtpPolygonShape.h"
+#include "docengine/storage/dtpHeldValues.h"
 
 namespace vistrel {
 

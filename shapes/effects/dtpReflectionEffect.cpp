@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpComposition.h"
+#include "docengine/storage/dtpHeldValues.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/effects/dtpEffectProperties.h"

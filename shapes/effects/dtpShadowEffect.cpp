@@ -6,11 +6,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "docengine/raster/dtpAlphaMaps.h"
+#include "docengine/raster/dtpBlur.h"
+#include "docengine/raster/dtpComposition.h"
 #include "docengine/raster/dtpGraphics.h"
 #include "docengine/raster/dtpRowWorkers.h"
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/storage/dtpHeldValues.h"
 #include "platform/gr32/GR32Blend.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/VectorClones.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/effects/dtpEffectProperties.h"
 #include "shapes/effects/dtpEffectValues.h"

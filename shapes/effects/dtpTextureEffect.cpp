@@ -5,6 +5,7 @@
 
 #include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/raster/dtpStretch.h"
+#include "docengine/storage/dtpHeldValues.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/effects/dtpEffectValues.h"
 

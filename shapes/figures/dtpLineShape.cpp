@@ -4,10 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "docengine/storage/dtpHeldValues.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Canvas.h"
 #include "platform/xml/NativeXml.h"
-#include "shapes/effects/dtpEffectValues.h"
 
 namespace vistrel {
 

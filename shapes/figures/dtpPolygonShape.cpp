@@ -5,11 +5,11 @@
 #include <limits>
 #include <numbers>
 
+#include "docengine/storage/dtpHeldValues.h"
 #include "platform/gr32/GR32Polygons.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Canvas.h"
 #include "platform/xml/NativeXml.h"
-#include "shapes/effects/dtpEffectValues.h"
 
 namespace vistrel {
 

@@ -1,6 +1,6 @@
 #include "shapes/metafile/dtpExposedMetafile.h"
 
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpAlphaMaps.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "platform/metafile/Metafile.h"
 #include "platform/rtl/SysUtils.h"

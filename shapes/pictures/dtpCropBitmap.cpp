@@ -7,7 +7,7 @@
 #include "docengine/model/dtpShapeDocument.h"
 #include "docengine/raster/dtpGraphics.h"
 #include "docengine/raster/dtpStretch.h"
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpOrientation.h"
 #include "platform/lang/LangManager.h"
 #include "platform/rtl/PairedCall.h"
 #include "platform/rtl/SysUtils.h"

@@ -5,9 +5,9 @@
 #include <limits>
 #include <numbers>
 
+#include "docengine/storage/dtpHeldValues.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
-#include "shapes/effects/dtpEffectValues.h"
 
 namespace vistrel {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "docengine/storage/dtpHeldValues.h"
 #include "platform/xml/NativeXml.h"
-#include "shapes/effects/dtpEffectValues.h"
 
 namespace vistrel {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "docengine/storage/dtpHeldValues.h"
 #include "platform/fonts/Fonts.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
-#include "shapes/effects/dtpEffectValues.h"
 #include "shapes/text/dtpBorderPainter.h"
 #include "shapes/text/dtpLineEdit.h"
 

@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpAlphaMaps.h"
+#include "docengine/raster/dtpBlur.h"
 #include "shapes/effects/dtpMaskEffects.h"
 #include "shapes/figures/dtpPolygonShape.h"
 

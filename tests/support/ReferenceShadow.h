@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpAlphaMaps.h"
+#include "docengine/raster/dtpBlur.h"
+#include "docengine/raster/dtpComposition.h"
 #include "platform/gr32/GR32.h"
 
 namespace vistrel::reference {

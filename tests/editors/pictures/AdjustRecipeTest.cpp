@@ -9,8 +9,8 @@
 #include <cmath>
 #include <functional>
 
+#include "docengine/raster/dtpImageOps.h"
 #include "shapes/effects/dtpImageEnEffect.h"
-#include "shapes/pictures/dtpImageOps.h"
 #include "tests/editors/pictures/PictureTestSupport.h"
 
 namespace vistrel::editors {

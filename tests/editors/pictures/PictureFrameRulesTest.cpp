@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "docengine/raster/dtpOrientation.h"
 #include "shapes/dtpAppServices.h"
 #include "shapes/effects/dtpImageEnEffect.h"
 #include "shapes/effects/dtpTransparentEffect.h"

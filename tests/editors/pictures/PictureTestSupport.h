@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "docengine/raster/dtpUtil.h"
 #include "editors/ContactsPanel.h"
 #include "shapes/pictures/dtpCropBitmap.h"
 #include "tests/shapes/pictures/PicturesTestHelpers.h"

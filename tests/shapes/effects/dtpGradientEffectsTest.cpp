@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpComposition.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/shapes/effects/DecorTestHelpers.h"
 

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "docengine/document/dtpDocument.h"
+#include "docengine/raster/dtpImageOps.h"
 #include "shapes/effects/dtpImageEnEffect.h"
-#include "shapes/pictures/dtpImageOps.h"
 #include "tests/shapes/effects/ColourTestHelpers.h"
 
 namespace vistrel {

@@ -9,8 +9,8 @@
 #include <limits>
 #include <string>
 
+#include "docengine/raster/dtpBlur.h"
 #include "docengine/raster/dtpRowWorkers.h"
-#include "docengine/raster/dtpUtil.h"
 #include "tests/support/ReferenceMasks.h"
 #include "tests/support/TestSupport.h"
 

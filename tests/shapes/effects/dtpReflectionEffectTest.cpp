@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpComposition.h"
 #include "tests/docengine/PixelTestHelpers.h"
 #include "tests/shapes/effects/DecorTestHelpers.h"
 

@@ -8,8 +8,10 @@
 #include <memory>
 
 #include "docengine/document/dtpDocument.h"
+#include "docengine/raster/dtpAlphaMaps.h"
+#include "docengine/raster/dtpBlur.h"
+#include "docengine/raster/dtpComposition.h"
 #include "docengine/raster/dtpRenderLimits.h"
-#include "docengine/raster/dtpUtil.h"
 #include "shapes/effects/dtpShadowEffect.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "tests/shapes/effects/DecorTestHelpers.h"

@@ -1,24 +1,20 @@
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpBlur.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
-#include <new>
 #include <numbers>
-#include <random>
 #include <thread>
 #include <vector>
 
-#include "docengine/raster/dtpGraphics.h"
+#include "docengine/raster/dtpPixelLoops.h"
 #include "docengine/raster/dtpRowWorkers.h"
-#include "platform/gr32/GR32Blend.h"
 #include "platform/rtl/CpuFeatures.h"
-#include "platform/rtl/PixelMemory.h"
+#include "platform/rtl/VectorClones.h"
 
 // Picked at run time rather than by the loader, so sanitizer builds have them too.
 #ifdef VISTREL_X86_DISPATCH
@@ -30,64 +26,9 @@ namespace vistrel {
 
 using gr32::TBitmap32;
 using gr32::TColor32;
-using gr32::TPoint;
+using namespace pixel_loops;
 
 namespace {
-
-int64_t pixelCount(const TBitmap32& b) { return int64_t(b.GetWidth()) * b.GetHeight(); }
-
-// Rounded half to even and held inside [-2^30, 2^30]; NaN gives 0.
-int32_t roundToInt(double v) {
-  if (std::isnan(v)) return 0;
-  return int32_t(std::nearbyint(std::clamp(v, -1073741824.0, 1073741824.0)));
-}
-
-// Calls work(begin, end) over [0, n) in chunks, shared among the row workers when there is more
-// than one chunk.
-template <class Work>
-void forChunks(int64_t n, int64_t chunk, const Work& work) {
-  if (n <= 0) return;
-  chunk = std::max<int64_t>(chunk, 1);
-  const int64_t chunks = (n + chunk - 1) / chunk;
-  if (chunks == 1) {
-    work(int64_t(0), n);
-    return;
-  }
-  RunRowWorkers(0, int32_t(chunks), [&](int32_t i) {
-    const int64_t begin = int64_t(i) * chunk;
-    work(begin, std::min(n, begin + chunk));
-  });
-}
-
-// Chunks of about this many pixels are worth a worker's wake-up.
-constexpr int64_t kChunkPixels = 1 << 16;
-
-// work(y0, y1) over bands of rows.
-template <class Work>
-void forRows(int32_t height, int32_t width, const Work& work) {
-  forChunks(height, kChunkPixels / std::max(width, 1),
-            [&](int64_t y0, int64_t y1) { work(int32_t(y0), int32_t(y1)); });
-}
-
-// One work buffer of the calling thread, reused by the routines that need a copy of the pixels;
-// it only grows, so large bitmaps do not pay for fresh pages on every call. It is pixel memory,
-// on huge pages when large: the box blurs walk it in columns, a 4 KiB page a row.
-TColor32* scratchWords(int64_t n) {
-  struct Scratch {
-    rtl::TPixelBlock block;
-    size_t words = 0;
-    ~Scratch() { rtl::FreePixelBlock(block); }
-  };
-  thread_local Scratch scratch;
-  if (scratch.words < size_t(n)) {
-    rtl::FreePixelBlock(scratch.block);
-    scratch.words = 0;
-    scratch.block = rtl::AllocatePixelBlock(size_t(n) * sizeof(TColor32));
-    if (!scratch.block.Data) throw std::bad_alloc();
-    scratch.words = size_t(n);
-  }
-  return static_cast<TColor32*>(scratch.block.Data);
-}
 
 // n div d by one multiplication: with m = ceil(2^64 / d), the high 64 bits of n m are n div d for
 // every 32-bit n and d >= 2 (Lemire, Kaser and Kurz, "Faster remainder by direct computation").
@@ -106,41 +47,6 @@ class Divider {
 
 // Blue and red of a pixel in two 32-bit lanes, for sums of many pixels.
 inline uint64_t lanes(TColor32 c) { return (c & 0xFF) | (uint64_t(c & 0xFF0000) << 16); }
-
-inline uint32_t channel(TColor32 c, int k) { return (c >> (8 * k)) & 0xFF; }
-
-// ---- noise
-
-int32_t defaultRandom(int32_t range) {
-  thread_local std::mt19937 generator;  // default seed: the same noise in every run
-  return std::uniform_int_distribution<int32_t>(0, range - 1)(generator);
-}
-
-inline uint32_t clampChannel(int64_t v) { return uint32_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-
-template <bool Mono>
-void addNoise(TBitmap32& bitmap, int32_t range, const TNoiseRandom& random) {
-  if (range <= 0) return;
-  const auto draw = [&]() -> int64_t {
-    return int64_t(random ? random(range) : defaultRandom(range)) - range / 2;
-  };
-  // In pixel order on this thread, so that the draws are repeatable.
-  TColor32* p = bitmap.GetBits();
-  for (int64_t i = 0, n = pixelCount(bitmap); i < n; ++i) {
-    const TColor32 c = p[i];
-    if ((c >> 24) == 0) continue;
-    int64_t r = channel(c, 2), g = channel(c, 1), b = channel(c, 0);
-    if (Mono) {
-      const int64_t o = draw();
-      r += o, g += o, b += o;
-    } else {
-      r += draw();
-      g += draw();
-      b += draw();
-    }
-    p[i] = (c & 0xFF000000) | clampChannel(r) << 16 | clampChannel(g) << 8 | clampChannel(b);
-  }
-}
 
 // ---- stack blur
 
@@ -983,14 +889,6 @@ void waitUntil(const std::atomic<int32_t>& value, int32_t least) {
 
 }  // namespace
 
-void AddColorNoise(TBitmap32& bitmap, int32_t range, const TNoiseRandom& random) {
-  addNoise<false>(bitmap, range, random);
-}
-
-void AddMonoNoise(TBitmap32& bitmap, int32_t range, const TNoiseRandom& random) {
-  addNoise<true>(bitmap, range, random);
-}
-
 void MotionBlurBitmap(const TBitmap32& source, TBitmap32& target, int32_t length, double angle) {
   if (source.GetWidth() != target.GetWidth() || source.GetHeight() != target.GetHeight()) return;
   if (!(angle >= -90 && angle <= 90) || length < 0) return;
@@ -1078,186 +976,6 @@ void MotionBlurBitmap(const TBitmap32& source, TBitmap32& target, int32_t length
   });
 }
 
-void AlphaToGray(TBitmap32& target, const TBitmap32& source) {
-  TColor32* t = target.GetBits();
-  const TColor32* s = source.GetBits();
-  forChunks(std::min(pixelCount(target), pixelCount(source)), kChunkPixels, [&](int64_t i0, int64_t i1) {
-    for (int64_t i = i0; i < i1; ++i) t[i] = (t[i] & 0xFF000000) | (s[i] >> 24) * 0x010101u;
-  });
-  target.Changed();
-}
-
-void LuminanceToAlpha(TBitmap32& target, const TBitmap32& source) {
-  TColor32* t = target.GetBits();
-  const TColor32* s = source.GetBits();
-  forChunks(std::min(pixelCount(target), pixelCount(source)), kChunkPixels, [&](int64_t i0, int64_t i1) {
-    for (int64_t i = i0; i < i1; ++i) {
-      const TColor32 c = s[i];
-      const uint32_t a = (61 * channel(c, 2) + 174 * channel(c, 1) + 21 * channel(c, 0)) >> 8;
-      t[i] = (t[i] & 0x00FFFFFF) | a << 24;
-    }
-  });
-  target.Changed();
-}
-
-void BevelBitmap(TBitmap32& bitmap, double lightAngle, double finalBlur, double depth, double blur) {
-  if (blur == 0) return;
-  const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
-  TBitmap32 heights(w, h);
-  std::copy_n(bitmap.GetBits(), pixelCount(bitmap), heights.GetBits());
-  StackBlur(heights, roundToInt(blur));
-  const double theta = lightAngle * std::numbers::pi / 180;
-  const double lx = std::cos(theta), lz = std::sin(theta);  // the light lies in the x-z plane
-  const double lightLength = std::sqrt(lx * lx + lz * lz);
-  const double s = depth * 0.3;
-  // Each pixel reads the blurred copy and changes only itself, so rows are independent. The last
-  // row and column have no neighbour below or to the right and stay as they are.
-  forRows(h - 1, w, [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y < y1; ++y) {
-      TColor32* row = bitmap.GetScanLine(y);
-      const TColor32* here = heights.GetScanLine(y);
-      const TColor32* below = heights.GetScanLine(y + 1);
-      for (int32_t x = 0; x < w - 1; ++x) {
-        const uint32_t alpha = row[x] >> 24;
-        if (alpha == 0) continue;
-        const double gx = s * (double(below[x] >> 24) - double(below[x + 1] >> 24)) / 255;
-        const double gy = s * (double(here[x + 1] >> 24) - double(below[x + 1] >> 24)) / 255;
-        // Normal (-gy, 1, -gx); k is the cosine between it and the light.
-        const double lengths = lightLength * std::sqrt(gy * gy + 1 + gx * gx);
-        const double k = lengths <= 1e-40 ? 1 : (-gy * lx - gx * lz) / lengths;
-        float H, S, Lt;
-        Color32ToHSL(row[x], H, S, Lt);
-        const float lit = float(std::clamp(double(Lt) + blur * k * 0.9, 0.0, 1.0));
-        const TColor32 c = HSLToColor32(H, S, lit);
-        const uint32_t a = alpha * alpha / 255;
-        row[x] = a << 24 | (channel(c, 2) * a / 255) << 16 | (channel(c, 1) * a / 255) << 8 |
-                 channel(c, 0) * a / 255;
-      }
-    }
-  });
-  const int32_t last = roundToInt(finalBlur);
-  if (last != 0) StackBlur(bitmap, last);
-}
-
-void AlphaToMask(TBitmap32& bitmap) {
-  TColor32* p = bitmap.GetBits();
-  forChunks(pixelCount(bitmap), kChunkPixels, [&](int64_t i0, int64_t i1) {
-    for (int64_t i = i0; i < i1; ++i) p[i] = CombineColor32(gr32::clBlack32, gr32::clWhite32, p[i] >> 24);
-  });
-}
-
-void BlendBitmapAt(const TBitmap32& source, TBitmap32& target, int32_t x, int32_t y, int32_t opacity) {
-  const int64_t i0 = std::max<int64_t>(0, -int64_t(x));
-  const int64_t i1 = std::min<int64_t>(source.GetWidth(), int64_t(target.GetWidth()) - x);
-  const int64_t j0 = std::max<int64_t>(0, -int64_t(y));
-  const int64_t j1 = std::min<int64_t>(source.GetHeight(), int64_t(target.GetHeight()) - y);
-  if (i1 <= i0 || j1 <= j0) return;
-  forRows(int32_t(j1 - j0), int32_t(i1 - i0), [&](int32_t r0, int32_t r1) {
-    for (int32_t r = r0; r < r1; ++r) {
-      const int32_t j = int32_t(j0) + r;
-      const TColor32* s = source.GetScanLine(j);
-      TColor32* t = target.GetScanLine(int32_t(y + j));
-      for (int64_t i = i0; i < i1; ++i) t[x + i] = BlendColorOver(s[i], t[x + i], opacity);
-    }
-  });
-}
-
-void BlendBitmapOver(TBitmap32& first, const TBitmap32& second, int32_t opacity) {
-  if (pixelCount(first) != pixelCount(second)) return;
-  TColor32* a = first.GetBits();
-  const TColor32* b = second.GetBits();
-  forChunks(pixelCount(first), kChunkPixels, [&](int64_t i0, int64_t i1) {
-    for (int64_t i = i0; i < i1; ++i) a[i] = BlendColorOver(a[i], b[i], opacity);
-  });
-}
-
-void RotateBitmapLeft(TBitmap32& bitmap) {
-  const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
-  TColor32* old = scratchWords(pixelCount(bitmap));
-  std::copy_n(bitmap.GetBits(), pixelCount(bitmap), old);
-  bitmap.SetSize(h, w);
-  TColor32* p = bitmap.GetBits();
-  // New row ny holds old column w - 1 - ny, top to bottom.
-  forRows(w, h, [&](int32_t r0, int32_t r1) {
-    for (int32_t ny = r0; ny < r1; ++ny)
-      for (int32_t nx = 0; nx < h; ++nx)
-        p[std::ptrdiff_t(ny) * h + nx] = old[std::ptrdiff_t(nx) * w + (w - 1 - ny)];
-  });
-}
-
-void RotateBitmapRight(TBitmap32& bitmap) {
-  const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
-  TColor32* old = scratchWords(pixelCount(bitmap));
-  std::copy_n(bitmap.GetBits(), pixelCount(bitmap), old);
-  bitmap.SetSize(h, w);
-  TColor32* p = bitmap.GetBits();
-  // New row ny holds old column ny, bottom to top.
-  forRows(w, h, [&](int32_t r0, int32_t r1) {
-    for (int32_t ny = r0; ny < r1; ++ny)
-      for (int32_t nx = 0; nx < h; ++nx)
-        p[std::ptrdiff_t(ny) * h + nx] = old[std::ptrdiff_t(h - 1 - nx) * w + ny];
-  });
-}
-
-void RotateBitmap180(TBitmap32& bitmap) {
-  FlipBitmapHorz(bitmap);
-  FlipBitmapVert(bitmap);
-}
-
-void FlipBitmapHorz(TBitmap32& bitmap) {
-  const int32_t w = bitmap.GetWidth();
-  forRows(bitmap.GetHeight(), w, [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y < y1; ++y) std::reverse(bitmap.GetScanLine(y), bitmap.GetScanLine(y) + w);
-  });
-}
-
-void FlipBitmapVert(TBitmap32& bitmap) {
-  const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
-  forRows(h / 2, w, [&](int32_t y0, int32_t y1) {
-    for (int32_t y = y0; y < y1; ++y)
-      std::swap_ranges(bitmap.GetScanLine(y), bitmap.GetScanLine(y) + w, bitmap.GetScanLine(h - 1 - y));
-  });
-}
-
-void MakeOpaqueWhite(TBitmap32* bitmap) {
-  if (!bitmap) return;
-  TColor32* p = bitmap->GetBits();
-  forChunks(pixelCount(*bitmap), kChunkPixels, [&](int64_t i0, int64_t i1) {
-    for (int64_t i = i0; i < i1; ++i)
-      if ((p[i] >> 24) == 0)
-        p[i] = 0xFFFFFFFF;
-      else
-        p[i] |= 0xFF000000;
-  });
-}
-
-void MirrorFade(TBitmap32* bitmap, int32_t step, double startPercent, int32_t) {
-  if (!bitmap || bitmap->Empty()) return;
-  const int32_t w = bitmap->GetWidth(), h = bitmap->GetHeight();
-  // Outside 0 to 100 the start row would lie outside the bitmap.
-  const double p = std::isnan(startPercent) ? 0 : std::clamp(startPercent, 0.0, 100.0);
-  const int32_t start = std::clamp(roundToInt(h / 100.0 * p), 0, h);
-  if (start >= h) return;
-  // The rows read (start to h - 1) are kept aside, so the rows written may overlap them.
-  TColor32* kept = scratchWords(int64_t(h - start) * w);
-  std::copy_n(bitmap->GetScanLine(start), int64_t(h - start) * w, kept);
-  std::vector<uint8_t> fade(size_t(h - start));
-  const int32_t every = std::max(step, 1);
-  for (int32_t r = start, v = 0; r < h; ++r) {
-    fade[size_t(r - start)] = uint8_t(v);
-    if (r % every == 0) v = std::min(v + 1, 255);
-  }
-  forRows(h - start, w, [&](int32_t i0, int32_t i1) {
-    for (int32_t i = i0; i < i1; ++i) {
-      const TColor32* s = kept + std::ptrdiff_t(i) * w;
-      TColor32* t = bitmap->GetScanLine(h - 1 - (start + i));
-      const TColor32 alpha = TColor32(fade[size_t(i)]) << 24;
-      for (int32_t x = 0; x < w; ++x)
-        if ((s[x] >> 24) == 255) t[x] = (s[x] & 0x00FFFFFF) | alpha;
-    }
-  });
-}
-
 void StackBlur(TBitmap32& bitmap, int32_t radius) {
   if (radius <= 0 || bitmap.Empty()) return;
   const int32_t r = std::min(radius, kStackBlurMax);
@@ -1266,27 +984,6 @@ void StackBlur(TBitmap32& bitmap, int32_t radius) {
     stackBlur<uint32_t>(bitmap.GetBits(), mid, bitmap.GetWidth(), bitmap.GetHeight(), r);
   else
     stackBlur<uint64_t>(bitmap.GetBits(), mid, bitmap.GetWidth(), bitmap.GetHeight(), r);
-}
-
-void AlphaToLevelMap(TBitmap32* bitmap, double factor) {
-  if (!bitmap) return;
-  TColor32* p = bitmap->GetBits();
-  forChunks(pixelCount(*bitmap), kChunkPixels, [&](int64_t i0, int64_t i1) {
-    for (int64_t i = i0; i < i1; ++i) {
-      const double v = std::nearbyint(double(p[i] >> 24) * 256 * factor);
-      p[i] = std::isnan(v) ? 0 : TColor32(std::clamp(v, 0.0, 4294967295.0));
-    }
-  });
-}
-
-void LevelMapToColor(TBitmap32* bitmap, TColor32 color) {
-  if (!bitmap) return;
-  TColor32* p = bitmap->GetBits();
-  const TColor32 rgb = color & 0x00FFFFFF;
-  forChunks(pixelCount(*bitmap), kChunkPixels, [&](int64_t i0, int64_t i1) {
-    for (int64_t i = i0; i < i1; ++i)
-      p[i] = LevelColor(p[i], rgb);
-  });
 }
 
 void BoxBlur(TBitmap32& levelMap, double radius) {
@@ -1492,49 +1189,6 @@ void BoxBlurByteMap(const gr32::TByteMap& source, gr32::TByteMap& target, double
       for (int32_t x = 0; x < w; ++x) o[x] = lut[o[x]];
     }
   });
-}
-
-void ShiftPixels(TBitmap32& bitmap, int32_t dx, int32_t dy) {
-  const int64_t count = pixelCount(bitmap);
-  const int64_t n = int64_t(dx) + int64_t(dy) * bitmap.GetWidth();
-  if (n == 0 || n > count || n < -count) return;
-  TColor32* p = bitmap.GetBits();
-  const int64_t m = n < 0 ? -n : n;
-  if (n > 0) {
-    std::memmove(p + m, p, size_t(count - m) * sizeof(TColor32));
-    std::fill_n(p, m, TColor32(0));
-  } else {
-    std::memmove(p, p + m, size_t(count - m) * sizeof(TColor32));
-    std::fill_n(p + (count - m), m, TColor32(0));
-  }
-}
-
-void InvertAlpha(TBitmap32* bitmap) {
-  if (!bitmap) return;
-  TColor32* p = bitmap->GetBits();
-  forChunks(pixelCount(*bitmap), kChunkPixels, [&](int64_t i0, int64_t i1) {
-    for (int64_t i = i0; i < i1; ++i) p[i] ^= 0xFF000000;
-  });
-}
-
-TColor32 BlendColorOver(TColor32 A, TColor32 B, int32_t opacity) {
-  return gr32::BlendRegEx(A, B, uint32_t(std::clamp(opacity, 0, 255)));
-}
-
-float PointSegmentDistance(const TPoint& P, const TPoint& A, const TPoint& B) {
-  if (A == B) return float(DistanceSquared(A, P));
-  const double abx = double(B.X) - A.X, aby = double(B.Y) - A.Y;
-  const double t =
-      std::clamp(((double(P.X) - A.X) * abx + (double(P.Y) - A.Y) * aby) / (abx * abx + aby * aby), 0.0, 1.0);
-  const TPoint foot{int32_t(std::nearbyint((1 - t) * A.X + t * B.X)),
-                    int32_t(std::nearbyint((1 - t) * A.Y + t * B.Y))};
-  return float(DistanceSquared(P, foot));
-}
-
-int32_t DistanceSquared(const TPoint& A, const TPoint& B) {
-  // Unsigned, so the squares wrap instead of overflowing; the low 32 bits are what counts.
-  const uint64_t dx = uint64_t(int64_t(B.X) - A.X), dy = uint64_t(int64_t(B.Y) - A.Y);
-  return int32_t(uint32_t(dx * dx + dy * dy));
 }
 
 }  // namespace vistrel

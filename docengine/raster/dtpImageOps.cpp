@@ -1,4 +1,4 @@
-#include "shapes/pictures/dtpImageOps.h"
+#include "docengine/raster/dtpImageOps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +7,7 @@
 
 #include "docengine/raster/dtpGraphics.h"
 #include "docengine/raster/dtpRowWorkers.h"
+#include "platform/gr32/GR32Blend.h"
 
 namespace vistrel {
 
@@ -78,54 +79,6 @@ double turn(int32_t degrees) {
   return t < 0 ? t + 1 : t;
 }
 
-void rgbToHsv(TColor32 c, double& h, double& s, double& v) {
-  const double r = gr32::RedComponent(c) / 255.0, g = gr32::GreenComponent(c) / 255.0,
-               b = gr32::BlueComponent(c) / 255.0;
-  const double mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
-  v = mx;
-  s = mx > 0 ? d / mx : 0;
-  if (d <= 0) {
-    h = 0;
-    return;
-  }
-  if (mx == r)
-    h = (g - b) / d;
-  else if (mx == g)
-    h = 2 + (b - r) / d;
-  else
-    h = 4 + (r - g) / d;
-  h /= 6;
-  if (h < 0) h += 1;
-}
-
-TColor32 hsvToRgb(double h, double s, double v) {
-  h = (h - std::floor(h)) * 6;
-  const int i = std::min(int(h), 5);
-  const double f = h - i, p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-  double r, g, b;
-  switch (i) {
-    case 0:
-      r = v, g = t, b = p;
-      break;
-    case 1:
-      r = q, g = v, b = p;
-      break;
-    case 2:
-      r = p, g = v, b = t;
-      break;
-    case 3:
-      r = p, g = q, b = v;
-      break;
-    case 4:
-      r = t, g = p, b = v;
-      break;
-    default:
-      r = v, g = p, b = q;
-      break;
-  }
-  return gr32::Color32(clampByte(r * 255), clampByte(g * 255), clampByte(b * 255));
-}
-
 // A rectangle (pixels, possibly anywhere) held to the bitmap, in 64 bits so that no sum wraps.
 struct TClip {
   int32_t Left, Top, Right, Bottom;
@@ -174,8 +127,8 @@ void ImageHSVVar(TBitmap32& bitmap, int32_t hue, int32_t saturation, int32_t val
   const double dh = turn(hue), ds = saturation / 100.0, dv = value / 100.0;
   forEachPixel(bitmap, [&](TColor32 c) {
     double h, s, v;
-    rgbToHsv(c, h, s, v);
-    return hsvToRgb(h + dh, std::clamp(s + ds, 0.0, 1.0), std::clamp(v + dv, 0.0, 1.0));
+    gr32::RGBtoHSV(c, h, s, v);
+    return gr32::HSVtoRGB(h + dh, std::clamp(s + ds, 0.0, 1.0), std::clamp(v + dv, 0.0, 1.0));
   });
 }
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "docengine/raster/dtpBlur.h"
 #include "docengine/raster/dtpRowWorkers.h"
-#include "docengine/raster/dtpUtil.h"
 #include "tests/docengine/PixelTestHelpers.h"
 
 namespace vistrel {

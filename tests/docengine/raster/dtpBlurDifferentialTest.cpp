@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "docengine/raster/dtpRowWorkers.h"
-#include "docengine/raster/dtpUtil.h"
+#include "docengine/raster/dtpBlur.h"
 #include "tests/docengine/PixelTestHelpers.h"
 #include "tests/support/ReferenceBoxBlur.h"
 #include "tests/support/CodePaths.h"
