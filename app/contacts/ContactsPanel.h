@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/contacts/ContactRecords.h"
-#include "app/window/MainLayout.h"
+#include "app/contacts/ContactsColumns.h"
 #include "editors/ContactsPanel.h"
 
 class QComboBox;

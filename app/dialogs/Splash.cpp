@@ -15,8 +15,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/window/MainCommands.h"
 #include "platform/lang/LangManager.h"
+#include "platform/rtl/WebAddress.h"
 
 namespace vistrel::app {
 
@@ -193,7 +193,7 @@ void Tspls::FormShow() {
 
 void Tspls::openLink(const QString& address) {
   const std::string target = address.toStdString();
-  if (IsWebAddress(target) && OpenAddress) OpenAddress(target);
+  if (rtl::IsWebAddress(target) && OpenAddress) OpenAddress(target);
 }
 
 void Tspls::done(int result) {

@@ -8,6 +8,7 @@
 #include "docengine/model/dtpPage.h"
 #include "platform/lang/LangManager.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WebAddress.h"
 #include "platform/vcl/Controls.h"
 #include "shapes/effects/dtpColorEffects.h"
 #include "shapes/figures/dtpLineShape.h"
@@ -45,13 +46,6 @@ std::string BackgroundPictureFilter() {
       "|*.jpg;*.png;*.bmp;*.pdf;*.gif;*.tif;*.dcx;*.pcc;*.pcx;*.afi;*.vst;*.tga;*.pbm;*.pgm;*.ppm;*.vez;*.ico";
   for (const auto& kind : kinds) filter += std::string("|") + kind[0] + " (" + kind[1] + ")|" + kind[1];
   return filter;
-}
-
-bool IsWebAddress(const std::string& address) {
-  const std::string lower = rtl::LowerCase(address);
-  for (const char* scheme : {"http://", "https://"})
-    if (lower.rfind(scheme, 0) == 0 && lower.size() > std::char_traits<char>::length(scheme)) return true;
-  return false;
 }
 
 TMainCommands::TMainCommands(TdtpDocument& doc, TAppState& state, IMainFrames& frames, ILayerRows& layers,
@@ -492,7 +486,7 @@ void TMainCommands::acHelpContentsExecute() {
 void TMainCommands::openAddress(const std::string& constant) {
   const std::string address = lang::LangConstant(constant);
   // The address comes from a language file anyone may edit: only a web page is opened.
-  if (IsWebAddress(address) && FHost.OpenAddress) FHost.OpenAddress(address);
+  if (rtl::IsWebAddress(address) && FHost.OpenAddress) FHost.OpenAddress(address);
 }
 
 void TMainCommands::moretemplates1Click() { openAddress("template"); }

@@ -1,4 +1,4 @@
-#include "app/wizard/Creator.h"
+#include "app/window/Creator.h"
 
 #include <QApplication>
 #include <QComboBox>
