@@ -10,7 +10,7 @@
 
 #include "app/contacts/ContactRecords.h"
 #include "app/contacts/ContactsColumns.h"
-#include "editors/ContactsPanel.h"
+#include "editors/IContactsPanel.h"
 
 class QComboBox;
 class QLabel;

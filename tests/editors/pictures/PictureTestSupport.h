@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "docengine/raster/dtpUtil.h"
-#include "editors/ContactsPanel.h"
+#include "editors/IContactsPanel.h"
 #include "shapes/pictures/dtpCropBitmap.h"
 #include "tests/shapes/pictures/PicturesTestHelpers.h"
 #include "tests/support/TestSupport.h"
