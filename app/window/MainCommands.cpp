@@ -10,6 +10,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WebAddress.h"
 #include "platform/vcl/Controls.h"
+#include "shapes/dtpAppServices.h"
 #include "shapes/effects/dtpColorEffects.h"
 #include "shapes/figures/dtpLineShape.h"
 #include "shapes/figures/dtpPolygonShape.h"
@@ -296,7 +297,7 @@ void TMainCommands::acShapeAddBitmapExecute() {
   const std::string file = FHost.ChoosePicture(FState.ClipartsFolder, "");
   if (file.empty() || !rtl::FileExists(file)) return;
   FState.ClipartsFolder = rtl::IncludeTrailingPathDelimiter(rtl::ExtractFilePath(file));
-  const float dpi = FDoc.GetRenderDPI() / static_cast<float>(std::max(1, FState.ImageDpiDivisor));
+  const float dpi = PictureLoadDpi(&FDoc, FState.ImageDpiDivisor);
   // Only the proportions of a picture matter: the drag gives the size.
   std::unique_ptr<TdtpShape> made = IsMetafileName(file) ? std::unique_ptr<TdtpShape>(CreateShapeForDroppedFile(file))
                                                          : LoadCropPicture(file, FDoc.GetPageWidth(), FDoc.GetPageHeight(), dpi);
@@ -323,7 +324,7 @@ void TMainCommands::acshapeaddbackgroundExecute() {
   if (file.empty()) return;
   const float w = FDoc.GetPageWidth(), h = FDoc.GetPageHeight();
   auto crop = std::make_unique<TdtpCropBitmap>();
-  crop->LoadPictureFile(file, w, h, FDoc.GetRenderDPI() / static_cast<float>(std::max(1, FState.ImageDpiDivisor)));
+  crop->LoadPictureFile(file, w, h, PictureLoadDpi(&FDoc, FState.ImageDpiDivisor));
   crop->SetDocBounds(0, 0, w, h);
   crop->SetCropRect(crop->GetDefaultCropRect());
   crop->FixAspectRatio();
