@@ -16,13 +16,14 @@
 #include <QVBoxLayout>
 
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 #include "platform/rtl/WebAddress.h"
 
 namespace vistrel::app {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using qt::qs;
 
 class TQtSplashClock : public ISplashClock {
  public:

@@ -58,6 +58,7 @@
 #include "editors/gradients/GradientSources.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
+#include "platform/qt/QtStrings.h"
 #include "platform/rtl/SysUtils.h"
 #include "printing/MainPaper.h"
 #include "printing/PaperSettingsWidgets.h"
@@ -67,7 +68,7 @@
 namespace vistrel::app {
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using qt::qs;
 
 // The fade-in: alpha steps of 20 every millisecond; above 234 it is opaque.
 constexpr int32_t kFadeStep = 20;

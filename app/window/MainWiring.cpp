@@ -36,6 +36,7 @@
 #include "editors/pictures/Histogram.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
+#include "platform/qt/QtStrings.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WebAddress.h"
 #include "printing/MainPaper.h"
@@ -45,7 +46,7 @@
 namespace vistrel::app {
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using qt::qs;
 
 // A shape dragged out of the page view towards the other page.
 constexpr const char* kShapeDragMimeType = "application/x-vistrel-shape-drag";
