@@ -10,12 +10,13 @@
 
 #include "docengine/model/dtpShape.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace vistrel::editors {
 namespace {
 
-QString caption(const char* name) { return QString::fromStdString(lang::LangConstant(name)); }
+using qt::lc;
 
 }  // namespace
 
@@ -115,8 +116,8 @@ TfrEffectBase::TfrEffectBase(IFrameHost& host, QWidget* parent) : TfrBase(host, 
 
 void TfrEffectBase::Retranslate() {
   TfrBase::Retranslate();
-  chbMirrored->setText(caption("chbMirrored.Caption"));
-  chbFlipped->setText(caption("chbFlipped.Caption"));
+  chbMirrored->setText(lc("chbMirrored.Caption"));
+  chbFlipped->setText(lc("chbFlipped.Caption"));
   Title().setText(QString::fromStdString(EffectFrameTitle(ShapeCount())));
 }
 

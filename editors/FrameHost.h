@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "editors/ContactsPanel.h"
 #include "editors/FrameState.h"
+#include "editors/IContactsPanel.h"
 
 namespace vistrel::editors {
 

@@ -9,11 +9,12 @@
 #include <QVBoxLayout>
 
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 
 namespace vistrel::editors {
 namespace {
 
-QString caption(const char* name) { return QString::fromStdString(lang::LangConstant(name)); }
+using qt::lc;
 
 // The edits' names and their labels' constants, in TShapeEdit order.
 constexpr const char* kEditNames[kShapeEditCount] = {"edleft", "edTop", "edWidth", "edHeight", "edAngle"};
@@ -81,8 +82,8 @@ TfrShape::TfrShape(IFrameHost& host, QWidget* parent) : TfrBase(host, parent), F
 
 void TfrShape::Retranslate() {
   TfrBase::Retranslate();
-  Label1->setText(caption("frshape.Label1.Caption"));
-  for (int32_t e = 0; e < kShapeEditCount; ++e) FLabels[e]->setText(caption(kLabelConstants[e]));
+  Label1->setText(lc("frshape.Label1.Caption"));
+  for (int32_t e = 0; e < kShapeEditCount; ++e) FLabels[e]->setText(lc(kLabelConstants[e]));
   if (ShapeCount() > 0) Title().setText(QString::fromStdString(FRules.Refresh(Host().ShapeTabCaption()).Title));
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "docengine/model/dtpShapeDocument.h"
+
 namespace vistrel {
 
 namespace {
@@ -43,6 +45,13 @@ std::optional<gr32::TRect> AppCropPicture(const TdtpCropDialogRequest& request) 
   if (!hook || request.Picture == nullptr) return std::nullopt;
   return hook(request);
 }
+
+float PictureLoadDpi(const IdtpShapeDocument* doc, int divisor) {
+  // The render dpi as TdtpDocument::GetRenderDPI gives it, so that every caller sizes alike.
+  return (doc ? doc->GetRenderDpm() * 25.4f : 300.0f) / static_cast<float>(std::max(1, divisor));
+}
+
+float PictureLoadDpi(const IdtpShapeDocument* doc) { return PictureLoadDpi(doc, AppImageDpiDivisor()); }
 
 TdtpAppServicesScope::TdtpAppServicesScope(const TdtpAppServices& services)
     : FPrevious(Installed()) {

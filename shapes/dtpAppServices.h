@@ -17,6 +17,7 @@ namespace gr32 {
 class TBitmap32;
 }
 class IdtpPageDocument;
+class IdtpShapeDocument;
 class TdtpEffectShape;
 class TdtpMaskEffect;
 
@@ -62,6 +63,12 @@ std::string AppBackgroundsFolder();
 int AppImageDpiDivisor();
 std::optional<std::string> AppOpenPicture(const std::string& initialFolder);
 std::optional<gr32::TRect> AppCropPicture(const TdtpCropDialogRequest& request);
+
+// The dpi a loaded picture is sized at: the document's render dpi / the image-dpi divisor, a
+// divisor below 1 taken as 1; without a document, 300 dpi / the divisor.
+float PictureLoadDpi(const IdtpShapeDocument* doc, int divisor);
+// The same with the installed divisor (AppImageDpiDivisor).
+float PictureLoadDpi(const IdtpShapeDocument* doc);
 
 // Installs hooks for a scope and puts the previous ones back at its end (tests, nested shells).
 class TdtpAppServicesScope {

@@ -9,6 +9,7 @@
 #include "docengine/resources/dtpBitmapResource.h"
 #include "docengine/resources/dtpResource.h"
 #include "platform/rtl/SysUtils.h"
+#include "shapes/dtpAppServices.h"
 #include "shapes/pictures/dtpBitmapShape.h"
 #include "shapes/text/dtpPolygonText.h"
 
@@ -253,7 +254,7 @@ TBoundRefresh TContactBinder::Refresh(TdtpDocument& document, const std::functio
         // A contact without a logo keeps the design's picture, and that needs no word.
         if (logoName.empty()) continue;
         try {
-          const float dpi = document.GetRenderDPI() / static_cast<float>(std::clamp(imageDpiDivisor, 1, 4));
+          const float dpi = PictureLoadDpi(&document, imageDpiDivisor);
           logo = FLogos.Get(logoName, page->GetDocWidth(), page->GetDocHeight(), dpi);
         } catch (const EVistrelError& e) {
           result.LogoProblem = e.what();

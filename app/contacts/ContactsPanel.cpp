@@ -12,11 +12,12 @@
 #include "app/dialogs/PictureOpenDialog.h"
 #include "docengine/document/dtpDocument.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 
 namespace vistrel::app {
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using qt::qs;
 
 constexpr int32_t kRowTop = 6;
 constexpr int32_t kRowStep = 25;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/contacts/ContactRecords.h"
-#include "app/window/MainLayout.h"
-#include "editors/ContactsPanel.h"
+#include "app/contacts/ContactsColumns.h"
+#include "editors/IContactsPanel.h"
 
 class QComboBox;
 class QLabel;

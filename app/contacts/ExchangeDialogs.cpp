@@ -31,6 +31,7 @@
 #include "app/contacts/DataModule.h"
 #include "app/contacts/ExchangeSteps.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace vistrel::app {
@@ -39,9 +40,8 @@ namespace {
 using lang::LangConstant;
 using lang::LangFormat;
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-QString lc(const char* key) { return qs(LangConstant(key)); }
-QString lc(const std::string& key) { return qs(LangConstant(key)); }
+using qt::lc;
+using qt::qs;
 
 TExchangeMessage& messageHook() {
   static TExchangeMessage hook;

@@ -15,14 +15,15 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/window/MainCommands.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
+#include "platform/rtl/WebAddress.h"
 
 namespace vistrel::app {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using qt::qs;
 
 class TQtSplashClock : public ISplashClock {
  public:
@@ -193,7 +194,7 @@ void Tspls::FormShow() {
 
 void Tspls::openLink(const QString& address) {
   const std::string target = address.toStdString();
-  if (IsWebAddress(target) && OpenAddress) OpenAddress(target);
+  if (rtl::IsWebAddress(target) && OpenAddress) OpenAddress(target);
 }
 
 void Tspls::done(int result) {

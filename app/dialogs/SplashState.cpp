@@ -1,7 +1,7 @@
 #include "app/dialogs/SplashState.h"
 
-#include "app/window/MainCommands.h"
 #include "platform/lang/LangManager.h"
+#include "platform/rtl/WebAddress.h"
 
 namespace vistrel::app {
 
@@ -18,7 +18,7 @@ TSplashLink SplashLink(const std::string& menuCaption, const std::string& addres
   link.Text = address;
   // The address comes from a language file: anything but a web address would open a local file
   // or a program.
-  if (IsWebAddress(address)) link.Target = address;
+  if (rtl::IsWebAddress(address)) link.Target = address;
   return link;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/sheets/Sheets.h"
 #include "platform/vcl/Canvas.h"
+#include "shapes/dtpAppServices.h"
 #include "shapes/effects/dtpCMYKEffect.h"
 #include "shapes/metafile/dtpExposedMetafile.h"
 #include "shapes/pictures/dtpCropBitmap.h"
@@ -303,7 +304,7 @@ void TCanvasEvents::SnapBitmapDblClick(TdtpShape* shape) {
   auto* snap = dynamic_cast<TdtpSnapBitmap*>(shape);
   if (file.empty() || !snap) return;
   snap->LoadPictureFile(file, FDoc.GetPageWidth(), FDoc.GetPageHeight(),
-                        FDoc.GetRenderDPI() / static_cast<float>(std::max(1, FState.ImageDpiDivisor)));
+                        PictureLoadDpi(&FDoc, FState.ImageDpiDivisor));
 }
 
 // --- Nudging ----------------------------------------------------------------------------------
@@ -528,7 +529,7 @@ TDropOutcome TCanvasEvents::DropFiles(const std::vector<std::string>& names, int
       status(lang::LangConstant("dropoutside"));
       return TDropOutcome::doNothing;
     }
-    const float dpi = FDoc.GetRenderDPI() / static_cast<float>(std::max(1, FState.ImageDpiDivisor));
+    const float dpi = PictureLoadDpi(&FDoc, FState.ImageDpiDivisor);
     const float pw = FDoc.GetPageWidth(), ph = FDoc.GetPageHeight();
     std::unique_ptr<TdtpShape> made;
     if (IsMetafileName(file))

@@ -12,6 +12,7 @@
 #include "docengine/model/dtpPage.h"
 #include "editors/colour/ColorConverter.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 #include "platform/rtl/Exceptions.h"
 #include "printing/CmykExportDialog.h"
 #include "printing/CmykProofing.h"
@@ -24,8 +25,8 @@ namespace vistrel::app {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-QString lc(const char* name) { return qs(lang::LangConstant(name)); }
+using qt::lc;
+using qt::qs;
 
 int32_t language() {
   try {

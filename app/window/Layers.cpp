@@ -16,12 +16,13 @@
 #include <map>
 
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 #include "app/AppState.h"
 
 namespace vistrel::app {
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using qt::qs;
 
 constexpr int32_t kHeaderHeight = 30;
 constexpr int32_t kButtonsPanelWidth = 75;

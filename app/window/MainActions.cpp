@@ -20,8 +20,9 @@
 #include "app/window/ActionStates.h"
 #include "app/window/ClipboardExchange.h"
 #include "app/window/MainCommands.h"
-#include "app/window/MainWindow.h"
 #include "app/window/MainWiring.h"
+#include "app/window/TestEvents.h"
+#include "platform/qt/QtStrings.h"
 #include "platform/rtl/SysUtils.h"
 #include "docengine/document/dtpDocument.h"
 #include "platform/lang/LangManager.h"
@@ -29,7 +30,7 @@
 namespace vistrel::app {
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using qt::qs;
 
 const char* menuName(TMainMenu menu) {
   switch (menu) {

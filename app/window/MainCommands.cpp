@@ -8,7 +8,9 @@
 #include "docengine/model/dtpPage.h"
 #include "platform/lang/LangManager.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WebAddress.h"
 #include "platform/vcl/Controls.h"
+#include "shapes/dtpAppServices.h"
 #include "shapes/effects/dtpColorEffects.h"
 #include "shapes/figures/dtpLineShape.h"
 #include "shapes/figures/dtpPolygonShape.h"
@@ -45,13 +47,6 @@ std::string BackgroundPictureFilter() {
       "|*.jpg;*.png;*.bmp;*.pdf;*.gif;*.tif;*.dcx;*.pcc;*.pcx;*.afi;*.vst;*.tga;*.pbm;*.pgm;*.ppm;*.vez;*.ico";
   for (const auto& kind : kinds) filter += std::string("|") + kind[0] + " (" + kind[1] + ")|" + kind[1];
   return filter;
-}
-
-bool IsWebAddress(const std::string& address) {
-  const std::string lower = rtl::LowerCase(address);
-  for (const char* scheme : {"http://", "https://"})
-    if (lower.rfind(scheme, 0) == 0 && lower.size() > std::char_traits<char>::length(scheme)) return true;
-  return false;
 }
 
 TMainCommands::TMainCommands(TdtpDocument& doc, TAppState& state, IMainFrames& frames, ILayerRows& layers,
@@ -302,7 +297,7 @@ void TMainCommands::acShapeAddBitmapExecute() {
   const std::string file = FHost.ChoosePicture(FState.ClipartsFolder, "");
   if (file.empty() || !rtl::FileExists(file)) return;
   FState.ClipartsFolder = rtl::IncludeTrailingPathDelimiter(rtl::ExtractFilePath(file));
-  const float dpi = FDoc.GetRenderDPI() / static_cast<float>(std::max(1, FState.ImageDpiDivisor));
+  const float dpi = PictureLoadDpi(&FDoc, FState.ImageDpiDivisor);
   // Only the proportions of a picture matter: the drag gives the size.
   std::unique_ptr<TdtpShape> made = IsMetafileName(file) ? std::unique_ptr<TdtpShape>(CreateShapeForDroppedFile(file))
                                                          : LoadCropPicture(file, FDoc.GetPageWidth(), FDoc.GetPageHeight(), dpi);
@@ -329,7 +324,7 @@ void TMainCommands::acshapeaddbackgroundExecute() {
   if (file.empty()) return;
   const float w = FDoc.GetPageWidth(), h = FDoc.GetPageHeight();
   auto crop = std::make_unique<TdtpCropBitmap>();
-  crop->LoadPictureFile(file, w, h, FDoc.GetRenderDPI() / static_cast<float>(std::max(1, FState.ImageDpiDivisor)));
+  crop->LoadPictureFile(file, w, h, PictureLoadDpi(&FDoc, FState.ImageDpiDivisor));
   crop->SetDocBounds(0, 0, w, h);
   crop->SetCropRect(crop->GetDefaultCropRect());
   crop->FixAspectRatio();
@@ -492,7 +487,7 @@ void TMainCommands::acHelpContentsExecute() {
 void TMainCommands::openAddress(const std::string& constant) {
   const std::string address = lang::LangConstant(constant);
   // The address comes from a language file anyone may edit: only a web page is opened.
-  if (IsWebAddress(address) && FHost.OpenAddress) FHost.OpenAddress(address);
+  if (rtl::IsWebAddress(address) && FHost.OpenAddress) FHost.OpenAddress(address);
 }
 
 void TMainCommands::moretemplates1Click() { openAddress("template"); }

@@ -153,7 +153,4 @@ class TMainCommands {
   bool FHandlesW2K3 = true;
 };
 
-// Whether an address may go to the desktop's browser: http or https.
-bool IsWebAddress(const std::string& address);
-
 }  // namespace vistrel::app

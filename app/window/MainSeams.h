@@ -1,10 +1,13 @@
 // What the main window's commands and canvas events ask of the window's other parts: the frames
-// and action states, the layers list, the contact highlight and the proofing settings. Each part
-// implements its own; the commands are tested against fakes. No toolkit.
+// and action states, the layers list, the contact highlight and the proofing settings (of
+// ProofingSettings.h). Each part implements its own; the commands are tested against fakes. No
+// toolkit.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "app/settings/ProofingSettings.h"
 
 namespace vistrel::app {
 
@@ -48,19 +51,6 @@ class IContactFrame {
   virtual void Hide() = 0;
 };
 
-// The CMYK tab's proofing choices.
-class IProofingSettings {
- public:
-  virtual ~IProofingSettings() = default;
-  virtual bool TabVisible() const = 0;
-  virtual bool Proofing() const = 0;
-  // 0 perceptual, 1 relative colorimetric, 2 saturation, 3 absolute colorimetric.
-  virtual int32_t IntentIndex() const = 0;
-  virtual std::string RgbProfile() const = 0;
-  virtual std::string CmykProfile() const = 0;
-  virtual bool BlackPointCompensation() const = 0;
-};
-
 // Stand-ins until the parts that answer are there.
 class TNoLayerRows final : public ILayerRows {
  public:
@@ -73,16 +63,6 @@ class TNoContactFrame final : public IContactFrame {
  public:
   bool ShowOver(const std::string&) override { return false; }
   void Hide() override {}
-};
-
-class TNoProofing final : public IProofingSettings {
- public:
-  bool TabVisible() const override { return false; }
-  bool Proofing() const override { return false; }
-  int32_t IntentIndex() const override { return 0; }
-  std::string RgbProfile() const override { return {}; }
-  std::string CmykProfile() const override { return {}; }
-  bool BlackPointCompensation() const override { return false; }
 };
 
 }  // namespace vistrel::app

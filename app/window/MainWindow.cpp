@@ -34,7 +34,7 @@
 #include "app/files/DesignFiles.h"
 #include "app/files/HistoryFiles.h"
 #include "app/dialogs/LangDialogs.h"
-#include "app/files/QtDesignCommandsHost.h"
+#include "app/window/QtDesignCommandsHost.h"
 #include "app/settings/SettingsTab.h"
 #include "app/settings/SkinManager.h"
 #include "app/settings/UserSettings.h"
@@ -46,10 +46,11 @@
 #include "app/window/MainSeams.h"
 #include "app/window/MainWiring.h"
 #include "app/window/PrintPreviewCommand.h"
-#include "app/wizard/Creator.h"
+#include "app/window/Creator.h"
 #include "app/wizard/CreatorRules.h"
 #include "app/wizard/Welcome.h"
 #include "app/window/RetouchServices.h"
+#include "app/window/TestEvents.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "editors/colour/ColorDialog.h"
@@ -57,6 +58,7 @@
 #include "editors/gradients/GradientSources.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
+#include "platform/qt/QtStrings.h"
 #include "platform/rtl/SysUtils.h"
 #include "printing/MainPaper.h"
 #include "printing/PaperSettingsWidgets.h"
@@ -66,7 +68,7 @@
 namespace vistrel::app {
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using qt::qs;
 
 // The fade-in: alpha steps of 20 every millisecond; above 234 it is opaque.
 constexpr int32_t kFadeStep = 20;
@@ -83,17 +85,6 @@ void setOpacity(QWidget& window, double opacity) {
 
 // The recent designs of the File menu.
 constexpr int32_t kHistoryItems = 10;
-
-}  // namespace
-
-void ReportTestEvent(const std::string& event) {
-  static const bool enabled = std::getenv("VISTREL_TEST_EVENTS") != nullptr;
-  if (!enabled) return;
-  std::fprintf(stdout, "%s\n", event.c_str());
-  std::fflush(stdout);
-}
-
-namespace {
 
 // The layers binding as the commands see it. Its rows run front-most first and it refreshes every
 // row from the page at once, so a row count that no longer pairs with the page reads as none (the
@@ -351,7 +342,10 @@ void TfrmMain::buildWindow() {
   connect(FSettingsTab, &TSettingsTab::connectDatabaseClicked, this,
           [this](bool checked) { Panel3->ApplyConnectSetting(checked); });
   // The commands, menus and tool bars, and the page view's events.
-  FWiring = std::make_unique<TMainWiring>(*this, FState, *FPaper, *File1);
+  FWiring = std::make_unique<TMainWiring>(TWiredParts{
+      *this, *FDocument, FState, *FPaper, *File1, *FView, *sTabPages1, *FFrames, *pcEdit, *tsShape,
+      [this] { UpdateActions(); }, [this] { RefreshWindow(); }, [this] { BuildPageTabs(); },
+      [this](const std::string& fileName) { OpenForwardedFile(fileName); }});
   FLayerSeam = std::make_unique<TLayerRowsSeam>(*FLayerRows, *FLayerList);
   FContactSeam = std::make_unique<TContactFrameSeam>(*Panel3);
   FProofingSeam = std::make_unique<TProofingSeam>(FExports->CmykPage(tcpaper));

@@ -233,8 +233,4 @@ class TfrmMain : public QMainWindow {
   std::unique_ptr<Twelcome> welcome;
 };
 
-// A line on standard output for the tests that run the program ("shown", "faded in", "open NAME",
-// "activate"), written only when VISTREL_TEST_EVENTS is set.
-void ReportTestEvent(const std::string& event);
-
 }  // namespace vistrel::app

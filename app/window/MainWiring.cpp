@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QPointer>
 #include <QStatusBar>
@@ -30,12 +31,14 @@
 #include "app/window/FrameHosting.h"
 #include "app/window/MainActions.h"
 #include "app/window/MainCommands.h"
-#include "app/window/MainWindow.h"
+#include "app/window/TestEvents.h"
 #include "docengine/document/dtpDocument.h"
 #include "editors/pictures/Histogram.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
+#include "platform/qt/QtStrings.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WebAddress.h"
 #include "printing/MainPaper.h"
 #include "printing/ProgressWindows.h"
 #include "shapes/pictures/dtpCropBitmap.h"
@@ -43,7 +46,7 @@
 namespace vistrel::app {
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using qt::qs;
 
 // A shape dragged out of the page view towards the other page.
 constexpr const char* kShapeDragMimeType = "application/x-vistrel-shape-drag";
@@ -110,26 +113,27 @@ class TMainWiring::TProgressAdapter final : public IProgressWindow {
   printing::TPostep& FWindow;
 };
 
-TMainWiring::TMainWiring(TfrmMain& window, TAppState& state, printing::TfrmMainPaper& paper, QMenu& fileMenu)
-    : QObject(&window),
-      FWindow(window),
-      FState(state),
-      FPaper(paper),
-      FDoc(window.Document()),
+TMainWiring::TMainWiring(TWiredParts parts)
+    : QObject(&parts.Window),
+      FParts(std::move(parts)),
+      FWindow(FParts.Window),
+      FState(FParts.State),
+      FPaper(FParts.Paper),
+      FDoc(FParts.Document),
       FLayers(std::make_unique<TLayersForward>()),
       FContact(std::make_unique<TContactForward>()),
       FProofing(std::make_unique<TProofingForward>()) {
-  FPostep = new printing::TPostep(&window);
+  FPostep = new printing::TPostep(&FWindow);
   FProgress = std::make_unique<TProgressAdapter>(*FPostep);
 
-  FPointerPanel = new QLabel(&window);
+  FPointerPanel = new QLabel(&FWindow);
   FPointerPanel->setObjectName("PointerPanel");
   FPointerPanel->setMinimumWidth(150);
-  FMessagePanel = new QLabel(&window);
+  FMessagePanel = new QLabel(&FWindow);
   FMessagePanel->setObjectName("MessagePanel");
   FMessagePanel->setMinimumWidth(150);
-  window.statusBar()->addWidget(FPointerPanel);
-  window.statusBar()->addWidget(FMessagePanel, 1);
+  FWindow.statusBar()->addWidget(FPointerPanel);
+  FWindow.statusBar()->addWidget(FMessagePanel, 1);
 
   TCanvasHost events;
   events.SetStatusText = [this](const std::string& text) { SetStatusText(text); };
@@ -144,13 +148,13 @@ TMainWiring::TMainWiring(TfrmMain& window, TAppState& state, printing::TfrmMainP
   };
   events.OpenDesign = [this](const std::string& fileName) {
     // After the drop has finished: the save question is a dialog of its own.
-    QTimer::singleShot(0, &FWindow, [this, fileName] { FWindow.OpenForwardedFile(fileName); });
+    QTimer::singleShot(0, &FWindow, [this, fileName] { FParts.OpenForwardedFile(fileName); });
   };
   events.DeleteShapes = [this] { FCommands->acShapeDeleteExecute(); };
   events.SideCaption = [] { return lang::LangConstant("Page1.Caption"); };
   const QString point = QLocale().decimalPoint();
   events.DecimalSeparator = point.isEmpty() ? '.' : point.at(0).toLatin1();
-  FEvents = std::make_unique<TCanvasEvents>(FDoc, state, *this, *FLayers, *FContact, *FProofing, FProgress.get(),
+  FEvents = std::make_unique<TCanvasEvents>(FDoc, FState, *this, *FLayers, *FContact, *FProofing, FProgress.get(),
                                             std::move(events));
   FEvents->ShowBleed = [this] { return FPaper.sCheckBox4; };
   FEvents->TentCard = [this] { return FPaper.stentcard1; };
@@ -178,14 +182,14 @@ TMainWiring::TMainWiring(TfrmMain& window, TAppState& state, printing::TfrmMainP
   };
   host.OpenAddress = [](const std::string& address) {
     const QString text = qs(address);
-    QDesktopServices::openUrl(IsWebAddress(address) ? QUrl(text) : QUrl::fromLocalFile(text));
+    QDesktopServices::openUrl(rtl::IsWebAddress(address) ? QUrl(text) : QUrl::fromLocalFile(text));
   };
   host.ShowHistogram = [this](TdtpShape& shape) { editors::OpenHistogram(shape, &FWindow); };
   host.ShowAbout = [] { Tspls::Execute(kAboutHeight); };
   host.CloseWindow = [this] { FWindow.close(); };
   host.SetStatusText = [this](const std::string& text) { SetStatusText(text); };
   host.ApplyPageSize = [this] { FPaper.ApplyPageSize(); };
-  host.PageChanged = [this] { FWindow.BuildPageTabs(); };
+  host.PageChanged = [this] { FParts.BuildPageTabs(); };
   host.ChooseUnit = [this](TRulerUnit unit) {
     if (unit == TRulerUnit::ruInch)
       FPaper.sRadioButton1Click();
@@ -196,15 +200,15 @@ TMainWiring::TMainWiring(TfrmMain& window, TAppState& state, printing::TfrmMainP
   };
   host.ReadDesign = [](TdtpDocument& doc, const std::string& fileName) { ReadDesignFile(doc, fileName); };
   host.HelpFile = FState.AppFolder + "help/vistrel.html";
-  FCommands = std::make_unique<TMainCommands>(FDoc, state, *this, *FLayers, *FEvents, std::move(host));
+  FCommands = std::make_unique<TMainCommands>(FDoc, FState, *this, *FLayers, *FEvents, std::move(host));
   FClipboard = std::make_unique<TClipboardExchange>(FDoc, *FEvents, *this,
                                                     [this](const std::string& text) { SetStatusText(text); });
 
-  qt::TQtControlHost& view = window.PageView();
-  FActions = new TMainActions(window, FDoc, *FCommands, *FClipboard, fileMenu, view);
+  qt::TQtControlHost& view = FParts.PageView;
+  FActions = new TMainActions(FWindow, FDoc, *FCommands, *FClipboard, FParts.FileMenu, view);
 
   // A page tab runs the same steps as Front and Back; dragging a shape over a tab turns to it.
-  QTabBar& tabs = window.PageTabs();
+  QTabBar& tabs = FParts.PageTabs;
   QObject::disconnect(&tabs, &QTabBar::currentChanged, nullptr, nullptr);
   connect(&tabs, &QTabBar::currentChanged, this, [this](int index) { FCommands->GoToPage(index); });
   tabs.setChangeCurrentOnDrag(true);
@@ -212,8 +216,8 @@ TMainWiring::TMainWiring(TfrmMain& window, TAppState& state, printing::TfrmMainP
 
   view.setAcceptDrops(true);
   view.installEventFilter(this);
-  window.setAcceptDrops(true);
-  window.installEventFilter(this);
+  FWindow.setAcceptDrops(true);
+  FWindow.installEventFilter(this);
   FDoc.OnStartDrag = [this](TdtpDocument*) {
     FEvents->DocumentStartDrag();
     // Out of the kit's mouse handler: the drag runs a loop of its own.
@@ -224,7 +228,7 @@ TMainWiring::TMainWiring(TfrmMain& window, TAppState& state, printing::TfrmMainP
 TMainWiring::~TMainWiring() {
   delete FActions;
   FDoc.OnStartDrag = nullptr;
-  FWindow.PageView().removeEventFilter(this);
+  FParts.PageView.removeEventFilter(this);
   FWindow.removeEventFilter(this);
   FClipboard.reset();
   FCommands.reset();
@@ -248,16 +252,16 @@ void TMainWiring::SetStatusText(const std::string& text) {
   FMessagePanel->repaint();
 }
 
-void TMainWiring::RequestRebind() { FWindow.Frames().RequestRebind(); }
-void TMainWiring::UpdateActions() { FWindow.UpdateActions(); }
-void TMainWiring::RefreshWindow() { FWindow.RefreshWindow(); }
-void TMainWiring::ShowShapeTab() { FWindow.EditPanel().setCurrentWidget(&FWindow.ShapeTab()); }
+void TMainWiring::RequestRebind() { FParts.Frames.RequestRebind(); }
+void TMainWiring::UpdateActions() { FParts.UpdateActions(); }
+void TMainWiring::RefreshWindow() { FParts.RefreshWindow(); }
+void TMainWiring::ShowShapeTab() { FParts.EditPanel.setCurrentWidget(&FParts.ShapeTab); }
 bool TMainWiring::LayersTabActive() const { return LayersTabShowing && LayersTabShowing(); }
 
 bool TMainWiring::DropOnWindow(const QMimeData& data, const QPoint& windowPos) {
   const std::vector<std::string> names = localFiles(data);
   if (names.empty()) return false;
-  qt::TQtControlHost& view = FWindow.PageView();
+  qt::TQtControlHost& view = FParts.PageView;
   const QPoint at = view.mapFrom(&FWindow, windowPos);
   const bool inside = view.isVisible() && view.rect().contains(at);
   FEvents->DropFiles(names, at.x(), at.y(), inside);
@@ -269,7 +273,7 @@ void TMainWiring::ReportPagePlace() {
   if (!page) return;
   const TFloatPoint a = FDoc.DocToScreen({page->GetDocLeft(), page->GetDocTop()});
   const TFloatPoint b = FDoc.DocToScreen({page->GetDocRight(), page->GetDocBottom()});
-  const QPoint origin = FWindow.PageView().mapToGlobal(QPoint(0, 0));
+  const QPoint origin = FParts.PageView.mapToGlobal(QPoint(0, 0));
   ReportTestEvent(rtl::Format("page %d %d %d %d", origin.x() + int(std::lround(a.X)), origin.y() + int(std::lround(a.Y)),
                               int(std::lround(b.X - a.X)), int(std::lround(b.Y - a.Y))));
 }
@@ -291,7 +295,7 @@ void TMainWiring::startShapeDrag() {
   if (FShapeDragRunning || !FEvents->Dragging()) return;
   FShapeDragRunning = true;
   const QPointer<TMainWiring> self(this);
-  auto* drag = new QDrag(&FWindow.PageView());
+  auto* drag = new QDrag(&FParts.PageView);
   auto* data = new QMimeData;
   data->setData(kShapeDragMimeType, QByteArray::number(FDoc.GetCurrentPageIndex()));
   drag->setMimeData(data);
@@ -302,11 +306,11 @@ void TMainWiring::startShapeDrag() {
   // The release went to the drag: the page view's own drag of the outlines ends without moving.
   FDoc.SetState(vsNone);
   FDoc.Invalidate();
-  FWindow.RefreshWindow();
+  FParts.RefreshWindow();
 }
 
 bool TMainWiring::eventFilter(QObject* watched, QEvent* event) {
-  qt::TQtControlHost& view = FWindow.PageView();
+  qt::TQtControlHost& view = FParts.PageView;
   switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

@@ -14,13 +14,18 @@
 #include "app/window/MainSeams.h"
 
 class QLabel;
+class QMainWindow;
 class QMenu;
 class QMimeData;
 class QTabBar;
+class QTabWidget;
 class QWidget;
 
 namespace vistrel {
 class TdtpDocument;
+namespace qt {
+class TQtControlHost;
+}
 namespace printing {
 class TfrmMainPaper;
 class TPostep;
@@ -35,8 +40,30 @@ class TClipboardExchange;
 class TFrameHosting;
 class TMainActions;
 class TMainCommands;
-class TfrmMain;
 struct TActionStates;
+
+// The parts of the main window the wiring puts its commands and events on, all borrowed; they
+// outlive the wiring.
+struct TWiredParts {
+  // The owner of the wiring, its dialogs, status bar panels, menus and tool bars; files dropped on
+  // it are opened.
+  QMainWindow& Window;
+  TdtpDocument& Document;
+  TAppState& State;
+  printing::TfrmMainPaper& Paper;
+  QMenu& FileMenu;
+  qt::TQtControlHost& PageView;
+  QTabBar& PageTabs;
+  // The property frames of the Shape tab, and the edit panel that holds that tab.
+  TFrameHosting& Frames;
+  QTabWidget& EditPanel;
+  QWidget& ShapeTab;
+  // The window's own steps.
+  std::function<void()> UpdateActions;
+  std::function<void()> RefreshWindow;
+  std::function<void()> BuildPageTabs;
+  std::function<void(const std::string& fileName)> OpenForwardedFile;
+};
 
 // For the tests that run the program: "<how> <class> <left> <top>" of the current page's top shape,
 // and the crop picture's size in pixels.
@@ -44,7 +71,7 @@ void ReportInserted(const char* how, TdtpDocument& doc);
 
 class TMainWiring : public QObject, public IMainFrames {
  public:
-  TMainWiring(TfrmMain& window, TAppState& state, printing::TfrmMainPaper& paper, QMenu& fileMenu);
+  explicit TMainWiring(TWiredParts parts);
   ~TMainWiring() override;
 
   TMainCommands& Commands() { return *FCommands; }
@@ -92,7 +119,8 @@ class TMainWiring : public QObject, public IMainFrames {
   class TProofingForward;
   class TProgressAdapter;
 
-  TfrmMain& FWindow;
+  TWiredParts FParts;
+  QMainWindow& FWindow;
   TAppState& FState;
   printing::TfrmMainPaper& FPaper;
   TdtpDocument& FDoc;

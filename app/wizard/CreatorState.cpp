@@ -5,7 +5,7 @@
 #include "app/AppState.h"
 #include "app/contacts/ContactRecords.h"
 #include "app/files/DesignFiles.h"
-#include "app/window/MainSeams.h"
+#include "app/settings/ProofingSettings.h"
 #include "docengine/document/dtpDocument.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Canvas.h"

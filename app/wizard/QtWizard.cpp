@@ -7,11 +7,13 @@
 #include <QStackedWidget>
 #include <QTabBar>
 
+#include "platform/qt/QtStrings.h"
+
 namespace vistrel::app {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using qt::qs;
 
 }  // namespace
 

@@ -28,6 +28,7 @@
 #include "app/settings/SkinManager.h"
 #include "docengine/storage/sdStorage.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -35,7 +36,7 @@ namespace vistrel::app {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using qt::qs;
 
 constexpr int kBorder = 8;
 // Four thumbnails a row, two rows: the eight fit without scrolling.

@@ -14,7 +14,7 @@
 
 #include <QImage>
 
-#include "app/window/PaintBackground.h"
+#include "app/dialogs/PaintBackground.h"
 #include "app/wizard/WelcomeState.h"
 
 class QComboBox;

@@ -1,9 +1,9 @@
 #include "app/wizard/WelcomeState.h"
 
 #include "app/AppState.h"
-#include "app/window/MainCommands.h"
 #include "platform/lang/LangManager.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WebAddress.h"
 
 namespace vistrel::app {
 
@@ -60,7 +60,7 @@ void TWelcomeState::SkinChange(int32_t index) {
 std::optional<std::string> TWelcomeState::HomePage() {
   // Language files are outside input: only a web address goes to the desktop's browser.
   const std::string address = lang::LangConstant("homepage");
-  if (!IsWebAddress(address)) return std::nullopt;
+  if (!rtl::IsWebAddress(address)) return std::nullopt;
   return address;
 }
 

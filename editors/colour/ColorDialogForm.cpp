@@ -19,11 +19,12 @@
 #include "editors/colour/PaletteFile.h"
 #include "editors/colour/ScreenPicker.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 
 namespace vistrel::editors {
 namespace {
 
-QString caption(const char* name) { return QString::fromStdString(lang::LangConstant(name)); }
+using qt::lc;
 
 // The preview: a rounded rectangle filled with the current colour.
 class TPreviewShape : public QWidget {
@@ -217,7 +218,7 @@ void TsColorDialogFormEx::writeEdits(uint32_t groups) {
       for (QSpinBox* edit : cmyk) {
         edit->setSuffix(QString());  // clear() keeps the suffix
         edit->clear();
-        edit->setToolTip(caption("colourNoCmyk"));
+        edit->setToolTip(lc("colourNoCmyk"));
       }
     }
   }
@@ -266,18 +267,18 @@ void TsColorDialogFormEx::changeEvent(QEvent* event) {
 }
 
 void TsColorDialogFormEx::retranslate() {
-  setWindowTitle(caption("colourDialogCaption"));
-  scpal->setPlaceholderText(caption("colourSelectPalette"));
-  scpal->setToolTip(caption("colourSelectPalette"));
+  setWindowTitle(lc("colourDialogCaption"));
+  scpal->setPlaceholderText(lc("colourSelectPalette"));
+  scpal->setToolTip(lc("colourSelectPalette"));
   const char* names[] = {"colourH",    "colourS", "colourB", "colourR", "colourG",
                          "colourBlue", "colourC", "colourM", "colourY", "colourK"};
-  for (size_t i = 0; i < FLabels.size(); ++i) FLabels[i]->setText(caption(names[i]));
-  FHexLabel->setText(caption("colourHex"));
-  sEditHex->setToolTip(caption("colourHexDialogHint"));
-  sSpeedButton1->setToolTip(caption("colourPickScreen"));
-  sBitBtn1->setText(caption("dlgok"));
-  sBitBtn2->setText(caption("dlgcancel"));
-  sBitBtn5->setText(caption("colourHelp"));
+  for (size_t i = 0; i < FLabels.size(); ++i) FLabels[i]->setText(lc(names[i]));
+  FHexLabel->setText(lc("colourHex"));
+  sEditHex->setToolTip(lc("colourHexDialogHint"));
+  sSpeedButton1->setToolTip(lc("colourPickScreen"));
+  sBitBtn1->setText(lc("dlgok"));
+  sBitBtn2->setText(lc("dlgcancel"));
+  sBitBtn5->setText(lc("colourHelp"));
 }
 
 }  // namespace vistrel::editors

@@ -16,11 +16,12 @@
 #include "editors/colour/PaletteFile.h"
 #include "editors/colour/ScreenPicker.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 
 namespace vistrel::editors {
 namespace {
 
-QString caption(const char* name) { return QString::fromStdString(lang::LangConstant(name)); }
+using qt::lc;
 
 }  // namespace
 
@@ -221,10 +222,10 @@ void TsColorPanel::changeEvent(QEvent* event) {
 }
 
 void TsColorPanel::retranslate() {
-  FHexLabel->setText(caption("colourHex"));
-  FPickerButton->setToolTip(caption("colourPickScreen"));
-  FColorSelect->setToolTip(caption("colourOpenDialog"));
-  FEditHex->setToolTip(caption("colourHexHint"));
+  FHexLabel->setText(lc("colourHex"));
+  FPickerButton->setToolTip(lc("colourPickScreen"));
+  FColorSelect->setToolTip(lc("colourOpenDialog"));
+  FEditHex->setToolTip(lc("colourHexHint"));
 }
 
 }  // namespace vistrel::editors

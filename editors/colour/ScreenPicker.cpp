@@ -25,6 +25,7 @@
 #include "editors/colour/HexEdit.h"
 #include "editors/colour/PaletteFile.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 #include "platform/vcl/Controls.h"
 
 namespace vistrel::editors {
@@ -32,7 +33,7 @@ namespace {
 
 constexpr vcl::TCursor kPickerCursor = 13;
 
-QString caption(const char* name) { return QString::fromStdString(lang::LangConstant(name)); }
+using qt::lc;
 
 void fillPreview(QWidget& preview, vcl::TColor color) {
   QPalette palette = preview.palette();
@@ -104,7 +105,7 @@ TScreenForm::TScreenForm(QImage shot, QRect previewRect, vcl::TColor start)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       FShot(std::move(shot)) {
   setObjectName("ScreenForm");
-  setWindowTitle(caption("colourPickCaption"));
+  setWindowTitle(lc("colourPickCaption"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setWindowModality(Qt::ApplicationModal);
   setMouseTracking(true);
@@ -187,11 +188,11 @@ void TScreenForm::closeEvent(QCloseEvent* event) {
 }
 
 void TScreenPicker::tell(QWidget* parent, const char* constant) {
-  const QString text = caption(constant);
+  const QString text = lc(constant);
   if (OnMessage)
     OnMessage(text);
   else
-    QMessageBox::information(parent, caption("colourPickCaption"), text);
+    QMessageBox::information(parent, lc("colourPickCaption"), text);
 }
 
 bool TScreenPicker::Run(QRect preview, vcl::TColor current, QWidget* parent) {

@@ -11,11 +11,12 @@
 
 #include "editors/geometry/EffectInlays.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 
 namespace vistrel::editors {
 namespace {
 
-QString caption(const char* name) { return QString::fromStdString(lang::LangConstant(name)); }
+using qt::lc;
 
 QToolButton* pictureButton(QWidget* parent, const char* name, QStyle::StandardPixmap picture) {
   auto* b = new QToolButton(parent);
@@ -107,10 +108,10 @@ TfrEffect::~TfrEffect() = default;
 
 void TfrEffect::Retranslate() {
   TfrEffectBase::Retranslate();
-  Label1->setText(caption("freffect.Label1.Caption"));
-  Label2->setText(caption("freffect.Label2.Caption"));
-  sButton1->setText(caption("freffect.sButton1.Caption"));
-  styles->setText(caption("freffect.styles.Caption"));
+  Label1->setText(lc("freffect.Label1.Caption"));
+  Label2->setText(lc("freffect.Label2.Caption"));
+  sButton1->setText(lc("freffect.sButton1.Caption"));
+  styles->setText(lc("freffect.styles.Caption"));
   Title().setText(" ");
   FillAvailableEffects();
   if (Binding().Document()) FillInstalledEffects();

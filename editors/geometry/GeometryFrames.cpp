@@ -14,12 +14,13 @@
 
 #include "editors/colour/ColorPanel.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 #include "shapes/figures/dtpLineShape.h"
 
 namespace vistrel::editors {
 namespace {
 
-QString caption(const char* name) { return QString::fromStdString(lang::LangConstant(name)); }
+using qt::lc;
 
 // Spin edits take any number typed; the frame's rules limit it and the edit shows the result.
 QDoubleSpinBox* spinEdit(QWidget* parent, const char* name, double step, int32_t decimals) {
@@ -142,11 +143,11 @@ TfrPolygonShape::TfrPolygonShape(IFrameHost& host, QWidget* parent) : TfrShape(h
 
 void TfrPolygonShape::Retranslate() {
   TfrShape::Retranslate();
-  chbUseFill->setText(caption("frpolygonshape.chbUseFill.Caption"));
-  Label10->setText(caption("frpolygonshape.Label10.Caption"));
-  chbUseOutline->setText(caption("frpolygonshape.chbUseOutline.Caption"));
-  Label7->setText(caption("frpolygonshape.Label7.Caption"));
-  chbPreserveAspect->setText(caption("frpolygonshape.chbPreserveAspect.Caption"));
+  chbUseFill->setText(lc("frpolygonshape.chbUseFill.Caption"));
+  Label10->setText(lc("frpolygonshape.Label10.Caption"));
+  chbUseOutline->setText(lc("frpolygonshape.chbUseOutline.Caption"));
+  Label7->setText(lc("frpolygonshape.Label7.Caption"));
+  chbPreserveAspect->setText(lc("frpolygonshape.chbPreserveAspect.Caption"));
   if (ShapeCount() > 0) Title().setText(QString::fromStdString(GeometryFrameTitle(Binding())));
 }
 
@@ -223,11 +224,11 @@ TfrLineShape::TfrLineShape(IFrameHost& host, QWidget* parent) : TfrPolygonShape(
 
 void TfrLineShape::Retranslate() {
   TfrPolygonShape::Retranslate();
-  lbLineWidth->setText(caption("frlineshape.lbLineWidth.Caption"));
-  FRowLabels[0]->setText(caption("frlineshape.Arrow1.Caption"));
-  FRowLabels[1]->setText(caption("frlineshape.Arrow2.Caption"));
+  lbLineWidth->setText(lc("frlineshape.lbLineWidth.Caption"));
+  FRowLabels[0]->setText(lc("frlineshape.Arrow1.Caption"));
+  FRowLabels[1]->setText(lc("frlineshape.Arrow2.Caption"));
   for (QComboBox* list : FStyle)
-    for (int32_t s = 0; s < kArrowStyleCount; ++s) list->setItemText(s, caption(ArrowStyleCaptions()[static_cast<size_t>(s)]));
+    for (int32_t s = 0; s < kArrowStyleCount; ++s) list->setItemText(s, lc(ArrowStyleCaptions()[static_cast<size_t>(s)]));
 }
 
 void TfrLineShape::UpdateFromShapes() {
@@ -275,8 +276,8 @@ TfrCornerShape::TfrCornerShape(IFrameHost& host, TCornerFrameRules::TMode mode, 
 void TfrCornerShape::Retranslate() {
   TfrPolygonShape::Retranslate();
   const bool corners = FMode == TCornerFrameRules::rrCorners;
-  lbFirst->setText(caption(corners ? "frroundrectshape.spwidth.Caption" : "frStarShape.spwidth.Caption"));
-  lbSecond->setText(caption(corners ? "frroundrectshape.spheight.Caption" : "frStarShape.spheight.Caption"));
+  lbFirst->setText(lc(corners ? "frroundrectshape.spwidth.Caption" : "frStarShape.spwidth.Caption"));
+  lbSecond->setText(lc(corners ? "frroundrectshape.spheight.Caption" : "frStarShape.spheight.Caption"));
 }
 
 void TfrCornerShape::changed(bool first) {
@@ -307,7 +308,7 @@ TfrExposedMetafile::TfrExposedMetafile(IFrameHost& host, QWidget* parent) : TfrS
 
 void TfrExposedMetafile::Retranslate() {
   TfrShape::Retranslate();
-  chbPreserveAspect->setText(caption("frpolygonshape.chbPreserveAspect.Caption"));
+  chbPreserveAspect->setText(lc("frpolygonshape.chbPreserveAspect.Caption"));
   if (ShapeCount() > 0) Title().setText(QString::fromStdString(MetafileFrameTitle(Binding())));
 }
 

@@ -20,11 +20,12 @@
 #include "editors/gradients/GradientPresetFile.h"
 #include "editors/gradients/GradientSources.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 
 namespace vistrel::editors {
 namespace {
 
-QString caption(const char* name) { return QString::fromStdString(lang::LangConstant(name)); }
+using qt::lc;
 QColor qcolor(vcl::TColor c) {
   const uint32_t rgb = vcl::ColorToRGB(c);
   return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
@@ -273,19 +274,19 @@ TGradBuilder::TGradBuilder(TGradBuilderRules& builder, QWidget* parent) : QDialo
 TGradBuilder::~TGradBuilder() = default;
 
 void TGradBuilder::retranslate() {
-  setWindowTitle(caption("gradbuild.Caption"));
-  lbColorStops->setText(caption("gradbuild.ColorStops.Caption"));
-  lbOpacityStops->setText(caption("gradbuild.OpacityStops.Caption"));
-  lbColorLocation->setText(caption("gradbuild.Location.Caption"));
-  lbOpacityLocation->setText(caption("gradbuild.Location.Caption"));
-  lbColor->setText(caption("gradbuild.Color.Caption"));
-  lbOpacity->setText(caption("gradbuild.Opacity.Caption"));
-  sBitBtn1->setText(caption("gradbuild.Delete.Caption"));
-  sBitBtn2->setText(caption("gradbuild.Delete.Caption"));
-  ChangeColor1->setText(caption("gradbuild.ChangeColor.Caption"));
-  Delete1->setText(caption("gradbuild.Delete.Caption"));
-  sButton1->setText(caption("gradbuild.OK"));
-  BitBtn1->setText(caption("gradbuild.Cancel.Caption"));
+  setWindowTitle(lc("gradbuild.Caption"));
+  lbColorStops->setText(lc("gradbuild.ColorStops.Caption"));
+  lbOpacityStops->setText(lc("gradbuild.OpacityStops.Caption"));
+  lbColorLocation->setText(lc("gradbuild.Location.Caption"));
+  lbOpacityLocation->setText(lc("gradbuild.Location.Caption"));
+  lbColor->setText(lc("gradbuild.Color.Caption"));
+  lbOpacity->setText(lc("gradbuild.Opacity.Caption"));
+  sBitBtn1->setText(lc("gradbuild.Delete.Caption"));
+  sBitBtn2->setText(lc("gradbuild.Delete.Caption"));
+  ChangeColor1->setText(lc("gradbuild.ChangeColor.Caption"));
+  Delete1->setText(lc("gradbuild.Delete.Caption"));
+  sButton1->setText(lc("gradbuild.OK"));
+  BitBtn1->setText(lc("gradbuild.Cancel.Caption"));
 }
 
 void TGradBuilder::changeEvent(QEvent* event) {

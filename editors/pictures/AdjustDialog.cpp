@@ -18,11 +18,12 @@
 
 #include "editors/pictures/PicturePreview.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 
 namespace vistrel::editors {
 namespace {
 
-QString caption(const char* name) { return QString::fromStdString(lang::LangConstant(name)); }
+using qt::lc;
 
 constexpr int32_t kPreviewSide = 320;
 
@@ -227,15 +228,15 @@ void TAdjustDialog::refreshPreview() {
 }
 
 void TAdjustDialog::retranslate() {
-  setWindowTitle(caption("adjustdialog.Caption"));
-  for (int32_t p = 0; p < kAdjustPageCount; ++p) FPages->setTabText(p, caption(kPageCaptions[p]));
-  for (const auto& [label, name] : FLabels) label->setText(caption(name));
-  chbAutoEqualize->setText(caption("adjustdialog.chbAutoEqualize"));
-  chbGammaRed->setText(caption("adjustdialog.lbRed"));
-  chbGammaGreen->setText(caption("adjustdialog.lbGreen"));
-  chbGammaBlue->setText(caption("adjustdialog.lbBlue"));
-  FOk->setText(caption("dlgok"));
-  FCancel->setText(caption("dlgcancel"));
+  setWindowTitle(lc("adjustdialog.Caption"));
+  for (int32_t p = 0; p < kAdjustPageCount; ++p) FPages->setTabText(p, lc(kPageCaptions[p]));
+  for (const auto& [label, name] : FLabels) label->setText(lc(name));
+  chbAutoEqualize->setText(lc("adjustdialog.chbAutoEqualize"));
+  chbGammaRed->setText(lc("adjustdialog.lbRed"));
+  chbGammaGreen->setText(lc("adjustdialog.lbGreen"));
+  chbGammaBlue->setText(lc("adjustdialog.lbBlue"));
+  FOk->setText(lc("dlgok"));
+  FCancel->setText(lc("dlgcancel"));
 }
 
 void TAdjustDialog::changeEvent(QEvent* event) {

@@ -15,11 +15,12 @@
 #include <exception>
 
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 
 namespace vistrel::editors {
 namespace {
 
-QString caption(const char* name) { return QString::fromStdString(lang::LangConstant(name)); }
+using qt::lc;
 
 constexpr int32_t kMargin = 8;
 
@@ -102,14 +103,14 @@ TfmHistogram::TfmHistogram(QWidget* parent) : QDialog(parent) {
   // A dialog border: no minimise or maximise, the size its contents give.
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
-  setWindowTitle(caption("fmHistogram.Caption"));
+  setWindowTitle(lc("fmHistogram.Caption"));
   auto* column = new QVBoxLayout(this);
   column->setSizeConstraint(QLayout::SetFixedSize);
   FChart = new THistogramChart(this);
   column->addWidget(FChart);
   auto* row = new QHBoxLayout;
   const auto box = [&](const char* name, bool checked) {
-    auto* b = new QCheckBox(caption((std::string("fmHistogram.") + name + ".Caption").c_str()), this);
+    auto* b = new QCheckBox(lc((std::string("fmHistogram.") + name + ".Caption").c_str()), this);
     b->setObjectName(name);
     b->setChecked(checked);
     row->addWidget(b);
@@ -122,7 +123,7 @@ TfmHistogram::TfmHistogram(QWidget* parent) : QDialog(parent) {
   row->addSpacing(16);
   FAutoLevels = box("chbAutoLevels", false);
   row->addStretch(1);
-  FOk = new QPushButton(caption("strBtnOk"), this);
+  FOk = new QPushButton(lc("strBtnOk"), this);
   FOk->setObjectName("btnOK");
   FOk->setDefault(true);
   row->addWidget(FOk);

@@ -19,11 +19,12 @@
 #include "editors/pictures/AdjustDialog.h"
 #include "editors/pictures/PicturePreview.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 
 namespace vistrel::editors {
 namespace {
 
-QString caption(const char* name) { return QString::fromStdString(lang::LangConstant(name)); }
+using qt::lc;
 
 TRetouchGroupMaker& retouchGroupMaker() {
   static TRetouchGroupMaker maker;
@@ -180,20 +181,20 @@ void TfrBitmapShape::sBitBtn2Click() {
 
 void TfrBitmapShape::Retranslate() {
   TfrShape::Retranslate();
-  sBitBtn1->setText(caption("frbitmapshape.sBitBtn1.Caption"));
-  sBitBtn1->setToolTip(caption("frbitmapshape.sBitBtn1.Hint"));
-  chbPreserveAspect->setText(caption("frbitmapshape.chbPreserveAspect.Caption"));
-  chbMirrored->setText(caption("chbMirrored.Caption"));
-  chbFlipped->setText(caption("chbFlipped.Caption"));
-  srotate1->setText(caption("frbitmapshape.srotate1.Caption"));
-  stnij1->setText(caption("frbitmapshape.stnij1.Caption"));
-  sTrans1->setText(caption("frbitmapshape.sTrans1.Caption"));
-  sLabel1->setText(caption("frbitmapshape.sLabel1.Caption"));
-  sGroupColor->setTitle(caption("frbitmapshape.sGroupColor.Caption"));
-  sEfect1->setText(caption("frbitmapshape.sEfect1.Caption"));
-  sBitBtn2->setText(caption("frbitmapshape.sBitBtn2.Caption"));
-  sBitBtn2->setToolTip(caption("frbitmapshape.sBitBtn2.Hint"));
-  datatable->setText(caption("frbitmapshape.datatable.Caption"));
+  sBitBtn1->setText(lc("frbitmapshape.sBitBtn1.Caption"));
+  sBitBtn1->setToolTip(lc("frbitmapshape.sBitBtn1.Hint"));
+  chbPreserveAspect->setText(lc("frbitmapshape.chbPreserveAspect.Caption"));
+  chbMirrored->setText(lc("chbMirrored.Caption"));
+  chbFlipped->setText(lc("chbFlipped.Caption"));
+  srotate1->setText(lc("frbitmapshape.srotate1.Caption"));
+  stnij1->setText(lc("frbitmapshape.stnij1.Caption"));
+  sTrans1->setText(lc("frbitmapshape.sTrans1.Caption"));
+  sLabel1->setText(lc("frbitmapshape.sLabel1.Caption"));
+  sGroupColor->setTitle(lc("frbitmapshape.sGroupColor.Caption"));
+  sEfect1->setText(lc("frbitmapshape.sEfect1.Caption"));
+  sBitBtn2->setText(lc("frbitmapshape.sBitBtn2.Caption"));
+  sBitBtn2->setToolTip(lc("frbitmapshape.sBitBtn2.Hint"));
+  datatable->setText(lc("frbitmapshape.datatable.Caption"));
 }
 
 void TfrBitmapShape::showPreview() {

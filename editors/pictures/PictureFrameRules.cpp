@@ -57,10 +57,7 @@ TdtpBitmapShape* TPictureFrameRules::focusedPicture() const {
   return asPicture(focused);
 }
 
-float TPictureFrameRules::loadDpi() const {
-  const TdtpDocument* doc = FBinding.Document();
-  return (doc ? doc->GetRenderDPI() : 300.0f) / static_cast<float>(AppImageDpiDivisor());
-}
+float TPictureFrameRules::loadDpi() const { return PictureLoadDpi(FBinding.Document()); }
 
 TPictureFrameView TPictureFrameRules::Refresh(bool previewEmpty) {
   TPictureFrameView view;

@@ -7,6 +7,7 @@
 
 #include "editors/retouch/RetouchWorkshop.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 
 namespace vistrel::editors {
 namespace {
@@ -26,7 +27,7 @@ std::function<std::string(const std::string&)>& saveHook() {
   return hook;
 }
 
-QString text(const char* name) { return QString::fromStdString(lang::LangConstant(name)); }
+using qt::lc;
 
 }  // namespace
 
@@ -47,7 +48,7 @@ bool TQtRetouchPathHost::RunWorkshop(const gr32::TBitmap32& picture, TRetouchToo
 
 std::string TQtRetouchPathHost::AskSaveFileName(const std::string& proposal) {
   if (saveHook()) return saveHook()(proposal);
-  QFileDialog dialog(FParent, text("rtkSaveTitle"), QString::fromStdString(proposal), text("rtkSaveFilter"));
+  QFileDialog dialog(FParent, lc("rtkSaveTitle"), QString::fromStdString(proposal), lc("rtkSaveFilter"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix("png");
   dialog.selectFile(QString::fromStdString(proposal));

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 
 namespace vistrel::editors {
 namespace {
@@ -21,7 +22,7 @@ constexpr TGroupEntry kEntries[] = {{"sGroupEye", "tbtn_1", TRetouchTool::Redeye
                                     {"sGroupRetouch", "tbtn_4", TRetouchTool::Retouch},
                                     {"sGroupRestore", "tbtn_5", TRetouchTool::Restore}};
 
-QString text(const std::string& name) { return QString::fromStdString(lang::LangConstant(name)); }
+using qt::lc;
 
 }  // namespace
 
@@ -48,13 +49,13 @@ TRetouchToolGroup::TRetouchToolGroup(std::function<void(TRetouchTool)> pressed, 
 }
 
 void TRetouchToolGroup::Retranslate() {
-  setTitle(text("frbitmapshape.sGroupBox8.Caption"));
+  setTitle(lc("frbitmapshape.sGroupBox8.Caption"));
   for (const TGroupEntry& entry : kEntries) {
     auto* group = findChild<QGroupBox*>(entry.Group);
-    group->setTitle(text(std::string("frbitmapshape.") + entry.Group + ".Caption"));
+    group->setTitle(lc(std::string("frbitmapshape.") + entry.Group + ".Caption"));
     auto* button = group->findChild<QToolButton*>(entry.Button);
     // The workshop's own names of its tools.
-    const QString name = text(std::string("redeye.") + entry.Button + ".Hint");
+    const QString name = lc(std::string("redeye.") + entry.Button + ".Hint");
     button->setText(name);
     button->setToolTip(name);
   }

@@ -32,6 +32,7 @@
 #include "editors/colour/ColorSelect.h"
 #include "editors/retouch/RetouchBrushes.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 
 namespace vistrel::editors {
 namespace {
@@ -41,9 +42,9 @@ std::function<void(const std::string&, bool)>& messageBox() {
   return show;
 }
 
-QString text(const std::string& name) { return QString::fromStdString(lang::LangConstant(name)); }
-QString caption(const char* control) { return text(std::string("redeye.") + control + ".Caption"); }
-QString hint(const char* control) { return text(std::string("redeye.") + control + ".Hint"); }
+using qt::lc;
+QString caption(const char* control) { return lc(std::string("redeye.") + control + ".Caption"); }
+QString hint(const char* control) { return lc(std::string("redeye.") + control + ".Hint"); }
 
 constexpr int32_t kNavigatorW = 236;
 constexpr int32_t kNavigatorH = 160;
@@ -100,9 +101,9 @@ void ShowRetouchMessage(QWidget* parent, const std::string& message, bool error)
     return;
   }
   if (error)
-    QMessageBox::warning(parent, text("redeye.Caption"), QString::fromStdString(message));
+    QMessageBox::warning(parent, lc("redeye.Caption"), QString::fromStdString(message));
   else
-    QMessageBox::information(parent, text("redeye.Caption"), QString::fromStdString(message));
+    QMessageBox::information(parent, lc("redeye.Caption"), QString::fromStdString(message));
 }
 
 // --- the preview (ImageEnView2) ---
@@ -578,7 +579,7 @@ QWidget* TRDworkshop1::buildToolPanel() {
 }
 
 void TRDworkshop1::Retranslate() {
-  setWindowTitle(text("redeye.Caption"));
+  setWindowTitle(lc("redeye.Caption"));
   grpPreview->setTitle(caption("Preview"));
   grpNavigator->setTitle(caption("Navigator"));
   grpTools->setTitle(caption("Tools"));
@@ -588,9 +589,9 @@ void TRDworkshop1::Retranslate() {
     FToolButtons[i]->setToolTip(hint(mains[i]));
   }
   for (size_t i = 0; i < FEraseButtons.size(); ++i)
-    FEraseButtons[i]->setText(text("redeye.tbtn_er" + std::to_string(i + 1) + ".Caption"));
+    FEraseButtons[i]->setText(lc("redeye.tbtn_er" + std::to_string(i + 1) + ".Caption"));
   for (size_t i = 0; i < FRetouchButtons.size(); ++i)
-    FRetouchButtons[i]->setText(text("redeye.tbtn_rt" + std::to_string(i + 1) + ".Caption"));
+    FRetouchButtons[i]->setText(lc("redeye.tbtn_rt" + std::to_string(i + 1) + ".Caption"));
   ToolRedEye->setTitle(caption("ToolRedEye"));
   ToolClone->setTitle(caption("ToolClone"));
   ToolErase->setTitle(caption("ToolErase"));
@@ -603,7 +604,7 @@ void TRDworkshop1::Retranslate() {
   lblColorPaint->setText(caption("lblColorPaint"));
   lblBlendMode->setText(caption("lblBlendMode"));
   for (int i = 0; i < ComboBox_BlendMode2->count(); ++i)
-    ComboBox_BlendMode2->setItemText(i, text("redeye.Blend" + std::to_string(i)));
+    ComboBox_BlendMode2->setItemText(i, lc("redeye.Blend" + std::to_string(i)));
   CheckBox_LargeSteps->setText(caption("CheckBox_LargeSteps"));
   CheckBox_RotateBrush->setText(caption("CheckBox_RotateBrush"));
   BoxBrush->setTitle(caption("BoxBrush"));
@@ -611,8 +612,8 @@ void TRDworkshop1::Retranslate() {
   lblFeather->setText(caption("lblFeather"));
   lblOpacity->setText(caption("lblOpacity"));
   RadioBrush1->setTitle(caption("RadioBrush1"));
-  rbDefault->setText(text("redeye.RadioBrush1.Item0"));
-  rbFromFile->setText(text("redeye.RadioBrush1.Item1"));
+  rbDefault->setText(lc("redeye.RadioBrush1.Item0"));
+  rbFromFile->setText(lc("redeye.RadioBrush1.Item1"));
   LoadFile->setText(caption("LoadFile"));
   BoxRedEye->setTitle(caption("BoxRedEye"));
   sApply1->setText(caption("sApply1"));
@@ -628,11 +629,11 @@ void TRDworkshop1::Retranslate() {
   btn_undo->setText(caption("btn_undo"));
   btn_redo->setText(caption("btn_redo"));
   lblZoom->setText(caption("lblZoom"));
-  Zoom1001->setText(text("redeye.Zoom1001.Text"));
+  Zoom1001->setText(lc("redeye.Zoom1001.Text"));
   ZoomIn1->setToolTip(hint("ZoomIn1"));
   ZoomOut1->setToolTip(hint("ZoomOut1"));
   ZoomFit1->setText(caption("ZoomFit1"));
-  btn_ok->setText(text("dlgok"));
+  btn_ok->setText(lc("dlgok"));
   btn_close->setText(caption("btn_close"));
 }
 
@@ -744,9 +745,9 @@ bool TRDworkshop1::loadBrushFile() {
   if (OnChooseBrushFile) {
     file = OnChooseBrushFile();
   } else {
-    file = QFileDialog::getOpenFileName(this, text("redeye.brushTitle"),
+    file = QFileDialog::getOpenFileName(this, lc("redeye.brushTitle"),
                                         QString::fromStdString(BrushesFolder(GetResourceProgramFolder())),
-                                        text("redeye.brushFilter"))
+                                        lc("redeye.brushFilter"))
                .toStdString();
   }
   if (file.empty()) return false;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "editors/ContactsPanel.h"
 #include "editors/FrameBinding.h"
+#include "editors/IContactsPanel.h"
 #include "platform/vcl/Graphics.h"
 
 namespace vistrel {

@@ -20,13 +20,14 @@
 #include "editors/text/SymbolDialog.h"
 #include "platform/fonts/Fonts.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 #include "platform/rtl/SysUtils.h"
 #include "shapes/text/dtpTextShape.h"
 
 namespace vistrel::editors {
 namespace {
 
-QString caption(const std::string& name) { return QString::fromStdString(lang::LangConstant(name)); }
+using qt::lc;
 
 constexpr const char* kStyleNames[4] = {"sBitBold", "sBitItal", "sBitUnder", "sBitstrike"};
 constexpr uint32_t kStyleBits[4] = {cTextBold, cTextItalic, cTextUnderline, cTextStrikeOut};
@@ -237,21 +238,21 @@ TmxSymbolDlg& TfrTextBaseShape::SymbolDialog() {
 void TfrTextBaseShape::Retranslate() {
   TfrShape::Retranslate();
   cbbFontName->setToolTip(QString());
-  FTextEdits[0]->setToolTip(caption("frtextbaseshape.edFontHeightPts.Hint"));
+  FTextEdits[0]->setToolTip(lc("frtextbaseshape.edFontHeightPts.Hint"));
   const char* styleHints[4] = {"frtextbaseshape.sBitBold.Hint", "frtextbaseshape.sBitItal.Hint",
                                "frtextbaseshape.sBitUnder.Hint", "frtextbaseshape.sBitstrike.Hint"};
-  for (int32_t i = 0; i < 4; ++i) FStyleButtons[i]->setToolTip(caption(styleHints[i]));
+  for (int32_t i = 0; i < 4; ++i) FStyleButtons[i]->setToolTip(lc(styleHints[i]));
   const char* alignHints[3] = {"frtextbaseshape.sBitleft.Hint", "frtextbaseshape.sBitcenter.Hint",
                                "frtextbaseshape.sBitright.Hint"};
-  for (int32_t i = 0; i < 3; ++i) FAlignButtons[i]->setToolTip(caption(alignHints[i]));
-  sBitoutline->setToolTip(caption("frtextbaseshape.sBitoutline.Hint"));
-  lblFontColour->setText(caption("frtextbaseshape.lblFontColour.Caption"));
-  sGroutline->setTitle(caption("dlgoutline"));
-  lblOutlineColour->setText(caption("dlgcolor"));
-  lblOutlineWidth->setText(caption("dlgwidth"));
-  sLabel1->setText(caption("frtextbaseshape.sLabel1.Caption"));
-  datatable->setText(caption("frtextbaseshape.datatable.Caption"));
-  symbolbutton->setText(caption("frtextbaseshape.symbolbutton.Caption"));
+  for (int32_t i = 0; i < 3; ++i) FAlignButtons[i]->setToolTip(lc(alignHints[i]));
+  sBitoutline->setToolTip(lc("frtextbaseshape.sBitoutline.Hint"));
+  lblFontColour->setText(lc("frtextbaseshape.lblFontColour.Caption"));
+  sGroutline->setTitle(lc("dlgoutline"));
+  lblOutlineColour->setText(lc("dlgcolor"));
+  lblOutlineWidth->setText(lc("dlgwidth"));
+  sLabel1->setText(lc("frtextbaseshape.sLabel1.Caption"));
+  datatable->setText(lc("frtextbaseshape.datatable.Caption"));
+  symbolbutton->setText(lc("frtextbaseshape.symbolbutton.Caption"));
   if (mxSymbolDlg1)
     mxSymbolDlg1->SetCaptions(lang::LangConstant("SymCaption"), lang::LangConstant("symInsert"),
                               lang::LangConstant("strBtnOk"));
@@ -394,7 +395,7 @@ TfrTextShape::TfrTextShape(IFrameHost& host, QWidget* parent) : TfrTextBaseShape
 
 void TfrTextShape::Retranslate() {
   TfrTextBaseShape::Retranslate();
-  chbAutoSize->setText(caption("frtextshape.chbAutoSize.Caption"));
+  chbAutoSize->setText(lc("frtextshape.chbAutoSize.Caption"));
   if (ShapeCount() > 0) Title().setText(QString::fromStdString(FrameTitle(ShapeCount(), "frtextshape.Title", "frtextshape.TitleItems")));
 }
 

@@ -17,12 +17,13 @@
 #include "editors/ShapeFrameRules.h"
 #include "editors/text/SymbolDialog.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 #include "shapes/text/dtpTextShape.h"
 
 namespace vistrel::editors {
 namespace {
 
-QString caption(const std::string& name) { return QString::fromStdString(lang::LangConstant(name)); }
+using qt::lc;
 
 // Sets a line edit's text only when it differs, so the caret stays where the user left it.
 void showText(QLineEdit& edit, const std::u16string& text) {
@@ -97,8 +98,8 @@ TfrPolygonText::TfrPolygonText(IFrameHost& host, QWidget* parent) : TfrTextBaseS
 
 void TfrPolygonText::Retranslate() {
   TfrTextBaseShape::Retranslate();
-  lblGap->setText(caption("frpolygontext.lblGap.Caption"));
-  odstep->setToolTip(caption("frpolygontext.odstep.Hint"));
+  lblGap->setText(lc("frpolygontext.lblGap.Caption"));
+  odstep->setToolTip(lc("frpolygontext.odstep.Hint"));
   if (ShapeCount() > 0) Title().setText(QString::fromStdString(ActionFrameTitle("acShapeAddPolygonText.Caption", ShapeCount())));
 }
 
@@ -183,8 +184,8 @@ TfrCurvedText::TfrCurvedText(IFrameHost& host, QWidget* parent) : TfrPolygonText
 void TfrCurvedText::Retranslate() {
   TfrPolygonText::Retranslate();
   sGroupBox4->setTitle(QString());
-  Label13->setText(caption("frcurvedtext.Label13.Caption"));
-  chbPerspective->setText(caption("frcurvedtext.chbPerspective.Caption"));
+  Label13->setText(lc("frcurvedtext.Label13.Caption"));
+  chbPerspective->setText(lc("frcurvedtext.chbPerspective.Caption"));
 }
 
 void TfrCurvedText::showAngle(std::optional<double> shows) {
@@ -243,9 +244,9 @@ void TfrWavyText::Retranslate() {
   TfrPolygonText::Retranslate();
   constexpr const char* constants[5] = {"frwavytext.WaveLength", "frwavytext.Amplitude", "frwavytext.Shift",
                                         "frwavytext.X", "frwavytext.Y"};
-  for (size_t i = 0; i < FLabels.size(); ++i) FLabels[i]->setText(caption(constants[i]));
+  for (size_t i = 0; i < FLabels.size(); ++i) FLabels[i]->setText(lc(constants[i]));
   for (TDecimalSpinEdit* edit : FEdits)
-    if (edit->property("notANumber").toBool()) edit->setToolTip(caption("frwavytext.NotANumber"));
+    if (edit->property("notANumber").toBool()) edit->setToolTip(lc("frwavytext.NotANumber"));
   if (ShapeCount() > 0) Title().setText(QString::fromStdString(ActionFrameTitle("acShapeAddWavyText.Caption", ShapeCount())));
 }
 
@@ -258,7 +259,7 @@ void TfrWavyText::editExit(TWaveEdit edit) {
   const bool bad = result == TWaveWrite::wwNotANumber;
   field.setProperty("notANumber", bad);
   field.LineEdit().setStyleSheet(bad ? "QLineEdit { border: 1px solid #C00000; background: #FFE8E8; }" : QString());
-  field.setToolTip(bad ? caption("frwavytext.NotANumber") : QString());
+  field.setToolTip(bad ? lc("frwavytext.NotANumber") : QString());
 }
 
 void TfrWavyText::upDownClick(TWaveEdit edit, bool up) {
@@ -340,9 +341,9 @@ TfrMemoShape::TfrMemoShape(IFrameHost& host, QWidget* parent) : TfrTextBaseShape
 
 void TfrMemoShape::Retranslate() {
   TfrTextBaseShape::Retranslate();
-  chbAutoSize->setText(caption("frmemoshape.chbAutoSize.Caption"));
-  chbWordWrap->setText(caption("frmemoshape.chbWordWrap.Caption"));
-  lblLineHeight->setText(caption("frmemoshape.lblLineHeight.Caption"));
+  chbAutoSize->setText(lc("frmemoshape.chbAutoSize.Caption"));
+  chbWordWrap->setText(lc("frmemoshape.chbWordWrap.Caption"));
+  lblLineHeight->setText(lc("frmemoshape.lblLineHeight.Caption"));
   if (ShapeCount() > 0) Title().setText(QString::fromStdString(ActionFrameTitle("acShapeAddMemo.Caption", ShapeCount())));
 }
 

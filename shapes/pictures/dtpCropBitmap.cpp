@@ -300,7 +300,8 @@ void TdtpCropBitmap::ShowCropDialog() {
           pageWidth = page->GetDocWidth();
           pageHeight = page->GetDocHeight();
         }
-        dpi = doc->GetRenderDpm() * 25.4f * 2 / AppImageDpiDivisor();
+        // The dialog's picture loads at twice the dpi of the other loads.
+        dpi = 2 * PictureLoadDpi(doc);
       }
       LoadPictureFile(*file, pageWidth, pageHeight, dpi);
     }

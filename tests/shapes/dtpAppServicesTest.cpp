@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "docengine/document/dtpDocument.h"
 #include "platform/gr32/GR32.h"
 
 namespace vistrel {
@@ -50,6 +51,38 @@ TEST(AppServices, ScopeInstallsHooksAndPutsThePreviousOnesBack) {
   }
   EXPECT_EQ(AppBackgroundsFolder(), "");
   EXPECT_FALSE(AppOpenPicture("/x").has_value());
+}
+
+// Every load divides the same render dpi the document gives, so a picture is sized alike whether
+// the window, a frame or the contacts panel loads it.
+TEST(AppServices, PictureLoadDpiDividesTheRenderDpiByTheDivisorAtLeastOne) {
+  ResetAppServices();
+  TdtpDocument doc;
+  doc.SetRenderDPI(600);
+  const float render = doc.GetRenderDPI();
+  struct Case {
+    bool withDocument;
+    int divisor;
+    float dpi;
+  };
+  const Case cases[] = {
+      {true, 1, render},     {true, 2, render / 2}, {true, 3, render / 3},
+      {true, 4, render / 4}, {true, 0, render},     {true, -5, render},
+      {false, 1, 300.0f},    {false, 2, 150.0f},    {false, 0, 300.0f},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PictureLoadDpi(c.withDocument ? &doc : nullptr, c.divisor), c.dpi)
+        << (c.withDocument ? "document" : "none") << " / " << c.divisor;
+
+  EXPECT_EQ(PictureLoadDpi(&doc), render) << "no hook: divisor 1";
+  TdtpAppServices services;
+  int installed = 3;
+  services.ImageDpiDivisor = [&] { return installed; };
+  TdtpAppServicesScope scope(services);
+  EXPECT_EQ(PictureLoadDpi(&doc), render / 3);
+  EXPECT_EQ(PictureLoadDpi(nullptr), 100.0f);
+  installed = 9;
+  EXPECT_EQ(PictureLoadDpi(&doc), render / 4) << "the hook is held to 1..4";
 }
 
 }  // namespace

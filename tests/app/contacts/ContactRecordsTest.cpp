@@ -10,8 +10,8 @@
 #include <fstream>
 #include <memory>
 
+#include "app/contacts/ContactsColumns.h"
 #include "app/contacts/DataModule.h"
-#include "app/window/MainLayout.h"
 #include "docengine/model/dtpPage.h"
 #include "docengine/raster/dtpGraphics.h"
 #include "platform/rtl/Streams.h"

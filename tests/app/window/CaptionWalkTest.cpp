@@ -36,7 +36,7 @@
 #include "app/browser/BrowserListing.h"
 #include "app/contacts/DataModule.h"
 #include "app/window/MainWindow.h"
-#include "app/wizard/Creator.h"
+#include "app/window/Creator.h"
 #include "app/wizard/Welcome.h"
 #include "platform/db/Database.h"
 #include "platform/lang/LangManager.h"

@@ -369,17 +369,6 @@ TEST_F(Commands, PagesMoveOneSideAndClearTheSelection) {
   EXPECT_EQ(applied, 2);
 }
 
-TEST(WebAddresses, OnlyHttpAndHttpsGoToTheBrowser) {
-  const std::pair<const char*, bool> cases[] = {{"https://vistrel.example/templates", true},
-                                                {"HTTP://vistrel.example", true},
-                                                {"http://", false},
-                                                {"file:///etc/passwd", false},
-                                                {"javascript:alert(1)", false},
-                                                {"/usr/bin/xterm", false},
-                                                {"", false}};
-  for (const auto& [address, web] : cases) EXPECT_EQ(IsWebAddress(address), web) << address;
-}
-
 // --- Nudging -----------------------------------------------------------------------------------
 
 TEST_F(Commands, ArrowKeysNudgeByTheStepOfTheirModifiersAndOneUndoStepAHeldKey) {

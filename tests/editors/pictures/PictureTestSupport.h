@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "editors/ContactsPanel.h"
+#include "editors/IContactsPanel.h"
 #include "shapes/pictures/dtpCropBitmap.h"
 #include "tests/shapes/pictures/PicturesTestHelpers.h"
 #include "tests/support/TestSupport.h"

@@ -23,7 +23,7 @@
 #include "app/contacts/ContactsPanel.h"
 #include "app/contacts/DataModule.h"
 #include "app/window/MainWindow.h"
-#include "app/wizard/Creator.h"
+#include "app/window/Creator.h"
 #include "docengine/document/dtpDocument.h"
 #include "platform/qt/QtControlHost.h"
 #include "platform/rtl/SysUtils.h"

@@ -1,5 +1,5 @@
 // test-label: settings
-#include "app/window/PaintBackground.h"
+#include "app/dialogs/PaintBackground.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/wizard/Creator.h"
+#include "app/window/Creator.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,6 +26,7 @@
 #include "docengine/document/dtpDocument.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
+#include "platform/qt/QtStrings.h"
 #include "printing/MainPaper.h"
 #include "printing/PaperSettingsWidgets.h"
 
@@ -41,8 +42,8 @@ T* placed(QWidget* parent, const char* name, int left, int top, int width, int h
   return w;
 }
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-QString lc(const char* name) { return qs(lang::LangConstant(name)); }
+using qt::lc;
+using qt::qs;
 
 constexpr int kFormWidth = 740, kFormHeight = 500;
 constexpr int kPagesTop = 40;

@@ -1,5 +1,5 @@
 // test-label: shell
-#include "app/files/QtDesignCommandsHost.h"
+#include "app/window/QtDesignCommandsHost.h"
 
 #include <gtest/gtest.h>
 

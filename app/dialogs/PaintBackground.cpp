@@ -1,4 +1,4 @@
-#include "app/window/PaintBackground.h"
+#include "app/dialogs/PaintBackground.h"
 
 #include <QPainter>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "app/files/QtDesignCommandsHost.h"
+#include "app/window/QtDesignCommandsHost.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

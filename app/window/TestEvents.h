@@ -1,0 +1,12 @@
+// The lines the tests that run the program read on its standard output.
+#pragma once
+
+#include <string>
+
+namespace vistrel::app {
+
+// A line on standard output for the tests that run the program ("shown", "faded in", "open NAME",
+// "activate"), written only when VISTREL_TEST_EVENTS is set.
+void ReportTestEvent(const std::string& event);
+
+}  // namespace vistrel::app
