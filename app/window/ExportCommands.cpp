@@ -13,12 +13,12 @@
 #include "editors/colour/ColorConverter.h"
 #include "platform/lang/LangManager.h"
 #include "platform/rtl/Exceptions.h"
-#include "printing/CmykExportDialog.h"
-#include "printing/CmykProofing.h"
-#include "printing/CmykPage.h"
-#include "printing/ExportImageDialog.h"
-#include "printing/MainPaper.h"
-#include "printing/PreviewSheets.h"
+#include "printing/cmyk/CmykExportDialog.h"
+#include "printing/cmyk/CmykProofing.h"
+#include "printing/cmyk/CmykPage.h"
+#include "printing/export/ExportImageDialog.h"
+#include "printing/paper/MainPaper.h"
+#include "printing/sheets/PreviewSheets.h"
 
 namespace vistrel::app {
 

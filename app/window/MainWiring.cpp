@@ -36,8 +36,8 @@
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
 #include "platform/rtl/SysUtils.h"
-#include "printing/MainPaper.h"
-#include "printing/ProgressWindows.h"
+#include "printing/paper/MainPaper.h"
+#include "printing/print/ProgressWindows.h"
 #include "shapes/pictures/dtpCropBitmap.h"
 
 namespace vistrel::app {

@@ -26,8 +26,8 @@
 #include "docengine/document/dtpDocument.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
-#include "printing/MainPaper.h"
-#include "printing/PaperSettingsWidgets.h"
+#include "printing/paper/MainPaper.h"
+#include "printing/paper/PaperSettingsWidgets.h"
 
 namespace vistrel::app {
 namespace {
