@@ -23,6 +23,7 @@
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SafeFileWriter.h"
 #include "platform/rtl/Streams.h"
@@ -34,8 +35,8 @@ namespace vistrel::printing {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-QString lc(const char* name) { return qs(lang::LangConstant(name)); }
+using qt::lc;
+using qt::qs;
 
 constexpr const char* kToolOutput = "cmykout";
 

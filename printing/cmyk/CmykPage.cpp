@@ -12,14 +12,15 @@
 #include <QVBoxLayout>
 
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 #include "printing/cmyk/IccProfiles.h"
 
 namespace vistrel::printing {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-QString lc(const char* name) { return qs(lang::LangConstant(name)); }
+using qt::lc;
+using qt::qs;
 
 }  // namespace
 

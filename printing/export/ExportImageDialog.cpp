@@ -19,6 +19,7 @@
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "printing/sheets/CutMarks.h"
@@ -28,8 +29,8 @@ namespace vistrel::printing {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-QString lc(const char* name) { return qs(lang::LangConstant(name)); }
+using qt::lc;
+using qt::qs;
 
 constexpr int kPreviewSide = 560;
 

@@ -15,12 +15,13 @@
 #include <QVBoxLayout>
 
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 #include "printing/paper/PaperSettingsWidgets.h"
 
 namespace vistrel::printing {
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using qt::qs;
 QString caption(const char* name) { return qs(lang::LangConstant(name)); }
 
 // The labels below the sheet in browse mode take this much of the group.

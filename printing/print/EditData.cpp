@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 
 namespace vistrel::printing {
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using qt::qs;
 
 // The edit area and its edits, in pixels.
 constexpr int kAreaLeft = 16, kAreaTop = 16, kAreaWidth = 345, kAreaHeight = 380;

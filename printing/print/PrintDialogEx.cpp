@@ -18,11 +18,12 @@
 #include <algorithm>
 
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 
 namespace vistrel::printing {
 namespace {
 
-QString lc(const char* name) { return QString::fromStdString(lang::LangConstant(name)); }
+using qt::lc;
 
 }  // namespace
 

@@ -27,6 +27,7 @@
 
 #include "docengine/document/dtpDocument.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 #include "printing/print/EditData.h"
 #include "printing/print/PreviewPrinting.h"
 #include "printing/sheets/SheetPrinter.h"
@@ -34,8 +35,8 @@
 namespace vistrel::printing {
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-QString lc(const char* name) { return qs(lang::LangConstant(name)); }
+using qt::lc;
+using qt::qs;
 
 // The shadow under the sheet image.
 constexpr int kShadowRadius = 5, kShadowOffset = 2, kViewMargin = 12;

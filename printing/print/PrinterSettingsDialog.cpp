@@ -17,12 +17,13 @@
 #include <memory>
 
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 #include "printing/print/PrinterSetup.h"
 
 namespace vistrel::printing {
 namespace {
 
-QString lc(const char* name) { return QString::fromStdString(lang::LangConstant(name)); }
+using qt::lc;
 
 // Qt's page set-up speaks Qt's own translations: the one of the program's language, while the
 // dialog is open.
