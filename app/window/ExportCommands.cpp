@@ -69,11 +69,11 @@ void TExportCommands::showMessage(const std::string& message) { LangMessageDlg(m
 void TExportCommands::AddMenus(QMenu& file, QAction* before) {
   ExportAsImage1 = new QMenu(&file);
   ExportAsImage1->setObjectName("ExportAsImage1");
-  N300DPI = ExportAsImage1->addAction(QString(), &FWindow, [this] { ExportAsImage(0); });
+  N300DPI = ExportAsImage1->addAction(QString(), &FWindow, [this] { ExportAsImage(300); });
   N300DPI->setObjectName("N300DPI");
-  N600DPI = ExportAsImage1->addAction(QString(), &FWindow, [this] { ExportAsImage(1); });
+  N600DPI = ExportAsImage1->addAction(QString(), &FWindow, [this] { ExportAsImage(600); });
   N600DPI->setObjectName("N600DPI");
-  N1200DPI = ExportAsImage1->addAction(QString(), &FWindow, [this] { ExportAsImage(2); });
+  N1200DPI = ExportAsImage1->addAction(QString(), &FWindow, [this] { ExportAsImage(1200); });
   N1200DPI->setObjectName("N1200DPI");
   file.insertMenu(before, ExportAsImage1);
   CMYKExport1 = new QAction(&file);
@@ -130,7 +130,7 @@ void TExportCommands::DesignLoaded() {
   if (FCmykPage) FCmykPage->DesignLoaded();
 }
 
-void TExportCommands::ExportAsImage(int32_t resolutionIndex) {
+void TExportCommands::ExportAsImage(int32_t dpi) {
   printing::TExportImageHost host;
   host.GetShowBleed = [this] { return FPaper.sCheckBox4; };
   host.SetShowBleed = [this](bool on) {
@@ -145,7 +145,7 @@ void TExportCommands::ExportAsImage(int32_t resolutionIndex) {
   }
   host.Bleed = FState.BleedMm;
   printing::TExportImage dialog(FDoc, std::move(host), [this](const std::string& m) { showMessage(m); }, &FWindow);
-  dialog.Execute(resolutionIndex);
+  dialog.Execute(dpi);
 }
 
 printing::TExportCMYK& TExportCommands::cmykDialog() {
@@ -170,11 +170,11 @@ void TExportCommands::CMYKExport1Click() {
 }
 
 void TExportCommands::AddPreviewExports(printing::TPrintPreviewHost& host) {
-  host.ExportSheetImage = [this](TdtpDocument& sheets, int32_t dpiIndex) {
+  host.ExportSheetImage = [this](TdtpDocument& sheets, int32_t dpi) {
     QWidget* parent = QApplication::activeModalWidget();
     try {
       printing::ExportSheetAsImage(
-          sheets, dpiIndex,
+          sheets, dpi,
           [parent](const printing::TExportSaveRequest& r) { return printing::AskExportFileName(parent, r); },
           FState.ExportFolder);
     } catch (const EVistrelError& e) {

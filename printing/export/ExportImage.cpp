@@ -124,17 +124,24 @@ const uint8_t* TPageBandRenderer::Row(int32_t y) {
   return FRow.data();
 }
 
-TRenderResolutionGuard::TRenderResolutionGuard(TdtpDocument& doc, double dpi) : FDoc(doc) {
-  FDoc.SetRenderDPI(static_cast<float>(dpi));
-  FDoc.SetRenderDpm(static_cast<float>(dpi / 25.4));
-}
-
-TRenderResolutionGuard::~TRenderResolutionGuard() {
-  FDoc.SetRenderDPI(300);
-  FDoc.SetRenderDpm(DefaultRenderDpm);
-}
+float ExportRenderDpm(double dpi) { return static_cast<float>(dpi / 25.4); }
 
 namespace {
+
+// The document's own render resolution comes back when the picture is written or has failed.
+class TRenderDpmKept {
+ public:
+  TRenderDpmKept(TdtpDocument& doc, float dpm) : FDoc(doc), FOwn(doc.GetRenderDpm()) {
+    FDoc.SetRenderDpm(dpm);
+  }
+  ~TRenderDpmKept() { FDoc.SetRenderDpm(FOwn); }
+  TRenderDpmKept(const TRenderDpmKept&) = delete;
+  TRenderDpmKept& operator=(const TRenderDpmKept&) = delete;
+
+ private:
+  TdtpDocument& FDoc;
+  const float FOwn;
+};
 
 void exportPage(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std::string& fileName,
                 int32_t jpegQuality, const std::function<void(int32_t)>& progress = {}) {
@@ -146,7 +153,7 @@ void exportPage(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std:
   picture.PageWidthPt = ExportPoints(page.GetDocWidth());
   picture.PageHeightPt = ExportPoints(page.GetDocHeight());
   const TExportFormat format = ExportFormatOfFile(fileName);
-  TRenderResolutionGuard resolution(renderDoc, dpi);
+  TRenderDpmKept resolution(renderDoc, ExportRenderDpm(dpi));
   // Bands of a few rows keep the memory low; each band costs a pass over the page's shapes, so a
   // wide picture gets at least 64 rows.
   TPageBandRenderer bands(page, picture.Width, picture.Height,
@@ -176,8 +183,6 @@ TExportImageModel::TExportImageModel(TdtpDocument& mainDoc, TExportImageHost hos
 }
 
 TExportImageModel::~TExportImageModel() = default;
-
-int32_t TExportImageModel::DpiOfIndex(int32_t index) { return index == 2 ? 1200 : index == 1 ? 600 : 300; }
 
 void TExportImageModel::FormShow() {
   FPrevEnabled = FNextEnabled = false;
@@ -258,7 +263,7 @@ bool TExportImageModel::Save() {
     }
   } marks{*page};
   showNamed(*page, ExportMarkName, false);
-  return ExportCurrentPage(DpiOfIndex(ResolutionIndex));
+  return ExportCurrentPage(Dpi);
 }
 
 bool TExportImageModel::ExportCurrentPage(int32_t dpi) {
@@ -291,7 +296,7 @@ bool TExportImageModel::ExportCurrentPage(int32_t dpi) {
   return true;
 }
 
-bool ExportSheetAsImage(TdtpDocument& sheets, int32_t dpiIndex,
+bool ExportSheetAsImage(TdtpDocument& sheets, int32_t dpi,
                         const std::function<std::string(const TExportSaveRequest&)>& askSaveFile,
                         const std::string& exportFolder) {
   TdtpPage* page = sheets.GetCurrentPage();
@@ -301,7 +306,7 @@ bool ExportSheetAsImage(TdtpDocument& sheets, int32_t dpiIndex,
   const std::string fileName = askSaveFile(request);
   if (fileName.empty()) return false;
   // The image library's own JPEG quality: the preview sets none.
-  exportPage(sheets, *page, dpiIndex == 1 ? 600 : 300, fileName, imaging::TIOParams{}.JpegQuality);
+  exportPage(sheets, *page, dpi, fileName, imaging::TIOParams{}.JpegQuality);
   return true;
 }
 

@@ -20,9 +20,6 @@ class TdtpPage;
 
 namespace vistrel::printing {
 
-// The render resolution a document goes back to after an export: 300 dpi.
-inline constexpr float DefaultRenderDpm = 11.811024f;
-
 // mm at dpi in whole pixels: mm / 25.4 x dpi, halves to the even neighbour.
 int32_t ExportPixels(double mm, double dpi);
 // mm in whole points (1/72 inch), the same rounding.
@@ -58,22 +55,14 @@ class TPageBandRenderer {
   std::vector<uint8_t> FRow;
 };
 
-// While alive, the document renders at dpi; afterwards at 300 dpi again, whatever happened.
-class TRenderResolutionGuard {
- public:
-  TRenderResolutionGuard(TdtpDocument& doc, double dpi);
-  ~TRenderResolutionGuard();
-  TRenderResolutionGuard(const TRenderResolutionGuard&) = delete;
-  TRenderResolutionGuard& operator=(const TRenderResolutionGuard&) = delete;
-
- private:
-  TdtpDocument& FDoc;
-};
+// The render resolution (dots per mm) an export at dpi sets its document to.
+float ExportRenderDpm(double dpi);
 
 // Writes the document's page as a picture of round(mm / 25.4 x dpi) pixels a side to fileName in
-// the format of its extension: the document renders at dpi meanwhile (render holds it), JPEG
-// quality 100, a PDF or PostScript page of round(mm / 25.4 x 72) points. Errors as
-// WriteExportPicture's; a failed save leaves an existing file as it was.
+// the format of its extension: the document renders at dpi meanwhile (render holds it) and at its
+// own resolution again afterwards, whatever happened; JPEG quality 100, a PDF or PostScript page
+// of round(mm / 25.4 x 72) points. Errors as WriteExportPicture's; a failed save leaves an
+// existing file as it was.
 void ExportPageToFile(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std::string& fileName);
 
 // What a save dialog is asked: start folder, proposed name (may be empty), and the JPEG entry
@@ -116,9 +105,8 @@ class TExportImageModel {
   void NextSide();      // sBitBtn9Click
   bool Cutmarks() const { return FCutmarks; }
   void SetCutmarks(bool value);  // cutmarksClick
-  // 0, 1, 2: 300, 600, 1200 dpi.
-  int32_t ResolutionIndex = 0;
-  static int32_t DpiOfIndex(int32_t index);
+  // The resolution Save exports at.
+  int32_t Dpi = 300;
 
   // saveimage1Click: the visible marks hidden, the page exported (acPageExportAsImageExecute),
   // then the printed marks hidden and the visible ones shown again, on every path. True when a
@@ -137,10 +125,10 @@ class TExportImageModel {
   bool FPrevEnabled = false, FNextEnabled = false;
 };
 
-// The print preview's "Export as image...": the sheet document's current page at 300 or 600 dpi
-// (600 for index 1), the sheet document's own render resolution raised meanwhile; no proposed
-// name and the export folder left as it is. True when a file was written.
-bool ExportSheetAsImage(TdtpDocument& sheets, int32_t dpiIndex,
+// The print preview's "Export as image...": the sheet document's current page at dpi, the sheet
+// document's own render resolution raised meanwhile; no proposed name and the export folder left
+// as it is. True when a file was written.
+bool ExportSheetAsImage(TdtpDocument& sheets, int32_t dpi,
                         const std::function<std::string(const TExportSaveRequest&)>& askSaveFile,
                         const std::string& exportFolder);
 

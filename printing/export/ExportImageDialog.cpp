@@ -33,6 +33,8 @@ using qt::lc;
 using qt::qs;
 
 constexpr int kPreviewSide = 560;
+// The resolutions of the radio buttons, top to bottom.
+constexpr int32_t kDpis[] = {300, 600, 1200};
 
 struct TFilter {
   const char* Constant;
@@ -131,7 +133,7 @@ TExportImage::TExportImage(TdtpDocument& mainDoc, TExportImageHost host,
     FModel->SetCutmarks(on);
     showSide();
   });
-  connect(group, &QButtonGroup::idClicked, this, [this](int id) { FModel->ResolutionIndex = id; });
+  connect(group, &QButtonGroup::idClicked, this, [this](int id) { FModel->Dpi = kDpis[id]; });
   connect(sBitBtn8, &QPushButton::clicked, this, [this] {
     FModel->PreviousSide();
     showSide();
@@ -147,9 +149,10 @@ TExportImage::TExportImage(TdtpDocument& mainDoc, TExportImageHost host,
 
 TExportImage::~TExportImage() = default;
 
-int TExportImage::Execute(int32_t resolutionIndex) {
-  FModel->ResolutionIndex = std::clamp(resolutionIndex, 0, 2);
-  FDpi[FModel->ResolutionIndex]->setChecked(true);
+int TExportImage::Execute(int32_t dpi) {
+  FModel->Dpi = dpi;
+  for (int i = 0; i < 3; ++i)
+    if (kDpis[i] == dpi) FDpi[i]->setChecked(true);
   return exec();
 }
 

@@ -33,8 +33,9 @@ class TExportImage : public QDialog {
                QWidget* parent = nullptr);
   ~TExportImage() override;
 
-  // N300DPIClick, N600DPIClick, N1200DPIClick: the resolution item 0, 1 or 2, then shown modally.
-  int Execute(int32_t resolutionIndex);
+  // N300DPIClick, N600DPIClick, N1200DPIClick: the resolution, 300, 600 or 1200 dpi, chosen, then
+  // shown modally.
+  int Execute(int32_t dpi);
   TExportImageModel& Model() { return *FModel; }
 
   QLabel* DocumentSave1 = nullptr;  // the picture of the copy's side

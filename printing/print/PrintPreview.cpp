@@ -352,7 +352,9 @@ void TfrmPrintPreview::buildWindow() {
   connect(sBtnExportAsImage, &QPushButton::clicked, this, [this] {
     if (!FSheets->Host().ExportSheetImage) return;
     setEnabled(false);
-    guarded([this] { FSheets->Host().ExportSheetImage(FSheets->Sheets(), scombdpi->currentIndex()); });
+    // The list's two entries: 300 and 600 dpi.
+    const int32_t dpi = scombdpi->currentIndex() == 1 ? 600 : 300;
+    guarded([this, dpi] { FSheets->Host().ExportSheetImage(FSheets->Sheets(), dpi); });
     setEnabled(true);
   });
   connect(sBtnExportCmyk, &QPushButton::clicked, this, [this] {

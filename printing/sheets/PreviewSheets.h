@@ -39,9 +39,8 @@ struct TPrintPreviewHost {
   std::function<void(TdtpDocument& doc, const std::string& fileName)> ReadDesign;
   // The names of the sides; the preview's own "Front" and "Back" when empty.
   std::function<std::string(int32_t side)> SideCaption;
-  // The two export buttons: the current sheet as a picture (dpiIndex 1: 600 dpi, else 300) and
-  // as a CMYK picture.
-  std::function<void(TdtpDocument& sheets, int32_t dpiIndex)> ExportSheetImage;
+  // The two export buttons: the current sheet as a picture at dpi and as a CMYK picture.
+  std::function<void(TdtpDocument& sheets, int32_t dpi)> ExportSheetImage;
   std::function<void(TdtpDocument& sheets)> ExportSheetCmyk;
 };
 

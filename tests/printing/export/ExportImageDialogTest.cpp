@@ -45,14 +45,16 @@ TEST(ExportImageDialog, TheControlsDriveTheExport) {
     EXPECT_FALSE(dialog.sBitBtn8->isEnabled());
     EXPECT_FALSE(dialog.sBitBtn9->isEnabled());  // one side only
     EXPECT_TRUE(dialog.FDpi[1]->isChecked());
+    EXPECT_EQ(dialog.Model().Dpi, 600);
     EXPECT_EQ(dialog.cutmarks->text().toStdString(), lang::LangConstant("ppDrawCutmarks"));
     dialog.cutmarks->click();
     EXPECT_FLOAT_EQ(dialog.Model().Copy().GetCurrentPage()->GetDocWidth(), 116);
     dialog.FDpi[0]->click();
+    EXPECT_EQ(dialog.Model().Dpi, 300);
     dialog.saveimage1Click();
     dialog.sBitBtn1->click();
   });
-  dialog.Execute(1);
+  dialog.Execute(600);
   EXPECT_TRUE(errors.empty());
   EXPECT_TRUE(bleed);
   rtl::TFileStream in(dir.file("card.tif"), rtl::fmOpenRead);

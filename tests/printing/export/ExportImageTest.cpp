@@ -156,13 +156,14 @@ TEST_F(ExportModelTest, SavedPictureHasThePageSizeAtTheChosenResolution) {
   makeCard(main);
   TExportImageModel model(main, host());
   model.FormShow();
+  const float own = model.Copy().GetRenderDpm();
   struct Case {
     bool Cutmarks;
-    int32_t Index, Width, Height, Dpi;
+    int32_t Width, Height, Dpi;
   };
-  for (const Case& c : {Case{false, 0, 1134, 661, 300}, Case{true, 0, 1370, 898, 300}}) {
+  for (const Case& c : {Case{false, 1134, 661, 300}, Case{true, 1370, 898, 300}}) {
     model.SetCutmarks(c.Cutmarks);
-    model.ResolutionIndex = c.Index;
+    model.Dpi = c.Dpi;
     chosen = dir.file(c.Cutmarks ? "marks.png" : "plain.png");
     ASSERT_TRUE(model.Save());
     imaging::TIOParams params;
@@ -174,7 +175,7 @@ TEST_F(ExportModelTest, SavedPictureHasThePageSizeAtTheChosenResolution) {
   EXPECT_EQ(asked.ProposedName, "card");
   EXPECT_EQ(asked.DefaultExtension, ".jpg");
   EXPECT_EQ(folder, dir.path().string() + "/");
-  EXPECT_FLOAT_EQ(model.Copy().GetRenderDpm(), DefaultRenderDpm);
+  EXPECT_EQ(model.Copy().GetRenderDpm(), own);
   EXPECT_TRUE(bleed);
   EXPECT_EQ(bleedWrites, (std::vector<bool>{false, true, false, true}));
 }
@@ -186,7 +187,7 @@ TEST_F(ExportModelTest, PictureHoldsThePrintedMarksAndNotTheThinLines) {
   TExportImageModel model(main, host());
   model.FormShow();
   model.SetCutmarks(true);
-  model.ResolutionIndex = 1;  // 600 dpi: a 0.2 mm line would be about 5 pixels wide
+  model.Dpi = 600;  // a 0.2 mm line would be about 5 pixels wide
   chosen = dir.file("marks.bmp");
   ASSERT_TRUE(model.Save());
   imaging::TIOParams params;
@@ -219,6 +220,7 @@ TEST_F(ExportModelTest, CancelAndFailureLeaveTheMainWindowAsItWas) {
   makeCard(main);
   TExportImageModel model(main, host());
   model.FormShow();
+  const float own = model.Copy().GetRenderDpm();
   chosen.clear();
   EXPECT_FALSE(model.Save());
   EXPECT_EQ(folder, "/start/");
@@ -229,8 +231,50 @@ TEST_F(ExportModelTest, CancelAndFailureLeaveTheMainWindowAsItWas) {
   EXPECT_THROW(model.Save(), EVistrelError);
   EXPECT_TRUE(bleed);
   EXPECT_TRUE(main.GetUndoEnabled());
-  EXPECT_FLOAT_EQ(model.Copy().GetRenderDpm(), DefaultRenderDpm);
+  EXPECT_EQ(model.Copy().GetRenderDpm(), own);
   EXPECT_FALSE(fs::exists(chosen));
+}
+
+// An export renders at the dpi it is given and leaves the document at the resolution it had,
+// also when the save fails; so does the dialog's copy of the main document.
+TEST_F(ExportModelTest, ExportsLeaveTheDocumentsOwnResolution) {
+  TdtpDocument doc;
+  makeCard(doc);
+  doc.SetRenderDPI(200);
+  const float own = doc.GetRenderDpm();
+  TdtpPage& page = *doc.GetCurrentPage();
+  imaging::TIOParams params;
+  ExportPageToFile(doc, page, 150, dir.file("card.png"));
+  EXPECT_EQ(doc.GetRenderDpm(), own);
+  EXPECT_EQ(loadPicture(dir.file("card.png"), params).GetWidth(), ExportPixels(96, 150));
+  EXPECT_EQ(params.DpiX, 150);
+  EXPECT_THROW(ExportPageToFile(doc, page, 150, dir.file("card.xyz")), EVistrelError);
+  EXPECT_EQ(doc.GetRenderDpm(), own);
+
+  const auto ask = [&](const TExportSaveRequest& r) {
+    asked = r;
+    return chosen;
+  };
+  chosen = dir.file("sheet.bmp");
+  ASSERT_TRUE(ExportSheetAsImage(doc, 600, ask, "/sheets/"));
+  EXPECT_EQ(asked.Folder, "/sheets/");
+  EXPECT_EQ(asked.ProposedName, "");
+  EXPECT_EQ(loadPicture(chosen, params).GetWidth(), ExportPixels(96, 600));
+  EXPECT_EQ(doc.GetRenderDpm(), own);
+  chosen.clear();
+  EXPECT_FALSE(ExportSheetAsImage(doc, 600, ask, "/sheets/"));
+
+  makeCard(main);
+  main.SetRenderDPI(150);
+  TExportImageModel model(main, host());
+  model.FormShow();
+  const float copied = model.Copy().GetRenderDpm();
+  EXPECT_FLOAT_EQ(copied, main.GetRenderDpm());
+  model.Dpi = 600;
+  chosen = dir.file("model.png");
+  ASSERT_TRUE(model.Save());
+  EXPECT_EQ(loadPicture(chosen, params).GetWidth(), ExportPixels(96, 600));
+  EXPECT_EQ(model.Copy().GetRenderDpm(), copied);
 }
 
 TEST(ExportWriters, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
@@ -258,7 +302,7 @@ TEST(ExportBands, NarrowBandsGiveTheSamePicture) {
   TdtpDocument doc;
   makeCard(doc);
   const int32_t w = ExportPixels(96, 150), h = ExportPixels(56, 150);
-  TRenderResolutionGuard dpi(doc, 150);
+  doc.SetRenderDpm(ExportRenderDpm(150));
   TPageBandRenderer whole(*doc.GetCurrentPage(), w, h, int64_t(w) * h);
   std::vector<std::vector<uint8_t>> rows;
   for (int32_t y = 0; y < h; ++y) rows.emplace_back(whole.Row(y), whole.Row(y) + w * 3);
@@ -362,7 +406,7 @@ TEST(ExportBands, RandomCardsGiveThePixelsTheyGaveBefore) {
     TdtpPage& page = *doc.GetCurrentPage();
     const int32_t dpi = card % 2 ? 200 : 120;
     const int32_t w = ExportPixels(page.GetDocWidth(), dpi), h = ExportPixels(page.GetDocHeight(), dpi);
-    TRenderResolutionGuard resolution(doc, dpi);
+    doc.SetRenderDpm(ExportRenderDpm(dpi));
     reference::TBandRenderer before(page, w, h, int64_t(w) * h);
     std::vector<uint8_t> old;
     for (int32_t y = 0; y < h; ++y) old.insert(old.end(), before.Row(y), before.Row(y) + w * 3);
@@ -399,7 +443,7 @@ TEST(ExportBands, ASheetInBandsIsTheSheetDrawnAtOnce) {
     card.ShapeAdd(std::move(text));
   });
   const int32_t dpi = 60, w = ExportPixels(210, dpi), h = ExportPixels(297, dpi);
-  TRenderResolutionGuard resolution(doc, dpi);
+  doc.SetRenderDpm(ExportRenderDpm(dpi));
   TPageBandRenderer whole(sheet, w, h, int64_t(w) * h);
   std::vector<uint8_t> once;
   for (int32_t y = 0; y < h; ++y) once.insert(once.end(), whole.Row(y), whole.Row(y) + w * 3);
@@ -427,7 +471,7 @@ TEST(ExportBands, ACacheGoesOnceTheBandsHavePassedItsShape) {
   upper.SetMustCache(true);
   lower.SetMustCache(true);
   const int32_t w = ExportPixels(50, 100), h = ExportPixels(50, 100);
-  TRenderResolutionGuard resolution(doc, 100);
+  doc.SetRenderDpm(ExportRenderDpm(100));
   TPageBandRenderer bands(page, w, h, int64_t(w) * 20);
   bands.Row(0);
   EXPECT_TRUE(upper.HasCache());
@@ -460,7 +504,7 @@ TEST(ExportBands, ACacheMadeByTheBandsIsMadeWholeForTheNextPaint) {
   };
   const std::vector<gr32::TColor32> before = paint();
   box.CacheDrop();
-  TRenderResolutionGuard resolution(doc, 100);
+  doc.SetRenderDpm(ExportRenderDpm(100));
   {
     TPageBandRenderer bands(page, w, h, int64_t(w) * 16);
     for (int32_t y = 0; y < h / 2; ++y) bands.Row(y);
@@ -587,7 +631,7 @@ TEST(ExportJudges, ZlibInflatesThePngToTheRenderedRows) {
   ExportPageToFile(doc, page, 150, png);
   const int32_t w = ExportPixels(96, 150), h = ExportPixels(56, 150);
   {
-    TRenderResolutionGuard dpi(doc, 150);
+    doc.SetRenderDpm(ExportRenderDpm(150));
     TPageBandRenderer rows(page, w, h);
     std::ofstream out(raw, std::ios::binary);
     for (int32_t y = 0; y < h; ++y) out.write(reinterpret_cast<const char*>(rows.Row(y)), std::streamsize(w) * 3);
