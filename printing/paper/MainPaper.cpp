@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "docengine/document/dtpDocument.h"
+#include "docengine/view/DisplayUnits.h"
 #include "platform/rtl/DecimalRound.h"
 #include "platform/rtl/SysUtils.h"
 #include "printing/paper/PageSize.h"
@@ -187,7 +188,7 @@ void TfrmMainPaper::spinbleedKeyDown(int32_t key) {
 }
 
 void TfrmMainPaper::selectUnit(TDisplayUnit unit) {
-  const TUnitInfo& info = UnitInfo(unit);
+  const TDisplayUnitInfo& info = DisplayUnitInfo(unit);
   spinbleed.MaxValue = info.BleedMaximum;
   FState.SelectUnit(unit);
   if (FDocument) FDocument->SetRulerUnits(info.Ruler);

@@ -7,21 +7,9 @@
 namespace vistrel::printing {
 namespace {
 
-const TUnitInfo kUnits[] = {
-    {TDisplayUnit::duInch, 25.4f, 3, 0.025f, "in", TRulerUnit::ruInch, 0.2, 0.0125, 4},
-    {TDisplayUnit::duMillimetre, 1.0f, 2, 1.0f, "mm", TRulerUnit::ruMilli, 5.0, 0.5, 4},
-    {TDisplayUnit::duCentimetre, 10.0f, 2, 0.1f, "cm", TRulerUnit::ruCenti, 0.5, 0.05, 4},
-};
-
 bool isOutline(const std::string& name) { return name == "obwd" || name == "obwdnow"; }
 
 }  // namespace
-
-const TUnitInfo& UnitInfo(TDisplayUnit unit) {
-  for (const TUnitInfo& info : kUnits)
-    if (info.Unit == unit) return info;
-  return kUnits[1];
-}
 
 void ApplyPageSizeToDocument(TdtpDocument& doc, float cardWidth100, float cardHeight100, float bleedMm) {
   {

@@ -1,31 +1,17 @@
-// Card size, bleed and display units applied to a design: the unit table, the page size of card
-// plus twice the bleed with its background fitted and its outline shapes removed, the content
-// moved when the bleed changes, and the bleed kept in the design's second page.
+// Card size and bleed applied to a design: the page size of card plus twice the bleed with its
+// background fitted and its outline shapes removed, the content moved when the bleed changes, and
+// the bleed kept in the design's second page.
 #pragma once
 
 #include <cstdint>
 
 #include "printing/paper/PaperState.h"
-#include "docengine/view/dtpRsRuler.h"
 
 namespace vistrel {
 class TdtpDocument;
 }
 
 namespace vistrel::printing {
-
-struct TUnitInfo {
-  TDisplayUnit Unit;
-  float Factor;  // mm per unit
-  int32_t Decimals;
-  float Step;
-  const char* Label;
-  TRulerUnit Ruler;
-  double BleedMaximum;  // in the unit
-  double BleedIncrement;
-  int32_t BleedDecimals;
-};
-const TUnitInfo& UnitInfo(TDisplayUnit unit);
 
 // The document's default margins after a page-size change (mm).
 inline constexpr float PageMarginLeft = 16, PageMarginTop = 16, PageMarginRight = 5, PageMarginBottom = 5;

@@ -8,26 +8,11 @@
 namespace vistrel::printing {
 
 void TPaperState::SelectUnit(TDisplayUnit unit) {
-  switch (unit) {
-    case TDisplayUnit::duMillimetre:
-      UnitFactor = 1.0f;
-      UnitDecimals = 2;
-      UnitStep = 1.0f;
-      UnitLabel = "mm";
-      break;
-    case TDisplayUnit::duCentimetre:
-      UnitFactor = 10.0f;
-      UnitDecimals = 2;
-      UnitStep = 0.1f;
-      UnitLabel = "cm";
-      break;
-    case TDisplayUnit::duInch:
-      UnitFactor = 25.4f;
-      UnitDecimals = 3;
-      UnitStep = 0.025f;
-      UnitLabel = "in";
-      break;
-  }
+  const TDisplayUnitInfo& info = DisplayUnitInfo(unit);
+  UnitFactor = info.Factor;
+  UnitDecimals = info.Decimals;
+  UnitStep = info.Step;
+  UnitLabel = info.Label;
   EmuPerUnit = kEmuPerMillimetre * UnitFactor;
   EmuPerMm = kEmuPerMillimetre;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "docengine/view/DisplayUnits.h"
 #include "platform/vcl/Graphics.h"
 
 namespace vistrel::printing {
@@ -13,7 +14,7 @@ namespace vistrel::printing {
 // Paper-table units (1/36000 mm) per millimetre.
 inline constexpr float kEmuPerMillimetre = 36000.0f;
 
-enum class TDisplayUnit { duMillimetre, duCentimetre, duInch };
+using vistrel::TDisplayUnit;
 
 class TPaperState {
  public:

@@ -115,30 +115,6 @@ TEST_F(TBleedFixture, UnitSwitchesShowTheBleedAndNeverDrift) {
   EXPECT_EQ(paper->sbuswidth1, "9.60 cm");
 }
 
-TEST(UnitTable, Rows) {
-  struct Case {
-    TDisplayUnit unit;
-    float factor;
-    int decimals;
-    float step;
-    const char* label;
-    TRulerUnit ruler;
-    double bleedMax, bleedStep;
-  } cases[] = {{TDisplayUnit::duInch, 25.4f, 3, 0.025f, "in", TRulerUnit::ruInch, 0.2, 0.0125},
-               {TDisplayUnit::duMillimetre, 1, 2, 1, "mm", TRulerUnit::ruMilli, 5, 0.5},
-               {TDisplayUnit::duCentimetre, 10, 2, 0.1f, "cm", TRulerUnit::ruCenti, 0.5, 0.05}};
-  for (const Case& c : cases) {
-    const TUnitInfo& u = UnitInfo(c.unit);
-    EXPECT_EQ(u.Factor, c.factor);
-    EXPECT_EQ(u.Decimals, c.decimals);
-    EXPECT_EQ(u.Step, c.step);
-    EXPECT_STREQ(u.Label, c.label);
-    EXPECT_EQ(u.Ruler, c.ruler);
-    EXPECT_EQ(u.BleedMaximum, c.bleedMax);
-    EXPECT_EQ(u.BleedIncrement, c.bleedStep);
-  }
-}
-
 TEST_F(TBleedFixture, OutlinesGoFromTheCurrentPageAndAMovableBackgroundStays) {
   doc.GetPages(0)->ShapeAdd(box(0, 0, 90, 50, "obwd"));
   doc.GetPages(1)->ShapeAdd(box(0, 0, 90, 50, "obwdnow"));
