@@ -125,9 +125,9 @@ class TExportImageModel {
   bool FPrevEnabled = false, FNextEnabled = false;
 };
 
-// The print preview's "Export as image...": the sheet document's current page at dpi, the sheet
-// document's own render resolution raised meanwhile; no proposed name and the export folder left
-// as it is. True when a file was written.
+// The print preview's "Export as image...": the sheet document's current page at dpi, as
+// ExportPageToFile renders it; no proposed name and the export folder left as it is. True when a
+// file was written.
 bool ExportSheetAsImage(TdtpDocument& sheets, int32_t dpi,
                         const std::function<std::string(const TExportSaveRequest&)>& askSaveFile,
                         const std::string& exportFolder);
