@@ -12,7 +12,7 @@
 #include "docengine/storage/sdStorage.h"
 #include "editors/FrameState.h"
 #include "platform/vcl/Graphics.h"
-#include "printing/PaperState.h"
+#include "printing/paper/PaperState.h"
 
 namespace vistrel::app {
 

@@ -9,7 +9,7 @@
 
 #include "bench/PeakMemory.h"
 #include "platform/db/Database.h"
-#include "printing/PaperTables.h"
+#include "printing/paper/PaperTables.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "docengine/model/dtpPage.h"
 #include "platform/print/CupsPrinter.h"
 #include "platform/print/PdfPrinter.h"
-#include "printing/SheetPrinter.h"
+#include "printing/sheets/SheetPrinter.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "tests/support/TenUpSheet.h"
 

@@ -12,9 +12,9 @@
 
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
-#include "printing/PaperTables.h"
-#include "printing/PreviewSheets.h"
-#include "printing/SheetPrinter.h"
+#include "printing/paper/PaperTables.h"
+#include "printing/sheets/PreviewSheets.h"
+#include "printing/sheets/SheetPrinter.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "shapes/text/dtpPolygonText.h"
 

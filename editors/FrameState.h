@@ -4,13 +4,16 @@
 
 #include <cstdint>
 
+#include "docengine/view/DisplayUnits.h"
+
 namespace vistrel::editors {
 
-// The user's display unit: mm per unit, decimals shown and the spin increment in units.
+// The user's display unit: mm per unit, decimals shown and the spin increment in units;
+// millimetres until one is chosen.
 struct TDisplayUnits {
-  double Factor = 1.0;
-  int32_t Decimals = 2;
-  double Step = 1.0;
+  double Factor = DisplayUnitInfo(TDisplayUnit::duMillimetre).Factor;
+  int32_t Decimals = DisplayUnitInfo(TDisplayUnit::duMillimetre).Decimals;
+  double Step = DisplayUnitInfo(TDisplayUnit::duMillimetre).Step;
 };
 
 class TFrameState {

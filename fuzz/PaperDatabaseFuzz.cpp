@@ -6,7 +6,7 @@
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/PaperFuzzing.h"
 #include "platform/rtl/SysUtils.h"
-#include "printing/PaperTables.h"
+#include "printing/paper/PaperTables.h"
 
 namespace {
 

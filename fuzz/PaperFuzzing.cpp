@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "platform/db/Database.h"
-#include "printing/PaperTables.h"
+#include "printing/paper/PaperTables.h"
 
 namespace vistrel::fuzz {
 

@@ -10,7 +10,7 @@
 #include "fuzz/PaperFuzzing.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
-#include "printing/PaperInfo.h"
+#include "printing/paper/PaperInfo.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "fuzz/FuzzTarget.h"
 #include "platform/rtl/Streams.h"
-#include "printing/PaperTables.h"
-#include "printing/PrinterSetup.h"
+#include "printing/paper/PaperTables.h"
+#include "printing/print/PrinterSetup.h"
 
 namespace {
 

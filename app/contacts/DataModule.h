@@ -11,7 +11,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
-#include "printing/PaperTables.h"
+#include "printing/paper/PaperTables.h"
 
 namespace vistrel::app {
 

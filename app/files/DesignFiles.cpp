@@ -24,7 +24,7 @@
 #include "platform/rtl/SafeFileWriter.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
-#include "printing/PageSize.h"
+#include "printing/paper/PageSize.h"
 #include "shapes/pictures/dtpCropBitmap.h"
 #include "shapes/effects/dtpGradientEffects.h"
 #include "shapes/figures/dtpLineShape.h"

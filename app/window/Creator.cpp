@@ -27,8 +27,8 @@
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
 #include "platform/qt/QtStrings.h"
-#include "printing/MainPaper.h"
-#include "printing/PaperSettingsWidgets.h"
+#include "printing/paper/MainPaper.h"
+#include "printing/paper/PaperSettingsWidgets.h"
 
 namespace vistrel::app {
 namespace {

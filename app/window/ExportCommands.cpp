@@ -14,12 +14,12 @@
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtStrings.h"
 #include "platform/rtl/Exceptions.h"
-#include "printing/CmykExportDialog.h"
-#include "printing/CmykProofing.h"
-#include "printing/CmykPage.h"
-#include "printing/ExportImageDialog.h"
-#include "printing/MainPaper.h"
-#include "printing/PreviewSheets.h"
+#include "printing/cmyk/CmykExportDialog.h"
+#include "printing/cmyk/CmykProofing.h"
+#include "printing/cmyk/CmykPage.h"
+#include "printing/export/ExportImageDialog.h"
+#include "printing/paper/MainPaper.h"
+#include "printing/sheets/PreviewSheets.h"
 
 namespace vistrel::app {
 
@@ -70,11 +70,11 @@ void TExportCommands::showMessage(const std::string& message) { LangMessageDlg(m
 void TExportCommands::AddMenus(QMenu& file, QAction* before) {
   ExportAsImage1 = new QMenu(&file);
   ExportAsImage1->setObjectName("ExportAsImage1");
-  N300DPI = ExportAsImage1->addAction(QString(), &FWindow, [this] { ExportAsImage(0); });
+  N300DPI = ExportAsImage1->addAction(QString(), &FWindow, [this] { ExportAsImage(300); });
   N300DPI->setObjectName("N300DPI");
-  N600DPI = ExportAsImage1->addAction(QString(), &FWindow, [this] { ExportAsImage(1); });
+  N600DPI = ExportAsImage1->addAction(QString(), &FWindow, [this] { ExportAsImage(600); });
   N600DPI->setObjectName("N600DPI");
-  N1200DPI = ExportAsImage1->addAction(QString(), &FWindow, [this] { ExportAsImage(2); });
+  N1200DPI = ExportAsImage1->addAction(QString(), &FWindow, [this] { ExportAsImage(1200); });
   N1200DPI->setObjectName("N1200DPI");
   file.insertMenu(before, ExportAsImage1);
   CMYKExport1 = new QAction(&file);
@@ -131,7 +131,7 @@ void TExportCommands::DesignLoaded() {
   if (FCmykPage) FCmykPage->DesignLoaded();
 }
 
-void TExportCommands::ExportAsImage(int32_t resolutionIndex) {
+void TExportCommands::ExportAsImage(int32_t dpi) {
   printing::TExportImageHost host;
   host.GetShowBleed = [this] { return FPaper.sCheckBox4; };
   host.SetShowBleed = [this](bool on) {
@@ -146,7 +146,7 @@ void TExportCommands::ExportAsImage(int32_t resolutionIndex) {
   }
   host.Bleed = FState.BleedMm;
   printing::TExportImage dialog(FDoc, std::move(host), [this](const std::string& m) { showMessage(m); }, &FWindow);
-  dialog.Execute(resolutionIndex);
+  dialog.Execute(dpi);
 }
 
 printing::TExportCMYK& TExportCommands::cmykDialog() {
@@ -171,11 +171,11 @@ void TExportCommands::CMYKExport1Click() {
 }
 
 void TExportCommands::AddPreviewExports(printing::TPrintPreviewHost& host) {
-  host.ExportSheetImage = [this](TdtpDocument& sheets, int32_t dpiIndex) {
+  host.ExportSheetImage = [this](TdtpDocument& sheets, int32_t dpi) {
     QWidget* parent = QApplication::activeModalWidget();
     try {
       printing::ExportSheetAsImage(
-          sheets, dpiIndex,
+          sheets, dpi,
           [parent](const printing::TExportSaveRequest& r) { return printing::AskExportFileName(parent, r); },
           FState.ExportFolder);
     } catch (const EVistrelError& e) {

@@ -45,7 +45,7 @@ class TExportCommands {
   // The print preview's export buttons.
   void AddPreviewExports(printing::TPrintPreviewHost& host);
 
-  void ExportAsImage(int32_t resolutionIndex);
+  void ExportAsImage(int32_t dpi);
   void CMYKExport1Click();
 
   QMenu* ExportAsImage1 = nullptr;

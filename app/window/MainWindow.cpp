@@ -39,7 +39,7 @@
 #include "app/settings/SkinManager.h"
 #include "app/settings/UserSettings.h"
 #include "app/window/ExportCommands.h"
-#include "printing/CmykPage.h"
+#include "printing/cmyk/CmykPage.h"
 #include "app/window/FrameHosting.h"
 #include "app/window/Layers.h"
 #include "app/window/ClipboardExchange.h"
@@ -60,10 +60,10 @@
 #include "platform/qt/QtControlHost.h"
 #include "platform/qt/QtStrings.h"
 #include "platform/rtl/SysUtils.h"
-#include "printing/MainPaper.h"
-#include "printing/PaperSettingsWidgets.h"
+#include "printing/paper/MainPaper.h"
+#include "printing/paper/PaperSettingsWidgets.h"
 #include "platform/lang/LangManager.h"
-#include "printing/FormatEditorDialog.h"
+#include "printing/paper/FormatEditorDialog.h"
 
 namespace vistrel::app {
 namespace {

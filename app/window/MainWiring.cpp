@@ -39,8 +39,8 @@
 #include "platform/qt/QtStrings.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WebAddress.h"
-#include "printing/MainPaper.h"
-#include "printing/ProgressWindows.h"
+#include "printing/paper/MainPaper.h"
+#include "printing/print/ProgressWindows.h"
 #include "shapes/pictures/dtpCropBitmap.h"
 
 namespace vistrel::app {

@@ -12,10 +12,10 @@
 #include "docengine/document/dtpDocument.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtPrinterQueues.h"
-#include "printing/PreviewPrinting.h"
-#include "printing/PrinterSetup.h"
-#include "printing/PrintPreview.h"
-#include "printing/SheetPrinter.h"
+#include "printing/print/PreviewPrinting.h"
+#include "printing/print/PrinterSetup.h"
+#include "printing/print/PrintPreview.h"
+#include "printing/sheets/SheetPrinter.h"
 
 namespace vistrel::app {
 

@@ -6,7 +6,7 @@
 #include "platform/lang/LangManager.h"
 #include "platform/rtl/DecimalRound.h"
 #include "platform/rtl/SysUtils.h"
-#include "printing/PaperTables.h"
+#include "printing/paper/PaperTables.h"
 
 namespace vistrel::app {
 namespace {

@@ -9,9 +9,9 @@
 #include "docengine/document/dtpDocument.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Canvas.h"
-#include "printing/CmykProofing.h"
-#include "printing/PaperInfo.h"
-#include "printing/PaperTables.h"
+#include "printing/cmyk/CmykProofing.h"
+#include "printing/paper/PaperInfo.h"
+#include "printing/paper/PaperTables.h"
 #include "shapes/pictures/dtpBitmapShape.h"
 #include "shapes/text/dtpPolygonText.h"
 

@@ -81,6 +81,15 @@ TEST_F(TShapeFrameTest, ValuesOutOfRangeAndTextThatIsNoNumberWriteNothing) {
   EXPECT_EQ(rules.Refresh("Shape").Values[2], 20.0);
 }
 
+// A frame shown before the user chose a unit shows millimetres.
+TEST(FrameUnits, MillimetresUntilAUnitIsChosen) {
+  const TDisplayUnits units;
+  EXPECT_EQ(units.Factor, kMm.Factor);
+  EXPECT_EQ(units.Decimals, kMm.Decimals);
+  EXPECT_EQ(units.Step, kMm.Step);
+  EXPECT_EQ(TFixedFrameState().FrameUnits().Factor, 1.0);
+}
+
 TEST(ParseDecimalText, TakesNumbersOnly) {
   struct TCase { const char* text; std::optional<double> value; };
   const TCase cases[] = {{"2.5", 2.5},          {" 2,5 ", 2.5},      {"-3", -3.0},        {"+4", 4.0},

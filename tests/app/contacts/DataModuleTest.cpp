@@ -9,7 +9,7 @@
 #include <map>
 
 #include "platform/rtl/SysUtils.h"
-#include "tests/printing/PaperFixture.h"
+#include "tests/printing/paper/PaperFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel::app {

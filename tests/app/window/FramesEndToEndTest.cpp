@@ -13,7 +13,7 @@
 #include "app/window/MainWindow.h"
 #include "docengine/document/dtpDocument.h"
 #include "editors/ShapeFrame.h"
-#include "printing/MainPaper.h"
+#include "printing/paper/MainPaper.h"
 #include "tests/app/window/ProgramRun.h"
 #include "tests/app/window/WindowWaits.h"
 #include "tests/support/QtInput.h"

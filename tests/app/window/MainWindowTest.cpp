@@ -18,7 +18,7 @@
 #include "docengine/model/dtpPage.h"
 #include "platform/ini/IniFiles.h"
 #include "platform/qt/QtControlHost.h"
-#include "printing/MainPaper.h"
+#include "printing/paper/MainPaper.h"
 #include "tests/app/window/ProgramRun.h"
 #include "tests/app/window/WindowWaits.h"
 #include "tests/support/QtTestApp.h"

@@ -1,0 +1,67 @@
+// The main window's "CMYK" page (stscmyk): the proofing check, the RGB and CMYK profile combos,
+// the intent, black point compensation and the progress of a run; each change runs the proofing
+// commands of CmykProofing over the main document. Its settings are the CMYK export's defaults
+// and the colour dialog's profile pair.
+#pragma once
+
+#include <QComboBox>
+#include <QWidget>
+
+#include "printing/cmyk/CmykProofing.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+
+namespace vistrel::printing {
+
+// A profile combo: items "description=path" (the item data), painted with the description alone.
+class TProfileCombo : public QComboBox {
+ public:
+  TProfileCombo(const char* name, uint32_t signatures, QWidget* parent = nullptr);
+  // The items of the colour folders (FillCombo), index 0 selected when there is one.
+  void Fill(const std::vector<std::string>& folders);
+  // SelectedFile: the selected item's path; empty when none is selected.
+  std::string SelectedFile() const;
+  // Every click, also one that only opens the list.
+  std::function<void()> OnClicked;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  uint32_t FSignatures;
+};
+
+// The four intent items, in the order of their ICC numbers.
+void FillIntentCombo(QComboBox& combo);
+
+class TCmykPage : public QWidget {
+ public:
+  TCmykPage(TdtpDocument& doc, QWidget* parent = nullptr);
+
+  TProofingSettings Settings() const;
+  // After a design has been loaded.
+  void DesignLoaded();
+
+  QCheckBox* Proofing = nullptr;
+  TProfileCombo* srgbprofilnew = nullptr;
+  TProfileCombo* scmykprofilnew = nullptr;
+  QComboBox* sintentnew = nullptr;
+  QCheckBox* sblackpointnew = nullptr;
+  QProgressBar* sProgressCmyk = nullptr;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void Retranslate();
+  void run(bool togglingProofing);
+  TProofingProgress progress();
+  TdtpDocument& FDoc;
+  QGroupBox *FSpaces = nullptr, *FOptions = nullptr;
+  QLabel *FFrom = nullptr, *FTo = nullptr, *FIntent = nullptr;
+};
+
+}  // namespace vistrel::printing

@@ -1,0 +1,176 @@
+#include "printing/cmyk/IccProfiles.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/rtl/SysUtils.h"
+
+namespace vistrel::printing {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void ignoreCmsError(cmsContext, cmsUInt32Number, const char*) {}
+
+// The catalogue's own context: its handler silences the catalogue's errors and nobody else's (the
+// proofing effects keep theirs).
+cmsContext catalogueContext() {
+  static const cmsContext context = [] {
+    cmsContext c = cmsCreateContext(nullptr, nullptr);
+    if (c) cmsSetLogErrorHandlerTHR(c, ignoreCmsError);
+    return c;
+  }();
+  return context;
+}
+
+struct TProfile {
+  cmsHPROFILE Handle = nullptr;
+  explicit TProfile(const std::string& path) {
+    if (path.empty() || !catalogueContext()) return;
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(fs::path(path), ec);
+    if (ec || size > MaxProfileFileSize) return;
+    // The file system's own name goes to the library as it is: no code page in between.
+    Handle = cmsOpenProfileFromFileTHR(catalogueContext(), path.c_str(), "r");
+  }
+  ~TProfile() {
+    if (Handle) cmsCloseProfile(Handle);
+  }
+  TProfile(const TProfile&) = delete;
+  TProfile& operator=(const TProfile&) = delete;
+};
+
+struct TTransform {
+  cmsHTRANSFORM Handle = nullptr;
+  ~TTransform() {
+    if (Handle) cmsDeleteTransform(Handle);
+  }
+};
+
+std::string description(cmsHPROFILE profile) {
+  wchar_t buffer[128] = {};
+  // The size is in bytes: 127 characters and the end.
+  if (cmsGetProfileInfo(profile, cmsInfoDescription, "en", "US", buffer, sizeof buffer) == 0) return {};
+  buffer[127] = 0;
+  std::u16string text;
+  for (const wchar_t* p = buffer; *p; ++p) {
+    const uint32_t u = static_cast<uint32_t>(*p);
+    if (u >= 0x10000 && u <= 0x10FFFF) {
+      text.push_back(static_cast<char16_t>(0xD800 + ((u - 0x10000) >> 10)));
+      text.push_back(static_cast<char16_t>(0xDC00 + ((u - 0x10000) & 0x3FF)));
+    } else {
+      text.push_back(static_cast<char16_t>(u > 0xFFFF ? 0xFFFD : u));
+    }
+  }
+  return rtl::Utf16ToUtf8(text);
+}
+
+bool convert(const std::string& from, const std::string& to, int32_t intent, bool bpc, cmsColorSpaceSignature fromSpace,
+             cmsColorSpaceSignature toSpace, cmsUInt32Number inFormat, cmsUInt32Number outFormat, const uint8_t* in,
+             uint8_t* out) {
+  if (intent < 0 || intent > 3) return false;
+  TProfile source(from), target(to);
+  if (!source.Handle || !target.Handle) return false;
+  if (cmsGetColorSpace(source.Handle) != fromSpace || cmsGetColorSpace(target.Handle) != toSpace) return false;
+  TTransform transform;
+  transform.Handle = cmsCreateTransformTHR(catalogueContext(), source.Handle, inFormat, target.Handle, outFormat,
+                                           static_cast<cmsUInt32Number>(intent), IccConversionFlags(bpc));
+  if (!transform.Handle) return false;
+  cmsDoTransform(transform.Handle, in, out, 1);
+  return true;
+}
+
+bool isProfileFile(const fs::path& path) {
+  const std::string ext = rtl::LowerCase(path.extension().string());
+  return ext == ".icc" || ext == ".icm";
+}
+
+}  // namespace
+
+bool ProfileClassMatches(uint32_t deviceClass, uint32_t signatures) {
+  switch (deviceClass) {
+    case cmsSigInputClass: return (signatures & 1) != 0;
+    case cmsSigDisplayClass: return (signatures & 2) != 0;
+    case cmsSigColorSpaceClass: return (signatures & 4) != 0;
+    case cmsSigOutputClass: return (signatures & 8) != 0;
+    case cmsSigAbstractClass: return (signatures & 16) != 0;
+    default: return false;
+  }
+}
+
+uint32_t IccConversionFlags(bool blackPointCompensation) {
+  return blackPointCompensation ? cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE : cmsFLAGS_NOOPTIMIZE;
+}
+
+std::vector<std::string> ColourFolders() {
+  std::vector<std::string> folders{"/usr/share/color/icc", "/usr/local/share/color/icc"};
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  if (dataHome && *dataHome == '/')
+    folders.push_back(std::string(dataHome) + "/color/icc");
+  else if (home && *home)
+    folders.push_back(std::string(home) + "/.local/share/color/icc");
+  return folders;
+}
+
+std::vector<std::string> ListProfileItems(const std::string& comboName, uint32_t signatures,
+                                          const std::vector<std::string>& folders) {
+  const bool rgbList = comboName == "srgbprofil" || comboName == "srgbprofilnew";
+  const bool cmykList = comboName == "scmykprofil" || comboName == "scmykprofilnew";
+  std::vector<std::string> items;
+  if (!rgbList && !cmykList) return items;
+  for (const std::string& folder : folders) {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(fs::path(folder), fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      std::error_code fileError;
+      if (!it->is_regular_file(fileError) || !isProfileFile(it->path())) continue;
+      const std::string path = it->path().string();
+      TProfile profile(path);
+      if (!profile.Handle) continue;
+      const cmsColorSpaceSignature space = cmsGetColorSpace(profile.Handle);
+      if (!ProfileClassMatches(cmsGetDeviceClass(profile.Handle), signatures)) continue;
+      if ((space == cmsSigRgbData && rgbList) || (space == cmsSigCmykData && cmykList))
+        items.push_back(description(profile.Handle) + "=" + path);
+    }
+  }
+  return items;
+}
+
+std::string ProfileItemPath(const std::string& item) {
+  const size_t eq = item.find('=');
+  return eq == std::string::npos ? std::string() : item.substr(eq + 1);
+}
+
+std::string ProfileItemDescription(const std::string& item) { return item.substr(0, item.find('=')); }
+
+bool RgbToCmykIcc(const std::string& rgbProfile, const std::string& cmykProfile, int32_t intent,
+                  bool blackPointCompensation, uint8_t r, uint8_t g, uint8_t b, uint8_t& c, uint8_t& m, uint8_t& y,
+                  uint8_t& k) {
+  const uint8_t in[3] = {r, g, b};
+  uint8_t out[4] = {};
+  if (!convert(rgbProfile, cmykProfile, intent, blackPointCompensation, cmsSigRgbData, cmsSigCmykData, TYPE_RGB_8,
+               TYPE_CMYK_8, in, out))
+    return false;
+  c = out[0], m = out[1], y = out[2], k = out[3];
+  return true;
+}
+
+bool CmykToRgbIcc(const std::string& cmykProfile, const std::string& rgbProfile, int32_t intent,
+                  bool blackPointCompensation, uint8_t c, uint8_t m, uint8_t y, uint8_t k, uint8_t& r, uint8_t& g,
+                  uint8_t& b) {
+  const uint8_t in[4] = {c, m, y, k};
+  uint8_t out[3] = {};
+  if (!convert(cmykProfile, rgbProfile, intent, blackPointCompensation, cmsSigCmykData, cmsSigRgbData, TYPE_CMYK_8,
+               TYPE_RGB_8, in, out))
+    return false;
+  r = out[0], g = out[1], b = out[2];
+  return true;
+}
+
+}  // namespace vistrel::printing
