@@ -1,4 +1,4 @@
-#include "docengine/dtpKit.h"
+#include "shapes/dtpKit.h"
 
 #include <atomic>
 #include <mutex>

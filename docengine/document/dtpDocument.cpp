@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "docengine/dtpKit.h"
+#include "shapes/dtpKit.h"
 #include "docengine/resources/dtpBitmapResource.h"
 #include "docengine/model/dtpCommand.h"
 #include "docengine/print/dtpPrint.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "docengine/dtpKit.h"
+#include "shapes/dtpKit.h"
 #include "docengine/model/dtpGroupShape.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/storage/sdStorage.h"

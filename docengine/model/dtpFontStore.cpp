@@ -1,6 +1,6 @@
 #include "docengine/model/dtpFontStore.h"
 
-#include "docengine/dtpKit.h"
+#include "shapes/dtpKit.h"
 
 namespace vistrel {
 namespace {

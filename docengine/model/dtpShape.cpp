@@ -6,7 +6,7 @@
 #include <cstring>
 #include <exception>
 
-#include "docengine/dtpKit.h"
+#include "shapes/dtpKit.h"
 #include "docengine/raster/dtpRenderLimits.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/raster/dtpSampler.h"

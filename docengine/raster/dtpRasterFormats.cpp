@@ -3,7 +3,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "docengine/dtpKit.h"
+#include "shapes/dtpKit.h"
 #include "docengine/raster/dtpGraphics.h"
 #include "platform/metafile/Metafile.h"
 #include "platform/metafile/MetafilePlayer.h"

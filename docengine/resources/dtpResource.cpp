@@ -12,7 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "docengine/dtpKit.h"
+#include "shapes/dtpKit.h"
 #include "docengine/raster/dtpGraphics.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/storage/sdStorage.h"

@@ -8,7 +8,7 @@
 #include <limits>
 #include <mutex>
 
-#include "docengine/dtpKit.h"
+#include "shapes/dtpKit.h"
 #include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/raster/dtpStretch.h"
 #include "docengine/raster/dtpUtil.h"
