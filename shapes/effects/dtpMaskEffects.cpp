@@ -8,7 +8,8 @@
 #include <limits>
 #include <mutex>
 
-#include "shapes/dtpKit.h"
+#include "docengine/dtpKitStart.h"
+#include "platform/rtl/SafeAssert.h"
 #include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/raster/dtpStretch.h"
 #include "docengine/raster/dtpUtil.h"
@@ -113,7 +114,7 @@ bool TdtpMaskClassInfo::InheritsFrom(const TdtpMaskClassInfo* other) const {
 }
 
 void RegisterMaskClass(TdtpMaskClass maskClass, bool published) {
-  StartKit();
+  VISTREL_SAFE_ASSERT_RECOVER_NOOP(KitStarted());
   if (!maskClass) return;
   TMaskRegistry& r = maskRegistry();
   std::lock_guard<std::mutex> guard(r.Lock);
@@ -123,7 +124,7 @@ void RegisterMaskClass(TdtpMaskClass maskClass, bool published) {
 }
 
 TdtpMaskClass MaskClassByName(std::string_view name) {
-  StartKit();
+  VISTREL_SAFE_ASSERT_RECOVER_NOOP(KitStarted());
   TMaskRegistry& r = maskRegistry();
   std::lock_guard<std::mutex> guard(r.Lock);
   for (const TMaskClassHolder& h : r.Holders)
@@ -132,7 +133,7 @@ TdtpMaskClass MaskClassByName(std::string_view name) {
 }
 
 std::vector<TMaskClassHolder> MaskClassHolders() {
-  StartKit();
+  VISTREL_SAFE_ASSERT_RECOVER_NOOP(KitStarted());
   TMaskRegistry& r = maskRegistry();
   std::lock_guard<std::mutex> guard(r.Lock);
   return r.Holders;
