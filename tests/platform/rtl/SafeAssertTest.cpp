@@ -39,7 +39,8 @@ TEST(SafeAssert, CatchersNestAndRestoreTheHandlerBefore) {
 
 // The tests' main installs a handler that fails the running test, naming where.
 TEST(SafeAssert, InTheTestsAReportFailsTheRunningTest) {
-  EXPECT_NONFATAL_FAILURE(SafeAssertFailed("a == b", "here.cpp", 7), "broken invariant (a == b) at here.cpp:7");
+  EXPECT_NONFATAL_FAILURE(SafeAssertFailed("a == b", "here.cpp", 7),
+                          "broken invariant (a == b) at here.cpp:7");
 }
 
 }  // namespace
