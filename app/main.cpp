@@ -16,6 +16,7 @@
 #include "app/instance/SingleInstance.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtTextRenderer.h"
+#include "shapes/dtpKit.h"
 
 using namespace vistrel;
 
@@ -31,6 +32,8 @@ int main(int argc, char* argv[]) {
   // A running instance took the start over, or holds the profile: end silently.
   if (!instance.CanStart(names)) return 0;
   if (!instance.Claim()) return 0;
+  // Only the instance that goes on starts the kit's cache thread.
+  StartKit();
 
   QApplication::setApplicationName("Vistrel 4.8");
   qt::InstallQtTextRenderer();

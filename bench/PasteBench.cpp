@@ -40,10 +40,11 @@ class TBenchPicturesShape : public TdtpShape {
   }
 };
 VISTREL_SHAPE_CLASS_IMPL(TBenchPicturesShape, TdtpShape)
-const bool registered = (RegisterShapeClass(TBenchPicturesShape::StaticClass()), true);
 
 // The "Selection" text of one shape with that many 512-byte picture streams.
 std::string SelectionWithPictures(int streams) {
+  // Here, not from a static initialiser: after the kit's classes, which main registers first.
+  static const bool registered = (RegisterShapeClass(TBenchPicturesShape::StaticClass()), true);
   (void)registered;
   TdtpDocument source;
   auto shape = std::make_unique<TBenchPicturesShape>();

@@ -33,6 +33,7 @@
 #include "platform/imaging/PngCodec.h"
 #include "platform/print/PdfPrinter.h"
 #include "platform/rtl/Streams.h"
+#include "shapes/dtpKit.h"
 #include "tests/support/BusinessCard.h"
 #include "tests/support/TenUpSheet.h"
 
@@ -210,6 +211,7 @@ BENCHMARK(BM_TenCardSheetVsGlabels)->Unit(benchmark::kMillisecond)->UseManualTim
 
 // The benchmarks, or with kChildFlag the sheet print alone, as the child process measured above.
 int main(int argc, char** argv) {
+  vistrel::StartKit();
   if (argc == 3 && std::strcmp(argv[1], kChildFlag) == 0) return PrintSheetChild(argv[2]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -4,6 +4,7 @@
 
 #include "fuzz/FuzzTarget.h"
 #include "platform/rtl/Exceptions.h"
+#include "shapes/dtpKit.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (vistrel::fuzz::FuzzTargets().size() != 1) {
@@ -11,6 +12,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                  vistrel::fuzz::FuzzTargets().size());
     std::abort();
   }
+  vistrel::StartKit();
   return 0;
 }
 

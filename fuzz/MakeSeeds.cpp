@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "fuzz/FuzzTarget.h"
+#include "shapes/dtpKit.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   namespace fs = std::filesystem;
+  vistrel::StartKit();
   try {
     for (const vistrel::fuzz::TFuzzTarget& target : vistrel::fuzz::FuzzTargets()) {
       const fs::path folder = fs::path(argv[1]) / target.Name;

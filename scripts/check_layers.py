@@ -15,7 +15,8 @@ import sys
 LAYERS = [
     ("platform", ["rtl", "gr32", "imaging", "ini", "db", "sheets", "lang", "fonts", "vcl", "print",
                   "xml", "metafile", "qt"]),
-    ("docengine", ["storage", "raster", "resources", "model", "print", "view", "document"]),
+    ("docengine", ["dtpKitStart", "storage", "raster", "resources", "model", "print", "view",
+                   "document"]),
     ("shapes", ["dtpAppServices", "figures", "text", "effects", "pictures", "metafile", "dtpKit"]),
     ("printing", ["paper", "sheets", "export", "cmyk", "print"]),
     ("editors", ["*", "colour", "geometry", "text", "pictures", "gradients", "retouch",

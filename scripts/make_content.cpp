@@ -40,6 +40,7 @@
 #include "shapes/text/dtpPolygonText.h"
 #include "shapes/effects/dtpShadowEffect.h"
 #include "shapes/text/dtpTextShape.h"
+#include "shapes/dtpKit.h"
 
 namespace {
 
@@ -458,6 +459,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_content --paper <data2.ADB> --out <folder>\n");
     return 2;
   }
+  StartKit();
   try {
     const fs::path root(out);
     TPaperFormats formats(paper);

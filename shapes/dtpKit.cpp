@@ -1,8 +1,8 @@
-#include "docengine/dtpKit.h"
+#include "shapes/dtpKit.h"
 
-#include <atomic>
 #include <mutex>
 
+#include "docengine/dtpKitStart.h"
 #include "docengine/model/dtpGroupShape.h"
 #include "docengine/model/dtpPage.h"
 #include "docengine/raster/dtpRasterVez.h"
@@ -34,15 +34,10 @@
 namespace vistrel {
 
 void StartKit() {
-  static std::atomic<bool> done{false};
-  if (done.load(std::memory_order_acquire)) return;
-  // Recursive: the registrations below call back here, and return at once.
-  static std::recursive_mutex lock;
-  static bool running = false;
-  std::lock_guard<std::recursive_mutex> guard(lock);
-  if (running) return;
-  running = true;
-  {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Before the first registration, which checks it.
+    NoteKitStarted();
     RegisterShapeClass(TdtpShape::StaticClass());
     RegisterShapeClass(TdtpPage::StaticClass());
     // Effect classes in the kit's table order (the published list keeps registration order), then
@@ -74,8 +69,7 @@ void StartKit() {
     RegisterResourceClass(&TdtpBitmapResource::ClassInfo());
     // Cursors, the resource class and the cache thread, which the document unit owns.
     InitializeDocumentUnit();
-  }
-  done.store(true, std::memory_order_release);
+  });
 }
 
 }  // namespace vistrel

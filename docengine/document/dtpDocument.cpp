@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "docengine/dtpKit.h"
+#include "docengine/dtpKitStart.h"
+#include "platform/rtl/SafeAssert.h"
 #include "docengine/resources/dtpBitmapResource.h"
 #include "docengine/model/dtpCommand.h"
 #include "docengine/print/dtpPrint.h"
@@ -67,7 +68,7 @@ void FinalizeDocumentUnit() { StopResourceThread(); }
 TdtpDocument::TdtpDocument()
     : FArchive(std::make_unique<TsdStorage>()),
       FDefaultBackgroundImage(std::make_unique<TdtpBitmapResource>()) {
-  StartKit();
+  VISTREL_SAFE_ASSERT_RECOVER_NOOP(KitStarted());
   FFontManager = NewFontStore();
   FDefaultBackgroundImage->SetDocument(this);
   FDefaultBackgroundImage->OnObjectChanged = [this](TdtpResource&) { BackgroundImageChanged(); };

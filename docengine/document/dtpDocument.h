@@ -58,7 +58,7 @@ TdtpDocument* DocumentOf(const TdtpShape& shape);
 std::string PageStreamName(int32_t number);
 std::string ThumbStreamName(int32_t number);
 
-// The unit's start-up is InitializeDocumentUnit (docengine/dtpKit.h); the finalisation is its
+// The unit's start-up is InitializeDocumentUnit (docengine/dtpKitStart.h); the finalisation is its
 // counterpart for what later start-up work needs.
 void FinalizeDocumentUnit();
 

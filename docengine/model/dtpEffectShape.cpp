@@ -4,7 +4,8 @@
 #include <cmath>
 #include <mutex>
 
-#include "docengine/dtpKit.h"
+#include "docengine/dtpKitStart.h"
+#include "platform/rtl/SafeAssert.h"
 #include "docengine/model/dtpGroupShape.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/storage/sdStorage.h"
@@ -50,7 +51,7 @@ std::string TdtpEffectClassInfo::EffectName() const {
 
 void RegisterEffectClass(TdtpEffectClass effectClass, bool published, const std::string& category,
                          int32_t order) {
-  StartKit();
+  VISTREL_SAFE_ASSERT_RECOVER_NOOP(KitStarted());
   if (!effectClass) return;
   TEffectRegistry& r = registry();
   std::lock_guard<std::mutex> guard(r.Lock);
@@ -60,7 +61,7 @@ void RegisterEffectClass(TdtpEffectClass effectClass, bool published, const std:
 }
 
 TdtpEffectClass EffectClassByName(std::string_view name) {
-  StartKit();
+  VISTREL_SAFE_ASSERT_RECOVER_NOOP(KitStarted());
   TEffectRegistry& r = registry();
   std::lock_guard<std::mutex> guard(r.Lock);
   for (const TEffectClassHolder& h : r.Holders)
@@ -69,7 +70,7 @@ TdtpEffectClass EffectClassByName(std::string_view name) {
 }
 
 std::vector<TEffectClassHolder> EffectClassHolders() {
-  StartKit();
+  VISTREL_SAFE_ASSERT_RECOVER_NOOP(KitStarted());
   TEffectRegistry& r = registry();
   std::lock_guard<std::mutex> guard(r.Lock);
   return r.Holders;

@@ -1,6 +1,7 @@
 #include "docengine/model/dtpFontStore.h"
 
-#include "docengine/dtpKit.h"
+#include "docengine/dtpKitStart.h"
+#include "platform/rtl/SafeAssert.h"
 
 namespace vistrel {
 namespace {
@@ -13,12 +14,12 @@ TdtpFontStoreFactory& registeredFactory() {
 }  // namespace
 
 void RegisterFontStoreClass(TdtpFontStoreFactory factory) {
-  StartKit();
+  VISTREL_SAFE_ASSERT_RECOVER_NOOP(KitStarted());
   registeredFactory() = factory;
 }
 
 std::unique_ptr<TdtpFontStore> NewFontStore() {
-  StartKit();
+  VISTREL_SAFE_ASSERT_RECOVER_NOOP(KitStarted());
   TdtpFontStoreFactory factory = registeredFactory();
   return factory ? factory() : nullptr;
 }

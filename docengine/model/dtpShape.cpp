@@ -6,7 +6,8 @@
 #include <cstring>
 #include <exception>
 
-#include "docengine/dtpKit.h"
+#include "docengine/dtpKitStart.h"
+#include "platform/rtl/SafeAssert.h"
 #include "docengine/raster/dtpRenderLimits.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/raster/dtpSampler.h"
@@ -41,7 +42,7 @@ bool TdtpShapeClassInfo::InheritsFrom(const TdtpShapeClassInfo* other) const {
 
 void RegisterShapeClass(TdtpShapeClass shapeClass) {
   if (!shapeClass) return;
-  StartKit();  // the kit's classes come first
+  VISTREL_SAFE_ASSERT_RECOVER_NOOP(KitStarted());  // the kit's classes come first
   auto& holders = registry();
   for (const auto& h : holders)
     if (h.FClass == shapeClass) return;
@@ -49,7 +50,7 @@ void RegisterShapeClass(TdtpShapeClass shapeClass) {
 }
 
 TdtpShapeClass ShapeClassByName(std::string_view name) {
-  StartKit();
+  VISTREL_SAFE_ASSERT_RECOVER_NOOP(KitStarted());
   for (const auto& h : registry())
     if (h.FClassName == name) return h.FClass;
   return TdtpShape::StaticClass();

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <mutex>
 
-#include "docengine/dtpKit.h"
+#include "docengine/dtpKitStart.h"
+#include "platform/rtl/SafeAssert.h"
 #include "docengine/raster/dtpGraphics.h"
 #include "platform/metafile/Metafile.h"
 #include "platform/metafile/MetafilePlayer.h"
@@ -62,7 +63,7 @@ TRasterRegistry& registry() {
 }
 
 std::vector<TRasterClassHolder> entriesCopy() {
-  StartKit();
+  VISTREL_SAFE_ASSERT_RECOVER_NOOP(KitStarted());
   TRasterRegistry& r = registry();
   std::lock_guard<std::mutex> guard(r.Lock);
   return r.Entries;
@@ -193,7 +194,7 @@ void TdtpAllFormat::SaveImageToStream(TStream& stream, TBitmap32& bitmap) {
 void RegisterRasterClass(const TdtpRasterClass* rasterClass, const std::string& formatName,
                          const std::string& extensions, TdtpRasterOptions options) {
   if (!rasterClass) return;
-  StartKit();  // the kit's formats come first
+  VISTREL_SAFE_ASSERT_RECOVER_NOOP(KitStarted());  // the kit's formats come first
   TRasterRegistry& r = registry();
   std::lock_guard<std::mutex> guard(r.Lock);
   TRasterClassHolder holder = makeHolder(rasterClass, formatName, extensions, options);
@@ -222,7 +223,7 @@ TdtpRasterOptions RasterClassOptions(const TdtpRasterClass* rasterClass) {
 }
 
 int32_t RasterClassCount() {
-  StartKit();
+  VISTREL_SAFE_ASSERT_RECOVER_NOOP(KitStarted());
   TRasterRegistry& r = registry();
   std::lock_guard<std::mutex> guard(r.Lock);
   return static_cast<int32_t>(r.Entries.size());

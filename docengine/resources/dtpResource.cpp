@@ -12,7 +12,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "docengine/dtpKit.h"
+#include "docengine/dtpKitStart.h"
+#include "platform/rtl/SafeAssert.h"
 #include "docengine/raster/dtpGraphics.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/storage/sdStorage.h"
@@ -222,7 +223,7 @@ const char* ResourceStorageText(TdtpResourceStorage storage) {
 
 void RegisterResourceClass(const TdtpResourceClass* resourceClass) {
   if (!resourceClass) return;
-  StartKit();  // the kit's classes come first
+  VISTREL_SAFE_ASSERT_RECOVER_NOOP(KitStarted());  // the kit's classes come first
   TResourceClassRegistry& r = resourceClasses();
   std::lock_guard<std::mutex> guard(r.Lock);
   if (std::find(r.Classes.begin(), r.Classes.end(), resourceClass) == r.Classes.end())
@@ -230,7 +231,7 @@ void RegisterResourceClass(const TdtpResourceClass* resourceClass) {
 }
 
 std::vector<const TdtpResourceClass*> RegisteredResourceClasses() {
-  StartKit();
+  VISTREL_SAFE_ASSERT_RECOVER_NOOP(KitStarted());
   TResourceClassRegistry& r = resourceClasses();
   std::lock_guard<std::mutex> guard(r.Lock);
   return r.Classes;
@@ -903,12 +904,13 @@ int32_t TdtpResourceThread::GetResourceCount() {
 int32_t TdtpResourceThread::GetUpdateCount() { return FUpdateCount.load(); }
 
 TdtpResourceThread* ResourceThread() {
-  StartKit();
+  VISTREL_SAFE_ASSERT_RECOVER_NOOP(KitStarted());
   return gResourceThread.load();
 }
 
 void StartResourceThread(TTickSource tick, bool startThread) {
-  StartKit();  // a thread started here replaces the kit's own, never the other way round
+  // A thread started here replaces the kit's own, never the other way round.
+  VISTREL_SAFE_ASSERT_RECOVER_NOOP(KitStarted());
   StopResourceThread();
   gResourceThread.store(new TdtpResourceThread(std::move(tick), startThread));
 }

@@ -8,7 +8,8 @@
 #include <limits>
 #include <mutex>
 
-#include "docengine/dtpKit.h"
+#include "docengine/dtpKitStart.h"
+#include "platform/rtl/SafeAssert.h"
 #include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/raster/dtpStretch.h"
 #include "docengine/raster/dtpBlur.h"
@@ -115,7 +116,7 @@ bool TdtpMaskClassInfo::InheritsFrom(const TdtpMaskClassInfo* other) const {
 }
 
 void RegisterMaskClass(TdtpMaskClass maskClass, bool published) {
-  StartKit();
+  VISTREL_SAFE_ASSERT_RECOVER_NOOP(KitStarted());
   if (!maskClass) return;
   TMaskRegistry& r = maskRegistry();
   std::lock_guard<std::mutex> guard(r.Lock);
@@ -125,7 +126,7 @@ void RegisterMaskClass(TdtpMaskClass maskClass, bool published) {
 }
 
 TdtpMaskClass MaskClassByName(std::string_view name) {
-  StartKit();
+  VISTREL_SAFE_ASSERT_RECOVER_NOOP(KitStarted());
   TMaskRegistry& r = maskRegistry();
   std::lock_guard<std::mutex> guard(r.Lock);
   for (const TMaskClassHolder& h : r.Holders)
@@ -134,7 +135,7 @@ TdtpMaskClass MaskClassByName(std::string_view name) {
 }
 
 std::vector<TMaskClassHolder> MaskClassHolders() {
-  StartKit();
+  VISTREL_SAFE_ASSERT_RECOVER_NOOP(KitStarted());
   TMaskRegistry& r = maskRegistry();
   std::lock_guard<std::mutex> guard(r.Lock);
   return r.Holders;

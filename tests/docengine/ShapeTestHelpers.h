@@ -1,6 +1,8 @@
 // Shape and error fixtures shared by the document engine's tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +12,18 @@
 #include "platform/rtl/Exceptions.h"
 
 namespace vistrel::test {
+
+// A test unit's own shape class, for a static initialiser of the unit: registered when the tests
+// start, after the kit's classes, as the program's own would be.
+inline bool RegisterShapeClassAfterKit(TdtpShapeClass shapeClass) {
+  struct TRegistration : ::testing::Environment {
+    explicit TRegistration(TdtpShapeClass c) : FClass(c) {}
+    void SetUp() override { RegisterShapeClass(FClass); }
+    TdtpShapeClass FClass;
+  };
+  ::testing::AddGlobalTestEnvironment(new TRegistration(shapeClass));
+  return true;
+}
 
 // A plain shape with the given bounds (mm) and name.
 inline std::unique_ptr<TdtpShape> box(float l, float t, float w, float h, const std::string& name = {}) {

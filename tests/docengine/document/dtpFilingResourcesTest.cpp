@@ -21,6 +21,7 @@
 #include "platform/imaging/BmpCodec.h"
 #include "platform/rtl/Streams.h"
 #include "platform/xml/NativeXml.h"
+#include "tests/docengine/ShapeTestHelpers.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel {
@@ -83,7 +84,7 @@ class TTestBitmapShape : public TdtpShape {
   std::unique_ptr<TdtpBitmapResource> FPicture;
 };
 VISTREL_SHAPE_CLASS_IMPL(TTestBitmapShape, TdtpShape)
-const bool bitmapShapeRegistered = (RegisterShapeClass(TTestBitmapShape::StaticClass()), true);
+const bool bitmapShapeRegistered = test::RegisterShapeClassAfterKit(TTestBitmapShape::StaticClass());
 
 void noise(TBitmap32& b, int32_t w, int32_t h, uint32_t seed) {
   b.SetSize(w, h);

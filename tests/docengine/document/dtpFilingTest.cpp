@@ -18,6 +18,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 #include "tests/support/FakeHost.h"
+#include "tests/docengine/ShapeTestHelpers.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel {
@@ -43,7 +44,7 @@ class TTestPictureShape : public TdtpShape {
   }
 };
 VISTREL_SHAPE_CLASS_IMPL(TTestPictureShape, TdtpShape)
-const bool testShapeRegistered = (RegisterShapeClass(TTestPictureShape::StaticClass()), true);
+const bool testShapeRegistered = test::RegisterShapeClassAfterKit(TTestPictureShape::StaticClass());
 
 std::string saveElement(TdtpShape& shape) {
   std::unique_ptr<xml::TNativeXml> doc = NewXmlDocument("shape");

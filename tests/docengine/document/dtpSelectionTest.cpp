@@ -48,7 +48,7 @@ class TSelTestPictureShape : public TdtpShape {
   }
 };
 VISTREL_SHAPE_CLASS_IMPL(TSelTestPictureShape, TdtpShape)
-const bool pictureShapeRegistered = (RegisterShapeClass(TSelTestPictureShape::StaticClass()), true);
+const bool pictureShapeRegistered = test::RegisterShapeClassAfterKit(TSelTestPictureShape::StaticClass());
 
 using test::box;
 using test::errorOf;

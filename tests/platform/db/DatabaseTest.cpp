@@ -36,7 +36,7 @@ TEST(LikeMatch, WildcardsAndCaseBeyondAscii) {
       {"a%b%c", "axxbyyc", true},      {"a%b%c", "axxbyy", false}, {"zweckform", "ZWECKFORM", true},
       // Prefixes, which fold only the text's first characters.
       {"łuk%", "ŁUKASZ", true},        {"łuk%", "Łu", false},     {"жан%%", "Жанна", true},
-      {"ab%", "a\xFFb", false},        {"\xFF%", "\xFFz", true},   {"x%", "", false},
+      {"ab%", "a\xFF" "b", false},     {"\xFF%", "\xFFz", true},   {"x%", "", false},
   };
   for (const Case& c : cases) EXPECT_EQ(LikeMatch(c.pattern, c.text), c.match) << c.pattern << " / " << c.text;
   EXPECT_TRUE(LikeMatch("100!%", "100%", U'!'));

@@ -1,6 +1,7 @@
 // test-label: bytecore
 #include "platform/rtl/SafeAssert.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace vistrel::rtl {
@@ -34,6 +35,12 @@ TEST(SafeAssert, CatchersNestAndRestoreTheHandlerBefore) {
     EXPECT_EQ(first.Count(), 2);
   }
   EXPECT_EQ(SetSafeAssertHandler(outer), outer);
+}
+
+// The tests' main installs a handler that fails the running test, naming where.
+TEST(SafeAssert, InTheTestsAReportFailsTheRunningTest) {
+  EXPECT_NONFATAL_FAILURE(SafeAssertFailed("a == b", "here.cpp", 7),
+                          "broken invariant (a == b) at here.cpp:7");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/Controls.h"
 #include "platform/xml/NativeXml.h"
-#include "docengine/dtpKit.h"
+#include "shapes/dtpKit.h"
 #include "shapes/dtpAppServices.h"
 #include "shapes/pictures/dtpBitmapShape.h"
 #include "shapes/pictures/dtpCropBitmap.h"
