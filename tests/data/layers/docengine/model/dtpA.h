@@ -1,0 +1,3 @@
+#pragma once
+#include "docengine/document/dtpB.h"
+#include "platform/rtl/Streams.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "app/window/MainWindow.h"
+#include "docengine/model/dtpA.h"
