@@ -92,7 +92,7 @@ void run(TdtpEffectShape& s) {
   b.SetSize(4, 3);
   b.Clear(0xFF0000AA);
   TDeviceContext device;
-  s.ApplyEffects(b, device);
+  s.ApplyEffects(b, device, gr32::TPixelRows::All(b));
 }
 
 std::string readStream(TsdStorage& storage, const std::string& name) {
@@ -231,7 +231,7 @@ TEST(EffectPipeline, RunsInOrderThenMirrors) {
   gr32::TBitmap32 b;
   b.SetSize(2, 1);
   s.SetMirrored(true);
-  s.ApplyEffects(b, TDeviceContext{});
+  s.ApplyEffects(b, TDeviceContext{}, gr32::TPixelRows::All(b));
   EXPECT_EQ(b.GetBits()[0], 0xFF000002u);
 }
 
