@@ -106,6 +106,8 @@ gr32::TBitmap32* TdtpShapeCache::Prepare(TdtpShape& shape, const gr32::TBitmap32
       FBitmap->Delete();
       FBitmap->SetSizeSparse(static_cast<int32_t>(box.L + box.R), static_cast<int32_t>(box.T + box.B));
     } else {
+      // A cache the bands made, or a spare one of them, holds only some rows: it is made plain.
+      if (FBitmap->IsSparse()) FBitmap->Delete();
       FBitmap->SetSize(static_cast<int32_t>(box.L + box.R), static_cast<int32_t>(box.T + box.B));
       if (!shape.PaintDIBSetsEveryPixel()) FBitmap->Clear(edge);
     }

@@ -121,6 +121,8 @@ class TBitmap32 {
   void SetSizeFrom(const TBitmap32& other) { SetSize(other.GetWidth(), other.GetHeight()); }
   int32_t GetWidth() const { return FWidth; }
   int32_t GetHeight() const { return FHeight; }
+  // Made by SetSizeSparse (and not sized afresh since).
+  bool IsSparse() const { return FSparse && FBits; }
   // True when the bitmap holds no pixel.
   bool Empty() const { return FWidth == 0 || FHeight == 0; }
   // Size 0 and the pixel memory released.
