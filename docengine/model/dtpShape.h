@@ -507,8 +507,8 @@ class TdtpShape {
   virtual bool PaintDIBSetsEveryPixel() const { return false; }
   // True when every row of the cache comes out the same whichever of its rows are drawn (its
   // drawing keeps to the bitmap's row window, its effects to the rows they are asked for, and
-  // neither looks at another row): a band of a
-  // print then makes only the rows it needs, and gives back those it has passed.
+  // neither looks at another row): a band of a print then makes only the rows it needs, and gives
+  // back those it has passed.
   virtual bool CacheRowsIndependent() const { return false; }
   // Gives back the rows of a cache made a band at a time that lie above the page's y (mm).
   void CacheTrimAbove(float pageY);
