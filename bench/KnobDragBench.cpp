@@ -48,9 +48,9 @@ QApplication& app() {
 class TCountedRectangle : public TdtpRectangleShape {
  public:
   int64_t Renders = 0;
-  void ApplyEffects(gr32::TBitmap32& bitmap, const TDeviceContext& device) override {
+  void ApplyEffects(gr32::TBitmap32& bitmap, const TDeviceContext& device, const gr32::TPixelRows& rows) override {
     ++Renders;
-    TdtpRectangleShape::ApplyEffects(bitmap, device);
+    TdtpRectangleShape::ApplyEffects(bitmap, device, rows);
   }
 };
 
@@ -105,7 +105,7 @@ double pipelineMs(int32_t runs) {
   const auto start = std::chrono::steady_clock::now();
   for (int32_t i = 0; i < runs; ++i) {
     work.Assign(source);
-    shape.ApplyEffects(work, device);
+    shape.ApplyEffects(work, device, gr32::TPixelRows::All(work));
   }
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / runs;
 }

@@ -131,7 +131,7 @@ void BM_EffectPipeline(benchmark::State& state) {
   bitmap.Clear(0xFF336699);
   TDeviceContext device;
   for (auto _ : state) {
-    shape.ApplyEffects(bitmap, device);
+    shape.ApplyEffects(bitmap, device, gr32::TPixelRows::All(bitmap));
     benchmark::DoNotOptimize(bitmap.GetBits());
   }
 }

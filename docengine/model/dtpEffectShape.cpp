@@ -127,6 +127,17 @@ TdtpEffectClass TdtpEffect::ClassType() const { return StaticClass(); }
 TdtpEffect::TdtpEffect() = default;
 TdtpEffect::~TdtpEffect() = default;
 
+void TdtpEffect::ApplyToRows(gr32::TBitmap32& bitmap, const TDeviceContext& device, const gr32::TPixelRows& rows) {
+  // Neither asked for some rows nor handed a bitmap whose drawing keeps to rows it does not know
+  // of: it would read rows never drawn and leave some it should make.
+  VISTREL_SAFE_ASSERT_RECOVER(rows.Covers(bitmap) && !bitmap.HasRowWindow()) {
+    const gr32::TRowWindowScope whole(bitmap, gr32::TPixelRows::All(bitmap));
+    Apply(bitmap, device);
+    return;
+  }
+  Apply(bitmap, device);
+}
+
 void TdtpEffect::Invalidate() {
   if (FParent) FParent->Invalidate();
 }
@@ -382,7 +393,8 @@ void TdtpEffectShape::AddArchiveResourceNames(std::vector<std::string>& names) {
   for (const auto& e : FEffects) e->AddArchiveResourceNames(names);
 }
 
-void TdtpEffectShape::ApplyEffects(gr32::TBitmap32& bitmap, const TDeviceContext& device) {
+void TdtpEffectShape::ApplyEffects(gr32::TBitmap32& bitmap, const TDeviceContext& device,
+                                   const gr32::TPixelRows& rows) {
   // Copies are kept only where a later effect takes them as its input.
   struct TRunEnd {
     TdtpEffectShape& Shape;
@@ -404,14 +416,14 @@ void TdtpEffectShape::ApplyEffects(gr32::TBitmap32& bitmap, const TDeviceContext
     }
   }
   for (auto& e : FEffects) {
-    if (e->GetEnabled()) e->Apply(bitmap, device);
+    if (e->GetEnabled()) e->ApplyToRows(bitmap, device, rows);
     if (e->GetPreserve()) {
       auto copy = std::make_unique<gr32::TBitmap32>();
       copy->Assign(bitmap);
       e->SetResultDIB(std::move(copy));
     }
   }
-  TdtpShape::ApplyEffects(bitmap, device);
+  TdtpShape::ApplyEffects(bitmap, device, rows);
 }
 
 void TdtpEffectShape::ValidateCurbSizes(float& left, float& top, float& right, float& bottom) {

@@ -119,7 +119,11 @@ class TdtpEffect {
   virtual void Invalidate();
   // Changes the shape's rendered bitmap in place.
   virtual void Apply(gr32::TBitmap32& bitmap, const TDeviceContext& device) { (void)bitmap, (void)device; }
-  // True when Apply changes only the rows of the bitmap's row window, each from itself alone.
+  // The shape's run of the effect: rows (of bitmap) are the rows wanted, every row but while a
+  // print's bands make the cache a few rows at a time. Only an effect that keeps to rows is asked
+  // for some; the others Apply to the whole bitmap.
+  virtual void ApplyToRows(gr32::TBitmap32& bitmap, const TDeviceContext& device, const gr32::TPixelRows& rows);
+  // True when ApplyToRows changes only the rows asked for, each from itself alone.
   virtual bool KeepsToRows() const { return false; }
   // Rebuilds what is cached from the properties.
   virtual void Update() {}
@@ -219,7 +223,7 @@ class TdtpEffectShape : public TdtpShape {
   // Every effect runs on the running bitmap and keeps to its rows, so none needs a copy of it.
   bool EffectsKeepToRows() const;
   void AddArchiveResourceNames(std::vector<std::string>& names) override;
-  void ApplyEffects(gr32::TBitmap32& bitmap, const TDeviceContext& device) override;
+  void ApplyEffects(gr32::TBitmap32& bitmap, const TDeviceContext& device, const gr32::TPixelRows& rows) override;
   void ValidateCurbSizes(float& left, float& top, float& right, float& bottom) override;
   void Clear() override;
   // The most effects a stored shape, and a stored page with everything on it, may hold: each costs

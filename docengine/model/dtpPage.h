@@ -179,9 +179,21 @@ class TdtpPage : public TdtpShape {
                          bool flipped);
 
  private:
-  void printSheet(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
-                  bool mirrored, bool flipped, bool toFile, const TRect* clip = nullptr,
-                  uint64_t renderPass = 0, bool everyRegionWhole = false, const TRect* rows = nullptr);
+  // One print of the sheet: where, how turned, and (for a file's band) which part of it.
+  struct TSheetPrint {
+    TdtpPrintSurface& Canvas;
+    TRect Rect{};
+    float Resolution = 0;  // dots per mm; 0 fits the page into Rect
+    int32_t Rotation = 0;
+    bool Mirrored = false;
+    bool Flipped = false;
+    bool ToFile = false;  // else for the printer: caches go after each region, progress is reported
+    const TRect* Band = nullptr;  // nil for the whole target (see PrintToFileBand)
+    uint64_t RenderPass = 0;
+    bool EveryRegionWhole = false;
+    const TRect* Rows = nullptr;  // with Band, the rows of it drawn
+  };
+  void printSheet(const TSheetPrint& request);
   void printWhole(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
                   bool flipped, double bandFactor, bool reportProgress);
 

@@ -379,13 +379,11 @@ float TdtpShape::GetScreenDpm() const { return FDocument ? FDocument->GetScreenD
 // Painting state
 
 void TdtpShape::SetCacheDPM(float value) {
-  if (value != FCacheDpm) FCacheDpm = value;
+  if (value != FCache.Dpm()) FCache.SetDpm(value);
 }
 
 void TdtpShape::DropCacheDIB() {
-  FCacheDIB.reset();
-  FCacheDpm = 0;
-  FCachePartial = false;
+  FCache.Drop();
 }
 
 void TdtpShape::CacheDrop() {
@@ -410,7 +408,7 @@ void TdtpShape::InvalidateCache() {
   for (TdtpShape* s = this; s; s = s->FParent) {
     ++s->FChangeCount;
     s->UpdateCurbs();
-    s->FCacheDpm = 0;
+    s->FCache.Invalidate();
   }
 }
 
@@ -428,7 +426,7 @@ void TdtpShape::Regenerate() {
 }
 
 void TdtpShape::RegenerateSimple() {
-  FCacheDpm = 0;
+  FCache.Invalidate();
   if (FDocument) FDocument->InvalidateShape(this);
 }
 

@@ -21,6 +21,7 @@
 
 #include "docengine/model/dtpCommand.h"
 #include "docengine/model/dtpHandles.h"
+#include "docengine/model/dtpShapeCache.h"
 #include "docengine/model/dtpShapeDocument.h"
 #include "docengine/resources/dtpResource.h"
 #include "docengine/raster/dtpTransform.h"
@@ -467,10 +468,10 @@ class TdtpShape {
   float GetScreenDpm() const;
 
   // --- painting state (the render itself belongs to the painting layer) ------------------------------
-  float GetCacheDPM() const { return FCacheDpm; }
+  float GetCacheDPM() const { return FCache.Dpm(); }
   virtual void SetCacheDPM(float value);
   // Nil while the cache holds only some of its rows (see CacheRowsIndependent).
-  gr32::TBitmap32* GetCacheDIB() const { return FCachePartial ? nullptr : FCacheDIB.get(); }
+  gr32::TBitmap32* GetCacheDIB() const { return FCache.Picture(); }
   virtual void DropCacheDIB();
   void CacheDrop();
   virtual bool GetHasEffects() const { return FMirrored || FFlipped; }
@@ -505,8 +506,9 @@ class TdtpShape {
   // cleared for it first.
   virtual bool PaintDIBSetsEveryPixel() const { return false; }
   // True when every row of the cache comes out the same whichever of its rows are drawn (its
-  // drawing and effects keep to the bitmap's row window and look at no other row): a band of a
-  // print then makes only the rows it needs, and gives back those it has passed.
+  // drawing keeps to the bitmap's row window, its effects to the rows they are asked for, and
+  // neither looks at another row): a band of a print then makes only the rows it needs, and gives
+  // back those it has passed.
   virtual bool CacheRowsIndependent() const { return false; }
   // Gives back the rows of a cache made a band at a time that lie above the page's y (mm).
   void CacheTrimAbove(float pageY);
@@ -517,14 +519,15 @@ class TdtpShape {
   virtual void PaintScreenOverlay(gr32::TBitmap32& bitmap, const TFloatRect& rect) {
     (void)bitmap, (void)rect;
   }
-  // Post-processing of a fresh cache: the base mirrors and flips.
-  virtual void ApplyEffects(gr32::TBitmap32& bitmap, const TDeviceContext& device);
+  // Post-processing of a fresh cache, of its rows asked for (all of them but while a print's bands
+  // make it a few rows at a time, see CacheRowsIndependent): the base mirrors and flips.
+  virtual void ApplyEffects(gr32::TBitmap32& bitmap, const TDeviceContext& device, const gr32::TPixelRows& rows);
   // The multiplier of the requested cache resolution for this shape.
   virtual int32_t GetCacheFactor() const;
   // Text shapes give their font height in points here; it picks their cache factor.
   virtual float GetCacheFontHeight() const { return 0; }
-  bool CacheValid() const { return FCacheDIB && FCacheDpm > 0 && !FCachePartial; }
-  bool HasCache() const { return FCacheDIB != nullptr; }
+  bool CacheValid() const { return FCache.Valid(); }
+  bool HasCache() const { return FCache.Has(); }
 
   // A new bitmap of (width + 2 curb) x (height + 2 curb) pixels showing the shape with curb pixels
   // around it; nil for an empty size or a negative curb.
@@ -709,12 +712,7 @@ class TdtpShape {
   TShapeAnchors FAnchors{saDefault, saLeftLock, saTopLock};
   float FAspectRatio = 0;
   bool FAutoCreated = false;
-  std::unique_ptr<gr32::TBitmap32> FCacheDIB;
-  float FCacheDpm = 0;
-  uint64_t FCachePass = 0;  // the render pass that rendered the cache, 0 for none
-  // A cache made a band at a time holds rows [FCacheTop, FCacheBottom) only.
-  bool FCachePartial = false;
-  int32_t FCacheTop = 0, FCacheBottom = 0;
+  TdtpShapeCache FCache;
   float FCurbLeft = 0, FCurbTop = 0, FCurbRight = 0, FCurbBottom = 0;
   TFloatSizeConstraint FConstraints;
   float FDocAngle = 0;

@@ -158,7 +158,7 @@ void TdtpShape::SaveToXml(xml::TXmlNode* node) {
   node->WriteInteger("Tag", FTag);
   node->WriteBool("Visible", FVisible, true);
   node->WriteHex("MasterAlpha", static_cast<int32_t>(FMasterAlpha), 2, 255);
-  node->WriteFloat("CacheDPM", FCacheDpm);
+  node->WriteFloat("CacheDPM", FCache.Dpm());
   // Unread children go back at their stored places among the others, as they were read.
   size_t unread = 0;
   const size_t total = FShapes.size() + FUnreadShapes.size();
@@ -227,8 +227,8 @@ void TdtpShape::LoadFromXml(xml::TXmlNode* node) {
   FTag = node->ReadInteger("Tag", 0);
   FVisible = node->ReadBool("Visible", true);
   FMasterAlpha = static_cast<uint32_t>(node->ReadInteger("MasterAlpha", 255));
-  FCacheDpm = f("CacheDPM", 0);
-  if (!(FCacheDpm >= 0 && FCacheDpm <= 1000)) FCacheDpm = 0;
+  const float cacheDpm = f("CacheDPM", 0);
+  FCache.SetDpm(cacheDpm >= 0 && cacheDpm <= 1000 ? cacheDpm : 0);
   for (float v : {FDocAngle, FDocLeft, FDocTop, FDocWidth, FDocHeight, FCurbLeft, FCurbTop, FCurbRight, FCurbBottom,
                   FStoredCurbLeft, FStoredCurbTop, FStoredCurbRight, FStoredCurbBottom})
     if (!(std::fabs(v) <= cMaxStoredShapeMm))

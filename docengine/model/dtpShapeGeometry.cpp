@@ -348,7 +348,7 @@ void TdtpShape::SetCurbSizes(float left, float top, float right, float bottom) {
   FStoredCurbRight = right;
   FStoredCurbBottom = bottom;
   UpdateCurbs();
-  FCacheDpm = 0;
+  FCache.Invalidate();
 }
 
 void TdtpShape::ValidateCurbSizes(float& left, float& top, float& right, float& bottom) {

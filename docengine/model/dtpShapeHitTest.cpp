@@ -25,16 +25,17 @@ int32_t roundPx(double v) { return RoundPixel(v); }
 }  // namespace
 
 bool TdtpShape::HitTestCache(TPoint pos) {
-  if (!GetCacheDIB()) return true;
+  const gr32::TBitmap32* picture = GetCacheDIB();
+  if (!picture) return true;
   const TFloatPoint c = ScreenToCache(pos);
   const TPoint px{roundPx(c.X), roundPx(c.Y)};
-  const gr32::TRect clip = FCacheDIB->GetClipRect();
+  const gr32::TRect clip = picture->GetClipRect();
   if (px.X < clip.Left || px.X >= clip.Right || px.Y < clip.Top || px.Y >= clip.Bottom) return true;
   if (!FDocument) return false;
   const uint32_t threshold = FMasterAlpha * 50 / 255;
   for (int32_t i = 0; i < FDocument->GetSmartHitPointCount(); ++i) {
     const TPoint o = FDocument->GetSmartHitPoints(i);
-    if (gr32::AlphaComponent(FCacheDIB->GetPixelS(px.X + o.X, px.Y + o.Y)) > threshold) return true;
+    if (gr32::AlphaComponent(picture->GetPixelS(px.X + o.X, px.Y + o.Y)) > threshold) return true;
   }
   return false;
 }

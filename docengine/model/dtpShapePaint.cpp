@@ -136,149 +136,16 @@ void TdtpShape::PaintTo(gr32::TBitmap32& bitmap, const TFloatRect& rect, const T
 
 void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, const TDeviceContext& device,
                             bool rectInShapeSpace, int32_t factor) {
-  const float rw = rect.Right - rect.Left, rh = rect.Bottom - rect.Top;
-  if (!(rw > 0 && rh > 0) || bitmap.Empty()) return;
-  auto cacheToTarget = [&](double left, double top, double dpm) {
-    TdtpTransform t;
-    t.Translate(-left, -top);
-    t.Scale(1 / dpm, 1 / dpm);
-    if (!rectInShapeSpace) {
-      t.Rotate(-FDocAngle, 0, 0);
-      t.Translate(FDocLeft, FDocTop);
-    }
-    t.Translate(-rect.Left, -rect.Top);
-    t.Scale(bitmap.GetWidth() / static_cast<double>(rw), bitmap.GetHeight() / static_cast<double>(rh));
-    return t;
-  };
-  // The cache's pixels at dpm left of and above the shape's corner (L, T) and from it to the
-  // right and bottom edges (R, B).
-  struct TCacheBox {
-    double L, T, R, B;
-  };
-  auto boxAt = [&](double dpm) {
-    return TCacheBox{std::ceil(FCurbLeft * dpm), std::ceil(FCurbTop * dpm), std::ceil((FDocWidth + FCurbRight) * dpm),
-                     std::ceil((FDocHeight + FCurbBottom) * dpm)};
-  };
-  // The resolution asked for; the render may lower it.
-  const float askedDpm = FPreview ? device.CacheDpm / 4 : static_cast<float>(factor) * device.CacheDpm;
-  // A target that wants only some of its rows gets nothing from a shape drawn wholly outside them,
-  // so its cache is not made for it. A few pixels of margin cover the rounding of the cache's
-  // edges and the sampling around them.
-  if (bitmap.GetWindowBottom() - bitmap.GetWindowTop() < bitmap.GetHeight() &&
-      device.DeviceType != dtScreen && askedDpm > 0 && std::isfinite(askedDpm)) {
-    const TCacheBox a = boxAt(askedDpm);
-    const float w = float(a.L + a.R), h = float(a.T + a.B);
-    TFloatPoint corners[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
-    cacheToTarget(a.L, a.T, askedDpm).XFormPoints(corners, 4);
-    double minY = corners[0].Y, maxY = corners[0].Y;
-    for (const TFloatPoint& c : corners)
-      minY = std::min<double>(minY, c.Y), maxY = std::max<double>(maxY, c.Y);
-    if (maxY + 4 < bitmap.GetWindowTop() || minY - 4 > bitmap.GetWindowBottom()) return;
-  }
-  // The bands of a picture draw a few rows of it at a time: a shape whose rows do not depend on
-  // each other makes the rows of its cache that each drawing reads, and keeps them for the next.
-  const bool byRows = device.RenderPass != 0 && device.DeviceType != dtScreen && !FPreview &&
-                      !rectInShapeSpace && CacheRowsIndependent();
-  const bool continued =
-      FCachePartial && byRows && FCacheDIB && FCacheDpm > 0 && FCachePass == device.RenderPass;
-  const bool render = !continued && (!CacheValid() || FCacheDpm == 0 ||
-                                     (device.ForceResolution && device.CacheDpm != FCacheDpm &&
-                                      (device.RenderPass == 0 || device.RenderPass != FCachePass)));
-  if (render) {
-    FCachePass = device.RenderPass;
-    FCacheDpm = askedDpm;
-    if (FCacheDpm == 0) FCacheDpm = device.CacheDpm;
-    // No resolution asked for: nothing can be rendered, and nothing is divided by it.
-    if (!(FCacheDpm > 0) || !std::isfinite(FCacheDpm)) {
-      FCacheDpm = 0;
-      return;
-    }
-  }
-  double d = FCacheDpm;
-  TCacheBox box = boxAt(d);
-  // The cache's area in the shape's space.
-  auto source = [&] {
-    return TFloatRect{static_cast<float>(-box.L / d), static_cast<float>(-box.T / d), static_cast<float>(box.R / d),
-                      static_cast<float>(box.B / d)};
-  };
-  const gr32::TColor32 edge = gr32::SetAlpha(gr32::Color32(FBHandleEdgeColor), 0);
-  TDeviceContext cacheDevice = device;
-  if (render) {
-    // A shape too large for the render bounds at this resolution is cached at a lower one.
-    const double fit = RenderFitScale(box.L + box.R, box.T + box.B);
-    if (!(fit > 0)) {
-      FCacheDpm = 0;
-      return;
-    }
-    if (fit < 1) {
-      FCacheDpm = static_cast<float>(d * fit);
-      d = FCacheDpm;
-      box = boxAt(d);
-    }
-    if (!FCacheDIB)
-      FCacheDIB = device.CacheLedger && device.CacheLedger->Spare ? std::move(device.CacheLedger->Spare)
-                                                                   : std::make_unique<gr32::TBitmap32>();
-    FCachePartial = false;
-    if (byRows) {
-      // Its rows come as the bands need them: none yet.
-      FCacheDIB->Delete();
-      FCacheDIB->SetSizeSparse(static_cast<int32_t>(box.L + box.R), static_cast<int32_t>(box.T + box.B));
-    } else {
-      FCacheDIB->SetSize(static_cast<int32_t>(box.L + box.R), static_cast<int32_t>(box.T + box.B));
-      if (!PaintDIBSetsEveryPixel()) FCacheDIB->Clear(edge);
-    }
-    FCacheDIB->SetOuterColor(edge);
-    FCacheDIB->SetCombineMode(gr32::cmMerge);
-    FCacheDIB->SetDrawMode(gr32::dmBlend);
-    if (FCacheDIB->Empty()) return;
-    cacheDevice.ActualDpm = FCacheDpm;
-    if (byRows) {
-      FCachePartial = true;
-      FCacheTop = FCacheBottom = 0;
-    } else {
-      RenderDIB(*FCacheDIB, source(), cacheDevice);
-      ApplyEffects(*FCacheDIB, cacheDevice);
-      if (device.DeviceType == dtScreen) PaintScreenOverlay(*FCacheDIB, source());
-    }
-  }
-  if (!FCacheDIB || FCacheDIB->Empty()) return;
-  FCacheDIB->SetMasterAlpha(FMasterAlpha);
-
-  TdtpTransform t = cacheToTarget(box.L, box.T, d);
-
-  if (FCachePartial) {
-    // The cache rows the target's window reads: the window's rows (one more either side for the
-    // oversampling) taken back through the transform, and two more for the bilinear mix.
-    const double y0 = t.XFormP({0, 0}).Y, y1 = t.XFormP({0, 1}).Y, scale = y1 - y0;
-    if (!(std::abs(scale) > 0) || !std::isfinite(scale)) return;
-    const double a = (bitmap.GetWindowTop() - 1 - y0) / scale,
-                 b = (bitmap.GetWindowBottom() + 1 - y0) / scale;
-    const int32_t h = FCacheDIB->GetHeight();
-    const int32_t top = static_cast<int32_t>(std::clamp(std::floor(std::min(a, b)) - 2, 0.0, double(h)));
-    const int32_t bottom = static_cast<int32_t>(std::clamp(std::ceil(std::max(a, b)) + 3, 0.0, double(h)));
-    auto make = [&](int32_t from, int32_t to) {
-      if (from >= to) return;
-      cacheDevice.ActualDpm = FCacheDpm;
-      const gr32::TRowWindowScope window(*FCacheDIB, from, to);
-      if (!PaintDIBSetsEveryPixel()) FCacheDIB->Clear(edge);
-      RenderDIB(*FCacheDIB, source(), cacheDevice);
-      ApplyEffects(*FCacheDIB, cacheDevice);
-    };
-    if (FCacheTop >= FCacheBottom || top < FCacheTop || top > FCacheBottom) FCacheTop = FCacheBottom = top;
-    FCacheDIB->HoldRows(FCacheTop, std::max(bottom, FCacheBottom));
-    if (bottom > FCacheBottom) {
-      make(FCacheBottom, bottom);
-      FCacheBottom = bottom;
-    }
-  }
-
-  const gr32::TRect clip = FCacheDIB->GetClipRect();
+  TdtpTransform t;
+  gr32::TBitmap32* map = FCache.Prepare(*this, bitmap, rect, device, rectInShapeSpace, factor, t);
+  if (!map) return;
+  const gr32::TRect clip = map->GetClipRect();
   const TFloatRect mapRect{static_cast<float>(clip.Left), static_cast<float>(clip.Top),
                            static_cast<float>(clip.Right), static_cast<float>(clip.Bottom)};
   auto sample = [&](gr32::TBitmap32& target) {
     TdtpMapSampler sampler;
     sampler.SetOverSampling(InheritsFrom("TdtpCropBitmap") ? 1 : 2);
-    sampler.SetMap(FCacheDIB.get());
+    sampler.SetMap(map);
     sampler.SetTransform(&t);
     sampler.SetDest(&target);
     sampler.SetDestRect(rect);
@@ -291,25 +158,12 @@ void TdtpShape::PaintCached(gr32::TBitmap32& bitmap, const TFloatRect& rect, con
     sample(bitmap);
   if (device.DropCacheAfterRender) {
     DropCacheDIB();
-  } else if (device.CacheLedger && FCacheDIB) {
-    const int64_t bytes = int64_t{FCacheDIB->GetWidth()} * FCacheDIB->GetHeight() * 4;
-    if (device.CacheLedger->KeptBytes + bytes > cMaxKeptCacheBytes) {
-      device.CacheLedger->Spare = std::move(FCacheDIB);
-      DropCacheDIB();
-    } else
-      device.CacheLedger->KeptBytes += bytes;
+  } else if (device.CacheLedger && FCache.Has()) {
+    if (!FCache.KeepWithin(*device.CacheLedger)) DropCacheDIB();
   }
 }
 
-void TdtpShape::CacheTrimAbove(float pageY) {
-  if (!FCachePartial || !FCacheDIB || !(FCacheDpm > 0)) return;
-  // Unturned, so a cache row is a page row; a few rows of margin for the sampling.
-  const double row = std::ceil(FCurbTop * FCacheDpm) + (double(pageY) - FDocTop) * FCacheDpm - 4;
-  const int32_t upTo =
-      static_cast<int32_t>(std::clamp(std::floor(row), double(FCacheTop), double(FCacheBottom)));
-  FCacheDIB->HoldRows(upTo, FCacheBottom);
-  FCacheTop = upTo;
-}
+void TdtpShape::CacheTrimAbove(float pageY) { FCache.TrimAbove(*this, pageY); }
 
 void TdtpShape::RenderDIB(gr32::TBitmap32& bitmap, const TFloatRect& rect, const TDeviceContext& device) {
   const double rw = rect.Right - rect.Left, rh = rect.Bottom - rect.Top;
@@ -335,8 +189,10 @@ void TdtpShape::RenderDIB(gr32::TBitmap32& bitmap, const TFloatRect& rect, const
   PaintForeground(bitmap, device);
 }
 
-void TdtpShape::ApplyEffects(gr32::TBitmap32& bitmap, const TDeviceContext&) {
+void TdtpShape::ApplyEffects(gr32::TBitmap32& bitmap, const TDeviceContext&, const gr32::TPixelRows& rows) {
   const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
+  // A mirroring moves rows and columns: its shape never has its cache made some rows at a time.
+  if (FMirrored || FFlipped) VISTREL_SAFE_ASSERT_RECOVER_NOOP(rows.Covers(bitmap));
   if (FMirrored)
     for (int32_t y = 0; y < h; ++y) std::reverse(bitmap.GetScanLine(y), bitmap.GetScanLine(y) + w);
   if (FFlipped)
@@ -410,7 +266,7 @@ TRect TdtpShape::CanvasRect() const {
 
 TFloatPoint TdtpShape::ShapeToCache(TFloatPoint p) const {
   if (!CacheValid()) return TFloatPoint{-1, -1};
-  const double d = FCacheDpm;
+  const double d = FCache.Dpm();
   return TFloatPoint{static_cast<float>(std::ceil(FCurbLeft * d) + p.X * d),
                      static_cast<float>(std::ceil(FCurbTop * d) + p.Y * d)};
 }

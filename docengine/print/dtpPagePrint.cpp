@@ -283,12 +283,23 @@ struct TPagePrint {
 
 void TdtpPage::Print(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
                      bool flipped) {
-  printSheet(canvas, rect, resolution, rotation, mirrored, flipped, false);
+  printSheet({.Canvas = canvas,
+              .Rect = rect,
+              .Resolution = resolution,
+              .Rotation = rotation,
+              .Mirrored = mirrored,
+              .Flipped = flipped});
 }
 
 void TdtpPage::PrintToFile(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
                            bool mirrored, bool flipped) {
-  printSheet(canvas, rect, resolution, rotation, mirrored, flipped, true);
+  printSheet({.Canvas = canvas,
+              .Rect = rect,
+              .Resolution = resolution,
+              .Rotation = rotation,
+              .Mirrored = mirrored,
+              .Flipped = flipped,
+              .ToFile = true});
 }
 
 void TdtpPage::Print(vcl::TCanvas& canvas, const TRect& rect, float resolution, int32_t rotation, bool mirrored,
@@ -300,7 +311,14 @@ void TdtpPage::Print(vcl::TCanvas& canvas, const TRect& rect, float resolution, 
 void TdtpPage::PrintToFileBand(TdtpPrintSurface& canvas, const TRect& rect, float resolution,
                                const TRect& band, uint64_t renderPass, bool everyRegionWhole,
                                const TRect* rows) {
-  printSheet(canvas, rect, resolution, 0, false, false, true, &band, renderPass, everyRegionWhole, rows);
+  printSheet({.Canvas = canvas,
+              .Rect = rect,
+              .Resolution = resolution,
+              .ToFile = true,
+              .Band = &band,
+              .RenderPass = renderPass,
+              .EveryRegionWhole = everyRegionWhole,
+              .Rows = rows});
 }
 
 void TdtpPage::PrintToFile(vcl::TCanvas& canvas, const TRect& rect, float resolution, int32_t rotation,
@@ -326,18 +344,20 @@ void TdtpPage::PrintToFilePDF(TdtpPrintSurface& canvas, const TRect& rect, float
 
 // The sheet rules work on this page's own shapes, so a back sheet prints its own cells even while
 // the front is the current page.
-void TdtpPage::printSheet(TdtpPrintSurface& canvas, const TRect& rect, float resolution, int32_t rotation,
-                          bool mirrored, bool flipped, bool toFile, const TRect* clip, uint64_t renderPass,
-                          bool everyRegionWhole, const TRect* rows) {
+void TdtpPage::printSheet(const TSheetPrint& request) {
+  const bool toFile = request.ToFile;
+  const TRect* clip = request.Band;
+  const uint64_t renderPass = request.RenderPass;
   LoadPageAsNeeded();
   IdtpPrintDocument* owner = DocumentOf(*this);
   if (!owner) return;
   IdtpPrintDocument& doc = *owner;
   TPrintBalance balance(doc);
-  TPagePrint job(*this, canvas);
-  if (!job.Setup(rect, resolution, rotation, mirrored, flipped, true)) return;
+  TPagePrint job(*this, request.Canvas);
+  if (!job.Setup(request.Rect, request.Resolution, request.Rotation, request.Mirrored, request.Flipped, true))
+    return;
   job.Clip = clip;
-  job.Rows = clip ? rows : nullptr;
+  job.Rows = clip ? request.Rows : nullptr;
   // A print job renders each shape once at the printer's resolution; kept, those caches would all
   // be resident at the job's peak and stay after it. A band keeps them for the next band, and a
   // picture made again at the same resolution (the sheet preview) for the next picture.
@@ -381,7 +401,7 @@ void TdtpPage::printSheet(TdtpPrintSurface& canvas, const TRect& rect, float res
   };
   // In a band, the band parts of the regions still to come: each replaces its part whole.
   std::vector<TRect> later;
-  const bool leaveReplaced = clip && !everyRegionWhole;
+  const bool leaveReplaced = clip && !request.EveryRegionWhole;
   if (leaveReplaced)
     for (int32_t i = n - 1; i >= 0; --i) {
       TRect s, d;

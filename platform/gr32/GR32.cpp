@@ -110,7 +110,7 @@ void TBitmap32::SetPixelS(int32_t x, int32_t y, TColor32 c) {
 }
 
 void TBitmap32::SetPixelT(int32_t x, int32_t y, TColor32 c) {
-  TColor32& p = GetScanLine(y)[x];
+  TColor32& p = row(y)[x];
   p = CombineModeRegEx(FCombineMode, c, p, 255);
 }
 
@@ -120,7 +120,7 @@ void TBitmap32::SetPixelTS(int32_t x, int32_t y, TColor32 c) {
 }
 
 void TBitmap32::Clear(TColor32 color) {
-  std::fill(GetScanLine(FWindowTop), GetScanLine(FWindowBottom), color);
+  std::fill(row(FWindowTop), row(FWindowBottom), color);
   Changed();
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/gr32/GR32Types.h"
 #include "platform/rtl/PixelMemory.h"
+#include "platform/rtl/SafeAssert.h"
 
 namespace vistrel::gr32 {
 
@@ -78,6 +79,13 @@ struct TResampler {
 
 class TBitmap32;
 
+// Rows [Top, Bottom) of a bitmap that a drawing is asked to make.
+struct TPixelRows {
+  int32_t Top = 0, Bottom = 0;
+  static TPixelRows All(const TBitmap32& bitmap);
+  bool Covers(const TBitmap32& bitmap) const;
+};
+
 // F is the source pixel, B the target pixel (changed in place), M the source's master alpha.
 using TPixelCombineEvent = std::function<void(TColor32 F, TColor32& B, TColor32 M)>;
 using TBitmap32NotifyEvent = std::function<void(TBitmap32& Sender)>;
@@ -109,9 +117,12 @@ class TBitmap32 {
   void ResetRowWindow() { FWindowTop = 0, FWindowBottom = FHeight; }
   int32_t GetWindowTop() const { return FWindowTop; }
   int32_t GetWindowBottom() const { return FWindowBottom; }
+  bool HasRowWindow() const { return FWindowTop > 0 || FWindowBottom < FHeight; }
   void SetSizeFrom(const TBitmap32& other) { SetSize(other.GetWidth(), other.GetHeight()); }
   int32_t GetWidth() const { return FWidth; }
   int32_t GetHeight() const { return FHeight; }
+  // Made by SetSizeSparse (and not sized afresh since).
+  bool IsSparse() const { return FSparse && FBits; }
   // True when the bitmap holds no pixel.
   bool Empty() const { return FWidth == 0 || FHeight == 0; }
   // Size 0 and the pixel memory released.
@@ -120,14 +131,22 @@ class TBitmap32 {
   // Borrowed view of the pixels, width * height words; valid until the next size change.
   TColor32* GetBits() { return FBits; }
   const TColor32* GetBits() const { return FBits; }
-  TColor32* GetScanLine(int32_t y) { return FBits + std::ptrdiff_t(y) * FWidth; }
-  const TColor32* GetScanLine(int32_t y) const { return FBits + std::ptrdiff_t(y) * FWidth; }
-  TColor32* GetPixelPtr(int32_t x, int32_t y) { return GetScanLine(y) + x; }
-  const TColor32* GetPixelPtr(int32_t x, int32_t y) const { return GetScanLine(y) + x; }
+  // Of a sparse bitmap, a row not held is a fault of the caller: it is reported, and reads as 0
+  // (or takes memory when written) as any row of a sparse bitmap does.
+  TColor32* GetScanLine(int32_t y) {
+    checkHeld(y);
+    return row(y);
+  }
+  const TColor32* GetScanLine(int32_t y) const {
+    checkHeld(y);
+    return row(y);
+  }
+  TColor32* GetPixelPtr(int32_t x, int32_t y) { return row(y) + x; }
+  const TColor32* GetPixelPtr(int32_t x, int32_t y) const { return row(y) + x; }
 
   // Unchecked: x and y must lie inside the bounds.
-  TColor32 GetPixel(int32_t x, int32_t y) const { return GetScanLine(y)[x]; }
-  void SetPixel(int32_t x, int32_t y, TColor32 c) { GetScanLine(y)[x] = c; }
+  TColor32 GetPixel(int32_t x, int32_t y) const { return row(y)[x]; }
+  void SetPixel(int32_t x, int32_t y, TColor32 c) { row(y)[x] = c; }
   // Clipped to ClipRect: outside, GetPixelS gives OuterColor and SetPixelS does nothing.
   TColor32 GetPixelS(int32_t x, int32_t y) const;
   void SetPixelS(int32_t x, int32_t y, TColor32 c);
@@ -200,6 +219,11 @@ class TBitmap32 {
   TPixelCombineEvent OnPixelCombine;
 
  private:
+  TColor32* row(int32_t y) { return FBits + std::ptrdiff_t(y) * FWidth; }
+  const TColor32* row(int32_t y) const { return FBits + std::ptrdiff_t(y) * FWidth; }
+  void checkHeld(int32_t y) const {
+    if (FSparse) VISTREL_SAFE_ASSERT_RECOVER_NOOP(y >= FHeldTop && y < FHeldBottom);
+  }
   void allocate(int32_t width, int32_t height, bool sparse);
   void resize(int32_t width, int32_t height, bool sparse);
   void release();
@@ -253,6 +277,7 @@ class TRowWindowScope {
       : FBitmap(b), FTop(b.GetWindowTop()), FBottom(b.GetWindowBottom()) {
     FBitmap.SetRowWindow(top, bottom);
   }
+  TRowWindowScope(TBitmap32& b, const TPixelRows& rows) : TRowWindowScope(b, rows.Top, rows.Bottom) {}
   ~TRowWindowScope() { FBitmap.SetRowWindow(FTop, FBottom); }
   TRowWindowScope(const TRowWindowScope&) = delete;
   TRowWindowScope& operator=(const TRowWindowScope&) = delete;
@@ -261,6 +286,9 @@ class TRowWindowScope {
   TBitmap32& FBitmap;
   int32_t FTop, FBottom;
 };
+
+inline TPixelRows TPixelRows::All(const TBitmap32& bitmap) { return {0, bitmap.GetHeight()}; }
+inline bool TPixelRows::Covers(const TBitmap32& bitmap) const { return Top <= 0 && Bottom >= bitmap.GetHeight(); }
 
 // Which channel a byte map exchanges with a bitmap. ctUniformRGB is (R + G + B) div 3,
 // ctWeightedRGB (61 R + 174 G + 21 B) shr 8.

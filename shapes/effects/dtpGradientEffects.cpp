@@ -335,11 +335,17 @@ void TdtpGradientEffect::BuildPalette() {
 }
 
 void TdtpGradientEffect::Apply(gr32::TBitmap32& bitmap, const TDeviceContext& device) {
+  ApplyToRows(bitmap, device, gr32::TPixelRows::All(bitmap));
+}
+
+void TdtpGradientEffect::ApplyToRows(gr32::TBitmap32& bitmap, const TDeviceContext& device,
+                                     const gr32::TPixelRows& rows) {
   (void)device;
   if (!FHasPalette) BuildPalette();
   gr32::TBitmap32* src = GetSourceBitmap(bitmap);
   if (!src || bitmap.Empty()) return;
   const int32_t W = bitmap.GetWidth(), H = bitmap.GetHeight(), m = std::max(W, H);
+  const int32_t top = std::clamp(rows.Top, 0, H), bottom = std::clamp(rows.Bottom, top, H);
   std::vector<TColor32> table;
   auto makeTable = [&](int32_t n) {
     table.resize(size_t(n));
@@ -354,7 +360,7 @@ void TdtpGradientEffect::Apply(gr32::TBitmap32& bitmap, const TDeviceContext& de
   const bool inPlace = src == &bitmap;
   // index(x, y) is the pixel's entry of the table; one loop per direction keeps it inlined.
   auto fill = [&](auto index) {
-    RunRowWorkers(bitmap.GetWindowTop(), bitmap.GetWindowBottom(), [&](int32_t y) {
+    RunRowWorkers(top, bottom, [&](int32_t y) {
       TColor32* row = bitmap.GetScanLine(y);
       const TColor32* s = inPlace ? row : src->GetScanLine(y);
       // A pixel is a function of its colour, its source and its entry, and neighbours mostly share

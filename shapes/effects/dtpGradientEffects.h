@@ -124,6 +124,7 @@ class TdtpGradientEffect : public TdtpReplacementEffect {
 
   bool KeepsToRows() const override { return true; }
   void Apply(gr32::TBitmap32& bitmap, const TDeviceContext& device) override;
+  void ApplyToRows(gr32::TBitmap32& bitmap, const TDeviceContext& device, const gr32::TPixelRows& rows) override;
   void Update() override { FHasPalette = false; }
   void LoadFromXml(xml::TXmlNode* node) override;
   void SaveToXml(xml::TXmlNode* node) override;

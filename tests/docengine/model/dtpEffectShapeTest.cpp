@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "docengine/model/dtpPage.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/storage/sdStorage.h"
+#include "platform/rtl/SafeAssert.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
@@ -92,7 +94,7 @@ void run(TdtpEffectShape& s) {
   b.SetSize(4, 3);
   b.Clear(0xFF0000AA);
   TDeviceContext device;
-  s.ApplyEffects(b, device);
+  s.ApplyEffects(b, device, gr32::TPixelRows::All(b));
 }
 
 std::string readStream(TsdStorage& storage, const std::string& name) {
@@ -126,6 +128,27 @@ TEST(EffectRegistry, LooksUpExactNamesAndListsPublishedInOrder) {
   EXPECT_EQ(list.back().first, "ShFill");
   EXPECT_EQ(list.back().second, TdtpShFillEffect::StaticClass());
   for (const auto& [name, cls] : list) EXPECT_NE(cls, TdtpEffect::StaticClass());
+}
+
+// An effect that does not keep to rows is neither asked for some nor handed a bitmap whose
+// drawing keeps to a row window: either is reported, and the effect makes every row.
+TEST(TdtpEffectShape, AnEffectNotKeepingToRowsMakesEveryRow) {
+  for (const bool byWindow : {false, true}) {
+    TdtpEffectShape s;
+    addFill(s, 0xFF000002);
+    gr32::TBitmap32 b(3, 4);
+    gr32::TPixelRows rows = gr32::TPixelRows::All(b);
+    std::optional<gr32::TRowWindowScope> window;
+    if (byWindow)
+      window.emplace(b, 1, 2);
+    else
+      rows = {1, 2};
+    rtl::TSafeAssertCatcher caught;
+    s.ApplyEffects(b, TDeviceContext{}, rows);
+    EXPECT_EQ(caught.Count(), 1) << byWindow;
+    for (int32_t y = 0; y < 4; ++y) EXPECT_EQ(b.GetPixel(0, y), 0xFF000002u) << byWindow << " row " << y;
+    EXPECT_EQ(b.GetWindowTop(), byWindow ? 1 : 0);
+  }
 }
 
 TEST(EffectRegistry, EffectNamesAndTheKitTable) {
@@ -231,7 +254,7 @@ TEST(EffectPipeline, RunsInOrderThenMirrors) {
   gr32::TBitmap32 b;
   b.SetSize(2, 1);
   s.SetMirrored(true);
-  s.ApplyEffects(b, TDeviceContext{});
+  s.ApplyEffects(b, TDeviceContext{}, gr32::TPixelRows::All(b));
   EXPECT_EQ(b.GetBits()[0], 0xFF000002u);
 }
 

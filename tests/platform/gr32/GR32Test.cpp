@@ -180,6 +180,30 @@ TEST(TBitmap32, SparseRowsKeepTheirPixelsWhileHeld) {
   EXPECT_EQ(b.GetPixel(2999, 1598), 0u);
 }
 
+// A row of a sparse picture read or written while not held is a caller's fault: reported, it
+// still reads as 0. The unchecked pixel accessors are not checked; a plain bitmap never is.
+TEST(TBitmap32, RowsNotHeldAreReported) {
+  TBitmap32 b;
+  b.SetSizeSparse(500, 300);
+  b.HoldRows(100, 200);
+  {
+    rtl::TSafeAssertCatcher caught;
+    b.GetScanLine(100)[0] = clWhite32;
+    b.GetScanLine(199)[499] = clWhite32;
+    EXPECT_EQ(caught.Count(), 0);
+  }
+  for (int32_t y : {0, 99, 200, 299}) {
+    rtl::TSafeAssertCatcher caught;
+    EXPECT_EQ(static_cast<const TBitmap32&>(b).GetScanLine(y)[7], 0u) << y;
+    EXPECT_EQ(caught.Count(), 1) << y;
+  }
+  rtl::TSafeAssertCatcher caught;
+  EXPECT_EQ(b.GetPixel(3, 250), 0u);
+  TBitmap32 plain(5, 5);
+  plain.GetScanLine(4)[4] = clWhite32;
+  EXPECT_EQ(caught.Count(), 0);
+}
+
 // Each drawing that keeps to the row window gives the window's rows exactly as the drawing of the
 // whole bitmap does, and leaves every other row as it was.
 TEST(TBitmap32, DrawingsInARowWindowGiveTheWholeDrawingsRows) {

@@ -20,6 +20,7 @@
 #include "docengine/resources/dtpBitmapResource.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageIO.h"
+#include "platform/rtl/SafeAssert.h"
 #include "platform/rtl/Streams.h"
 #include "printing/sheets/CutMarks.h"
 #include "printing/export/ExportWriters.h"
@@ -513,6 +514,31 @@ TEST(ExportBands, ACacheMadeByTheBandsIsMadeWholeForTheNextPaint) {
   EXPECT_EQ(box.GetCacheDIB(), nullptr);
   EXPECT_TRUE(paint() == before);
   EXPECT_NE(box.GetCacheDIB(), nullptr);
+}
+
+// A cache made whole after the bands made some of its rows, in the same bitmap, is a plain one
+// again: its drawing reads and writes no row a sparse bitmap does not hold.
+TEST(ExportBands, ACacheMadeWholeAfterTheBandsHoldsEveryRow) {
+  TdtpDocument doc;
+  TdtpPage& page = squarePage(doc, 50);
+  TdtpRectangleShape& box = addBox(page, 5, 3, 40, 44, 0x00FF00);
+  box.EffectAddClass(TdtpGradientEffect::StaticClass(), true);
+  const int32_t w = ExportPixels(50, 100), h = ExportPixels(50, 100);
+  TRenderResolutionGuard resolution(doc, 100);
+  {
+    TPageBandRenderer bands(page, w, h, int64_t(w) * 16);
+    for (int32_t y = 0; y < h / 2; ++y) bands.Row(y);
+  }
+  ASSERT_TRUE(box.HasCache());
+  TDeviceContext device;
+  device.DeviceType = dtPrinter;
+  device.ActualDpm = device.CacheDpm = 100 / 25.4f;
+  gr32::TBitmap32 pixels(w, h);
+  rtl::TSafeAssertCatcher caught;
+  page.PaintTo(pixels, TFloatRect{0, 0, 50, 50}, device, true);
+  EXPECT_EQ(caught.Count(), 0);
+  ASSERT_NE(box.GetCacheDIB(), nullptr);
+  EXPECT_FALSE(box.GetCacheDIB()->IsSparse());
 }
 
 // PackBits as RunLengthDecode reads it.

@@ -231,6 +231,25 @@ TEST(GradientEffect, EveryDirectionStartsAndEndsWhereItsNameSays) {
   EXPECT_EQ(thin.Bitmap.GetPixel(0, 3), 0xFFFFFFFFu);
 }
 
+// Asked for some rows (a band of a print), the gradient makes those as a run over every row
+// does, and leaves the others.
+TEST(GradientEffect, RowsAskedForComeOutAsTheWholeRunGivesThem) {
+  for (int32_t direction : {0, 1, 3, 8}) {
+    PlacedShape whole(30, 20, 1, 0, gr32::clRed32), part(30, 20, 1, 0, gr32::clRed32);
+    auto* g = whole.add(std::make_unique<TdtpGradientEffect>());
+    auto* h = part.add(std::make_unique<TdtpGradientEffect>());
+    g->SetDirection(direction);
+    h->SetDirection(direction);
+    whole.apply(*g);
+    h->ApplyToRows(part.Bitmap, part.Device, gr32::TPixelRows{7, 12});
+    int32_t differing = 0;
+    for (int32_t y = 0; y < 20; ++y)
+      for (int32_t x = 0; x < 30; ++x)
+        differing += part.Bitmap.GetPixel(x, y) != (y >= 7 && y < 12 ? whole.Bitmap.GetPixel(x, y) : gr32::clRed32);
+    EXPECT_EQ(differing, 0) << direction;
+  }
+}
+
 TEST(GradientEffect, FilingNamesAndTheCustomPalette) {
   TdtpGradientEffect g;
   g.SetDirection(7);
