@@ -524,7 +524,7 @@ TEST(ExportBands, ACacheMadeWholeAfterTheBandsHoldsEveryRow) {
   TdtpRectangleShape& box = addBox(page, 5, 3, 40, 44, 0x00FF00);
   box.EffectAddClass(TdtpGradientEffect::StaticClass(), true);
   const int32_t w = ExportPixels(50, 100), h = ExportPixels(50, 100);
-  TRenderResolutionGuard resolution(doc, 100);
+  doc.SetRenderDpm(ExportRenderDpm(100));
   {
     TPageBandRenderer bands(page, w, h, int64_t(w) * 16);
     for (int32_t y = 0; y < h / 2; ++y) bands.Row(y);
