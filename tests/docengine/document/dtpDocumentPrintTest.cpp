@@ -10,6 +10,7 @@
 #include "docengine/model/dtpPage.h"
 #include "docengine/print/dtpPrint.h"
 #include "platform/print/Printers.h"
+#include "tests/docengine/print/PrintTestHelpers.h"
 #include "tests/support/FakePrinter.h"
 
 namespace vistrel {
@@ -17,40 +18,10 @@ namespace {
 
 constexpr gr32::TColor32 cRed = 0xFFFF0000;
 
-class TBoxShape : public TdtpShape {
- public:
-  TBoxShape(float l, float t, float w, float h, gr32::TColor32 c) : color(c) { SetDocBounds(l, t, w, h); }
-  void PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext& device) override {
-    if (failing) throw std::runtime_error("render failed");
-    ++renders;
-    lastDpm = device.ActualDpm;
-    const TPoint a = ShapeToPoint({0, 0}), b = ShapeToPoint({GetDocWidth(), GetDocHeight()});
-    bitmap.FillRectS(a.X, a.Y, b.X, b.Y, color);
-  }
-  gr32::TColor32 color;
-  int renders = 0;
-  float lastDpm = 0;
-  bool failing = false;
-};
-
-TBoxShape* box(TdtpShape& parent, float l, float t, float w, float h, gr32::TColor32 c) {
-  auto shape = std::make_unique<TBoxShape>(l, t, w, h, c);
-  TBoxShape* raw = shape.get();
-  parent.ShapeAdd(std::move(shape));
-  return raw;
-}
-
-// Installs a fake printer for one test and gives the previous one back.
-struct FakePrinterScope {
-  explicit FakePrinterScope(const print::TPrinterMetrics& m) {
-    auto owned = std::make_unique<print::TFakePrinter>(m);
-    fake = owned.get();
-    previous = print::SetPrinter(std::move(owned));
-  }
-  ~FakePrinterScope() { print::SetPrinter(std::move(previous)); }
-  print::TFakePrinter* fake = nullptr;
-  std::unique_ptr<print::TPrinter> previous;
-};
+using test::add;
+using test::box;
+using test::FakePrinterScope;
+using test::TBoxShape;
 
 // --- the document's print of a page list ---------------------------------------------------------
 

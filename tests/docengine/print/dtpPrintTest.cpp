@@ -9,6 +9,7 @@
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "docengine/print/dtpPrint.h"
+#include "tests/docengine/print/PrintTestHelpers.h"
 #include "tests/support/FakePrinter.h"
 #include "platform/vcl/Canvas.h"
 
@@ -18,45 +19,10 @@ namespace {
 constexpr gr32::TColor32 cRed = 0xFFFF0000, cBlue = 0xFF0000FF, cGreen = 0xFF00FF00, cBlack = 0xFF000000,
                          cWhite = 0xFFFFFFFF;
 
-class TBoxShape : public TdtpShape {
- public:
-  TBoxShape(float l, float t, float w, float h, gr32::TColor32 c) : color(c) { SetDocBounds(l, t, w, h); }
-  void PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext& device) override {
-    if (failing) throw std::runtime_error("render failed");
-    ++renders;
-    lastDpm = device.ActualDpm;
-    const TPoint a = ShapeToPoint({0, 0}), b = ShapeToPoint({GetDocWidth(), GetDocHeight()});
-    bitmap.FillRectS(a.X, a.Y, b.X, b.Y, color);
-  }
-  gr32::TColor32 color;
-  int renders = 0;
-  float lastDpm = 0;
-  bool failing = false;
-};
-
-template <class T>
-T* add(TdtpShape& parent, std::unique_ptr<T> shape, const std::string& name = {}) {
-  T* raw = shape.get();
-  parent.ShapeAdd(std::move(shape));
-  if (!name.empty()) raw->SetName(name);
-  return raw;
-}
-
-TBoxShape* box(TdtpShape& parent, float l, float t, float w, float h, gr32::TColor32 c, const std::string& name = {}) {
-  return add(parent, std::make_unique<TBoxShape>(l, t, w, h, c), name);
-}
-
-// Installs a fake printer for one test and gives the previous one back.
-struct FakePrinterScope {
-  explicit FakePrinterScope(const print::TPrinterMetrics& m) {
-    auto owned = std::make_unique<print::TFakePrinter>(m);
-    fake = owned.get();
-    previous = print::SetPrinter(std::move(owned));
-  }
-  ~FakePrinterScope() { print::SetPrinter(std::move(previous)); }
-  print::TFakePrinter* fake = nullptr;
-  std::unique_ptr<print::TPrinter> previous;
-};
+using test::add;
+using test::box;
+using test::FakePrinterScope;
+using test::TBoxShape;
 
 // --- placement of rotated, mirrored and flipped prints ---------------------------------------------
 
