@@ -1,8 +1,11 @@
 // libFuzzer's entry points for a program of one target.
+#include <sanitizer/lsan_interface.h>
+
 #include <cstdio>
 #include <cstdlib>
 
 #include "fuzz/FuzzTarget.h"
+#include "platform/fonts/Fonts.h"
 #include "platform/rtl/Exceptions.h"
 #include "shapes/dtpKit.h"
 
@@ -13,6 +16,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::abort();
   }
   vistrel::StartKit();
+  // fontconfig holds the fonts of its configuration through offsets, not pointers, so the leak
+  // check libFuzzer makes after an input would take them for lost. The configuration is loaded
+  // here, once, with what it allocates left out of the checks; it is freed at exit.
+  __lsan_disable();
+  vistrel::fonts::MatchFont("", false, false);
+  __lsan_enable();
   return 0;
 }
 

@@ -528,7 +528,9 @@ inline uint32_t mixAcrossAveraged(const uint32_t* const* rb0, const uint32_t* co
   uint32_t wyi[S], vyi[S];
   for (int i = 0; i < S; ++i) wyi[i] = wy[i], vyi[i] = 256 - wy[i];
   uint32_t any = 0;
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC ivdep
+#endif
   for (int32_t t = 0; t < n; ++t) {
     uint32_t rb = 0, ag = 0;
     for (int i = 0; i < S; ++i) {
