@@ -28,6 +28,7 @@
 #include "app/files/RecentFolders.h"
 #include "docengine/storage/sdStorage.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -254,7 +255,7 @@ QLabel* TForm11::Caption(int32_t n) const {
 }
 
 void TForm11::Retranslate() {
-  const auto lc = [](const char* name) { return QString::fromStdString(lang::LangConstant(name)); };
+  using qt::lc;
   lsb1->setText(lc("lsb1.Caption"));
   sChangeFolder1->setText(lc("sChangeFolder1.Caption"));
   sButton1->setText(lc("sButton1.Caption"));
@@ -336,7 +337,7 @@ void TForm11::readFolderList() {
   // The user's own folder after the shipped ones, named in the user's language.
   const TBrowserModeInfo info = BrowserModeInfo(FState.BrowserMode, FState);
   if (!info.UserFolder.empty() && QDir(QString::fromStdString(info.UserFolder)).exists()) {
-    auto* own = new QListWidgetItem(folderIcon, QString::fromStdString(lang::LangConstant("browserUserStyles")));
+    auto* own = new QListWidgetItem(folderIcon, qt::lc("browserUserStyles"));
     own->setData(Qt::UserRole, QString::fromStdString(info.UserFolder));
     lsf->addItem(own);
   }
@@ -569,8 +570,8 @@ void TForm11::sChangeFolder1Click() {
   const std::string path = rtl::ExcludeTrailingPathDelimiters(FRoot);
   TPathDialogFormEx dialog(this);
   dialog.setWindowTitle(sChangeFolder1->text());
-  dialog.sBitBtn1->setText(QString::fromStdString(lang::LangConstant("dlgok")));
-  dialog.sBitBtn2->setText(QString::fromStdString(lang::LangConstant("dlgcancel")));
+  dialog.sBitBtn1->setText(qt::lc("dlgok"));
+  dialog.sBitBtn2->setText(qt::lc("dlgcancel"));
   dialog.sBitBtn3->hide();
   const std::string file = RecentFoldersFile(FState.LocalFolder);
   std::vector<std::string> lines = LoadRecentFolders(file, path);

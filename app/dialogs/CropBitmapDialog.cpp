@@ -9,6 +9,7 @@
 #include "docengine/raster/dtpGraphics.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
+#include "platform/qt/QtStrings.h"
 #include "shapes/pictures/dtpCropBand.h"
 
 namespace vistrel::app {
@@ -18,15 +19,13 @@ namespace {
 constexpr int32_t kClientWidth = 664, kClientHeight = 477, kPanelHeight = 72;
 constexpr int32_t kButtonWidth = 121, kButtonHeight = 41, kButtonTop = 16, kOkLeft = 272, kButtonGap = 16;
 
-QString langText(const char* name) { return QString::fromStdString(lang::LangConstant(name)); }
-
 }  // namespace
 
 TfrmCropBitmap::TfrmCropBitmap(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       FView(std::make_unique<vcl::TImgView32>()) {
-  setWindowTitle(langText("strselcrop"));
+  setWindowTitle(qt::lc("strselcrop"));
   setFixedSize(kClientWidth, kClientHeight);
   setModal(true);
 
@@ -38,10 +37,10 @@ TfrmCropBitmap::TfrmCropBitmap(QWidget* parent)
   pnlButtons = new QFrame(this);
   pnlButtons->setFrameShape(QFrame::NoFrame);
   pnlButtons->setGeometry(0, kClientHeight - kPanelHeight, kClientWidth, kPanelHeight);
-  btnOK = new QPushButton(langText("dlgok"), pnlButtons);
+  btnOK = new QPushButton(qt::lc("dlgok"), pnlButtons);
   btnOK->setGeometry(kOkLeft, kButtonTop, kButtonWidth, kButtonHeight);
   btnOK->setDefault(true);
-  btnCancel = new QPushButton(langText("dlgcancel"), pnlButtons);
+  btnCancel = new QPushButton(qt::lc("dlgcancel"), pnlButtons);
   btnCancel->setGeometry(kOkLeft + kButtonWidth + kButtonGap, kButtonTop, kButtonWidth, kButtonHeight);
   connect(btnOK, &QPushButton::clicked, this, [this] { done(vcl::mrOk); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { done(vcl::mrCancel); });

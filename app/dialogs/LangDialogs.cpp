@@ -1,6 +1,7 @@
 #include "app/dialogs/LangDialogs.h"
 
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -372,7 +373,7 @@ bool LangInputQuery(const std::string& caption, const std::string& prompt, std::
 }
 
 void LangFileDialogTexts(QFileDialog& dialog) {
-  const auto lc = [](const char* name) { return QString::fromStdString(lang::LangConstant(name)); };
+  using qt::lc;
   dialog.setLabelText(QFileDialog::LookIn, lc("dlgLookIn"));
   dialog.setLabelText(QFileDialog::FileName, lc("dlgFileName"));
   dialog.setLabelText(QFileDialog::FileType, lc("dlgFileType"));

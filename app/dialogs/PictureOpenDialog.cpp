@@ -21,6 +21,7 @@
 #include "platform/gr32/GR32.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
+#include "platform/qt/QtStrings.h"
 
 namespace vistrel::app {
 
@@ -43,7 +44,7 @@ TOpenImageEnDialog::TOpenImageEnDialog(QWidget* owner) : FOwner(owner) {}
 void TOpenImageEnDialog::SetInitialDir(const std::string& value) { FInitialDir = DropTrailingPathDelimiter(value); }
 
 bool TOpenImageEnDialog::Execute() {
-  QFileDialog dialog(FOwner, QString::fromStdString(lang::LangConstant("strOpenPicture")));
+  QFileDialog dialog(FOwner, qt::lc("strOpenPicture"));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);

@@ -10,6 +10,7 @@
 #include "docengine/model/dtpEffectShape.h"
 #include "editors/geometry/EffectInlays.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 
 namespace vistrel::editors {
 
@@ -32,7 +33,7 @@ void TEffectInlay::UpdateFromEffect() {
 }
 
 void TEffectInlay::setCaption(QWidget* widget, const char* constant) {
-  const QString text = QString::fromStdString(lang::LangConstant(constant));
+  const QString text = qt::lc(constant);
   if (auto* label = qobject_cast<QLabel*>(widget))
     label->setText(text);
   else if (auto* button = qobject_cast<QAbstractButton*>(widget))

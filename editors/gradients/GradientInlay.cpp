@@ -21,6 +21,7 @@
 #include "editors/gradients/GradientPresetFile.h"
 #include "editors/gradients/GradientSources.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 
 namespace vistrel::editors {
 
@@ -270,7 +271,7 @@ void TfrGradientInlay::SavePreset() {
   const std::string folder = MadeUserFolder(GradientSources().UserGradients);
   const std::string name = GradientSources().SaveFileName("*.vsg", folder, "vsg");
   {
-    TBusyRun busy(QString::fromStdString(lang::LangConstant("frgradientinlay.Saving")));
+    TBusyRun busy(qt::lc("frgradientinlay.Saving"));
     if (!name.empty()) {
       try {
         SaveGradientPresetWithThumbnail(*effect, name, Document());
@@ -284,8 +285,8 @@ void TfrGradientInlay::SavePreset() {
 
 void TfrGradientInlay::RefreshEffect() {
   const auto& e = static_cast<TdtpGradientEffect&>(*Effect());
-  sBitBtn2->setText(QString::fromStdString(lang::LangConstant("acFileSave.Caption")));
-  sBitBtn1->setText(QString::fromStdString(lang::LangConstant("Edit1.Caption")));
+  sBitBtn2->setText(qt::lc("acFileSave.Caption"));
+  sBitBtn1->setText(qt::lc("Edit1.Caption"));
   if (ImageEnMGrad2->count() == 0) FillGallery();
   const auto check = [](QRadioButton* rb, bool on) {
     const QSignalBlocker hold(rb);

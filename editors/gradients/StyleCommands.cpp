@@ -7,6 +7,7 @@
 #include "editors/gradients/GradientSources.h"
 #include "editors/gradients/StyleFile.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace vistrel::editors {
@@ -16,7 +17,7 @@ void SaveStyleOfFrame(TfrEffect& frame, const std::string& fileName) {
   TdtpShape* focused = doc ? doc->GetFocusedShape() : nullptr;
   if (!focused) focused = frame.Binding().GetShapes(0);
   if (fileName.empty() || !focused) return;
-  TBusyRun busy(QString::fromStdString(lang::LangConstant("stylesave.Saving")));
+  TBusyRun busy(qt::lc("stylesave.Saving"));
   SaveStyle(*focused, fileName, [&busy](int32_t step) {
     busy.Step(step, 10);
     if (GradientSources().SaveProgress) GradientSources().SaveProgress(step);

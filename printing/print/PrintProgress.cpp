@@ -11,6 +11,7 @@
 
 #include "platform/lang/LangManager.h"
 #include "platform/print/Printers.h"
+#include "platform/qt/QtStrings.h"
 
 namespace vistrel::printing {
 
@@ -41,10 +42,10 @@ Tstats::Tstats(QWidget* parent)
 }
 
 void Tstats::Start() {
-  const QString title = QString::fromStdString(lang::LangConstant("psCaption"));
+  const QString title = qt::lc("psCaption");
   setWindowTitle(title);
   findChild<QLabel*>("Caption")->setText(title);
-  sBitBtn1->setText(QString::fromStdString(lang::LangConstant("dlgabort")));
+  sBitBtn1->setText(qt::lc("dlgabort"));
   FAborted = false;
   sg12->setRange(0, 100);
   sg12->setValue(0);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtStrings.h"
 
 namespace vistrel::printing {
 namespace {
@@ -31,7 +32,7 @@ void makeProgressWindow(QWidget& window, const QString& caption) {
 
 TPostep::TPostep(QWidget* parent) : QWidget(parent) {
   setObjectName("Postep");
-  makeProgressWindow(*this, QString::fromStdString(lang::LangConstant("Progress")));
+  makeProgressWindow(*this, qt::lc("Progress"));
   auto* layout = new QVBoxLayout(this);
   sLabel1 = new QLabel("...", this);
   sLabel1->setObjectName("sLabel1");
