@@ -59,6 +59,7 @@ void flushData(png_structp) {}
 struct TPngHeader {
   png_uint_32 width = 0, height = 0;
   int colorType = 0, interlace = 0, channels = 0;
+  size_t fileRowBytes = 0;  // a row as the file codes it, before any expansion
   bool hasAlpha = false;
   png_uint_32 resX = 0, resY = 0;
   int resUnit = 0;
@@ -70,6 +71,7 @@ bool readHeader(png_structp png, png_infop info, TPngHeader* h) {
   png_read_info(png, info);
   int bitDepth = 0;
   png_get_IHDR(png, info, &h->width, &h->height, &bitDepth, &h->colorType, &h->interlace, nullptr, nullptr);
+  h->fileRowBytes = png_get_rowbytes(png, info);
   h->hasAlpha = (h->colorType & PNG_COLOR_MASK_ALPHA) != 0;
   if (png_get_valid(png, info, PNG_INFO_tRNS)) {
     png_set_tRNS_to_alpha(png);
@@ -224,8 +226,10 @@ class TPngCodec final : public TImageCodec {
     if (!readHeader(g.png, g.info, &h)) fail(ctx.message);
     CheckImageSize(h.width, h.height);
     // Deflate shrinks data at most about 1032 to 1: a header that promises far more pixels than
-    // the rest of the file could hold is refused before anything is allocated.
-    const double rawBytes = (static_cast<double>(h.width) * h.channels + 1) * h.height;
+    // the rest of the file could hold is refused before anything is allocated. What is inflated
+    // is the file's own rows (a 1-bit grey pixel is an eighth of a byte), not the expanded ones;
+    // an interlaced picture's passes add a few filter bytes a row.
+    const double rawBytes = (static_cast<double>(h.fileRowBytes) + 7) * h.height;
     if (rawBytes > static_cast<double>(size - ctx.pos) * 1100.0 + 65536.0)
       fail("the image data is too short for its size");
     if (h.width == 0 || h.height == 0) fail("the image has no pixels");

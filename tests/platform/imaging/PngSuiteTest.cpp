@@ -1,0 +1,150 @@
+// test-label: hold
+// Valid PNG files of every colour type and bit depth, written here by libpng, large and plain as
+// scans are: each opens with its own pixels.
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/imaging/ImageIO.h"
+
+namespace vistrel::imaging {
+namespace {
+
+struct TPngKind {
+  const char* Name;
+  int ColorType, BitDepth;
+  int32_t Width, Height;
+  uint32_t On, Off;  // the colours read back where a sample is all ones and all zeros
+};
+
+void appendBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+// A picture of 64-pixel squares, every sample of a pixel all ones or all zeros, as libpng
+// writes it at its best compression (a blank page compresses near deflate's limit).
+std::vector<uint8_t> writePng(const TPngKind& kind) {
+  std::vector<uint8_t> file;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    ADD_FAILURE() << "libpng refused to write " << kind.Name;
+    return {};
+  }
+  png_set_write_fn(png, &file, appendBytes, nullptr);
+  png_set_compression_level(png, 9);
+  png_set_IHDR(png, info, kind.Width, kind.Height, kind.BitDepth, kind.ColorType, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  const int channels = png_get_channels(png, info);
+  if (kind.ColorType == PNG_COLOR_TYPE_PALETTE) {
+    // Index 0 (all zeros) black, the highest index (all ones) navy.
+    std::vector<png_color> palette(size_t(1) << kind.BitDepth, png_color{0, 0, 0});
+    palette.back() = png_color{0x1A, 0x2B, 0x80};
+    png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  }
+  png_write_info(png, info);
+  const size_t rowBits = size_t(kind.Width) * channels * kind.BitDepth;
+  std::vector<uint8_t> row((rowBits + 7) / 8);
+  for (int32_t y = 0; y < kind.Height; ++y) {
+    std::fill(row.begin(), row.end(), 0);
+    for (int32_t x = 0; x < kind.Width; ++x) {
+      if (((x / 64) + (y / 64)) % 2 != 0) continue;
+      for (size_t bit = size_t(x) * channels * kind.BitDepth; bit < size_t(x + 1) * channels * kind.BitDepth; ++bit)
+        row[bit / 8] |= uint8_t(0x80 >> (bit % 8));
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return file;
+}
+
+TEST(PngSuite, EveryColourTypeAndBitDepthOfAPlainPageOpens) {
+  // A4 at 300 dpi for the 1-bit scan; the others smaller, still hundreds of times their file.
+  const std::vector<TPngKind> kinds{
+      {"1-bit grey A4 scan", PNG_COLOR_TYPE_GRAY, 1, 2480, 3508, 0xFFFFFF, 0x000000},
+      {"2-bit grey", PNG_COLOR_TYPE_GRAY, 2, 1600, 1600, 0xFFFFFF, 0x000000},
+      {"4-bit grey", PNG_COLOR_TYPE_GRAY, 4, 1600, 1600, 0xFFFFFF, 0x000000},
+      {"8-bit grey", PNG_COLOR_TYPE_GRAY, 8, 1600, 1600, 0xFFFFFF, 0x000000},
+      {"16-bit grey", PNG_COLOR_TYPE_GRAY, 16, 1600, 1600, 0xFFFFFF, 0x000000},
+      {"1-bit palette", PNG_COLOR_TYPE_PALETTE, 1, 2480, 3508, 0x1A2B80, 0x000000},
+      {"2-bit palette", PNG_COLOR_TYPE_PALETTE, 2, 1600, 1600, 0x1A2B80, 0x000000},
+      {"4-bit palette", PNG_COLOR_TYPE_PALETTE, 4, 1600, 1600, 0x1A2B80, 0x000000},
+      {"8-bit palette", PNG_COLOR_TYPE_PALETTE, 8, 1600, 1600, 0x1A2B80, 0x000000},
+      {"8-bit grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, 1600, 1600, 0xFFFFFF, 0x000000},
+      {"16-bit grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 16, 1600, 1600, 0xFFFFFF, 0x000000},
+      {"8-bit colour", PNG_COLOR_TYPE_RGB, 8, 1600, 1600, 0xFFFFFF, 0x000000},
+      {"16-bit colour", PNG_COLOR_TYPE_RGB, 16, 1600, 1600, 0xFFFFFF, 0x000000},
+      {"8-bit colour and alpha", PNG_COLOR_TYPE_RGB_ALPHA, 8, 1600, 1600, 0xFFFFFF, 0x000000},
+      {"16-bit colour and alpha", PNG_COLOR_TYPE_RGB_ALPHA, 16, 1600, 1600, 0xFFFFFF, 0x000000},
+  };
+  for (const TPngKind& kind : kinds) {
+    SCOPED_TRACE(kind.Name);
+    const std::vector<uint8_t> file = writePng(kind);
+    ASSERT_FALSE(file.empty());
+    TIEBitmap bitmap;
+    TIOParams params;
+    try {
+      LoadImageFromBuffer(file.data(), file.size(), bitmap, params);
+    } catch (const EImageError& e) {
+      ADD_FAILURE() << kind.Name << " (" << file.size() << " bytes) refused: " << e.what();
+      continue;
+    }
+    ASSERT_EQ(bitmap.GetWidth(), kind.Width);
+    ASSERT_EQ(bitmap.GetHeight(), kind.Height);
+    EXPECT_EQ(bitmap.GetPixelRGB(0, 0), kind.On);
+    EXPECT_EQ(bitmap.GetPixelRGB(64, 0), kind.Off);
+    EXPECT_EQ(bitmap.GetPixelRGB(kind.Width - 1, kind.Height - 1), ((kind.Width - 1) / 64 + (kind.Height - 1) / 64) % 2 ? kind.Off : kind.On);
+    const bool alpha = (kind.ColorType & PNG_COLOR_MASK_ALPHA) != 0;
+    ASSERT_EQ(bitmap.HasAlphaChannel(), alpha);
+    if (alpha) {
+      EXPECT_EQ(bitmap.AlphaScanLine(0)[0], 255);
+      EXPECT_EQ(bitmap.AlphaScanLine(0)[64], 0);
+    }
+  }
+}
+
+void appendChunk(std::vector<uint8_t>& file, const char* type, const std::vector<uint8_t>& data) {
+  const auto be32 = [&](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(uint8_t(v >> shift));
+  };
+  be32(uint32_t(data.size()));
+  const size_t start = file.size();
+  file.insert(file.end(), type, type + 4);
+  file.insert(file.end(), data.begin(), data.end());
+  be32(uint32_t(crc32(0, file.data() + start, uInt(file.size() - start))));
+}
+
+// The bound is the file's own rows: a 1-bit header of 100 megapixels over a hundred bytes of
+// image data is still refused before its picture is allocated.
+TEST(PngSuite, AHeaderPromisingFarMoreThanItsDataIsRefused) {
+  std::vector<uint8_t> file{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  appendChunk(file, "IHDR", {0, 0, 0x27, 0x10, 0, 0, 0x27, 0x10, 1, PNG_COLOR_TYPE_GRAY, 0, 0, 0});
+  std::vector<uint8_t> rows(100, 0), packed(compressBound(uLong(rows.size())));
+  uLongf packedSize = uLongf(packed.size());
+  ASSERT_EQ(compress(packed.data(), &packedSize, rows.data(), uLong(rows.size())), Z_OK);
+  packed.resize(packedSize);
+  appendChunk(file, "IDAT", packed);
+  appendChunk(file, "IEND", {});
+  TIEBitmap bitmap;
+  TIOParams params;
+  try {
+    LoadImageFromBuffer(file.data(), file.size(), bitmap, params);
+    FAIL() << "a 10000 x 10000 picture was read from " << file.size() << " bytes";
+  } catch (const EImageError& e) {
+    EXPECT_NE(std::string(e.what()).find("too short for its size"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(bitmap.GetWidth(), 0);
+}
+
+}  // namespace
+}  // namespace vistrel::imaging
