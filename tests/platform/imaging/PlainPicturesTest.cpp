@@ -1,11 +1,13 @@
 // test-label: hold
-// Valid PNG files of every colour type and bit depth, written here by libpng, large and plain as
-// scans are: each opens with its own pixels.
+// Valid PNG and TIFF files of every colour type and bit depth, written here by libpng and libtiff,
+// large and plain as scans are: each opens with its own pixels.
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <tiffio.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/ImageIO.h"
+#include "tests/support/TestSupport.h"
 
 namespace vistrel::imaging {
 namespace {
@@ -68,7 +71,7 @@ std::vector<uint8_t> writePng(const TPngKind& kind) {
   return file;
 }
 
-TEST(PngSuite, EveryColourTypeAndBitDepthOfAPlainPageOpens) {
+TEST(PlainPictures, EveryKindOfAPlainPngOpens) {
   // A4 at 300 dpi for the 1-bit scan; the others smaller, still hundreds of times their file.
   const std::vector<TPngKind> kinds{
       {"1-bit grey A4 scan", PNG_COLOR_TYPE_GRAY, 1, 2480, 3508, 0xFFFFFF, 0x000000},
@@ -113,6 +116,88 @@ TEST(PngSuite, EveryColourTypeAndBitDepthOfAPlainPageOpens) {
   }
 }
 
+// The same squares as a deflated TIFF; a fourth sample is unassociated alpha.
+std::vector<uint8_t> writeTiff(int photometric, int bits, int samples) {
+  constexpr uint32_t w = 1600, h = 1600;
+  test::TempDir dir;
+  const std::string name = dir.file("plain.tif");
+  TIFF* t = TIFFOpen(name.c_str(), "w");
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 64);
+  if (samples == 2 || samples == 4) {
+    const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+  }
+  std::vector<uint16_t> r(size_t(1) << std::min(bits, 8), 0), g(r.size(), 0), b(r.size(), 0);
+  if (photometric == PHOTOMETRIC_PALETTE) {
+    r.back() = 0x1A1A, g.back() = 0x2B2B, b.back() = 0x8080;
+    TIFFSetField(t, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+  }
+  std::vector<uint8_t> row((size_t(w) * samples * bits + 7) / 8);
+  for (uint32_t y = 0; y < h; ++y) {
+    std::fill(row.begin(), row.end(), 0);
+    for (uint32_t x = 0; x < w; ++x) {
+      if (((x / 64) + (y / 64)) % 2 != 0) continue;
+      for (size_t bit = size_t(x) * samples * bits; bit < size_t(x + 1) * samples * bits; ++bit)
+        row[bit / 8] |= uint8_t(0x80 >> (bit % 8));
+    }
+    TIFFWriteScanline(t, row.data(), y, 0);
+  }
+  TIFFClose(t);
+  return test::ReadFileBytes(name);
+}
+
+TEST(PlainPictures, EveryKindOfAPlainTiffOpens) {
+  struct Kind {
+    const char* Name;
+    int Photometric, Bits, Samples;
+    uint32_t On;
+  };
+  const std::vector<Kind> kinds{
+      {"1-bit grey", PHOTOMETRIC_MINISBLACK, 1, 1, 0xFFFFFF},
+      {"2-bit grey", PHOTOMETRIC_MINISBLACK, 2, 1, 0xFFFFFF},
+      {"4-bit grey", PHOTOMETRIC_MINISBLACK, 4, 1, 0xFFFFFF},
+      {"8-bit grey", PHOTOMETRIC_MINISBLACK, 8, 1, 0xFFFFFF},
+      {"16-bit grey", PHOTOMETRIC_MINISBLACK, 16, 1, 0xFFFFFF},
+      {"1-bit palette", PHOTOMETRIC_PALETTE, 1, 1, 0x1A2B80},
+      {"2-bit palette", PHOTOMETRIC_PALETTE, 2, 1, 0x1A2B80},
+      {"4-bit palette", PHOTOMETRIC_PALETTE, 4, 1, 0x1A2B80},
+      {"8-bit palette", PHOTOMETRIC_PALETTE, 8, 1, 0x1A2B80},
+      {"8-bit grey and alpha", PHOTOMETRIC_MINISBLACK, 8, 2, 0xFFFFFF},
+      {"8-bit colour", PHOTOMETRIC_RGB, 8, 3, 0xFFFFFF},
+      {"16-bit colour", PHOTOMETRIC_RGB, 16, 3, 0xFFFFFF},
+      {"8-bit colour and alpha", PHOTOMETRIC_RGB, 8, 4, 0xFFFFFF},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.Name);
+    const std::vector<uint8_t> file = writeTiff(kind.Photometric, kind.Bits, kind.Samples);
+    ASSERT_FALSE(file.empty());
+    TIEBitmap bitmap;
+    TIOParams params;
+    try {
+      LoadImageFromBuffer(file.data(), file.size(), bitmap, params);
+    } catch (const EImageError& e) {
+      ADD_FAILURE() << kind.Name << " (" << file.size() << " bytes) refused: " << e.what();
+      continue;
+    }
+    ASSERT_EQ(bitmap.GetWidth(), 1600);
+    EXPECT_EQ(bitmap.GetPixelRGB(0, 0), kind.On);
+    EXPECT_EQ(bitmap.GetPixelRGB(64, 0), 0u);
+    const bool alpha = kind.Samples == 2 || kind.Samples == 4;
+    ASSERT_EQ(bitmap.HasAlphaChannel(), alpha);
+    if (alpha) {
+      EXPECT_EQ(bitmap.AlphaScanLine(0)[0], 255);
+      EXPECT_EQ(bitmap.AlphaScanLine(0)[64], 0);
+    }
+  }
+}
+
 void appendChunk(std::vector<uint8_t>& file, const char* type, const std::vector<uint8_t>& data) {
   const auto be32 = [&](uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) file.push_back(uint8_t(v >> shift));
@@ -126,7 +211,7 @@ void appendChunk(std::vector<uint8_t>& file, const char* type, const std::vector
 
 // The bound is the file's own rows: a 1-bit header of 100 megapixels over a hundred bytes of
 // image data is still refused before its picture is allocated.
-TEST(PngSuite, AHeaderPromisingFarMoreThanItsDataIsRefused) {
+TEST(PlainPictures, AHeaderPromisingFarMoreThanItsDataIsRefused) {
   std::vector<uint8_t> file{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   appendChunk(file, "IHDR", {0, 0, 0x27, 0x10, 0, 0, 0x27, 0x10, 1, PNG_COLOR_TYPE_GRAY, 0, 0, 0});
   std::vector<uint8_t> rows(100, 0), packed(compressBound(uLong(rows.size())));
