@@ -24,8 +24,43 @@ struct TPngKind {
   const char* Name;
   int ColorType, BitDepth;
   int32_t Width, Height;
-  uint32_t On, Off;  // the colours read back where a sample is all ones and all zeros
+  uint32_t On;  // the colour read back where every sample is all ones (all zeros read black)
 };
+
+// One row of 64-pixel squares, every sample of a pixel all ones or all zeros.
+void fillSquaresRow(std::vector<uint8_t>& row, int32_t y, int32_t width, size_t bitsPerPixel) {
+  std::fill(row.begin(), row.end(), 0);
+  for (int32_t x = 0; x < width; ++x) {
+    if (((x / 64) + (y / 64)) % 2 != 0) continue;
+    for (size_t bit = size_t(x) * bitsPerPixel; bit < size_t(x + 1) * bitsPerPixel; ++bit)
+      row[bit / 8] |= uint8_t(0x80 >> (bit % 8));
+  }
+}
+
+// Decodes a written file; a refusal fails the test.
+bool decodes(const char* name, const std::vector<uint8_t>& file, TIEBitmap& bitmap) {
+  TIOParams params;
+  try {
+    LoadImageFromBuffer(file.data(), file.size(), bitmap, params);
+    return true;
+  } catch (const EImageError& e) {
+    ADD_FAILURE() << name << " (" << file.size() << " bytes) refused: " << e.what();
+    return false;
+  }
+}
+
+// The first square in `on`, the second black, and the alpha plane following them where there is one.
+void expectSquares(const TIEBitmap& bitmap, uint32_t on, bool alpha) {
+  EXPECT_EQ(bitmap.GetPixelRGB(0, 0), on);
+  EXPECT_EQ(bitmap.GetPixelRGB(64, 0), 0u);
+  const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
+  EXPECT_EQ(bitmap.GetPixelRGB(w - 1, h - 1), ((w - 1) / 64 + (h - 1) / 64) % 2 ? 0u : on);
+  ASSERT_EQ(bitmap.HasAlphaChannel(), alpha);
+  if (alpha) {
+    EXPECT_EQ(bitmap.AlphaScanLine(0)[0], 255);
+    EXPECT_EQ(bitmap.AlphaScanLine(0)[64], 0);
+  }
+}
 
 void appendBytes(png_structp png, png_bytep data, png_size_t length) {
   auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
@@ -58,12 +93,7 @@ std::vector<uint8_t> writePng(const TPngKind& kind) {
   const size_t rowBits = size_t(kind.Width) * channels * kind.BitDepth;
   std::vector<uint8_t> row((rowBits + 7) / 8);
   for (int32_t y = 0; y < kind.Height; ++y) {
-    std::fill(row.begin(), row.end(), 0);
-    for (int32_t x = 0; x < kind.Width; ++x) {
-      if (((x / 64) + (y / 64)) % 2 != 0) continue;
-      for (size_t bit = size_t(x) * channels * kind.BitDepth; bit < size_t(x + 1) * channels * kind.BitDepth; ++bit)
-        row[bit / 8] |= uint8_t(0x80 >> (bit % 8));
-    }
+    fillSquaresRow(row, y, kind.Width, size_t(channels) * kind.BitDepth);
     png_write_row(png, row.data());
   }
   png_write_end(png, info);
@@ -74,45 +104,31 @@ std::vector<uint8_t> writePng(const TPngKind& kind) {
 TEST(PlainPictures, EveryKindOfAPlainPngOpens) {
   // A4 at 300 dpi for the 1-bit scan; the others smaller, still hundreds of times their file.
   const std::vector<TPngKind> kinds{
-      {"1-bit grey A4 scan", PNG_COLOR_TYPE_GRAY, 1, 2480, 3508, 0xFFFFFF, 0x000000},
-      {"2-bit grey", PNG_COLOR_TYPE_GRAY, 2, 1600, 1600, 0xFFFFFF, 0x000000},
-      {"4-bit grey", PNG_COLOR_TYPE_GRAY, 4, 1600, 1600, 0xFFFFFF, 0x000000},
-      {"8-bit grey", PNG_COLOR_TYPE_GRAY, 8, 1600, 1600, 0xFFFFFF, 0x000000},
-      {"16-bit grey", PNG_COLOR_TYPE_GRAY, 16, 1600, 1600, 0xFFFFFF, 0x000000},
-      {"1-bit palette", PNG_COLOR_TYPE_PALETTE, 1, 2480, 3508, 0x1A2B80, 0x000000},
-      {"2-bit palette", PNG_COLOR_TYPE_PALETTE, 2, 1600, 1600, 0x1A2B80, 0x000000},
-      {"4-bit palette", PNG_COLOR_TYPE_PALETTE, 4, 1600, 1600, 0x1A2B80, 0x000000},
-      {"8-bit palette", PNG_COLOR_TYPE_PALETTE, 8, 1600, 1600, 0x1A2B80, 0x000000},
-      {"8-bit grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, 1600, 1600, 0xFFFFFF, 0x000000},
-      {"16-bit grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 16, 1600, 1600, 0xFFFFFF, 0x000000},
-      {"8-bit colour", PNG_COLOR_TYPE_RGB, 8, 1600, 1600, 0xFFFFFF, 0x000000},
-      {"16-bit colour", PNG_COLOR_TYPE_RGB, 16, 1600, 1600, 0xFFFFFF, 0x000000},
-      {"8-bit colour and alpha", PNG_COLOR_TYPE_RGB_ALPHA, 8, 1600, 1600, 0xFFFFFF, 0x000000},
-      {"16-bit colour and alpha", PNG_COLOR_TYPE_RGB_ALPHA, 16, 1600, 1600, 0xFFFFFF, 0x000000},
+      {"1-bit grey A4 scan", PNG_COLOR_TYPE_GRAY, 1, 2480, 3508, 0xFFFFFF},
+      {"2-bit grey", PNG_COLOR_TYPE_GRAY, 2, 1600, 1600, 0xFFFFFF},
+      {"4-bit grey", PNG_COLOR_TYPE_GRAY, 4, 1600, 1600, 0xFFFFFF},
+      {"8-bit grey", PNG_COLOR_TYPE_GRAY, 8, 1600, 1600, 0xFFFFFF},
+      {"16-bit grey", PNG_COLOR_TYPE_GRAY, 16, 1600, 1600, 0xFFFFFF},
+      {"1-bit palette", PNG_COLOR_TYPE_PALETTE, 1, 2480, 3508, 0x1A2B80},
+      {"2-bit palette", PNG_COLOR_TYPE_PALETTE, 2, 1600, 1600, 0x1A2B80},
+      {"4-bit palette", PNG_COLOR_TYPE_PALETTE, 4, 1600, 1600, 0x1A2B80},
+      {"8-bit palette", PNG_COLOR_TYPE_PALETTE, 8, 1600, 1600, 0x1A2B80},
+      {"8-bit grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, 1600, 1600, 0xFFFFFF},
+      {"16-bit grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 16, 1600, 1600, 0xFFFFFF},
+      {"8-bit colour", PNG_COLOR_TYPE_RGB, 8, 1600, 1600, 0xFFFFFF},
+      {"16-bit colour", PNG_COLOR_TYPE_RGB, 16, 1600, 1600, 0xFFFFFF},
+      {"8-bit colour and alpha", PNG_COLOR_TYPE_RGB_ALPHA, 8, 1600, 1600, 0xFFFFFF},
+      {"16-bit colour and alpha", PNG_COLOR_TYPE_RGB_ALPHA, 16, 1600, 1600, 0xFFFFFF},
   };
   for (const TPngKind& kind : kinds) {
     SCOPED_TRACE(kind.Name);
     const std::vector<uint8_t> file = writePng(kind);
     ASSERT_FALSE(file.empty());
     TIEBitmap bitmap;
-    TIOParams params;
-    try {
-      LoadImageFromBuffer(file.data(), file.size(), bitmap, params);
-    } catch (const EImageError& e) {
-      ADD_FAILURE() << kind.Name << " (" << file.size() << " bytes) refused: " << e.what();
-      continue;
-    }
+    if (!decodes(kind.Name, file, bitmap)) continue;
     ASSERT_EQ(bitmap.GetWidth(), kind.Width);
     ASSERT_EQ(bitmap.GetHeight(), kind.Height);
-    EXPECT_EQ(bitmap.GetPixelRGB(0, 0), kind.On);
-    EXPECT_EQ(bitmap.GetPixelRGB(64, 0), kind.Off);
-    EXPECT_EQ(bitmap.GetPixelRGB(kind.Width - 1, kind.Height - 1), ((kind.Width - 1) / 64 + (kind.Height - 1) / 64) % 2 ? kind.Off : kind.On);
-    const bool alpha = (kind.ColorType & PNG_COLOR_MASK_ALPHA) != 0;
-    ASSERT_EQ(bitmap.HasAlphaChannel(), alpha);
-    if (alpha) {
-      EXPECT_EQ(bitmap.AlphaScanLine(0)[0], 255);
-      EXPECT_EQ(bitmap.AlphaScanLine(0)[64], 0);
-    }
+    expectSquares(bitmap, kind.On, (kind.ColorType & PNG_COLOR_MASK_ALPHA) != 0);
   }
 }
 
@@ -141,12 +157,7 @@ std::vector<uint8_t> writeTiff(int photometric, int bits, int samples) {
   }
   std::vector<uint8_t> row((size_t(w) * samples * bits + 7) / 8);
   for (uint32_t y = 0; y < h; ++y) {
-    std::fill(row.begin(), row.end(), 0);
-    for (uint32_t x = 0; x < w; ++x) {
-      if (((x / 64) + (y / 64)) % 2 != 0) continue;
-      for (size_t bit = size_t(x) * samples * bits; bit < size_t(x + 1) * samples * bits; ++bit)
-        row[bit / 8] |= uint8_t(0x80 >> (bit % 8));
-    }
+    fillSquaresRow(row, int32_t(y), int32_t(w), size_t(samples) * bits);
     TIFFWriteScanline(t, row.data(), y, 0);
   }
   TIFFClose(t);
@@ -179,22 +190,9 @@ TEST(PlainPictures, EveryKindOfAPlainTiffOpens) {
     const std::vector<uint8_t> file = writeTiff(kind.Photometric, kind.Bits, kind.Samples);
     ASSERT_FALSE(file.empty());
     TIEBitmap bitmap;
-    TIOParams params;
-    try {
-      LoadImageFromBuffer(file.data(), file.size(), bitmap, params);
-    } catch (const EImageError& e) {
-      ADD_FAILURE() << kind.Name << " (" << file.size() << " bytes) refused: " << e.what();
-      continue;
-    }
+    if (!decodes(kind.Name, file, bitmap)) continue;
     ASSERT_EQ(bitmap.GetWidth(), 1600);
-    EXPECT_EQ(bitmap.GetPixelRGB(0, 0), kind.On);
-    EXPECT_EQ(bitmap.GetPixelRGB(64, 0), 0u);
-    const bool alpha = kind.Samples == 2 || kind.Samples == 4;
-    ASSERT_EQ(bitmap.HasAlphaChannel(), alpha);
-    if (alpha) {
-      EXPECT_EQ(bitmap.AlphaScanLine(0)[0], 255);
-      EXPECT_EQ(bitmap.AlphaScanLine(0)[64], 0);
-    }
+    expectSquares(bitmap, kind.On, kind.Samples == 2 || kind.Samples == 4);
   }
 }
 
