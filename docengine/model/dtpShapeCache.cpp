@@ -63,7 +63,7 @@ gr32::TBitmap32* TdtpShapeCache::Prepare(TdtpShape& shape, const gr32::TBitmap32
   const bool byRows = device.RenderPass != 0 && device.DeviceType != dtScreen && !shape.GetPreview() &&
                       !rectInShapeSpace && shape.CacheRowsIndependent();
   const bool continued = FPartial && byRows && FBitmap && FDpm > 0 && FPass == device.RenderPass;
-  const bool render = !continued && (!Valid() || FDpm == 0 ||
+  const bool render = !continued && (!Valid() ||
                                      (device.ForceResolution && device.CacheDpm != FDpm &&
                                       (device.RenderPass == 0 || device.RenderPass != FPass)));
   if (render) {

@@ -25,7 +25,6 @@ class TdtpShapeCache {
   gr32::TBitmap32* Picture() const { return FPartial ? nullptr : FBitmap.get(); }
   bool Valid() const { return FBitmap && FDpm > 0 && !FPartial; }
   bool Has() const { return FBitmap != nullptr; }
-  bool Partial() const { return FPartial; }
   // Dots per mm of the cache, 0 while invalid.
   float Dpm() const { return FDpm; }
   void SetDpm(float value) { FDpm = value; }
