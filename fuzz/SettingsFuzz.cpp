@@ -19,8 +19,7 @@ using namespace vistrel;
 // One profile folder for the process, removed at exit (the name stays reachable until then).
 const std::string& profileFolder() {
   static const std::string* folder = [] {
-    const auto path =
-        std::filesystem::temp_directory_path() / ("vistrel-settings-fuzz-" + std::to_string(::getpid()));
+    const auto path = fuzz::ScratchPath("settings");
     std::filesystem::create_directories(path);
     std::atexit([] {
       std::error_code ec;
