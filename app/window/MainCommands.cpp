@@ -23,6 +23,8 @@
 namespace vistrel::app {
 namespace {
 
+constexpr float kNewProjectiveWidthMm = 40, kNewProjectiveHeightMm = 30;
+
 bool isBackground(const TdtpShape* shape) { return shape && shape->GetName() == "tlo"; }
 
 // The selected shapes of the current page from the bottom up.
@@ -238,6 +240,8 @@ void TMainCommands::InsertText(TTextInsert command) {
       s->SetText(text);
       style(*s);
       s->SetFontHeightPts(24);
+      // The font height scales the corners; a new one still stands on its 40 x 30 mm box.
+      s->SetDocBounds(s->GetDocLeft(), s->GetDocTop(), kNewProjectiveWidthMm, kNewProjectiveHeightMm);
       made = std::move(s);
       break;
     }

@@ -33,7 +33,9 @@
 #include "app/window/MainCommands.h"
 #include "app/window/TestEvents.h"
 #include "docengine/document/dtpDocument.h"
+#include "editors/geometry/GeometryFrameRules.h"
 #include "editors/pictures/Histogram.h"
+#include "editors/text/TextFrameRules.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
 #include "platform/qt/QtStrings.h"
@@ -41,7 +43,9 @@
 #include "platform/rtl/WebAddress.h"
 #include "printing/paper/MainPaper.h"
 #include "printing/print/ProgressWindows.h"
+#include "shapes/figures/dtpPolygonShape.h"
 #include "shapes/pictures/dtpCropBitmap.h"
+#include "shapes/text/dtpMemoShape.h"
 
 namespace vistrel::app {
 namespace {
@@ -58,6 +62,9 @@ int32_t messageLanguage() {
     return 0;
   }
 }
+
+// A memo inserted, dropped or pasted takes the font chosen last.
+void applyNewMemoStyle(TdtpShape& memo) { editors::ApplyNewMemoStyle(dynamic_cast<TdtpPolygonMemo*>(&memo)); }
 
 std::vector<std::string> localFiles(const QMimeData& data) {
   std::vector<std::string> names;
@@ -151,6 +158,7 @@ TMainWiring::TMainWiring(TWiredParts parts)
     QTimer::singleShot(0, &FWindow, [this, fileName] { FParts.OpenForwardedFile(fileName); });
   };
   events.DeleteShapes = [this] { FCommands->acShapeDeleteExecute(); };
+  events.ApplyNewMemoStyle = applyNewMemoStyle;
   events.SideCaption = [] { return lang::LangConstant("Page1.Caption"); };
   const QString point = QLocale().decimalPoint();
   events.DecimalSeparator = point.isEmpty() ? '.' : point.at(0).toLatin1();
@@ -199,6 +207,14 @@ TMainWiring::TMainWiring(TWiredParts parts)
       FPaper.sRadioButton3Click();
   };
   host.ReadDesign = [](TdtpDocument& doc, const std::string& fileName) { ReadDesignFile(doc, fileName); };
+  // New shapes take the style chosen last in the text and polygon frames.
+  host.ApplyNewTextStyle = [](TdtpShape& shape) {
+    editors::ApplyNewTextStyle(dynamic_cast<TdtpTextBaseShape*>(&shape));
+  };
+  host.ApplyNewMemoStyle = applyNewMemoStyle;
+  host.ApplyNewPolygonStyle = [](TdtpShape& shape) {
+    editors::ApplyNewPolygonStyle(dynamic_cast<TdtpPolygonShape*>(&shape));
+  };
   host.HelpFile = FState.AppFolder + "help/vistrel.html";
   FCommands = std::make_unique<TMainCommands>(FDoc, FState, *this, *FLayers, *FEvents, std::move(host));
   FClipboard = std::make_unique<TClipboardExchange>(FDoc, *FEvents, *this,

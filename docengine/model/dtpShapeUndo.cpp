@@ -99,7 +99,7 @@ bool TdtpShape::PerformCommand(TdtpCommand* command) {
         break;
       case cmdShapeInsert: {
         rtl::TMemoryStream* s = command->GetStream();
-        if (!s) break;
+        if (!s || !FDocument) break;
         s->SetPosition(0);
         if (s->GetSize() < 12) throw EdtpError("Damaged shape data");
         const int32_t index = s->ReadInt32();
@@ -107,9 +107,17 @@ bool TdtpShape::PerformCommand(TdtpCommand* command) {
         const std::string text = ReadSizedString(*s);
         std::unique_ptr<TdtpShape> made = ShapeClassByName(command->GetValue())->Create();
         TdtpShape* shape = made.get();
-        ShapeInsert(std::clamp(index, 0, GetShapeCount()), std::move(made));
-        // The former identity comes back before the content loads, so nothing is ever recorded
-        // against the passing one.
+        const int32_t at = std::clamp(index, 0, GetShapeCount());
+        // The reverse is the one record: what the shape does to itself while it comes back and
+        // reads itself (a text laying itself out) is no step of anyone's.
+        AddUndoInteger(cmdShapeDelete, "", at);
+        FDocument->SuspendRecording();
+        struct TResume {
+          IdtpShapeDocument* Doc;
+          ~TResume() { Doc->ResumeRecording(); }
+        } resume{FDocument};
+        ShapeInsert(at, std::move(made));
+        // The former identities come back, the shape's and those inside it: later records name them.
         shape->SetSessionRef(ref);
         const std::vector<uint8_t> bytes = xml::DecodeBase64(text);
         shape->SetAsBinaryString(std::string(bytes.begin(), bytes.end()));
