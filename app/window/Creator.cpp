@@ -374,12 +374,14 @@ class TMainCreatorHost final : public ICreatorHost, public ICreatorCaptions {
     FMain.PaperPage().FillVendors();
   }
   TdtpDocument& MainDocument() override { return FMain.Document(); }
-  void ConnectContacts() override {
-    TContactsPanel& panel = FMain.ContactsPanel();
-    panel.SearchEdit().setEnabled(true);
-    // Connect, never the toggle's other half: a connected table stays connected.
-    if (!panel.Connected()) panel.ssc1Click();
-    FMain.RefreshWindow();
+  void ShowFinishedDesign() override {
+    // The card the creator showed is the card the user gets: a connected panel keeps its record
+    // for the next change, and a disconnected one is not connected behind the user's back.
+    if (!FMain.ContactsPanel().Connected()) return FMain.RefreshWindow();
+    FMain.BuildPageTabs();
+    FMain.UpdateCaption();
+    FMain.UpdateActions();
+    FMain.UpdateFrames();
   }
   int32_t ContactCount() const override { return FMain.ContactsPanel().Cursor().RecordCount(); }
   void MoveToContact(int32_t recNo) override { FMain.ContactsPanel().Cursor().MoveTo(recNo); }

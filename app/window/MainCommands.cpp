@@ -408,10 +408,14 @@ void TMainCommands::InsertCalendarFile(const std::string& fileName) {
 void TMainCommands::GoToPage(int32_t index) {
   if (index < 0 || index >= FDoc.GetPageCount() || index == FDoc.GetCurrentPageIndex()) return;
   FEvents.EndNudge();
+  // Turning to the other side is no change of the design, though the page takes the format
+  // and the grid size again.
+  const bool modified = FDoc.GetModified();
   FDoc.SetCurrentPageIndex(index);
   FDoc.ClearSelection();
   if (FHost.ApplyPageSize) FHost.ApplyPageSize();
   if (TdtpPage* page = FDoc.GetCurrentPage()) page->SetGridSize(FDoc.GetDefaultGridSize());
+  if (!modified && FDoc.GetModified()) FDoc.SetModified(false);
   if (FHost.PageChanged) FHost.PageChanged();
   FFrames.RefreshWindow();
 }

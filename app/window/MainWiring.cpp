@@ -55,6 +55,9 @@ using qt::qs;
 // A shape dragged out of the page view towards the other page.
 constexpr const char* kShapeDragMimeType = "application/x-vistrel-shape-drag";
 
+// How long a released arrow waits for the press of a repeat.
+constexpr int kArrowReleaseWaitMs = 120;
+
 int32_t messageLanguage() {
   try {
     return lang::LangWarningIndex();
@@ -226,7 +229,12 @@ TMainWiring::TMainWiring(TWiredParts parts)
   // A page tab runs the same steps as Front and Back; dragging a shape over a tab turns to it.
   QTabBar& tabs = FParts.PageTabs;
   QObject::disconnect(&tabs, &QTabBar::currentChanged, nullptr, nullptr);
-  connect(&tabs, &QTabBar::currentChanged, this, [this](int index) { FCommands->GoToPage(index); });
+  connect(&tabs, &QTabBar::currentChanged, this, [this](int index) {
+    FCommands->GoToPage(index);
+    // The page's keys (Ctrl+V among them) work on the side just chosen.
+    FParts.PageView.setFocus(Qt::TabFocusReason);
+  });
+  tabs.setFocusPolicy(Qt::NoFocus);
   tabs.setChangeCurrentOnDrag(true);
   tabs.setAcceptDrops(true);
 
@@ -345,9 +353,13 @@ bool TMainWiring::eventFilter(QObject* watched, QEvent* event) {
         if (!arrow || FDoc.GetState() == vsEdit || !view.isEnabled()) break;
         if (event->type() == QEvent::KeyRelease) {
           if (key->isAutoRepeat()) return true;
-          FEvents->DocumentKeyUp();
+          const uint64_t time = key->timestamp();
+          FEvents->ArrowReleasedAt(time);
+          // A repeat's press follows at once; a real release ends the one step of the hold.
+          if (time != 0) QTimer::singleShot(kArrowReleaseWaitMs, this, [this, time] { FEvents->ReleaseWaitOver(time); });
           return true;
         }
+        FEvents->ArrowPressedAt(key->timestamp());
         if (FDoc.GetSelectionCount() == 0) break;
         FEvents->DocumentKeyDown(code, qt::ShiftStateFromQt(key->modifiers(), Qt::NoButton));
         return true;

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "app/contacts/ContactsPanel.h"
 #include "app/contacts/DataModule.h"
 #include "app/dialogs/LangDialogs.h"
 #include "app/window/MainActions.h"
@@ -198,7 +199,7 @@ TEST_F(MakeCard, DISABLED_Explore) {
   }
 }
 
-TEST_F(MakeCard, ExploreProjective) {
+TEST_F(MakeCard, DISABLED_ExploreProjective) {
   open();
   run("acShapeAddProjectiveText");
   drag(10, 10, 10, 10);
@@ -228,6 +229,23 @@ TEST_F(MakeCard, ExploreProjective) {
   for (int i = 0; i < 4; ++i) { auto q = p->ShapeToParent(p->GetPoints(i)); std::cerr << " c" << i << " " << q.X << "," << q.Y; }
   std::cerr << "\n";
 }
+
+TEST_F(MakeCard, ExploreModified) {
+  const std::string card = dir.file("card.vsl");
+  test::MakeDesign(card, 0x0000FF);
+  open({card});
+  std::cerr << "MOD at open " << doc().GetModified() << "\n";
+  run("acPageNext");
+  std::cerr << "MOD after next " << doc().GetModified() << "\n";
+  run("acPagePrev");
+  std::cerr << "MOD after prev " << doc().GetModified() << "\n";
+  doc().SetModified(false);
+  window->ContactsPanel().ssc1Click();
+  test::SettleFor(50);
+  std::cerr << "MOD after connect " << doc().GetModified() << " connected " << window->ContactsPanel().Connected() << "\n";
+}
+
+TEST(MakeCardTool, DISABLED_WriteCard) { test::MakeDesign("/tmp/mc_home/card.vsl", 0x0000FF); }
 
 }  // namespace
 }  // namespace vistrel::app
