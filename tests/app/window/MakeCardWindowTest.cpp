@@ -5,14 +5,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <fstream>
 #include <QLabel>
 #include <QPushButton>
 #include <QMessageBox>
 #include <QTimer>
 
+#include "app/browser/BrowserListing.h"
 #include "app/contacts/ContactsPanel.h"
 #include "app/contacts/DataModule.h"
 #include "app/dialogs/LangDialogs.h"
+#include "app/window/Creator.h"
+#include "app/window/FrameHosting.h"
 #include "app/window/MainActions.h"
 #include "app/window/MainWiring.h"
 #include "docengine/document/dtpDocument.h"
@@ -21,7 +28,15 @@
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
 #include "platform/rtl/SysUtils.h"
+#include "editors/geometry/GeometryFrameRules.h"
+#include "editors/text/TextFrameRules.h"
+#include "editors/text/TextVariantFrames.h"
+#include "shapes/figures/dtpPolygonShape.h"
+#include "shapes/text/dtpMemoShape.h"
+#include "shapes/text/dtpPolygonText.h"
 #include "shapes/text/dtpProjectiveText.h"
+#include "tests/support/QtInput.h"
+#include "tests/app/window/BrowserAnswer.h"
 #include "tests/app/window/PictureCard.h"
 #include "tests/app/window/WindowWaits.h"
 #include "tests/support/QtTestApp.h"
@@ -34,6 +49,9 @@ class MakeCard : public ::testing::Test {
  protected:
   void SetUp() override {
     qputenv("VISTREL_HOME", QByteArray::fromStdString(dir.file("home")));
+    qputenv("XDG_DOCUMENTS_DIR", QByteArray::fromStdString(dir.file("Documents")));
+    std::filesystem::create_directories(dir.file("home"));
+    std::filesystem::create_directories(dir.file("Documents"));
     // Every message box is counted and closed.
     boxes.setInterval(5);
     QObject::connect(&boxes, &QTimer::timeout, [this] {
@@ -53,6 +71,7 @@ class MakeCard : public ::testing::Test {
     boxes.stop();
     if (window) test::CloseWindowUnsaved(window);
     qunsetenv("VISTREL_HOME");
+    qunsetenv("XDG_DOCUMENTS_DIR");
   }
   void open(std::vector<std::string> args = {}) {
     window = test::OpenMainWindow(std::move(args), data, state);
@@ -74,33 +93,32 @@ class MakeCard : public ::testing::Test {
     doc().MouseUp(vcl::TMouseButton::mbLeft, 0, int(b.X), int(b.Y));
     test::SettleFor(30);
   }
-  void dump(const char* what) {
-    TdtpDocument& d = doc();
-    std::cerr << "== " << what << " shapes:";
-    std::function<void(TdtpShape*)> tree = [&](TdtpShape* s) {
-      std::cerr << " " << s->ClassName() << "#" << s->GetSessionRef() << "(";
-      for (int32_t i = 0; i < s->GetShapeCount(); ++i) tree(s->GetShapes(i));
-      std::cerr << ")";
-    };
-    for (int32_t i = 0; i < d.GetShapeCount(); ++i) tree(d.GetShapes(i));
-    std::cerr << " page#" << d.GetCurrentPage()->GetSessionRef() << "\n";
-    for (int32_t i = 0; i < d.GetUndoCount(); ++i) { auto* c = d.GetUndos(i); std::cerr << "  U " << int(c->GetCommand()) << " ref " << c->GetRef() << " " << c->GetProp() << "=" << c->GetValue().substr(0, 30) << (c->GetIncludePrev() ? " +" : "") << "\n"; }
-    for (int32_t i = 0; i < d.GetRedoCount(); ++i) { auto* c = d.GetRedos(i); std::cerr << "  R " << int(c->GetCommand()) << " ref " << c->GetRef() << " " << c->GetProp() << "=" << c->GetValue().substr(0, 30) << (c->GetIncludePrev() ? " +" : "") << "\n"; }
-  }
-  // A held arrow key: the press, the repeats, the release.
-  void nudge(int key, int repeats) {
+  // An arrow key held down as X reports it: the press, repeats that come as a release and a press
+  // at one time (some of them not marked as repeats), the release; then the events run.
+  void hold(int key, int repeats) {
     window->PageView().setFocus();
-    QKeyEvent first(QEvent::KeyPress, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(&window->PageView(), &first);
+    uint64_t time = ++clock * 1000;
+    send(QEvent::KeyPress, key, false, time);
     for (int i = 0; i < repeats; ++i) {
-      QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, QString(), true);
-      QCoreApplication::sendEvent(&window->PageView(), &up);
-      QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
-      QCoreApplication::sendEvent(&window->PageView(), &down);
+      time = ++clock * 1000;
+      send(QEvent::KeyRelease, key, i % 3 == 0 ? false : true, time);
+      send(QEvent::KeyPress, key, i % 3 == 0 ? false : true, time);
     }
-    QKeyEvent last(QEvent::KeyRelease, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(&window->PageView(), &last);
-    test::SettleFor(30);
+    send(QEvent::KeyRelease, key, false, ++clock * 1000);
+    test::SettleFor(300);
+  }
+  void send(QEvent::Type type, int key, bool repeat, uint64_t time) {
+    QKeyEvent event(type, key, Qt::NoModifier, QString(), repeat);
+    event.setTimestamp(time);
+    QCoreApplication::sendEvent(&window->PageView(), &event);
+  }
+  TdtpShape* top() { return doc().GetShapes(doc().GetShapeCount() - 1); }
+  void select(std::initializer_list<int32_t> indexes) {
+    doc().ClearSelection();
+    for (int32_t i : indexes) doc().AddToSelection(doc().GetShapes(i));
+  }
+  std::string contactCard() const {
+    return ShippedContent(AppState().AppFolder, "Vistrel templates") + "/Business cards/Contact card.vsl";
   }
   int32_t steps() const {
     int32_t n = 0;
@@ -110,11 +128,12 @@ class MakeCard : public ::testing::Test {
   }
 
   test::TempDir dir;
-  TAppState state;
+  TAppState& state = AppState();
   TDataModule data;
   std::unique_ptr<TfrmMain> window;
   QTimer boxes;
   std::vector<std::string> messages;
+  uint64_t clock = 0;
 };
 
 // What the user sees of the pages: every shape's kind, name, place, size, turn and children.
@@ -132,120 +151,268 @@ std::string pageText(TdtpDocument& d) {
   return all;
 }
 
-TEST_F(MakeCard, DISABLED_Explore) {
+TdtpPolygonText* boundText(TdtpDocument& d, const char* name) {
+  return dynamic_cast<TdtpPolygonText*>(d.ShapeByName(name));
+}
+
+// --- The card creator ---------------------------------------------------------------------------
+
+TEST_F(MakeCard, TheCreatorsCardIsTheCardTheUserGetsAndThePanelStaysDisconnected) {
+  open();
+  ASSERT_EQ(window->ContactsPanel().Cursor().RecordCount(), 0);
+  Tcreator& creator = CreatorOf(*window);
+  creator.show();
+  test::AnswerBrowser("Business cards", "Contact card");
+  creator.sBitBtn4->click();
+  ASSERT_EQ(creator.sPageControl1->currentIndex(), 1) << (messages.empty() ? "" : messages[0]);
+  creator.sBitBtn2->click();
+  ASSERT_EQ(creator.sPageControl1->currentIndex(), 2);
+  QLineEdit& name = *creator.sDBEdit[5];
+  ASSERT_TRUE(name.isVisible());
+  name.selectAll();
+  test::TypeKeys(name, "Ewa Kowal");
+  creator.sBitBtn2->click();
+  creator.sBitBtn8->click();
+  ASSERT_FALSE(creator.isVisible());
+  test::SettleFor(50);
+
+  ASSERT_NE(boundText(doc(), "sDBEdit6"), nullptr);
+  EXPECT_EQ(boundText(doc(), "sDBEdit6")->GetText(), u"Ewa Kowal");
+  EXPECT_FALSE(window->ContactsPanel().Connected());
+  // A later design with contact fields opens with its own texts.
+  ASSERT_TRUE(window->LoadTemplates(contactCard()));
+  test::SettleFor(50);
+  ASSERT_NE(boundText(doc(), "sDBEdit7"), nullptr);
+  EXPECT_NE(boundText(doc(), "sDBEdit7")->GetText(), u"  ");
+  EXPECT_FALSE(boundText(doc(), "sDBEdit7")->GetText().empty());
+}
+
+TEST_F(MakeCard, AnUnreadableDesignKeepsItsNameAndTheCreatorLetsTheUserGoOn) {
+  const std::string folder = dir.file("Documents") + "/Vistrel templates/Mine";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/Broken.vsl") << "STOR but not really a design";
+  open();
+  Tcreator& creator = CreatorOf(*window);
+  creator.show();
+  test::AnswerBrowser("Mine", "Broken");
+  creator.sBitBtn4->click();
+  ASSERT_EQ(messages.size(), 1u) << "the reader's error";
+  EXPECT_EQ(creator.State().CreatorDesignFile, folder + "/Broken.vsl");
+  EXPECT_EQ(creator.sPageControl1->currentIndex(), 0);
+  EXPECT_FALSE(creator.dtpDocument1->isVisible());
+  creator.sBitBtn2->click();
+  EXPECT_EQ(creator.sPageControl1->currentIndex(), 1);
+  EXPECT_EQ(messages.size(), 1u) << "no refusal";
+  creator.reject();
+}
+
+// --- New shapes and their style -----------------------------------------------------------------
+
+TEST_F(MakeCard, InsertsTakeTheStyleChosenLastStartingAtTahomaEightPoints) {
+  open();
+  run("acShapeAddPolygonText");
+  drag(5, 5, 5, 5);
+  auto* text = dynamic_cast<TdtpPolygonText*>(top());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->GetFontName(), "Tahoma");
+  EXPECT_NEAR(text->GetFontHeightPts(), 8, 0.01);
+  EXPECT_LT(text->GetDocLeft() + text->GetDocWidth(), 90) << "the new text fits on the card";
+
+  // What the text and polygon frames remember of the last choice.
+  editors::NewTextFontName = "DejaVu Serif";
+  editors::NewTextFontHeightPts = 12;
+  editors::NewPolygonFillColor = 0x00FF00;
+  editors::NewPolygonOutlineColor = 0x0000FF;
+  editors::NewPolygonOutlineWidth = 1.5f;
+  for (const char* insert : {"acShapeAddPolygonText", "acShapeAddCurvedText", "acShapeAddWavyText",
+                             "acShapeAddProjectiveText", "acShapeAddMemo"}) {
+    run(insert);
+    drag(20, 20, 20, 20);
+    auto* made = dynamic_cast<TdtpTextBaseShape*>(top());
+    ASSERT_NE(made, nullptr) << insert;
+    EXPECT_EQ(made->GetFontName(), "DejaVu Serif") << insert;
+  }
+  EXPECT_NEAR(dynamic_cast<TdtpPolygonMemo*>(top())->GetFontHeightPts(), 12, 0.01);
+  for (const char* insert : {"acShapeAddRectangle", "acShapeAddEllipse", "acShapeAddRoundRect"}) {
+    run(insert);
+    drag(40, 10, 60, 30);
+    auto* made = dynamic_cast<TdtpPolygonShape*>(top());
+    ASSERT_NE(made, nullptr) << insert;
+    EXPECT_EQ(made->GetFillColor(), vcl::TColor(0x00FF00)) << insert;
+    EXPECT_EQ(made->GetOutlineColor(), vcl::TColor(0x0000FF)) << insert;
+    EXPECT_FLOAT_EQ(made->GetOutlineWidth(), 1.5f) << insert;
+  }
+  editors::NewTextFontName = "Tahoma";
+  editors::NewTextFontHeightPts = 8;
+  editors::ResetNewPolygonStyle();
+}
+
+TEST_F(MakeCard, AProjectiveTextComesInAtFortyByThirtyAndItsCornersDrag) {
+  open();
+  run("acShapeAddProjectiveText");
+  drag(10, 10, 10, 10);
+  auto* p = dynamic_cast<TdtpProjectiveText*>(top());
+  ASSERT_NE(p, nullptr);
+  EXPECT_NEAR(p->GetDocWidth(), 40, 0.01);
+  EXPECT_NEAR(p->GetDocHeight(), 30, 0.01);
+  EXPECT_NEAR(p->GetFontHeight(), 30, 0.01);
+  ASSERT_TRUE(p->GetSelected());
+  const float top0 = p->GetDocTop();
+  const TFloatPoint c1 = p->ShapeToParent(p->GetPoints(1)), c2 = p->ShapeToParent(p->GetPoints(2));
+  // The top-right corner dragged 8 mm up.
+  drag(c1.X, c1.Y, c1.X, c1.Y - 8);
+  EXPECT_NEAR(p->GetDocTop(), top0 - 8, 0.3);
+  EXPECT_NEAR(p->GetDocHeight(), 38, 0.3);
+  const TFloatPoint c2After = p->ShapeToParent(p->GetPoints(2));
+  EXPECT_NEAR(c2After.X, c2.X, 0.01);
+  EXPECT_NEAR(c2After.Y, c2.Y, 0.01) << "the other corners stay on the page";
+}
+
+TEST_F(MakeCard, AWavyTextsBoxHoldsItsWholeWave) {
+  open();
+  run("acShapeAddWavyText");
+  drag(10, 10, 10, 10);
+  auto* wavy = dynamic_cast<TdtpWavyText*>(top());
+  ASSERT_NE(wavy, nullptr);
+  const float flat = wavy->GetDocHeight();
+  test::WaitForEvents([&] { return dynamic_cast<editors::TfrWavyText*>(window->Frames().ShapeFrame()) != nullptr; });
+  auto* frame = dynamic_cast<editors::TfrWavyText*>(window->Frames().ShapeFrame());
+  ASSERT_NE(frame, nullptr);
+  test::TypeAndEnter(frame->WaveEdit(editors::TWaveEdit::weXAmp).LineEdit(), "10");
+  test::SettleFor(50);
+  ASSERT_FLOAT_EQ(wavy->GetWaveX().GetAmplitude(), 10);
+  EXPECT_GT(wavy->GetDocHeight(), flat + 15) << "two amplitudes more";
+  // Every point of the outline lies in the box.
+  double low = 1e9, high = -1e9;
+  for (const auto& contour : wavy->GetPolygon().GetPoints())
+    for (const TFixedPoint& point : contour) {
+      low = std::min(low, point.Y / 65536.0);
+      high = std::max(high, point.Y / 65536.0);
+    }
+  EXPECT_GE(low, -0.1);
+  EXPECT_LE(high, wavy->GetDocHeight() + 0.1);
+}
+
+// --- Undo and redo ------------------------------------------------------------------------------
+
+TEST_F(MakeCard, EveryEditShapeAndInsertCommandIsOneStepAndTheChainUndoesAndRedoesWhole) {
   const std::string card = dir.file("photo.vsl");
   test::MakePictureCard(card, 40, 30, 5, 5, 30, 20);
   open({card});
   doc().UndoClear();
-  struct TStep { std::string name; std::function<void()> act; };
-  std::vector<std::string> snaps{pageText(doc())};
-  auto selectAll = [&] { doc().ClearSelection(); for (int32_t i = 0; i < doc().GetShapeCount(); ++i) doc().AddToSelection(doc().GetShapes(i)); };
-  auto click = [&](float x, float y) { drag(x, y, x, y); };
-  std::vector<TStep> chain = {
-    {"rect", [&] { run("acShapeAddRectangle"); drag(50, 10, 80, 40); }},
-    {"ellipse", [&] { run("acShapeAddEllipse"); drag(40, 30, 60, 45); }},
-    {"text", [&] { run("acShapeAddPolygonText"); click(10, 30); }},
-    {"memo", [&] { run("acShapeAddMemo"); click(20, 35); }},
-    {"curved", [&] { run("acShapeAddCurvedText"); click(30, 5); }},
-    {"wavy", [&] { run("acShapeAddWavyText"); click(30, 15); }},
-    {"proj", [&] { run("acShapeAddProjectiveText"); click(5, 5); }},
-    {"line", [&] { run("acShapeAddLine"); drag(5, 45, 40, 48); }},
-    {"star", [&] { run("acShapeAddStar"); drag(70, 5, 85, 20); }},
-    {"tri", [&] { run("acShapeAddTriangle"); drag(60, 30, 70, 40); }},
-    {"round", [&] { run("acShapeAddRoundRect"); drag(10, 10, 20, 20); }},
-    {"colourbg", [&] { run("addcolorbackground"); }},
-    {"group", [&] { selectAll(); doc().GetShapes(0)->SetSelected(false); run("acGroup"); }},
-    {"ungroup", [&] { run("acUngroup"); }},
-    {"back", [&] { doc().ClearSelection(); doc().AddToSelection(doc().GetShapes(5)); run("acMoveBack"); }},
-    {"fwd", [&] { run("acMoveFwd"); }},
-    {"alignl", [&] { selectAll(); doc().GetShapes(0)->SetSelected(false); run("acAlignLft"); }},
-    {"aligntop", [&] { run("acAlignTop"); }},
-    {"tobg", [&] { doc().ClearSelection(); doc().AddToSelection(doc().GetShapes(8)); run("acMoveToBg"); }},
-    {"tofg", [&] { run("acMoveToFg"); }},
-    {"nudge", [&] { nudge(Qt::Key_Right, 4); }},
-    {"delete", [&] { run("acShapeDelete"); }},
-    {"delete2", [&] { doc().ClearSelection(); doc().AddToSelection(doc().GetShapes(3)); doc().AddToSelection(doc().GetShapes(4)); run("acShapeDelete"); }},
-    {"paste", [&] { doc().ClearSelection(); doc().AddToSelection(doc().GetShapes(1)); run("acCopy"); run("acPaste"); }},
-    {"cut", [&] { doc().ClearSelection(); doc().AddToSelection(doc().GetShapes(1)); run("acCut"); }},
+  struct TStep {
+    const char* name;
+    std::function<void()> act;
   };
-  for (auto& step : chain) {
+  const auto click = [&](float x, float y) { drag(x, y, x, y); };
+  const auto all = [&] {
+    doc().ClearSelection();
+    for (int32_t i = 1; i < doc().GetShapeCount(); ++i) doc().AddToSelection(doc().GetShapes(i));
+  };
+  const std::vector<TStep> chain = {
+      {"rectangle", [&] { run("acShapeAddRectangle"); drag(50, 10, 80, 40); }},
+      {"ellipse", [&] { run("acShapeAddEllipse"); drag(40, 30, 60, 45); }},
+      {"text", [&] { run("acShapeAddPolygonText"); click(10, 30); }},
+      {"memo", [&] { run("acShapeAddMemo"); click(20, 35); }},
+      {"curved", [&] { run("acShapeAddCurvedText"); click(30, 5); }},
+      {"wavy", [&] { run("acShapeAddWavyText"); click(30, 15); }},
+      {"projective", [&] { run("acShapeAddProjectiveText"); click(5, 5); }},
+      {"line", [&] { run("acShapeAddLine"); drag(5, 45, 40, 48); }},
+      {"star", [&] { run("acShapeAddStar"); drag(70, 5, 85, 20); }},
+      {"triangle", [&] { run("acShapeAddTriangle"); drag(60, 30, 70, 40); }},
+      {"rounded", [&] { run("acShapeAddRoundRect"); drag(10, 10, 20, 20); }},
+      {"colour background", [&] { run("addcolorbackground"); }},
+      {"group", [&] { all(); run("acGroup"); }},
+      {"move", [&] { hold(Qt::Key_Right, 6); }},
+      {"ungroup", [&] { run("acUngroup"); }},
+      {"back", [&] { select({5}); run("acMoveBack"); }},
+      {"forward", [&] { run("acMoveFwd"); }},
+      {"align left", [&] { all(); run("acAlignLft"); }},
+      {"align top", [&] { run("acAlignTop"); }},
+      {"to background", [&] { select({8}); run("acMoveToBg"); }},
+      {"to foreground", [&] { run("acMoveToFg"); }},
+      {"delete", [&] { run("acShapeDelete"); }},
+      {"delete two", [&] { select({3, 4}); run("acShapeDelete"); }},
+      {"copy and paste", [&] { select({1}); run("acCopy"); run("acPaste"); }},
+      {"cut", [&] { select({1}); run("acCut"); }},
+  };
+  std::vector<std::string> seen{pageText(doc())};
+  for (const TStep& step : chain) {
     const int32_t before = steps();
     step.act();
-    snaps.push_back(pageText(doc()));
-    std::cerr << step.name << ": steps +" << steps() - before << " shapes " << doc().GetShapeCount() << " msgs " << messages.size() << "\n";
+    EXPECT_EQ(steps(), before + 1) << step.name;
+    seen.push_back(pageText(doc()));
+    EXPECT_NE(seen.back(), seen[seen.size() - 2]) << step.name;
   }
   for (size_t k = chain.size(); k > 0; --k) {
     run("acUndo");
-    std::cerr << "undo " << chain[k - 1].name << (pageText(doc()) == snaps[k - 1] ? " same" : " DIFFERENT") << " msgs " << messages.size() << "\n";
-    if (pageText(doc()) != snaps[k - 1]) {
-      const std::string a = pageText(doc()), b = snaps[k - 1];
-      size_t at = 0; while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-      const size_t from = at > 300 ? at - 300 : 0;
-      std::cerr << "NOW: " << a.substr(from, 500) << "\nWANT: " << b.substr(from, 500) << "\n";
-      break;
-    }
+    ASSERT_EQ(pageText(doc()), seen[k - 1]) << "undo " << chain[k - 1].name;
   }
   for (size_t k = 0; k < chain.size(); ++k) {
-    if (chain[k].name == "group") dump("before redo group");
     run("acRedo");
-    std::cerr << "redo " << chain[k].name << (pageText(doc()) == snaps[k + 1] ? " same" : " DIFFERENT") << " msgs " << messages.size() << "\n";
-    if (pageText(doc()) != snaps[k + 1]) {
-      const std::string a = pageText(doc()), b = snaps[k + 1];
-      size_t at = 0; while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-      const size_t from = at > 300 ? at - 300 : 0;
-      std::cerr << "NOW: " << a.substr(from, 500) << "\nWANT: " << b.substr(from, 500) << "\n";
-      break;
-    }
+    ASSERT_EQ(pageText(doc()), seen[k + 1]) << "redo " << chain[k].name;
   }
+  // The one question of the chain: deleting two shapes.
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].find("Unable"), std::string::npos);
 }
 
-TEST_F(MakeCard, DISABLED_ExploreProjective) {
-  open();
-  run("acShapeAddProjectiveText");
-  drag(10, 10, 10, 10);
-  auto* p = dynamic_cast<TdtpProjectiveText*>(doc().GetShapes(doc().GetShapeCount() - 1));
-  ASSERT_NE(p, nullptr);
-  std::cerr << "proj " << p->GetDocLeft() << " " << p->GetDocTop() << " " << p->GetDocWidth() << " x " << p->GetDocHeight() << " sel " << p->GetSelected() << "\n";
-  const TFloatPoint c1 = p->ShapeToParent(p->GetPoints(1));
-  std::cerr << "corner1 " << c1.X << " " << c1.Y << "\n";
-  TdtpPage* page = doc().GetCurrentPage();
-  {
-    const TFloatPoint sc = doc().DocToScreen({c1.X + page->GetDocLeft(), c1.Y + page->GetDocTop()});
-    THitTestInfo hit; TdtpShape* who = nullptr;
-    doc().GetHitTestInfoAt(TPoint{int(sc.X), int(sc.Y)}, hit, who);
-    std::cerr << "hit " << int(hit) << " who " << (who ? who->ClassName() : "-") << " handle " << (who ? who->GetDragHandle() : -9) << " allowresize " << p->GetAllowResize() << " handles " << p->GetHandlePainter()->GetHandleCount() << "\n";
-  }
-  {
-    const TFloatPoint a = doc().DocToScreen({c1.X + page->GetDocLeft(), c1.Y + page->GetDocTop()});
-    doc().MouseDown(vcl::TMouseButton::mbLeft, vcl::ssLeft, int(a.X), int(a.Y));
-    std::cerr << "after down handle " << p->GetDragHandle() << " state " << int(doc().GetState()) << " sel " << p->GetSelected() << "\n";
-    doc().MouseMove(vcl::ssLeft, int(a.X), int(a.Y) - 20);
-    std::cerr << "after move1 handle " << p->GetDragHandle() << " state " << int(doc().GetState()) << " top " << p->GetDocTop() << "\n";
-    doc().MouseMove(vcl::ssLeft, int(a.X), int(a.Y) - 60);
-    std::cerr << "after move2 handle " << p->GetDragHandle() << " state " << int(doc().GetState()) << " top " << p->GetDocTop() << "\n";
-    doc().MouseUp(vcl::TMouseButton::mbLeft, 0, int(a.X), int(a.Y) - 60);
-  }
-  std::cerr << "proj " << p->GetDocLeft() << " " << p->GetDocTop() << " " << p->GetDocWidth() << " x " << p->GetDocHeight() << "\n";
-  for (int i = 0; i < 4; ++i) { auto q = p->ShapeToParent(p->GetPoints(i)); std::cerr << " c" << i << " " << q.X << "," << q.Y; }
-  std::cerr << "\n";
-}
-
-TEST_F(MakeCard, ExploreModified) {
+TEST_F(MakeCard, AHeldArrowKeyIsOneStepAndTwoPressesAreTwo) {
   const std::string card = dir.file("card.vsl");
   test::MakeDesign(card, 0x0000FF);
   open({card});
-  std::cerr << "MOD at open " << doc().GetModified() << "\n";
-  run("acPageNext");
-  std::cerr << "MOD after next " << doc().GetModified() << "\n";
-  run("acPagePrev");
-  std::cerr << "MOD after prev " << doc().GetModified() << "\n";
-  doc().SetModified(false);
-  window->ContactsPanel().ssc1Click();
-  test::SettleFor(50);
-  std::cerr << "MOD after connect " << doc().GetModified() << " connected " << window->ContactsPanel().Connected() << "\n";
+  select({0});
+  doc().UndoClear();
+  hold(Qt::Key_Right, 12);
+  EXPECT_NEAR(doc().GetShapes(0)->GetDocLeft(), 1.3f, 1e-3);
+  EXPECT_EQ(steps(), 1);
+  hold(Qt::Key_Down, 0);
+  hold(Qt::Key_Down, 0);
+  EXPECT_EQ(steps(), 3);
+  run("acUndo");
+  run("acUndo");
+  run("acUndo");
+  EXPECT_NEAR(doc().GetShapes(0)->GetDocLeft(), 0, 1e-3);
+  EXPECT_NEAR(doc().GetShapes(0)->GetDocTop(), 0, 1e-3);
 }
 
-TEST(MakeCardTool, DISABLED_WriteCard) { test::MakeDesign("/tmp/mc_home/card.vsl", 0x0000FF); }
+// --- The modified flag and the keys -------------------------------------------------------------
+
+TEST_F(MakeCard, OnlyAChangeOfTheDesignMarksItChanged) {
+  open({contactCard()});
+  ASSERT_FALSE(doc().GetModified());
+  run("acPageNext");
+  run("acPagePrev");
+  EXPECT_FALSE(doc().GetModified()) << "turning sides";
+  window->ContactsPanel().ConnectButton().click();
+  test::SettleFor(30);
+  ASSERT_TRUE(window->ContactsPanel().Connected());
+  EXPECT_FALSE(doc().GetModified()) << "connecting";
+  window->ContactsPanel().DisconnectButton().click();
+  EXPECT_FALSE(doc().GetModified()) << "disconnecting";
+  run("acShapeAddRectangle");
+  drag(10, 10, 30, 20);
+  EXPECT_TRUE(doc().GetModified()) << "a new shape";
+}
+
+TEST_F(MakeCard, CtrlYRedoesBesideCtrlShiftZAndAPageTabLeavesThePageItsKeys) {
+  open();
+  QAction* redo = window->Wiring().Actions().Action("acRedo");
+  EXPECT_TRUE(redo->shortcuts().contains(QKeySequence("Ctrl+Y")));
+  EXPECT_TRUE(redo->shortcuts().contains(QKeySequence("Ctrl+Shift+Z")));
+  for (QAction* other : window->findChildren<QAction*>())
+    if (other != redo) {
+      EXPECT_FALSE(other->shortcuts().contains(QKeySequence("Ctrl+Y"))) << other->objectName().toStdString();
+    }
+  window->activateWindow();
+  window->PageView().setFocus();
+  QTabBar& tabs = window->PageTabs();
+  EXPECT_EQ(tabs.focusPolicy(), Qt::NoFocus);
+  tabs.setCurrentIndex(1);
+  test::SettleFor(30);
+  EXPECT_EQ(doc().GetCurrentPageIndex(), 1);
+  EXPECT_TRUE(window->PageView().hasFocus());
+}
 
 }  // namespace
 }  // namespace vistrel::app
