@@ -378,11 +378,7 @@ void TMainCommands::InsertCalendarFile(const std::string& fileName) {
   else
     calendar.LoadFromFile(fileName);
   if (calendar.GetPageCount() == 0) return;
-  calendar.SetCurrentPageIndex(0);
-  calendar.ClearSelection();
-  for (int32_t i = 0; i < calendar.GetShapeCount(); ++i)
-    if (TdtpShape* s = calendar.GetShapes(i); s && !s->GetSelected()) s->SetSelected(true);
-  const std::string shapes = calendar.SelectionToXmlString();
+  TdtpPage* from = calendar.GetPages(0);
 
   // A design of one page gets its back side first, as a new design has it.
   if (FDoc.GetPageCount() < 2) {
@@ -391,13 +387,20 @@ void TMainCommands::InsertCalendarFile(const std::string& fileName) {
   }
   acPageNextExecute();
   if (FDoc.GetCurrentPageIndex() != 1) GoToPage(1);
+  TdtpPage* back = FDoc.GetPages(1);
+  if (!back || FDoc.GetCurrentPage() != back) return;
+  from->SetPageWidth(back->GetPageWidth());
+  from->SetPageHeight(back->GetPageHeight());
+  const std::string page = from->GetAsBinaryString();
   {
     // One step: the old back side's shapes leave as recorded deletions, so Undo brings them
-    // back and what was recorded of them before stays valid.
+    // back; the calendar's page then comes whole (its colour, grid, guides and every shape,
+    // locked ones too), and each of its shapes is recorded as inserted.
     TdtpDocument::TUndoGuard step(FDoc);
     FDoc.ClearSelection();
     for (int32_t i = FDoc.GetShapeCount() - 1; i >= 0; --i) FDoc.ShapeDelete(i);
-    if (!shapes.empty()) FDoc.SelectionFromXmlString(shapes);
+    back->SetAsBinaryString(page);
+    for (int32_t i = 0; i < back->GetShapeCount(); ++i) back->AddUndoInteger(cmdShapeDelete, "", i);
   }
   FDoc.ClearSelection();
   FFrames.RefreshWindow();

@@ -147,7 +147,12 @@ std::string shapeText(TdtpShape& s) {
 
 std::string pageText(TdtpDocument& d) {
   std::string all;
-  for (int32_t i = 0; i < d.GetPageCount(); ++i) all += shapeText(*d.GetPages(i)) + "\n";
+  for (int32_t i = 0; i < d.GetPageCount(); ++i) {
+    TdtpPage* page = d.GetPages(i);
+    all += rtl::Format("page %.2f x %.2f:", double(page->GetPageWidth()), double(page->GetPageHeight()));
+    for (int32_t k = 0; k < page->GetShapeCount(); ++k) all += shapeText(*page->GetShapes(k));
+    all += "\n";
+  }
   return all;
 }
 
@@ -412,6 +417,61 @@ TEST_F(MakeCard, CtrlYRedoesBesideCtrlShiftZAndAPageTabLeavesThePageItsKeys) {
   test::SettleFor(30);
   EXPECT_EQ(doc().GetCurrentPageIndex(), 1);
   EXPECT_TRUE(window->PageView().hasFocus());
+}
+
+// --- The calendar -------------------------------------------------------------------------------
+
+TEST_F(MakeCard, ACalendarBringsItsWholePageLockedShapesColourAndGridIncludedInOneStep) {
+  const std::string folder = dir.file("Documents") + "/Vistrel templates/My calendars";
+  std::filesystem::create_directories(folder);
+  {
+    TdtpDocument calendar;
+    calendar.SetBounds(0, 0, 400, 300);
+    calendar.New();
+    calendar.SetPageCount(1);
+    TdtpPage* page = calendar.GetPages(0);
+    page->SetPageWidth(90);
+    page->SetPageHeight(50);
+    page->SetPageColor(0xC0FFC0);
+    page->SetGridSize(2.5f);
+    for (bool locked : {false, true}) {
+      auto rect = std::make_unique<TdtpRectangleShape>();
+      rect->SetDocBounds(locked ? 50 : 5, 5, 30, 20);
+      rect->SetName(locked ? "days" : "month");
+      TdtpShape* made = rect.get();
+      calendar.ShapeAdd(std::move(rect));
+      if (locked) made->SetAllowSelect(false);  // a Layers lock
+    }
+    WriteDesignFile(calendar, folder + "/Locked.vsl");
+  }
+  const std::string card = dir.file("card.vsl");
+  test::MakeDesign(card, 0x0000FF);
+  open({card});
+  doc().SetCurrentPageIndex(1);
+  auto old = std::make_unique<TdtpEllipseShape>();
+  doc().ShapeAdd(std::move(old));
+  doc().SetCurrentPageIndex(0);
+  doc().UndoClear();
+  const std::string before = pageText(doc());
+
+  test::AnswerBrowser("My calendars", "Locked");
+  run("acInsertCalendar");
+  ASSERT_EQ(doc().GetCurrentPageIndex(), 1);
+  TdtpPage* back = doc().GetPages(1);
+  ASSERT_EQ(back->GetShapeCount(), 2);
+  EXPECT_EQ(back->GetShapes(0)->GetName(), "month");
+  EXPECT_EQ(back->GetShapes(1)->GetName(), "days");
+  EXPECT_FALSE(back->GetShapes(1)->GetAllowSelect());
+  EXPECT_EQ(back->GetPageColor(), vcl::TColor(0xC0FFC0));
+  EXPECT_FLOAT_EQ(back->GetGridSize(), 2.5f);
+  EXPECT_FLOAT_EQ(back->GetPageWidth(), 90);
+  EXPECT_EQ(steps(), 1);
+  const std::string after = pageText(doc());
+  run("acUndo");
+  EXPECT_EQ(pageText(doc()), before);
+  run("acRedo");
+  EXPECT_EQ(pageText(doc()), after);
+  EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace
