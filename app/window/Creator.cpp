@@ -26,6 +26,7 @@
 #include "docengine/document/dtpDocument.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
+#include "platform/qt/QtFontFamilies.h"
 #include "platform/qt/QtStrings.h"
 #include "printing/paper/MainPaper.h"
 #include "printing/paper/PaperSettingsWidgets.h"
@@ -207,7 +208,7 @@ void Tcreator::buildPages() {
   });
   sLabel17 = placed<QLabel>(sTabSheet2, "sLabel17", 191, 256, 70, 22);
   cbbFontName = placed<QComboBox>(sTabSheet2, "cbbFontName", 265, 254, 297, 26);
-  cbbFontName->addItems(QFontDatabase::families());
+  cbbFontName->addItems(qt::FontFamilies());
   connect(cbbFontName, &QComboBox::activated, this, [this](int) {
     if (!FUpdating) FState->cbbFontNameChange(cbbFontName->currentText().toStdString());
   });

@@ -4,7 +4,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -27,8 +30,11 @@
 #include "docengine/model/dtpPage.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
+#include "platform/qt/QtFontFamilies.h"
 #include "platform/rtl/SysUtils.h"
+#include "editors/ShapeFrame.h"
 #include "editors/geometry/GeometryFrameRules.h"
+#include "editors/pictures/PictureFrame.h"
 #include "editors/text/TextFrameRules.h"
 #include "editors/text/TextVariantFrames.h"
 #include "shapes/figures/dtpPolygonShape.h"
@@ -472,6 +478,82 @@ TEST_F(MakeCard, ACalendarBringsItsWholePageLockedShapesColourAndGridIncludedInO
   run("acRedo");
   EXPECT_EQ(pageText(doc()), after);
   EXPECT_TRUE(messages.empty());
+}
+
+// --- The frames ---------------------------------------------------------------------------------
+
+TEST_F(MakeCard, SeveralMemosShowTheLastBoundMemosText) {
+  open();
+  for (const char* text : {"first", "second", "third"}) {
+    run("acShapeAddMemo");
+    drag(10, 10, 10, 10);
+    dynamic_cast<TdtpPolygonMemo*>(top())->SetText(rtl::Utf8ToUtf16(text));
+  }
+  select({0, 1, 2});
+  test::WaitForEvents([&] { return dynamic_cast<editors::TfrMemoShape*>(window->Frames().ShapeFrame()) != nullptr; });
+  auto* memo = dynamic_cast<editors::TfrMemoShape*>(window->Frames().ShapeFrame());
+  ASSERT_NE(memo, nullptr);
+  test::SettleFor(30);
+  // The focused memo comes first; the edit ends on the last bound memo's text.
+  const editors::TFrameBinding& bound = memo->Binding();
+  ASSERT_EQ(bound.ShapeCount(), 3);
+  const auto* last = dynamic_cast<TdtpPolygonMemo*>(bound.GetShapes(2));
+  ASSERT_NE(last, nullptr);
+  EXPECT_FALSE(memo->Text().toPlainText().isEmpty());
+  EXPECT_EQ(memo->Text().toPlainText().toStdU16String(), last->GetText());
+
+  test::SettleFor(30);
+}
+
+TEST_F(MakeCard, UngroupingAPictureWithAShapeKeepsTheShapeTab) {
+  const std::string card = dir.file("photo.vsl");
+  test::MakePictureCard(card, 40, 30, 5, 5, 30, 20);
+  open({card});
+  run("acShapeAddRectangle");
+  drag(50, 10, 80, 40);
+  select({0, 1});
+  run("acGroup");
+  ASSERT_EQ(doc().GetShapeCount(), 1);
+  run("acUngroup");
+  test::SettleFor(50);
+  EXPECT_EQ(doc().GetSelectionCount(), 2);
+  EXPECT_NE(window->Frames().ShapeFrame(), nullptr) << "the Shape tab shows the shapes let go";
+  EXPECT_NE(doc().GetFocusedShape(), nullptr);
+}
+
+TEST_F(MakeCard, APicturesWidthTypedWithTheAspectLockedKeepsItsProportions) {
+  const std::string card = dir.file("photo.vsl");
+  test::MakePictureCard(card, 40, 30, 5, 5, 40, 30);
+  open({card});
+  select({0});
+  test::WaitForEvents([&] { return dynamic_cast<editors::TfrBitmapShape*>(window->Frames().ShapeFrame()) != nullptr; });
+  auto* frame = dynamic_cast<editors::TfrBitmapShape*>(window->Frames().ShapeFrame());
+  ASSERT_NE(frame, nullptr);
+  if (!frame->PreserveAspect().isChecked()) frame->PreserveAspect().click();
+  ASSERT_TRUE(doc().GetShapes(0)->GetPreserveAspect());
+  test::TypeAndEnter(frame->Edit(editors::TShapeEdit::seWidth).LineEdit(), "20");
+  test::SettleFor(30);
+  EXPECT_NEAR(doc().GetShapes(0)->GetDocWidth(), 20, 0.01);
+  EXPECT_NEAR(doc().GetShapes(0)->GetDocHeight(), 15, 0.01);
+  test::TypeAndEnter(frame->Edit(editors::TShapeEdit::seHeight).LineEdit(), "30");
+  test::SettleFor(30);
+  EXPECT_NEAR(doc().GetShapes(0)->GetDocWidth(), 40, 0.01);
+}
+
+TEST_F(MakeCard, FontListsNameEachFamilyOnceWithoutFoundryTags) {
+  EXPECT_EQ(qt::PlainFamilyName("C059 [urw]"), "C059");
+  EXPECT_EQ(qt::PlainFamilyName("DejaVu Sans"), "DejaVu Sans");
+  EXPECT_EQ(qt::PlainFamilyName("[Odd]"), "[Odd]");
+  open();
+  Tcreator& creator = CreatorOf(*window);
+  QStringList seen;
+  for (int i = 0; i < creator.cbbFontName->count(); ++i) {
+    const QString family = creator.cbbFontName->itemText(i);
+    EXPECT_FALSE(family.endsWith(']')) << family.toStdString();
+    EXPECT_FALSE(seen.contains(family)) << family.toStdString();
+    seen << family;
+  }
+  EXPECT_FALSE(seen.isEmpty());
 }
 
 }  // namespace
