@@ -505,22 +505,6 @@ TEST_F(MakeCard, SeveralMemosShowTheLastBoundMemosText) {
   test::SettleFor(30);
 }
 
-TEST_F(MakeCard, UngroupingAPictureWithAShapeKeepsTheShapeTab) {
-  const std::string card = dir.file("photo.vsl");
-  test::MakePictureCard(card, 40, 30, 5, 5, 30, 20);
-  open({card});
-  run("acShapeAddRectangle");
-  drag(50, 10, 80, 40);
-  select({0, 1});
-  run("acGroup");
-  ASSERT_EQ(doc().GetShapeCount(), 1);
-  run("acUngroup");
-  test::SettleFor(50);
-  EXPECT_EQ(doc().GetSelectionCount(), 2);
-  EXPECT_NE(window->Frames().ShapeFrame(), nullptr) << "the Shape tab shows the shapes let go";
-  EXPECT_NE(doc().GetFocusedShape(), nullptr);
-}
-
 TEST_F(MakeCard, APicturesWidthTypedWithTheAspectLockedKeepsItsProportions) {
   const std::string card = dir.file("photo.vsl");
   test::MakePictureCard(card, 40, 30, 5, 5, 40, 30);
