@@ -349,8 +349,27 @@ void TCanvasEvents::DocumentKeyDown(vcl::TKey& key, vcl::TShiftState shift) {
 
 void TCanvasEvents::DocumentKeyUp() { EndNudge(); }
 
+void TCanvasEvents::ArrowReleasedAt(uint64_t time) {
+  FReleaseTime = time;
+  if (time == 0) DocumentKeyUp();
+}
+
+void TCanvasEvents::ArrowPressedAt(uint64_t time) {
+  const uint64_t released = FReleaseTime;
+  FReleaseTime = 0;
+  // A press at another time than the release is a new press: the held key's step is over.
+  if (released != 0 && released != time) DocumentKeyUp();
+}
+
+void TCanvasEvents::ReleaseWaitOver(uint64_t time) {
+  if (time == 0 || FReleaseTime != time) return;
+  FReleaseTime = 0;
+  DocumentKeyUp();
+}
+
 void TCanvasEvents::EndNudge() {
   FArrowDown = false;
+  FReleaseTime = 0;
   if (!FNudging) return;
   closeNudge();
   FFrames.UpdateActions();
