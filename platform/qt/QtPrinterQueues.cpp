@@ -43,7 +43,10 @@ std::vector<print::TPrinterQueue> InstalledPrinterQueues() {
     q.DefaultPaper = info.defaultPageSize().name().toStdString();
     for (int dpi : info.supportedResolutions()) q.Resolutions.push_back(dpi);
     std::sort(q.Resolutions.begin(), q.Resolutions.end());
-    q.DefaultResolution = q.Resolutions.empty() ? 0 : q.Resolutions.back();
+    // The queue's own default, else its highest.
+    q.DefaultResolution = print::CupsDefaultResolution(q.Name);
+    if (q.DefaultResolution <= 0) q.DefaultResolution = q.Resolutions.empty() ? 0 : q.Resolutions.back();
+    q.Options = print::CupsQueueOptions(q.Name);
     const QList<QPrinter::DuplexMode> duplex = info.supportedDuplexModes();
     q.Duplex = duplex.contains(QPrinter::DuplexLongSide) || duplex.contains(QPrinter::DuplexShortSide);
     q.Colour = info.supportedColorModes().contains(QPrinter::Color);

@@ -1,5 +1,6 @@
 #include "printing/print/PrintPreview.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -70,6 +72,7 @@ void TSheetImageView::SetZoom(int32_t zoom) {
   FZoom = std::clamp(zoom, 1, 800);
   resize(sizeHint());
   update();
+  if (OnZoomChanged) OnZoomChanged();
 }
 
 QSize TSheetImageView::sizeHint() const {
@@ -148,6 +151,7 @@ TfrmPrintPreview::TfrmPrintPreview(TPaperState& state, Tdatamod& paper, ISheetPr
   setModal(true);
   FSheets = std::make_unique<TPreviewSheets>(state, paper, printer, std::move(host));
   FSheets->OnRefreshed = [this] { refreshed(); };
+  FSheets->OnBusy = [this](bool on) { busy(on); };
   buildWindow();
   EditData = new TEditData(*FSheets, this);
   // FormCreate: the colour and the type of the marks as they are set.
@@ -283,9 +287,17 @@ void TfrmPrintPreview::buildWindow() {
   connect(chbDrawCutmarks, &QCheckBox::clicked, this, [this](bool on) { guarded([this, on] { FSheets->SetCut(on); }); });
   connect(types, &QButtonGroup::idClicked, this, [this](int id) { guarded([this, id] { FSheets->SetCutMarkType(id); }); });
   connect(cpbParserCol, &QPushButton::clicked, this, [this] {
-    const QColor chosen = QColorDialog::getColor(cpbParserCol->property("colour").value<QColor>(), this);
-    if (!chosen.isValid()) return;
-    const vcl::TColor c = vcl::TColor(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16));
+    const QColor current = cpbParserCol->property("colour").value<QColor>();
+    vcl::TColor c = vcl::TColor(current.red() | (current.green() << 8) | (current.blue() << 16));
+    if (FHost.ChooseColour) {
+      const std::optional<vcl::TColor> chosen = FHost.ChooseColour(c, this);
+      if (!chosen) return;
+      c = *chosen;
+    } else {
+      const QColor chosen = QColorDialog::getColor(current, this);
+      if (!chosen.isValid()) return;
+      c = vcl::TColor(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16));
+    }
     setParserColour(c);
     guarded([this, c] { FSheets->SetCutMarkColor(c); });
   });
@@ -312,9 +324,14 @@ void TfrmPrintPreview::buildWindow() {
   sBtnZoomIn = new QPushButton("+", side);
   sBtnZoomIn->setObjectName("sBtnZoomIn");
   for (QPushButton* b : {sBtnZoomOut, sBtnZoomIn}) b->setFixedWidth(40);
+  sLabelZoom = new QLabel(side);
+  sLabelZoom->setObjectName("sLabelZoom");
+  sLabelZoom->setAlignment(Qt::AlignCenter);
+  sLabelZoom->setMinimumWidth(48);
   zooms->addWidget(sBtnZoomPage, 1);
   zooms->addWidget(sBtnZoomWidth, 2);
   zooms->addWidget(sBtnZoomOut);
+  zooms->addWidget(sLabelZoom);
   zooms->addWidget(sBtnZoomIn);
   column->addLayout(zooms);
   for (QPushButton* b : {sBtnZoomPage, sBtnZoomWidth, sBtnZoomOut, sBtnZoomIn})
@@ -326,6 +343,7 @@ void TfrmPrintPreview::buildWindow() {
     const int w = FScroll->viewport()->width() - 2 * kViewMargin;
     ImageEnView1->SetZoom(std::max(1, w * 100 / image.width()));
   });
+  ImageEnView1->OnZoomChanged = [this] { showZoom(); };
   ImageEnView1->OnMouseZoom = [this](bool in) {
     FFitting = false;
     ImageEnView1->SetZoom(in ? PageZoom : ZoomOutStep(fittingZoom()));
@@ -361,6 +379,12 @@ void TfrmPrintPreview::buildWindow() {
     if (FSheets->Host().ExportSheetCmyk) guarded([this] { FSheets->Host().ExportSheetCmyk(FSheets->Sheets()); });
   });
 
+  sGaugeBuild = new QProgressBar(side);
+  sGaugeBuild->setObjectName("sGaugeBuild");
+  sGaugeBuild->setRange(0, 0);
+  sGaugeBuild->setTextVisible(false);
+  sGaugeBuild->hide();
+  column->addWidget(sGaugeBuild);
   sclose1 = new QPushButton(side);
   sclose1->setObjectName("sclose1");
   column->addWidget(sclose1);
@@ -420,6 +444,27 @@ void TfrmPrintPreview::setParserColour(vcl::TColor colour) {
   cpbParserCol->setProperty("colour", c);
   cpbParserCol->setStyleSheet(QString("background-color: %1;").arg(c.name()));
 }
+
+void TfrmPrintPreview::busy(bool on) {
+  FBusy = std::max(0, FBusy + (on ? 1 : -1));
+  if (on && FBusy == 1) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    for (QWidget* w : std::initializer_list<QWidget*>{sBtnExportAsImage, sBtnPrint, sBtnExportCmyk, sBtnPage1, sBtnPage2,
+                                                      sclose1, scombdpi})
+      w->setEnabled(false);
+    sGaugeBuild->show();
+    // The cursor and the gauge are seen before the build holds the event loop.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  } else if (!on && FBusy == 0) {
+    for (QWidget* w : std::initializer_list<QWidget*>{sBtnExportCmyk, sBtnPrint, sBtnExportAsImage, sclose1, scombdpi})
+      w->setEnabled(true);
+    sGaugeBuild->hide();
+    QApplication::restoreOverrideCursor();
+    if (sBtnPrint->isVisible()) sBtnPrint->setFocus();
+  }
+}
+
+void TfrmPrintPreview::showZoom() { sLabelZoom->setText(QString("%1 %").arg(ImageEnView1->Zoom())); }
 
 void TfrmPrintPreview::guarded(const std::function<void()>& action) {
   try {
