@@ -63,7 +63,7 @@ void TNewFormatModel::Fill(const std::vector<std::string>& vendors, const std::s
   Catalog1 = FCopiedVendor = vendor;
   sNameLoc1 = FCopiedLocName = locName;
   FCopiedName = name;
-  sName1 = name + " - copy";
+  sName1 = name + " - " + lang::LangConstant("fmtCopy");
   OKBtnEnabled = true;
 }
 

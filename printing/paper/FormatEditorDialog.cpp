@@ -10,12 +10,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtStrings.h"
+#include "platform/rtl/SysUtils.h"
 #include "printing/paper/PaperSettingsWidgets.h"
 
 namespace vistrel::printing {
@@ -88,8 +91,37 @@ void TEditorSpinBox::Show(double value, double minValue, double maxValue, double
   FShowing = false;
 }
 
+QValidator::State TEditorSpinBox::validate(QString& input, int& pos) const {
+  // Anything may be typed; what is not a number of the range is refused, with a word, on Enter
+  // or on leaving, not changed into another value on the way.
+  const QValidator::State state = QDoubleSpinBox::validate(input, pos);
+  return state == QValidator::Invalid ? QValidator::Intermediate : state;
+}
+
+bool TEditorSpinBox::Commit() {
+  const std::string typed = cleanText().trimmed().toStdString();
+  QString text = QString::fromStdString(typed);
+  text.replace(',', '.');
+  bool number = false;
+  const double value = text.toDouble(&number);
+  const double unit = 0.5 * std::pow(10.0, -decimals());
+  if (number && std::isfinite(value) && value >= minimum() - unit && value <= maximum() + unit) return true;
+  {
+    const QSignalBlocker block(this);
+    lineEdit()->setText(prefix() + textFromValue(this->value()) + suffix());
+  }
+  const std::string low = textFromValue(minimum()).toStdString(), high = textFromValue(maximum()).toStdString();
+  if (OnRefused) OnRefused(lang::LangFormat(number ? "fmtValueRange" : "fmtValueNumber", {typed, low, high}));
+  return false;
+}
+
 void TEditorSpinBox::keyPressEvent(QKeyEvent* event) {
-  if (OnKeyDown) OnKeyDown(keyCode(event));
+  const int32_t key = keyCode(event);
+  if (key == VK_ENTER && !Commit()) {
+    event->accept();
+    return;
+  }
+  if (OnKeyDown) OnKeyDown(key);
   QDoubleSpinBox::keyPressEvent(event);
 }
 
@@ -99,6 +131,7 @@ void TEditorSpinBox::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void TEditorSpinBox::focusOutEvent(QFocusEvent* event) {
+  Commit();
   QDoubleSpinBox::focusOutEvent(event);
   if (OnExit) OnExit();
 }
@@ -196,6 +229,10 @@ TEditorSpinBox* TAddFormat1::spin(TEditorEdit edit) {
 }
 
 void TAddFormat1::connectSpin(TEditorSpinBox* box, TEditorEdit edit) {
+  box->OnRefused = [this](const std::string& message) {
+    FModel->EditorTyping = false;
+    QMessageBox::warning(this, windowTitle(), qs(message));
+  };
   box->OnKeyDown = [this, edit](int32_t key) {
     FModel->HSpace1KeyDown(edit, key);
     if (!FModel->EditorTyping) Refresh();

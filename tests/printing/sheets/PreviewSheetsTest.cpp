@@ -134,7 +134,8 @@ TEST_F(TSheetsFixture, OpeningBuildsBothSidesOnceOnTheChosenSheetAndSuspendsTheM
   EXPECT_EQ(first->GetShapeCount(), 2);
   EXPECT_EQ(cell(0, "vlx2")->GetShapeCount(), 0);
   EXPECT_FLOAT_EQ(cell(0, "vlx2")->GetDocLeft(), 105);
-  EXPECT_FLOAT_EQ(cell(1, "vlx1")->GetDocLeft(), 16);
+  // The back's card 1 lies behind the front's: in the right column of the upright sheet.
+  EXPECT_FLOAT_EQ(cell(1, "vlx1")->GetDocLeft(), 106);
   EXPECT_EQ(cell(1, "vlx1")->GetShapeCount(), 1);
   // The map: A4 at 2.12 mm a pixel.
   EXPECT_DOUBLE_EQ(sheets->Map().Scale, 2.12);
