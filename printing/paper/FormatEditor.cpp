@@ -358,6 +358,13 @@ void TFormatEditorModel::SetEditValue(TEditorEdit edit, double value) {
   Width1Change(edit);
 }
 
+void TFormatEditorModel::RevertEdit(TEditorEdit edit) {
+  EditorTyping = false;
+  if (static_cast<int32_t>(edit) >= EditorLengthEdits) return;
+  TLengthEdit& e = Length(edit);
+  e.Value = std::clamp(double(e.Tag) / EmuPerMillimetre / EditorUnitFactor, e.MinValue, e.MaxValue);
+}
+
 void TFormatEditorModel::Width1Change(TEditorEdit edit) {
   if (EditorTyping || EditorLoading || !FLoaded) return;
   if (static_cast<int32_t>(edit) < EditorLengthEdits) {

@@ -87,6 +87,7 @@ void TEditorSpinBox::Show(double value, double minValue, double maxValue, double
   setSingleStep(increment);
   // The text of an edit the user is typing in stays his.
   if (!hasFocus() || std::abs(this->value() - value) > 0.5 * std::pow(10.0, -decimals)) setValue(value);
+  FShown = value;
   setEnabled(enabled);
   FShowing = false;
 }
@@ -107,8 +108,10 @@ bool TEditorSpinBox::Commit() {
   const double unit = 0.5 * std::pow(10.0, -decimals());
   if (number && std::isfinite(value) && value >= minimum() - unit && value <= maximum() + unit) return true;
   {
+    // The value the dialog showed last, not one the spin box took on the way while typing.
     const QSignalBlocker block(this);
-    lineEdit()->setText(prefix() + textFromValue(this->value()) + suffix());
+    setValue(FShown);
+    lineEdit()->setText(prefix() + textFromValue(FShown) + suffix());
   }
   const std::string low = textFromValue(minimum()).toStdString(), high = textFromValue(maximum()).toStdString();
   if (OnRefused) OnRefused(lang::LangFormat(number ? "fmtValueRange" : "fmtValueNumber", {typed, low, high}));
@@ -229,9 +232,11 @@ TEditorSpinBox* TAddFormat1::spin(TEditorEdit edit) {
 }
 
 void TAddFormat1::connectSpin(TEditorSpinBox* box, TEditorEdit edit) {
-  box->OnRefused = [this](const std::string& message) {
-    FModel->EditorTyping = false;
-    QMessageBox::warning(this, windowTitle(), qs(message));
+  box->OnRefused = [this, edit](const std::string& message) {
+    FModel->RevertEdit(edit);
+    Refresh();
+    if (FModel->Host().ShowMessage) FModel->Host().ShowMessage(message);
+    else QMessageBox::warning(this, windowTitle(), qs(message));
   };
   box->OnKeyDown = [this, edit](int32_t key) {
     FModel->HSpace1KeyDown(edit, key);

@@ -48,6 +48,7 @@ class TEditorSpinBox : public QDoubleSpinBox {
 
  private:
   bool FShowing = false;
+  double FShown = 0;
 };
 
 class TNewFormat1 : public QDialog {

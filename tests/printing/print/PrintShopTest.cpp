@@ -12,6 +12,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -35,6 +38,8 @@
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtPrinterQueues.h"
 #include "printing/paper/LayoutPreview.h"
+#include "printing/paper/FormatEditor.h"
+#include "printing/paper/FormatEditorDialog.h"
 #include "printing/paper/MainPaper.h"
 #include "printing/paper/PaperSettingsWidgets.h"
 #include "printing/print/PreviewPrinting.h"
@@ -413,6 +418,75 @@ TEST_F(PrintShopWindow, AnSra3DesignWithAWideMarginKeepsItsFormatAndPageSize) {
   EXPECT_EQ(paper.dbf12->AsInteger("MLEFT"), 70 * EmuPerMillimetre);
   paper.dbf12->ClearFilter();
   EXPECT_TRUE(window->Paper().LastMessage.empty()) << window->Paper().LastMessage;
+}
+
+TEST_F(PrintShopWindow, TheFormatEditorRefusesAValueOutOfRangeOrNoNumberWithItsMessage) {
+  struct TCase {
+    const char* language;
+    const char* edit;
+    const char* typed;
+    const char* says;  // the start of the message
+  } cases[] = {
+      {"english.lng", "LMargin1", "-30", "-30 is not allowed here: the value must be between -20.00 and 50.00."},
+      {"english.lng", "Width1", "99999", "99999 is not allowed here"},
+      {"english.lng", "HSpace1", "abc", "\"abc\" is not a number"},
+      {"polish.lng", "LMargin1", "-30", "-30 nie jest tu dozwolone"},
+      {"polish.lng", "HSpace1", "x1", "\u201ex1\u201d nie jest liczb\u0105"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.edit + " " + c.typed);
+    ASSERT_TRUE(lang::LangManager().LoadLanguage(std::string(VISTREL_SOURCE_DIR "/resources/lang/") + c.language));
+    std::vector<std::string> told;
+    int64_t before = -1, after = -2;
+    QString shownBefore, shownAfter;
+    QTimer::singleShot(0, window.get(), [&] {
+      QDialog* editor = nullptr;
+      vistrel::test::WaitForEvents([&] {
+        editor = window->findChild<QDialog*>("AddFormat1");
+        return editor && editor->isVisible();
+      });
+      ASSERT_TRUE(editor && editor->isVisible());
+      auto* dialog = static_cast<TAddFormat1*>(editor);
+      dialog->sBitBtn4->click();  // Modify
+      auto* box = dialog->findChild<TEditorSpinBox*>(c.edit);
+      ASSERT_NE(box, nullptr);
+      const TEditorEdit which = box == dialog->LMargin1 ? TEditorEdit::LMargin1
+                                : box == dialog->Width1  ? TEditorEdit::Width1
+                                                         : TEditorEdit::HSpace1;
+      before = dialog->Model().Length(which).Tag;
+      shownBefore = box->text();
+      box->setFocus();
+      box->lineEdit()->selectAll();
+      for (const char ch : std::string(c.typed)) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(ch)));
+        QApplication::sendEvent(box, &press);
+      }
+      // The message box of the program: read, then closed.
+      QTimer::singleShot(0, window.get(), [&] {
+        vistrel::test::WaitForEvents([] { return QApplication::activeModalWidget() &&
+                                                 QApplication::activeModalWidget()->objectName() != "AddFormat1"; });
+        if (QWidget* box = QApplication::activeModalWidget(); box && box->objectName() != "AddFormat1") {
+          for (QLabel* label : box->findChildren<QLabel*>())
+            if (!label->text().isEmpty()) told.push_back(label->text().toStdString());
+          if (auto* d = qobject_cast<QDialog*>(box)) d->reject();
+          else box->close();
+        }
+      });
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(box, &enter);
+      after = dialog->Model().Length(which).Tag;
+      shownAfter = box->text();
+      dialog->sBitBtn6->click();  // Close
+      dialog->sBitBtn5->click();  // Cancel
+    });
+    window->PaperPage().sBitBtn4->click();  // "Change Layout"
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(shownAfter, shownBefore);
+    bool said = false;
+    for (const std::string& t : told) said |= t.rfind(c.says, 0) == 0;
+    EXPECT_TRUE(said) << ::testing::PrintToString(told);
+  }
+  lang::LangManager().LoadLanguage(VISTREL_SOURCE_DIR "/resources/lang/english.lng");
 }
 
 // --- the queue's resolution and its own options ----------------------------------------------------
