@@ -393,8 +393,8 @@ void TPreviewSheets::BuildSheet(int32_t k) {
   if (!(FCardWidth > 0) || !(FCardHeight > 0))
     throw ESheetError("The card has no size: the sheet cannot be laid out.");
   struct TBusy {
-    const std::function<void(bool)>& Report;
-    explicit TBusy(const std::function<void(bool)>& report) : Report(report) {
+    const std::function<void(bool)> Report;
+    explicit TBusy(std::function<void(bool)> report) : Report(std::move(report)) {
       if (Report) Report(true);
     }
     ~TBusy() {
