@@ -154,6 +154,9 @@ bool TFormatEditorModel::FormCloseQuery() {
     }
   }
   if (FHost.RefillVendors) FHost.RefillVendors();
+  // The current format deleted here: the main window goes over to the one it falls back on
+  // rather than naming a format that is gone.
+  if (!ClosedWithOk && FData.IsOpen() && FData.dbf12->IsEmpty() && FHost.ApplyFormat) FHost.ApplyFormat();
   return true;
 }
 
@@ -546,7 +549,10 @@ void TFormatEditorModel::sBitBtn4Click() {
 }
 
 void TFormatEditorModel::sBitBtn6Click() {
-  if (EditMode) switchMode();
+  if (!EditMode) return;
+  switchMode();
+  // Closed without saving: the layout as it is stored, not the edits that were left unsaved.
+  if (FLoaded && !FLayoutRows.empty()) spapernam1Click(spapernam1Index);
 }
 
 // --- Writing ---

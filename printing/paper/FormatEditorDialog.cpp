@@ -390,6 +390,9 @@ void TAddFormat1::buildWindow() {
   Catalog1 = new QComboBox(sGroupBox4);
   Catalog1->setObjectName("Catalog1");
   Catalog1->setEnabled(false);  // read-only: the vendor of the loaded layout
+  // Room for a vendor's whole name ("Drukarnia Łódź"), however long the list's others are.
+  Catalog1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  Catalog1->setMinimumContentsLength(24);
   Units1 = new QComboBox(sGroupBox4);
   Units1->setObjectName("Units1");
   sNameLoc1 = new QLineEdit(sGroupBox4);
@@ -542,6 +545,8 @@ void TAddFormat1::Prepare() {
 
 int TAddFormat1::Execute() {
   Prepare();
+  // Each showing at the size of what it shows, not the size it was left at.
+  adjustSize();
   return exec();
 }
 

@@ -604,7 +604,7 @@ void TfrmPrintPreview::L1Click() {
 
 void TfrmPrintPreview::E1Click() {
   EditData->setWindowTitle(E1->text());
-  EditData->sLabel1->setText(p1->text());
+  EditData->SetCell(p1->text().toStdString());
   if (EditData->exec() == QDialog::Accepted) EditData->hide();
 }
 

@@ -489,6 +489,109 @@ TEST_F(PrintShopWindow, TheFormatEditorRefusesAValueOutOfRangeOrNoNumberWithItsM
   lang::LangManager().LoadLanguage(VISTREL_SOURCE_DIR "/resources/lang/english.lng");
 }
 
+TEST_F(PrintShopWindow, TheFormatEditorKeepsItsSizeForgetsUnsavedEditsAndLetsADeletedFormatGo) {
+  // A format of a vendor with a long name, current in the main window.
+  TPaperFormat f;
+  f.Vendor = "Drukarnia \u0141\u00f3d\u017a Sp\u00f3\u0142ka";
+  f.LocName = "Karty 85x55";
+  f.Name = "A4, 10";
+  f.Paper = "A4";
+  f.Units = "mm";
+  f.DocW = 85;
+  f.DocH = 55;
+  f.MLeft = f.BLeft = 20 * EmuPerMillimetre;
+  f.MTop = f.BTop = 11 * EmuPerMillimetre;
+  f.NumAcross = 2;
+  f.NumDown = 5;
+  f.LayoutGroup = "Business Cards";
+  Tdatamod& paper = data.Paper;
+  paper.dbf12->Insert(f.Fields());
+  paper.dbvend->Insert({{"VENDOR", db::TFieldValue{f.Vendor}}});
+  paper.dbname->Insert({{"LOCNAME", db::TFieldValue{f.LocName}}, {"VENDOR", db::TFieldValue{f.Vendor}}});
+  state.CurrentVendor = f.Vendor;
+  state.CurrentPaperModel = f.LocName;
+  state.CurrentPaperPrint = f.Name;
+  window->Paper().sdblselectClick();
+  window->PaperPage().FillVendors();
+  ASSERT_NEAR(window->Document().GetPages(0)->GetPageWidth(), 85, 1e-3);
+
+  auto inEditor = [&](const std::function<void(TAddFormat1&)>& step) {
+    bool ran = false;
+    QTimer::singleShot(0, window.get(), [&] {
+      QDialog* editor = nullptr;
+      vistrel::test::WaitForEvents([&] {
+        editor = window->findChild<QDialog*>("AddFormat1");
+        return editor && editor->isVisible();
+      });
+      if (!editor || !editor->isVisible()) return;
+      step(*static_cast<TAddFormat1*>(editor));
+      ran = true;
+      if (editor->isVisible()) editor->reject();
+    });
+    window->PaperPage().sBitBtn4->click();  // "Change Layout"
+    EXPECT_TRUE(ran);
+  };
+  int widths[3] = {};
+  for (int& width : widths)
+    inEditor([&](TAddFormat1& d) {
+      width = d.width();
+      d.sBitBtn4->click();  // Modify, and back by leaving
+      vistrel::test::SettleFor(20);
+      // The vendor's whole name shows.
+      EXPECT_GE(d.Catalog1->width(), d.Catalog1->fontMetrics().horizontalAdvance(d.Catalog1->currentText()));
+      d.sBitBtn6->click();
+    });
+  EXPECT_EQ(widths[1], widths[0]);
+  EXPECT_EQ(widths[2], widths[0]);
+
+  // Close in edit mode forgets what was not saved.
+  inEditor([&](TAddFormat1& d) {
+    d.sBitBtn4->click();
+    const int64_t stored = d.Model().Width1.Tag;
+    d.Width1->setFocus();
+    d.Width1->lineEdit()->selectAll();
+    for (const char ch : std::string("70")) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(ch)));
+      QApplication::sendEvent(d.Width1, &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(d.Width1, &enter);
+    EXPECT_EQ(d.Model().Width1.Tag, 70 * EmuPerMillimetre);
+    d.sBitBtn6->click();  // Close
+    EXPECT_EQ(d.Model().Width1.Tag, stored);
+    EXPECT_EQ(d.sbuswidth1->text().toStdString().rfind("85.00", 0), 0u) << d.sbuswidth1->text().toStdString();
+  });
+
+  // The current format deleted: the main window goes over to the standard one.
+  inEditor([&](TAddFormat1& d) {
+    QTimer::singleShot(0, window.get(), [] {
+      vistrel::test::WaitForEvents([] { return QApplication::activeModalWidget() &&
+                                               QApplication::activeModalWidget()->objectName() != "AddFormat1"; });
+      // Yes to "delete?"
+      if (QWidget* box = QApplication::activeModalWidget())
+        for (QPushButton* b : box->findChildren<QPushButton*>())
+          if (b->text().remove('&') == QString::fromStdString(lang::LangConstant("dlgYes")) || b->text() == "&Yes" ||
+              b->text() == "Yes") {
+            b->click();
+            break;
+          }
+    });
+    d.sBitBtn7->click();  // Delete
+  });
+  paper.FindLayout(f.Vendor, f.LocName, f.Name);
+  EXPECT_TRUE(paper.dbf12->IsEmpty());
+  paper.dbf12->ClearFilter();
+  EXPECT_EQ(state.CurrentPaperModel, StandardPaperModel);
+  EXPECT_NEAR(window->Document().GetPages(0)->GetPageWidth(), 90, 1e-3);
+
+  // The copy's name in the user's language.
+  ASSERT_TRUE(lang::LangManager().LoadLanguage(VISTREL_SOURCE_DIR "/resources/lang/polish.lng"));
+  TNewFormatModel copy;
+  copy.Fill({"Standard"}, "Standard", "Standard 90x50", "A4, 10 per sheet");
+  EXPECT_EQ(copy.sName1, "A4, 10 per sheet - kopia");
+  lang::LangManager().LoadLanguage(VISTREL_SOURCE_DIR "/resources/lang/english.lng");
+}
+
 // --- the queue's resolution and its own options ----------------------------------------------------
 
 struct PrintShopQueue : TCupsFixture {
