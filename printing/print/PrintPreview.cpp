@@ -61,14 +61,47 @@ QColor qcolor(vcl::TColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF)
 
 TSheetImageView::TSheetImageView(QWidget* parent) : QWidget(parent) { setObjectName("ImageEnView1"); }
 
+QImage ScaleKeepingThinLines(const QImage& image, const QSize& size) {
+  if (image.isNull() || size.width() <= 0 || size.height() <= 0) return {};
+  const QImage source = image.convertToFormat(QImage::Format_RGB32);
+  QImage scaled = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                      .convertToFormat(QImage::Format_RGB32);
+  if (size.width() >= source.width() && size.height() >= source.height()) return scaled;
+  auto luma = [](QRgb c) { return 299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c); };
+  // A line differs from what its block averages to by this much (of 255 000) before it is kept.
+  constexpr int kLineContrast = 48000;
+  const int64_t sw = source.width(), sh = source.height(), tw = size.width(), th = size.height();
+  for (int64_t y = 0; y < th; ++y) {
+    const int64_t y0 = y * sh / th, y1 = std::max(y0 + 1, (y + 1) * sh / th);
+    auto* out = reinterpret_cast<QRgb*>(scaled.scanLine(int(y)));
+    for (int64_t x = 0; x < tw; ++x) {
+      const int64_t x0 = x * sw / tw, x1 = std::max(x0 + 1, (x + 1) * sw / tw);
+      QRgb darkest = out[x];
+      int darkestLuma = luma(darkest);
+      for (int64_t sy = y0; sy < y1; ++sy) {
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(int(sy)));
+        for (int64_t sx = x0; sx < x1; ++sx)
+          if (const int l = luma(in[sx]); l < darkestLuma) {
+            darkestLuma = l;
+            darkest = in[sx];
+          }
+      }
+      if (luma(out[x]) - darkestLuma > kLineContrast) out[x] = darkest;
+    }
+  }
+  return scaled;
+}
+
 void TSheetImageView::SetImage(const QImage& image) {
   FImage = image;
+  FScaled = {};
   updateGeometry();
   resize(sizeHint());
   update();
 }
 
 void TSheetImageView::SetZoom(int32_t zoom) {
+  if (std::clamp(zoom, 1, 800) != FZoom) FScaled = {};
   FZoom = std::clamp(zoom, 1, 800);
   resize(sizeHint());
   update();
@@ -90,6 +123,11 @@ void TSheetImageView::paintEvent(QPaintEvent*) {
   for (int r = kShadowRadius; r >= 1; --r) {
     painter.setBrush(QColor(0, 0, 0, 16 + (kShadowRadius - r) * 10));
     painter.drawRoundedRect(target.translated(kShadowOffset, kShadowOffset).adjusted(-r, -r, r, r), r, r);
+  }
+  if (FZoom < 100) {
+    if (FScaled.size() != target.size()) FScaled = ScaleKeepingThinLines(FImage, target.size());
+    painter.drawImage(target.topLeft(), FScaled);
+    return;
   }
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(target, FImage);

@@ -53,7 +53,13 @@ class TSheetImageView : public QWidget {
  private:
   QImage FImage;
   int32_t FZoom = 100;
+  // The image as drawn below 100 %, made once per image and zoom.
+  QImage FScaled;
 };
+
+// image at size (smaller): smoothly scaled, but a pixel whose block holds a much darker thin line
+// (a cut mark) takes that line's colour, so that the line does not fade away.
+QImage ScaleKeepingThinLines(const QImage& image, const QSize& size);
 
 // The layout map: the sheet and its cells; left click switches a cell, right click asks for the
 // cell menu.

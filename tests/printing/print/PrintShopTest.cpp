@@ -292,6 +292,15 @@ TEST_F(PrintShopWindow, CardsKeepTheirChangesOverAPrinterChangeAndPrintToTheBlee
       EXPECT_NEAR(back->GetDocLeft(), 210 - front->GetDocLeft() - front->GetDocWidth(), 1e-3) << n;
       EXPECT_NEAR(back->GetDocTop(), front->GetDocTop(), 1e-3) << n;
     }
+    // The whole page in view: the cut marks, a device pixel thin, stay black; the cards are grey.
+    EXPECT_LT(preview.ImageEnView1->Zoom(), 100);
+    {
+      const QImage shown = preview.ImageEnView1->grab().toImage();
+      int64_t black = 0;
+      for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) black += qGray(shown.pixel(x, y)) < 40;
+      EXPECT_GT(black, 40) << "no cut mark to be seen at " << preview.ImageEnView1->Zoom() << " %";
+    }
     // Card 2 off, the Contact card into card 3.
     clickMapCell(preview, "vlx2");
     EXPECT_FALSE(cell(preview, 0, "vlx2")->GetVisible());
@@ -718,6 +727,19 @@ TEST_F(PrintShopQueue, AQueuesOwnOptionIsOfferedRememberedAndReachesTheJob) {
   EXPECT_EQ(jobAttribute(jobOfTitle(), "PDFVer"), "1.5");
   EXPECT_TRUE(std::regex_search(run("pdfinfo '" + file + "'"), std::regex(R"(PDF version:\s+1\.5)")))
       << run("pdfinfo '" + file + "'");
+}
+
+TEST(PrintShopPreview, AThinLineStaysDarkInTheScaledDownSheet) {
+  QImage sheet(400, 300, QImage::Format_RGB32);
+  sheet.fill(Qt::white);
+  for (int y = 0; y < 300; ++y) sheet.setPixel(201, y, qRgb(0, 0, 0));
+  for (int y = 100; y < 200; ++y)
+    for (int x = 20; x < 120; ++x) sheet.setPixel(x, y, qRgb(128, 128, 128));
+  const QImage small = ScaleKeepingThinLines(sheet, QSize(100, 75));
+  ASSERT_EQ(small.size(), QSize(100, 75));
+  EXPECT_LT(qGray(small.pixel(50, 30)), 40);    // the line
+  EXPECT_GT(qGray(small.pixel(80, 30)), 250);   // paper stays paper
+  EXPECT_NEAR(qGray(small.pixel(15, 37)), 128, 3);  // a flat area as it was
 }
 
 // --- the grid ---------------------------------------------------------------------------------------
