@@ -41,6 +41,8 @@ void ShowPrintPreview(QWidget* parent, TAppState& state, printing::Tdatamod& pap
     return ChooseDesignInBrowser();
   };
   host.ReadDesign = [](TdtpDocument& target, const std::string& fileName) { ReadDesignFile(target, fileName); };
+  // The sides as the main window's page tabs name them.
+  host.SideCaption = [](int32_t side) { return lang::LangConstant(side == 1 ? "ppBack" : "ppFront"); };
   host.ChooseColour = [](vcl::TColor current, void* window) -> std::optional<vcl::TColor> {
     editors::TsColorDialogEx dialog;
     dialog.SetColor(current);
