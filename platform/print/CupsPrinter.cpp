@@ -119,21 +119,18 @@ const TQueueOption* TPrinterQueue::Option(const std::string& keyword) const {
   return nullptr;
 }
 
-std::vector<TQueueOption> CupsQueueOptions(const std::string& queue) {
+TQueueDriver CupsQueueDriver(const std::string& queue) {
+  TQueueDriver driver;
   const TQueuePpd ppd(queue);
-  return ppd.get() ? optionsOf(ppd.get()) : std::vector<TQueueOption>{};
-}
-
-int32_t CupsDefaultResolution(const std::string& queue) {
-  const TQueuePpd ppd(queue);
-  if (!ppd.get()) return 0;
+  if (!ppd.get()) return driver;
+  driver.Options = optionsOf(ppd.get());
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   const ppd_option_t* o = ppdFindOption(ppd.get(), "Resolution");
 #pragma GCC diagnostic pop
-  if (!o) return 0;
   int dpi = 0;
-  return std::sscanf(o->defchoice, "%d", &dpi) == 1 && dpi > 0 && dpi <= 100000 ? dpi : 0;
+  if (o && std::sscanf(o->defchoice, "%d", &dpi) == 1 && dpi > 0 && dpi <= 100000) driver.DefaultResolution = dpi;
+  return driver;
 }
 
 std::string CupsMediaName(double widthMm, double heightMm) {

@@ -54,11 +54,13 @@ struct TPrinterQueue {
   const TQueueOption* Option(const std::string& keyword) const;
 };
 
-// The queue's own options read through libcups from its PPD; none when it has no PPD or the
-// server does not answer.
-std::vector<TQueueOption> CupsQueueOptions(const std::string& queue);
-// The default resolution the queue's PPD names (dpi), 0 when it names none.
-int32_t CupsDefaultResolution(const std::string& queue);
+// What a queue's PPD tells, read once through libcups: its own options and the default resolution
+// it names (dpi, 0 when none). Empty when the queue has no PPD or the server does not answer.
+struct TQueueDriver {
+  std::vector<TQueueOption> Options;
+  int32_t DefaultResolution = 0;
+};
+TQueueDriver CupsQueueDriver(const std::string& queue);
 
 // The paper and the settings of one job on a queue.
 struct TCupsJobSettings {
