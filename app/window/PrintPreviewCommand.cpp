@@ -10,6 +10,7 @@
 #include "app/dialogs/LangDialogs.h"
 #include "app/files/DesignFiles.h"
 #include "docengine/document/dtpDocument.h"
+#include "editors/colour/ColorDialog.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtPrinterQueues.h"
 #include "printing/print/PreviewPrinting.h"
@@ -26,7 +27,9 @@ void ShowPrintPreview(QWidget* parent, TAppState& state, printing::Tdatamod& pap
   printing::TPrinterSetup printer(qt::InstalledPrinterQueues(), state.LocalFolder + "printers.ini");
   printer.LoadCurrentPrinter();
   printer.LoadPrinterSettings();
-  printer.FileName = (state.ExportFolder.empty() ? state.LocalFolder : state.ExportFolder + "/") + "Vistrel.pdf";
+  std::string folder = state.ExportFolder.empty() ? state.LocalFolder : state.ExportFolder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  printer.FileName = folder + "Vistrel.pdf";
   std::optional<TMainSuspension> suspension;
   printing::TPrintPreviewHost host;
   host.SuspendMainWindow = [&](bool on) {
@@ -38,6 +41,14 @@ void ShowPrintPreview(QWidget* parent, TAppState& state, printing::Tdatamod& pap
     return ChooseDesignInBrowser();
   };
   host.ReadDesign = [](TdtpDocument& target, const std::string& fileName) { ReadDesignFile(target, fileName); };
+  // The sides as the main window's page tabs name them.
+  host.SideCaption = [](int32_t side) { return lang::LangConstant(side == 1 ? "ppBack" : "ppFront"); };
+  host.ChooseColour = [](vcl::TColor current, void* window) -> std::optional<vcl::TColor> {
+    editors::TsColorDialogEx dialog;
+    dialog.SetColor(current);
+    if (!dialog.Execute(static_cast<QWidget*>(window))) return std::nullopt;
+    return dialog.GetColor();
+  };
   if (addExports) addExports(host);
   printing::TfrmPrintPreview preview(state, paper, printer, std::move(host), parent);
   printing::TPreviewPrintingHost printingHost;
