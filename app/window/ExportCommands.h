@@ -37,6 +37,9 @@ class TExportCommands {
 
   // The two entries, inserted into the File menu before `before`.
   void AddMenus(QMenu& file, QAction* before);
+  // The same entries ("Export as Image..." with its resolutions, "CMYK Export") at the end of a
+  // second menu.
+  void AddSecondMenus(QMenu& menu);
   void Retranslate();
   // The "CMYK" page, made once (its combos filled at the window's creation).
   printing::TCmykPage& CmykPage(QWidget* parent);
@@ -51,6 +54,8 @@ class TExportCommands {
   QMenu* ExportAsImage1 = nullptr;
   QAction *N300DPI = nullptr, *N600DPI = nullptr, *N1200DPI = nullptr;
   QAction* CMYKExport1 = nullptr;
+  QMenu* ExportAsImage2 = nullptr;
+  QAction* CMYKExport2 = nullptr;
 
  private:
   void showMessage(const std::string& message);

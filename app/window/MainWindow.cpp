@@ -44,6 +44,7 @@
 #include "app/window/Layers.h"
 #include "app/window/ClipboardExchange.h"
 #include "app/window/MainSeams.h"
+#include "app/window/MainActions.h"
 #include "app/window/MainWiring.h"
 #include "app/window/PrintPreviewCommand.h"
 #include "app/window/Creator.h"
@@ -353,6 +354,7 @@ void TfrmMain::buildWindow() {
   FWiring->SetContactFrame(FContactSeam.get());
   FWiring->SetProofing(FProofingSeam.get());
   FWiring->LayersTabShowing = [this] { return layersActive(); };
+  if (QMenu* side = MainMenu(*this, TMainMenu::mmSide)) FExports->AddSecondMenus(*side);
   InstallRetouchServices(*this);
 }
 

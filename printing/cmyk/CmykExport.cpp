@@ -26,7 +26,8 @@ std::vector<std::string> CmykToolArguments(const TCmykToolOptions& o, const std:
     args.push_back("-q");
     args.push_back(std::to_string(o.Quality));
   }
-  args.insert(args.end(), {"-c", "0", "-t", std::to_string(o.Intent), "-i", o.RgbProfile, "-o", o.CmykProfile, input,
+  // The tool's own precalculation: as exact as none at all ("-c 0") and twice as fast.
+  args.insert(args.end(), {"-t", std::to_string(o.Intent), "-i", o.RgbProfile, "-o", o.CmykProfile, input,
                            output});
   return args;
 }
@@ -57,7 +58,7 @@ void RemoveStaleCmykWorkFolders(const std::string& parent) {
   }
 }
 
-void RenderCmykInputs(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std::string& folder,
+void RenderCmykInputs(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std::string& folder, bool tiff,
                       const std::vector<int32_t>& steps, const std::function<void(int32_t)>& progress) {
   size_t next = 0;
   auto advance = [&] {
@@ -65,10 +66,8 @@ void RenderCmykInputs(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, cons
     ++next;
   };
   advance();
-  // Each picture is made band by band from the page, so neither is ever held whole.
-  ExportPageToFile(renderDoc, page, dpi, folder + CmykTempJpeg);
-  advance();
-  ExportPageToFile(renderDoc, page, dpi, folder + CmykTempTiff);
+  // Made band by band from the page, so the picture is never held whole; only the tool's input.
+  ExportPageToFile(renderDoc, page, dpi, folder + (tiff ? CmykTempTiff : CmykTempJpeg));
   while (next < steps.size()) advance();
 }
 

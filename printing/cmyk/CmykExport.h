@@ -30,7 +30,7 @@ std::string CmykToolProgram(bool tiff);
 // The Debian package that brings the tools, named when they are missing.
 inline constexpr const char* CmykToolPackage = "liblcms2-utils";
 // The tool's arguments, one an element, so no name can change the command: -b, -e, -q (JPEG only),
-// -c 0, -t, -i, -o, then input and output.
+// -t, -i, -o, then input and output.
 std::vector<std::string> CmykToolArguments(const TCmykToolOptions& options, const std::string& input,
                                            const std::string& output);
 
@@ -47,10 +47,10 @@ void RemoveCmykWorkFolder(const std::string& folder);
 // per user, so none of them is in use).
 void RemoveStaleCmykWorkFolders(const std::string& parent);
 
-// Renders page at dpi (300 or 600) into folder/tempcmyk.jpg (JPEG quality 100) and
-// folder/tempcmyk.tif, raising renderDoc's render resolution meanwhile. progress gets the
-// positions of a bar of 0 to 10. Errors as the picture writers'.
-void RenderCmykInputs(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std::string& folder,
+// Renders page once at dpi (300 or 600) into the tool's input: folder/tempcmyk.tif for tiff, else
+// folder/tempcmyk.jpg (JPEG quality 100), raising renderDoc's render resolution meanwhile.
+// progress gets the positions of a bar of 0 to 10. Errors as the picture writers'.
+void RenderCmykInputs(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std::string& folder, bool tiff,
                       const std::vector<int32_t>& steps, const std::function<void(int32_t)>& progress = {});
 
 // What the tool's end means for the user: empty when it converted (exit code 0 and the target
