@@ -142,10 +142,14 @@ class TProofingColorConverter : public editors::IColorConverter {
 printing::TCmykPage& TExportCommands::CmykPage(QWidget* parent) {
   if (!FCmykPage) {
     FCmykPage = new printing::TCmykPage(FDoc, parent);
-    if (!FState.LocalFolder.empty()) FCmykPage->RememberIn(FState.LocalFolder + printing::kProofingChoiceFile);
     editors::SetDefaultColorConverter(std::make_shared<TProofingColorConverter>(FCmykPage));
   }
   return *FCmykPage;
+}
+
+void TExportCommands::RememberCmykChoice() {
+  if (FCmykPage && !FState.LocalFolder.empty())
+    FCmykPage->RememberIn(FState.LocalFolder + printing::kProofingChoiceFile);
 }
 
 void TExportCommands::DesignLoaded() {

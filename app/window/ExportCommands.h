@@ -43,6 +43,8 @@ class TExportCommands {
   void Retranslate();
   // The "CMYK" page, made once (its combos filled at the window's creation).
   printing::TCmykPage& CmykPage(QWidget* parent);
+  // The "CMYK" page reads its last choice from the user's folder and keeps it there from now on.
+  void RememberCmykChoice();
   // After a design has been loaded: the proofing page's command.
   void DesignLoaded();
   // The print preview's export buttons.

@@ -507,6 +507,8 @@ void TfrmMain::FormCreate() {
   FState.StartMainWindow(ResolveAppFolders());
   // Colour dialogs list the user's own palettes beside the program's.
   editors::SetUserPaletteFolder(FState.LocalFolder + "palettes");
+  // The CMYK page's last choice, from the user's folder.
+  FExports->RememberCmykChoice();
   // The first Open shows the shipped templates.
   CopyShippedContentForUser(FState);
   FState.DesignStorage = std::make_unique<TsdStorage>();

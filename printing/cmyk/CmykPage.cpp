@@ -10,6 +10,8 @@
 #include <QProgressBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/ini/IniFiles.h"
 #include "platform/lang/LangManager.h"
@@ -158,6 +160,8 @@ void TCmykPage::RememberIn(const std::string& iniFile) {
 void TCmykPage::remember() const {
   if (FIniFile.empty()) return;
   try {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(FIniFile).parent_path(), ec);
     ini::TMemIniFile file(FIniFile);
     file.WriteString(kChoiceSection, "RgbProfile", srgbprofilnew->SelectedFile());
     file.WriteString(kChoiceSection, "CmykProfile", scmykprofilnew->SelectedFile());

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <system_error>
 
 #include "platform/rtl/SysUtils.h"
@@ -138,6 +141,43 @@ bool givesSrgb(cmsHPROFILE rgb) {
   return same;
 }
 
+// What the listing needs of one profile file. The four combos list the same folders, so each
+// file is opened once while it stays as it is (its size and time of change kept).
+struct TScanned {
+  bool Opened = false;
+  cmsColorSpaceSignature Space{};
+  cmsProfileClassSignature Class{};
+  std::string Description;
+  bool Srgb = false;
+  TInkUse Inks;
+};
+
+TScanned scan(const std::string& path) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(path, ec);
+  const auto time = fs::last_write_time(path, ec);
+  const auto key = std::make_tuple(path, ec ? 0 : size, ec ? 0 : int64_t(time.time_since_epoch().count()));
+  static std::mutex lock;
+  static std::map<decltype(key), TScanned> scanned;
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (const auto found = scanned.find(key); found != scanned.end()) return found->second;
+  }
+  TScanned s;
+  TProfile profile(path);
+  if (profile.Handle) {
+    s.Opened = true;
+    s.Space = cmsGetColorSpace(profile.Handle);
+    s.Class = cmsGetDeviceClass(profile.Handle);
+    s.Description = description(profile.Handle);
+    if (s.Space == cmsSigRgbData) s.Srgb = givesSrgb(profile.Handle);
+    if (s.Space == cmsSigCmykData) s.Inks = inkUse(profile.Handle);
+  }
+  const std::lock_guard<std::mutex> hold(lock);
+  scanned[key] = s;
+  return s;
+}
+
 }  // namespace
 
 bool ProfileClassMatches(uint32_t deviceClass, uint32_t signatures) {
@@ -179,18 +219,14 @@ std::vector<TProfileItem> ListProfiles(const std::string& comboName, uint32_t si
       std::error_code fileError;
       if (!it->is_regular_file(fileError) || !isProfileFile(it->path())) continue;
       const std::string path = it->path().string();
-      TProfile profile(path);
-      if (!profile.Handle) continue;
-      const cmsColorSpaceSignature space = cmsGetColorSpace(profile.Handle);
-      const cmsProfileClassSignature deviceClass = cmsGetDeviceClass(profile.Handle);
-      if (!ProfileClassMatches(deviceClass, signatures)) continue;
-      TProfileItem item{description(profile.Handle), path};
-      if (space == cmsSigRgbData && rgbList) {
-        item.Srgb = givesSrgb(profile.Handle);
-      } else if (space == cmsSigCmykData && cmykList) {
-        const TInkUse inks = inkUse(profile.Handle);
-        if (!inks.Colour) continue;
-        item.PrintingCmyk = deviceClass == cmsSigOutputClass && inks.BlackInk;
+      const TScanned scanned = scan(path);
+      if (!scanned.Opened || !ProfileClassMatches(scanned.Class, signatures)) continue;
+      TProfileItem item{scanned.Description, path};
+      if (scanned.Space == cmsSigRgbData && rgbList) {
+        item.Srgb = scanned.Srgb;
+      } else if (scanned.Space == cmsSigCmykData && cmykList) {
+        if (!scanned.Inks.Colour) continue;
+        item.PrintingCmyk = scanned.Class == cmsSigOutputClass && scanned.Inks.BlackInk;
       } else {
         continue;
       }
