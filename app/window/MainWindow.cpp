@@ -277,6 +277,10 @@ void TfrmMain::buildWindow() {
   editors::GradientSources().ShippedGradients = [this] { return ShippedContent(FState.AppFolder, "gradients"); };
   editors::GradientSources().UserGradients = [this] { return FState.LocalFolder + "gradients/"; };
   editors::GradientSources().UserStyles = [this] { return FState.LocalFolder + "styles/"; };
+  editors::GradientSources().SampleFace = [this] {
+    const std::string own = FState.LocalFolder + "face.jpg";
+    return rtl::FileExists(own) ? own : ShippedContent(FState.AppFolder, "face.jpg");
+  };
   editors::GradientSources().ChooseStyle = [this] {
     FState.BrowserMode = "style";
     Form11().SelectedStyleFile.clear();

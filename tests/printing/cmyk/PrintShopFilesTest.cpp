@@ -17,6 +17,7 @@
 
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
+#include "editors/gradients/StyleFile.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageIO.h"
 #include "platform/rtl/Streams.h"
@@ -27,6 +28,7 @@
 #include "printing/export/ExportImage.h"
 #include "shapes/effects/dtpCMYKEffect.h"
 #include "shapes/figures/dtpPolygonShape.h"
+#include "shapes/pictures/dtpCropBitmap.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
@@ -335,6 +337,45 @@ TEST(ExportedFiles, JpegKeepsEveryColourSampleTiffHasStripsOfAbout64KiBAndA4Is24
   EXPECT_EQ(out, "2480 3508");
   EXPECT_EQ(ExportPixels(210, 300), 2480);
   EXPECT_EQ(ExportPixels(25.4 * 1000 / 600, 600), 1000);  // a whole number stays whole
+}
+
+// --- a picture's style previewed on the sample face ------------------------------------------------
+
+void writeSolidJpeg(const std::string& file, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+  imaging::TIEBitmap bitmap(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = bitmap.ScanLine(y) + x * 3;
+      p[0] = b, p[1] = g, p[2] = r;
+    }
+  rtl::TFileStream out(file, rtl::fmCreate);
+  imaging::TIOParams params;
+  params.JpegQuality = 95;
+  imaging::SaveImageToStream(out, bitmap, imaging::TIOFileType::ioJPEG, params);
+}
+
+TEST(StylePreview, ACroppedPictureIsPreviewedOnTheSampleFace) {
+  test::TempDir dir;
+  const std::string own = dir.file("own.jpg"), face = dir.file("face.jpg");
+  writeSolidJpeg(own, 60, 40, 220, 20, 20);   // the user's picture: red
+  writeSolidJpeg(face, 90, 90, 20, 180, 40);  // the sample: green
+  TdtpDocument doc;
+  auto crop = std::make_unique<TdtpCropBitmap>();
+  crop->LoadPictureFile(own, 60, 40, 150);
+  crop->SetCropRect({0, 0, 60, 40});
+  crop->SetDocBounds(10, 10, 40, 27);
+  TdtpCropBitmap& shape = *crop;
+  doc.ShapeAdd(std::move(crop));
+  auto middle = [](const std::string& preview) {
+    imaging::TIEBitmap b = loadPicture(preview);
+    return rgbAt(b, b.GetWidth() / 2, b.GetHeight() / 2);
+  };
+  editors::SaveStyle(shape, dir.file("sample.vsy"), {}, face);
+  const std::vector<int> sampled = middle(dir.file("sample.jpg"));
+  EXPECT_GT(sampled[1], sampled[0] + 80) << "green, the face";
+  editors::SaveStyle(shape, dir.file("none.vsy"), {}, dir.file("missing.jpg"));
+  const std::vector<int> kept = middle(dir.file("none.jpg"));
+  EXPECT_GT(kept[0], kept[1] + 80) << "red, the user's own when there is no sample";
 }
 
 }  // namespace
