@@ -239,10 +239,17 @@ std::vector<TProfileItem> ListProfiles(const std::string& comboName, uint32_t si
 std::string ProfileCaption(const std::vector<TProfileItem>& items, size_t index) {
   if (index >= items.size()) return {};
   const TProfileItem& item = items[index];
+  const fs::path path(item.Path);
+  bool twin = false, sameFileName = false;
   for (size_t i = 0; i < items.size(); ++i)
-    if (i != index && items[i].Description == item.Description)
-      return item.Description + " (" + fs::path(item.Path).filename().string() + ")";
-  return item.Description;
+    if (i != index && items[i].Description == item.Description) {
+      twin = true;
+      sameFileName |= fs::path(items[i].Path).filename() == path.filename();
+    }
+  if (!twin) return item.Description;
+  // Two files of one name in different folders: the folder's name as well.
+  const fs::path shown = sameFileName ? path.parent_path().filename() / path.filename() : path.filename();
+  return item.Description + " (" + shown.string() + ")";
 }
 
 int32_t DefaultProfileIndex(const std::vector<TProfileItem>& items) {

@@ -48,7 +48,8 @@ struct TProfileItem {
 std::vector<TProfileItem> ListProfiles(const std::string& comboName, uint32_t signatures,
                                        const std::vector<std::string>& folders = ColourFolders());
 // What the combo shows for item index: the description, with the file name beside it in
-// parentheses when another item of the list has the same description.
+// parentheses when another item of the list has the same description (with its folder's name too
+// when that item's file has the same name).
 std::string ProfileCaption(const std::vector<TProfileItem>& items, size_t index);
 // The item a list starts on: the first printing CMYK profile of a CMYK list, the first sRGB profile
 // of an RGB list, else the first item; -1 for an empty list.

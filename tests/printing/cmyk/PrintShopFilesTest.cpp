@@ -124,6 +124,16 @@ TEST(ProfileCatalogue, SameNamesAreToldApartAndAnEqualsSignInANameWorks) {
   test::TempDir dir;
   fs::copy_file(kAdobe, dir.path() / "AdobeRGB1998.icc");
   fs::copy_file(kIcc + "compatibleWithAdobeRGB1998.icc", dir.path() / "compatibleWithAdobeRGB1998.icc");
+  test::TempDir other;
+  fs::create_directories(other.path() / "a");
+  fs::create_directories(other.path() / "b");
+  writeProfile(other.file("a/same.icc"), "Twin");
+  writeProfile(other.file("b/same.icc"), "Twin");
+  const std::vector<TProfileItem> twins =
+      ListProfiles("srgbprofil", RgbProfileMask, {other.file("a"), other.file("b")});
+  ASSERT_EQ(twins.size(), 2u);
+  EXPECT_EQ(ProfileCaption(twins, 0), "Twin (a/same.icc)");
+  EXPECT_EQ(ProfileCaption(twins, 1), "Twin (b/same.icc)");
   const std::string equals = dir.file("proof=print.icc");
   writeProfile(equals, "Proof = print, a=b");
   fs::copy_file(kGhostscript + "default_cmyk.icc", dir.path() / "default_cmyk.icc");
