@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <tuple>
 #include <system_error>
+#include <tuple>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -153,10 +153,11 @@ struct TScanned {
 };
 
 TScanned scan(const std::string& path) {
-  std::error_code ec;
-  const uintmax_t size = fs::file_size(path, ec);
-  const auto time = fs::last_write_time(path, ec);
-  const auto key = std::make_tuple(path, ec ? 0 : size, ec ? 0 : int64_t(time.time_since_epoch().count()));
+  std::error_code sizeError, timeError;
+  const uintmax_t size = fs::file_size(path, sizeError);
+  const auto time = fs::last_write_time(path, timeError);
+  const auto key = std::make_tuple(path, sizeError ? 0 : size,
+                                   timeError ? int64_t(0) : int64_t(time.time_since_epoch().count()));
   static std::mutex lock;
   static std::map<decltype(key), TScanned> scanned;
   {

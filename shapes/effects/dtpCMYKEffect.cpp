@@ -59,8 +59,8 @@ struct TProfile {
 // One proofing transform per pair of profile files (as they are on disk), intent and flags, shared
 // by every effect that proofs with them: a page of many shapes opens the profiles and builds the
 // transform once. It lives while an effect holds it or while it is among the few used last (a run
-// over a page passes every shape through the same in-between settings, one setter at a time). Little CMS's transforms may run on several
-// threads at once.
+// over a page passes every shape through the same in-between settings, one setter at a time).
+// Little CMS's transforms may run on several threads at once.
 struct TSharedProofing {
   std::atomic<bool> Error{false};  // set by the context's handler while the transform is built
   cmsContext Context = nullptr;
@@ -80,10 +80,10 @@ using TFileKey = std::tuple<std::string, std::uintmax_t, int64_t>;
 using TProofingKey = std::tuple<TFileKey, TFileKey, int32_t, uint32_t>;
 
 TFileKey fileKey(const std::string& path) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  const auto time = std::filesystem::last_write_time(path, ec);
-  return {path, ec ? 0 : size, ec ? 0 : int64_t(time.time_since_epoch().count())};
+  std::error_code sizeError, timeError;
+  const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+  const auto time = std::filesystem::last_write_time(path, timeError);
+  return {path, sizeError ? 0 : size, timeError ? 0 : int64_t(time.time_since_epoch().count())};
 }
 
 std::shared_ptr<TSharedProofing> buildProofing(const std::string& src, const std::string& dest, int32_t intent,
