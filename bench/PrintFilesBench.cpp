@@ -77,7 +77,12 @@ void BM_CmykExportVsTificc(benchmark::State& state) {
   state.counters["old ratio"] = ours / old;
   printing::RemoveCmykWorkFolder(folder);
 }
-BENCHMARK(BM_CmykExportVsTificc)->Arg(600)->Arg(1200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CmykExportVsTificc)
+    ->Arg(600)
+    ->Arg(1200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // One proofing transform as the anchor: the profiles opened and the transform built once.
 void buildOneTransform(const std::string& cmyk) {

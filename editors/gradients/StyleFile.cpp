@@ -216,11 +216,13 @@ void SaveStyle(TdtpShape& focused, const std::string& fileName, const std::funct
   copy->SetAsBinaryString(focused.GetAsBinaryString());
   report(3);
   copy->SetDocRect({15, 15, 115, 115});
-  if (auto* crop = dynamic_cast<TdtpCropBitmap*>(copy); crop && !samplePicture.empty() && rtl::FileExists(samplePicture)) {
+  if (auto* crop = dynamic_cast<TdtpCropBitmap*>(copy);
+      crop && !samplePicture.empty() && rtl::FileExists(samplePicture)) {
     try {
       crop->LoadPictureFile(samplePicture, 130, 130, 150);
       TdtpResourceAccess access(*crop->GetImage());
-      if (const gr32::TBitmap32* bitmap = crop->GetImage()->GetBitmap()) crop->SetCropRect(bitmap->GetClipRect());
+      if (const gr32::TBitmap32* bitmap = crop->GetImage()->GetBitmap())
+        crop->SetCropRect(bitmap->GetClipRect());
     } catch (const EVistrelError&) {
       // A damaged sample leaves the user's own picture in the preview.
     }

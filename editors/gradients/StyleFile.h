@@ -72,7 +72,7 @@ void SavePreviewJpeg(const gr32::TBitmap32* picture, int32_t curb, const std::st
 // bold Tahoma at 275 pt) gives the preview "<name>.jpg"; the copy's effects, as StyleTextOf keeps
 // them, the file. A cropped picture is previewed on samplePicture (the sample "face.jpg") when that
 // file opens, not on the user's own picture. progress hears the steps 1 to 9 of 10.
-void SaveStyle(TdtpShape& focused, const std::string& fileName, const std::function<void(int32_t)>& progress = {},
-               const std::string& samplePicture = {});
+void SaveStyle(TdtpShape& focused, const std::string& fileName,
+               const std::function<void(int32_t)>& progress = {}, const std::string& samplePicture = {});
 
 }  // namespace vistrel::editors

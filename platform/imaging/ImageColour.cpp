@@ -54,10 +54,12 @@ bool ApplyEmbeddedProfile(TIEBitmap& bitmap, const std::vector<uint8_t>& profile
   if (bitmap.IsEmpty() || profile.size() < 128 || profile.size() > kMaxEmbeddedProfile || !pictureContext())
     return false;
   TProfiles p;
-  p.Source = cmsOpenProfileFromMemTHR(pictureContext(), profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+  p.Source = cmsOpenProfileFromMemTHR(pictureContext(), profile.data(),
+                                      static_cast<cmsUInt32Number>(profile.size()));
   if (!p.Source) return false;
   const cmsProfileClassSignature deviceClass = cmsGetDeviceClass(p.Source);
-  if (deviceClass == cmsSigLinkClass || deviceClass == cmsSigAbstractClass || deviceClass == cmsSigNamedColorClass)
+  if (deviceClass == cmsSigLinkClass || deviceClass == cmsSigAbstractClass ||
+      deviceClass == cmsSigNamedColorClass)
     return false;
   p.Srgb = cmsCreate_sRGBProfileTHR(pictureContext());
   if (!p.Srgb) return false;
@@ -72,8 +74,8 @@ bool ApplyEmbeddedProfile(TIEBitmap& bitmap, const std::vector<uint8_t>& profile
   }
   // A grey profile only suits a picture that the decoder gave as grey.
   if (space != cmsSigGrayData || !isGrey(bitmap)) return false;
-  p.Transform =
-      cmsCreateTransformTHR(pictureContext(), p.Source, TYPE_GRAY_8, p.Srgb, TYPE_BGR_8, INTENT_PERCEPTUAL, 0);
+  p.Transform = cmsCreateTransformTHR(pictureContext(), p.Source, TYPE_GRAY_8, p.Srgb, TYPE_BGR_8,
+                                      INTENT_PERCEPTUAL, 0);
   if (!p.Transform) return false;
   uint8_t grey[256], bgr[256 * 3];
   for (int i = 0; i < 256; ++i) grey[i] = static_cast<uint8_t>(i);

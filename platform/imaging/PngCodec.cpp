@@ -74,7 +74,8 @@ bool readHeader(png_structp png, png_infop info, TPngHeader* h) {
   int iccCompression = 0;
   png_bytep icc = nullptr;
   png_uint_32 iccLength = 0;
-  if (png_get_iCCP(png, info, &iccName, &iccCompression, &icc, &iccLength) && icc) h->icc.assign(icc, icc + iccLength);
+  if (png_get_iCCP(png, info, &iccName, &iccCompression, &icc, &iccLength) && icc)
+    h->icc.assign(icc, icc + iccLength);
   int bitDepth = 0;
   png_get_IHDR(png, info, &h->width, &h->height, &bitDepth, &h->colorType, &h->interlace, nullptr, nullptr);
   h->fileRowBytes = png_get_rowbytes(png, info);

@@ -27,8 +27,8 @@ std::vector<std::string> CmykToolArguments(const TCmykToolOptions& o, const std:
     args.push_back(std::to_string(o.Quality));
   }
   // The tool's own precalculation: as exact as none at all ("-c 0") and twice as fast.
-  args.insert(args.end(), {"-t", std::to_string(o.Intent), "-i", o.RgbProfile, "-o", o.CmykProfile, input,
-                           output});
+  args.insert(args.end(),
+              {"-t", std::to_string(o.Intent), "-i", o.RgbProfile, "-o", o.CmykProfile, input, output});
   return args;
 }
 
@@ -58,8 +58,9 @@ void RemoveStaleCmykWorkFolders(const std::string& parent) {
   }
 }
 
-void RenderCmykInputs(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std::string& folder, bool tiff,
-                      const std::vector<int32_t>& steps, const std::function<void(int32_t)>& progress) {
+void RenderCmykInputs(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std::string& folder,
+                      bool tiff, const std::vector<int32_t>& steps,
+                      const std::function<void(int32_t)>& progress) {
   size_t next = 0;
   auto advance = [&] {
     if (progress && next < steps.size()) progress(steps[next]);

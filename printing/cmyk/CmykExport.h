@@ -50,8 +50,9 @@ void RemoveStaleCmykWorkFolders(const std::string& parent);
 // Renders page once at dpi (300 or 600) into the tool's input: folder/tempcmyk.tif for tiff, else
 // folder/tempcmyk.jpg (JPEG quality 100), raising renderDoc's render resolution meanwhile.
 // progress gets the positions of a bar of 0 to 10. Errors as the picture writers'.
-void RenderCmykInputs(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std::string& folder, bool tiff,
-                      const std::vector<int32_t>& steps, const std::function<void(int32_t)>& progress = {});
+void RenderCmykInputs(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std::string& folder,
+                      bool tiff, const std::vector<int32_t>& steps,
+                      const std::function<void(int32_t)>& progress = {});
 
 // What the tool's end means for the user: empty when it converted (exit code 0 and the target
 // written), else a message with the exit code and the tool's error output.

@@ -132,7 +132,8 @@ TExportCMYK::TExportCMYK(TCmykExportHost host, QWidget* parent) : QDialog(parent
   sComboBox1->setCurrentIndex(0);
 
   // The button says what it saves.
-  connect(FTiff, &QRadioButton::toggled, this, [this](bool tiff) { sButton1->setText(lc(tiff ? "cmykSaveTiff" : "cmykSave")); });
+  connect(FTiff, &QRadioButton::toggled, this,
+          [this](bool tiff) { sButton1->setText(lc(tiff ? "cmykSaveTiff" : "cmykSave")); });
   connect(sTrackBar1, &QSlider::valueChanged, this, [this](int v) { squal->setText(QString::number(v) + "%"); });
   connect(sButton1, &QPushButton::clicked, this, [this] { sButton1Click(); });
   connect(sButton2, &QPushButton::clicked, this, [this] { close(); });

@@ -95,7 +95,8 @@ void writeTiff(const std::string& path, const TExportPicture& p, const TRgbRowSo
   TIFFSetField(f, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
   // Strips of about 64 KiB, as readers expect: neither one row a strip nor the whole picture.
   const uint32_t rowBytes = static_cast<uint32_t>(p.Width) * 3;
-  TIFFSetField(f, TIFFTAG_ROWSPERSTRIP, std::clamp<uint32_t>(kTiffStripBytes / rowBytes, 1, uint32_t(p.Height)));
+  TIFFSetField(f, TIFFTAG_ROWSPERSTRIP,
+               std::clamp<uint32_t>(kTiffStripBytes / rowBytes, 1, uint32_t(p.Height)));
   TIFFSetField(f, TIFFTAG_XRESOLUTION, static_cast<float>(p.Dpi));
   TIFFSetField(f, TIFFTAG_YRESOLUTION, static_cast<float>(p.Dpi));
   TIFFSetField(f, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);

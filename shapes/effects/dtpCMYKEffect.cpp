@@ -86,8 +86,8 @@ TFileKey fileKey(const std::string& path) {
   return {path, sizeError ? 0 : size, timeError ? 0 : int64_t(time.time_since_epoch().count())};
 }
 
-std::shared_ptr<TSharedProofing> buildProofing(const std::string& src, const std::string& dest, int32_t intent,
-                                               uint32_t flags) {
+std::shared_ptr<TSharedProofing> buildProofing(const std::string& src, const std::string& dest,
+                                               int32_t intent, uint32_t flags) {
   auto made = std::make_shared<TSharedProofing>();
   made->Context = cmsCreateContext(nullptr, &made->Error);
   if (!made->Context) return nullptr;
@@ -107,8 +107,8 @@ std::shared_ptr<TSharedProofing> buildProofing(const std::string& src, const std
 
 // The shared transform of these settings, built when no effect holds one; nullptr when it cannot be
 // built (a failure is not kept, so a profile installed later is found).
-std::shared_ptr<TSharedProofing> sharedProofing(const std::string& src, const std::string& dest, int32_t intent,
-                                                uint32_t flags) {
+std::shared_ptr<TSharedProofing> sharedProofing(const std::string& src, const std::string& dest,
+                                                int32_t intent, uint32_t flags) {
   constexpr size_t kRecent = 8;
   static std::mutex lock;
   static std::map<TProofingKey, std::weak_ptr<TSharedProofing>> transforms;

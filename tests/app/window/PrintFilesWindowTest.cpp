@@ -21,10 +21,10 @@
 #include "app/window/MainActions.h"
 #include "app/window/MainWindow.h"
 #include "docengine/document/dtpDocument.h"
+#include "editors/pictures/PictureFrame.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageIO.h"
 #include "platform/rtl/Streams.h"
-#include "editors/pictures/PictureFrame.h"
 #include "printing/cmyk/CmykPage.h"
 #include "shapes/dtpAppServices.h"
 #include "shapes/pictures/dtpCropBitmap.h"
@@ -46,7 +46,8 @@ const std::string kPsCmyk = kIcc + "ghostscript/ps_cmyk.icc";
 const std::string kAdobe = kIcc + "colord/AdobeRGB1998.icc";
 
 bool haveProfiles() {
-  return fs::exists(kCmyk) && fs::exists(kPsCmyk) && fs::exists(kAdobe) && fs::exists(kIcc + "ghostscript/gray_to_k.icc");
+  return fs::exists(kCmyk) && fs::exists(kPsCmyk) && fs::exists(kAdobe) &&
+         fs::exists(kIcc + "ghostscript/gray_to_k.icc");
 }
 
 printing::TCmykPage* cmykPage(TfrmMain& window) { return window.findChild<printing::TCmykPage*>("stscmyk"); }
@@ -131,14 +132,15 @@ TEST(PrintFilesWindow, AnAdobeRgbPictureShowsTheColoursJpgiccGives) {
   qputenv("VISTREL_HOME", QByteArray::fromStdString(dir.file("home")));
   const std::string jpeg = dir.file("adobe.jpg"), judged = dir.file("judged.jpg");
   std::string out;
-  ASSERT_TRUE(test::RunCommand(python + " -c \"from PIL import Image; im = Image.new('RGB', (40, 20), (200, 30, 30)); "
-                                        "im.paste((20, 90, 220), (20, 0, 40, 20)); im.save('" + jpeg +
-                                   "', quality=100, subsampling=0, icc_profile=open('" + kAdobe +
-                                   "', 'rb').read())\" 2>&1",
-                               out))
+  ASSERT_TRUE(test::RunCommand(
+      python +
+          " -c \"from PIL import Image; im = Image.new('RGB', (40, 20), (200, 30, 30)); "
+          "im.paste((20, 90, 220), (20, 0, 40, 20)); im.save('" +
+          jpeg + "', quality=100, subsampling=0, icc_profile=open('" + kAdobe + "', 'rb').read())\" 2>&1",
+      out))
       << out;
-  ASSERT_TRUE(
-      test::RunCommand("jpgicc -q 100 -o '" + kIcc + "ghostscript/srgb.icc' '" + jpeg + "' '" + judged + "' 2>&1", out))
+  ASSERT_TRUE(test::RunCommand(
+      "jpgicc -q 100 -o '" + kIcc + "ghostscript/srgb.icc' '" + jpeg + "' '" + judged + "' 2>&1", out))
       << out;
   imaging::TIEBitmap reference;
   {

@@ -46,7 +46,9 @@ bool haveProfiles() {
          fs::exists(kAdobe) && fs::exists(kIcc + "compatibleWithAdobeRGB1998.icc");
 }
 
-bool haveTool(const std::string& name) { return std::system(("command -v " + name + " > /dev/null").c_str()) == 0; }
+bool haveTool(const std::string& name) {
+  return std::system(("command -v " + name + " > /dev/null").c_str()) == 0;
+}
 
 std::vector<double> numbers(const std::string& text) {
   std::vector<double> out;
@@ -64,8 +66,8 @@ std::vector<double> numbers(const std::string& text) {
 // transicc's answer for one colour, as the numbers of its last line.
 std::vector<double> transicc(const std::string& from, const std::string& to, const std::string& colour) {
   std::string out;
-  EXPECT_TRUE(test::RunCommand("echo " + colour + " | transicc -n -t0 -i '" + from + "' -o '" + to + "' 2>/dev/null",
-                               out));
+  EXPECT_TRUE(test::RunCommand(
+      "echo " + colour + " | transicc -n -t0 -i '" + from + "' -o '" + to + "' 2>/dev/null", out));
   const size_t end = out.find_last_not_of("\n");
   const size_t start = out.find_last_of('\n', end);
   return numbers(out.substr(start == std::string::npos ? 0 : start + 1));
@@ -83,7 +85,8 @@ void writeProfile(const std::string& path, const char* description) {
 }
 
 TEST(ProfileCatalogue, OnTheInstalledProfilesTheDefaultsKeepNavyNavy) {
-  if (!haveProfiles() || !haveTool("transicc")) GTEST_SKIP() << "the profile packages or liblcms2-utils are missing";
+  if (!haveProfiles() || !haveTool("transicc"))
+    GTEST_SKIP() << "the profile packages or liblcms2-utils are missing";
   const std::vector<std::string> folders{kIcc};
   const std::vector<TProfileItem> cmyk = ListProfiles("scmykprofil", CmykProfileMask, folders);
   // ghostscript's grey-to-black profile calls itself CMYK but prints grey: it is not offered.
@@ -143,9 +146,10 @@ TEST(ProfileCatalogue, SameNamesAreToldApartAndAnEqualsSignInANameWorks) {
   std::vector<std::string> captions;
   for (size_t i = 0; i < rgb.size(); ++i) captions.push_back(ProfileCaption(rgb, i));
   std::sort(captions.begin(), captions.end());
-  EXPECT_EQ(captions, (std::vector<std::string>{"Compatible with Adobe RGB (1998) (AdobeRGB1998.icc)",
-                                                 "Compatible with Adobe RGB (1998) (compatibleWithAdobeRGB1998.icc)",
-                                                 "Proof = print, a=b"}));
+  EXPECT_EQ(captions,
+            (std::vector<std::string>{"Compatible with Adobe RGB (1998) (AdobeRGB1998.icc)",
+                                      "Compatible with Adobe RGB (1998) (compatibleWithAdobeRGB1998.icc)",
+                                      "Proof = print, a=b"}));
   const int32_t index = ProfileIndexOfPath(rgb, equals);
   ASSERT_GE(index, 0);
   EXPECT_EQ(rgb[size_t(index)].Description, "Proof = print, a=b");
@@ -157,7 +161,8 @@ TEST(ProfileCatalogue, SameNamesAreToldApartAndAnEqualsSignInANameWorks) {
   EXPECT_EQ(combo.SelectedFile(), equals);
   EXPECT_EQ(combo.currentText().toStdString(), " Proof = print, a=b");
   uint8_t c = 0, m = 0, y = 0, k = 0;
-  EXPECT_TRUE(RgbToCmykIcc(combo.SelectedFile(), dir.file("default_cmyk.icc"), 0, false, 0, 0, 128, c, m, y, k));
+  EXPECT_TRUE(
+      RgbToCmykIcc(combo.SelectedFile(), dir.file("default_cmyk.icc"), 0, false, 0, 0, 128, c, m, y, k));
   EXPECT_FALSE(combo.SelectFile(dir.file("none.icc")));
   EXPECT_EQ(combo.SelectedFile(), equals);
 }
@@ -173,7 +178,8 @@ TEST(ProfileCatalogue, TheCmykPageRemembersTheChoice) {
     page.RememberIn(ini);
     ASSERT_GT(page.scmykprofilnew->count(), 1);
     EXPECT_EQ(page.scmykprofilnew->SelectedFile(), kGhostscript + "default_cmyk.icc");
-    page.scmykprofilnew->setCurrentIndex(page.scmykprofilnew->findData(QString::fromStdString(kGhostscript + "ps_cmyk.icc")));
+    page.scmykprofilnew->setCurrentIndex(
+        page.scmykprofilnew->findData(QString::fromStdString(kGhostscript + "ps_cmyk.icc")));
     emit page.scmykprofilnew->activated(page.scmykprofilnew->currentIndex());
     page.srgbprofilnew->setCurrentIndex(page.srgbprofilnew->findData(QString::fromStdString(kAdobe)));
     emit page.srgbprofilnew->activated(page.srgbprofilnew->currentIndex());
@@ -262,17 +268,18 @@ TEST(EmbeddedProfiles, PicturesInAdobeRgbLoadWithTheColoursLittleCmsGives) {
   test::TempDir dir;
   const std::string jpeg = dir.file("adobe.jpg"), png = dir.file("adobe.png"), tiff = dir.file("adobe.tif");
   std::string out;
-  ASSERT_TRUE(test::RunCommand(
-      python + " -c \"from PIL import Image; p = open('" + kAdobe +
-          "', 'rb').read(); im = Image.new('RGB', (32, 16), (200, 30, 30)); im.paste((20, 90, 220), (16, 0, 32, 16)); "
-          "im.save('" + jpeg + "', quality=100, subsampling=0, icc_profile=p); im.save('" + png +
-          "', icc_profile=p); im.save('" + tiff + "', icc_profile=p)\" 2>&1",
-      out))
+  ASSERT_TRUE(test::RunCommand(python + " -c \"from PIL import Image; p = open('" + kAdobe +
+                                   "', 'rb').read(); im = Image.new('RGB', (32, 16), (200, 30, 30)); "
+                                   "im.paste((20, 90, 220), (16, 0, 32, 16)); "
+                                   "im.save('" +
+                                   jpeg + "', quality=100, subsampling=0, icc_profile=p); im.save('" + png +
+                                   "', icc_profile=p); im.save('" + tiff + "', icc_profile=p)\" 2>&1",
+                               out))
       << out;
   // jpgicc takes the file's own profile to sRGB.
   const std::string judged = dir.file("judged.jpg");
-  ASSERT_TRUE(test::RunCommand("jpgicc -q 100 -o '" + kGhostscript + "srgb.icc' '" + jpeg + "' '" + judged + "' 2>&1",
-                               out))
+  ASSERT_TRUE(test::RunCommand(
+      "jpgicc -q 100 -o '" + kGhostscript + "srgb.icc' '" + jpeg + "' '" + judged + "' 2>&1", out))
       << out;
   const imaging::TIEBitmap reference = loadPicture(judged);
 
@@ -321,7 +328,8 @@ void makePage(TdtpDocument& doc, float w, float h) {
 }
 
 TEST(ExportedFiles, JpegKeepsEveryColourSampleTiffHasStripsOfAbout64KiBAndA4Is2480Wide) {
-  if (!haveTool("identify") || !haveTool("tiffinfo")) GTEST_SKIP() << "ImageMagick or libtiff-tools are missing";
+  if (!haveTool("identify") || !haveTool("tiffinfo"))
+    GTEST_SKIP() << "ImageMagick or libtiff-tools are missing";
   test::TempDir dir;
   TdtpDocument card;
   makePage(card, 90, 50);
