@@ -39,6 +39,7 @@ using qt::lc;
 using qt::qs;
 
 constexpr const char* kToolOutput = "cmykout";
+constexpr const char* kBlackInkLink = "blackink.icc";
 
 // The tool's picture goes over the target only once it is whole, so a failure keeps an old file.
 void placeOutput(const std::string& from, const std::string& target) {
@@ -268,6 +269,14 @@ void TExportCMYK::sButton1Click() {
   o.BlackPoint = sblackpoint->isChecked();
   o.EmbedProfile = semprof->isChecked();
   o.Quality = sTrackBar1->value();
+  // Pure black (cut marks, black text) in black ink alone: through a link of the two profiles. When
+  // the link cannot be made the tool gets the profiles and says what is wrong with them.
+  FEmbedAfter.clear();
+  if (MakeBlackInkLink(o.RgbProfile, o.CmykProfile, o.Intent, o.BlackPoint, folder + kBlackInkLink)) {
+    o.DeviceLink = folder + kBlackInkLink;
+    if (o.EmbedProfile) FEmbedAfter = o.CmykProfile;
+  }
+  FToolTiff = tiff;
   FProgram = CmykToolProgram(tiff);
   FTarget = target;
   if (FHost.ExportFolder) *FHost.ExportFolder = rtl::ExtractFilePath(target);
@@ -306,6 +315,7 @@ void TExportCMYK::toolEnded(int exitCode, QProcess::ExitStatus status) {
   std::string outcome = CmykToolOutcome(FProgram, exitCode, status == QProcess::CrashExit, words, written);
   if (outcome.empty()) {
     try {
+      if (!FEmbedAfter.empty()) EmbedCmykProfile(output, FToolTiff, FEmbedAfter);
       placeOutput(output, FTarget);
     } catch (const EVistrelError& e) {
       outcome = e.what();

@@ -92,6 +92,8 @@ class TExportCMYK : public QDialog {
   QProcess* FTool = nullptr;
   std::string FWorkFolder;
   std::string FTarget, FProgram;
+  std::string FEmbedAfter;  // the CMYK profile the tool's picture gets afterwards, empty for none
+  bool FToolTiff = false;      // the running export's format
   QGroupBox *FSpaces = nullptr, *FOptions = nullptr, *FJpegOptions = nullptr;
   QLabel *FFrom = nullptr, *FTo = nullptr, *FIntent = nullptr, *FDpi = nullptr, *FQuality = nullptr;
 };

@@ -26,6 +26,7 @@
 #include "printing/cmyk/CmykProofing.h"
 #include "printing/cmyk/IccProfiles.h"
 #include "printing/export/ExportImage.h"
+#include "printing/sheets/CutMarks.h"
 #include "shapes/effects/dtpCMYKEffect.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "shapes/pictures/dtpCropBitmap.h"
@@ -355,6 +356,84 @@ TEST(ExportedFiles, JpegKeepsEveryColourSampleTiffHasStripsOfAbout64KiBAndA4Is24
   EXPECT_EQ(out, "2480 3508");
   EXPECT_EQ(ExportPixels(210, 300), 2480);
   EXPECT_EQ(ExportPixels(25.4 * 1000 / 600, 600), 1000);  // a whole number stays whole
+}
+
+// --- black ink alone for pure black ---------------------------------------------------------------
+
+// The CMYK numbers (0 to 255) of one pixel, as ImageMagick reads the file.
+std::vector<int> cmykAt(const std::string& file, int x, int y) {
+  std::string out;
+  EXPECT_TRUE(test::RunCommand("convert '" + file + "' -format '%[fx:int(255*u.c+0.5)] %[fx:int(255*u.m+0.5)] " +
+                                   "%[fx:int(255*u.y+0.5)] %[fx:int(255*u.k+0.5)]' -crop 1x1+" + std::to_string(x) +
+                                   "+" + std::to_string(y) + " info:",
+                               out))
+      << out;
+  std::vector<int> v;
+  for (double d : numbers(out)) v.push_back(int(d));
+  return v;
+}
+
+TEST(BlackInk, CutMarksAndPureBlackPrintWithBlackInkAloneAndTheProfileIsEmbedded) {
+  if (!haveProfiles() || !haveTool("tificc") || !haveTool("jpgicc") || !haveTool("transicc") ||
+      !haveTool("identify"))
+    GTEST_SKIP() << "liblcms2-utils, ImageMagick or the profile packages are missing";
+  const std::string rgb = kGhostscript + "srgb.icc", cmyk = kGhostscript + "default_cmyk.icc";
+  TdtpDocument doc;
+  TdtpPage& page = *doc.GetCurrentPage();
+  page.SetDocWidth(90);
+  page.SetDocHeight(50);
+  for (const auto& [x, colour] : {std::pair{0.0f, 0x000000u}, std::pair{30.0f, 0x1E1EC8u}, std::pair{60.0f, 0xFFFFFFu}}) {
+    auto box = std::make_unique<TdtpRectangleShape>();
+    box->SetDocBounds(x, 0, 30, 50);
+    box->SetUseFill(true);
+    box->SetUseOutline(false);
+    box->SetFillColor(colour);
+    page.ShapeAdd(std::move(box));
+  }
+  AddCutMark(page, {65, 25, 85, 25}, 0);  // across the white part
+  test::TempDir dir;
+  const std::string folder = MakeCmykWorkFolder(dir.path().string());
+  const std::string link = folder + "link.icc";
+  ASSERT_TRUE(MakeBlackInkLink(rgb, cmyk, 0, false, link));
+  EXPECT_FALSE(MakeBlackInkLink(cmyk, rgb, 0, false, folder + "wrong.icc"));  // the spaces the wrong way
+  EXPECT_FALSE(MakeBlackInkLink(rgb, dir.file("none.icc"), 0, false, folder + "none.icc"));
+  for (const bool tiff : {true, false}) {
+    RenderCmykInputs(doc, page, 300, folder, tiff, {});
+    TCmykToolOptions o;
+    o.Tiff = tiff;
+    o.DeviceLink = link;
+    const std::string out = dir.file(tiff ? "card.tif" : "card.jpg");
+    std::string words;
+    std::string line = CmykToolProgram(tiff);
+    for (const std::string& a : CmykToolArguments(o, folder + (tiff ? CmykTempTiff : CmykTempJpeg), out))
+      line += " '" + a + "'";
+    ASSERT_TRUE(test::RunCommand(line + " 2>&1", words)) << words;
+    EmbedCmykProfile(out, tiff, cmyk);
+    ASSERT_TRUE(test::RunCommand("identify -format '%[colorspace] %[icc:description]' '" + out + "'", words));
+    EXPECT_EQ(words, "CMYK Artifex CMYK SWOP Profile") << out;
+    const int tolerance = tiff ? 1 : 3;
+    const std::vector<int> black = cmykAt(out, 150, 295);
+    ASSERT_EQ(black.size(), 4u) << out;
+    EXPECT_LE(black[0] + black[1] + black[2], 3 * tolerance) << out;
+    EXPECT_GE(black[3], 255 - tolerance) << out;
+    // The mark, two pixels across the row at 25 mm.
+    const int markY = ExportPixels(25, 300);
+    int darkest = 0;
+    for (int y = markY - 2; y <= markY + 2; ++y) {
+      const std::vector<int> mark = cmykAt(out, 880, y);
+      ASSERT_EQ(mark.size(), 4u);
+      if (mark[3] > darkest) {
+        darkest = mark[3];
+        EXPECT_LE(mark[0] + mark[1] + mark[2], 3 * tolerance) << out << " row " << y;
+      }
+    }
+    EXPECT_GE(darkest, 255 - tolerance) << out;
+    // Every other colour as the profiles give it.
+    const std::vector<double> red = transicc(rgb, cmyk, "200 30 30");
+    const std::vector<int> got = cmykAt(out, 500, 295);
+    ASSERT_EQ(got.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], red[i] * 255 / 100, tolerance + 2) << out << " ink " << i;
+  }
 }
 
 // --- a picture's style previewed on the sample face ------------------------------------------------
