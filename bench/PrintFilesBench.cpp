@@ -1,8 +1,9 @@
 // What a print shop's CMYK file costs: the CMYK export of a business card (one render into the
-// tool's RGB TIFF, then tificc at its own precision) at 600 and 1200 dpi beside tificc converting
-// the same RGB TIFF alone, with the old way (both temporary pictures rendered, "-c 0") timed once
-// as a counter; and CMYK proofing switched on for a page of 50 shapes beside Little CMS building
-// one proofing transform of the same profiles. Wall-clock time: the tool is a process of its own.
+// tool's RGB TIFF, the black-ink link of the profiles, then tificc through it at its own precision) at 600
+// and 1200 dpi beside tificc converting the same RGB TIFF alone, with the old way (both temporary pictures
+// rendered, "-c 0") timed once as a counter; and CMYK proofing switched on for a page of 50 shapes beside
+// Little CMS building one proofing transform of the same profiles. Wall-clock time: the tool is a process of
+// its own.
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 #include <unistd.h>
@@ -52,7 +53,7 @@ void BM_CmykExportVsTificc(benchmark::State& state) {
   const std::string folder = printing::MakeCmykWorkFolder(std::filesystem::temp_directory_path().string());
   const std::string input = folder + printing::CmykTempTiff, out = folder + "out.tif";
   printing::RenderCmykInputs(doc, page, dpi, folder, true, {});
-  const std::string anchorInput = folder + "anchor.tif";
+  const std::string anchorInput = folder + "anchor.tif", link = folder + "link.icc";
   std::filesystem::copy_file(input, anchorInput);
 
   // The old export once: both temporary pictures, then the tool without its precalculation.
@@ -68,7 +69,9 @@ void BM_CmykExportVsTificc(benchmark::State& state) {
       [&] {
         const double start = wallSeconds();
         printing::RenderCmykInputs(doc, page, dpi, folder, true, {});
-        run(tificc("", input, out));
+        // As the dialog does: the black-ink link of the two profiles, then the tool through it.
+        printing::MakeBlackInkLink(kSrgb, kCmyk, 0, false, link);
+        run("tificc -l '" + link + "' '" + input + "' '" + out + "'");
         sumOurs += wallSeconds() - start;
       },
       [&] { run(tificc("", anchorInput, out)); }, 1, CLOCK_MONOTONIC);

@@ -81,7 +81,8 @@ void embedInJpeg(const std::string& picture, const std::vector<uint8_t>& profile
     segments.insert(segments.end(), tag, tag + 12);  // with its zero
     segments.push_back(uint8_t(i + 1));
     segments.push_back(uint8_t(chunks));
-    segments.insert(segments.end(), profile.begin() + long(i * kChunk), profile.begin() + long(i * kChunk + n));
+    segments.insert(segments.end(), profile.begin() + long(i * kChunk),
+                    profile.begin() + long(i * kChunk + n));
   }
   bytes.insert(bytes.begin() + long(at), segments.begin(), segments.end());
   std::ofstream out(picture, std::ios::binary | std::ios::trunc);
@@ -114,22 +115,35 @@ bool MakeBlackInkLink(const std::string& rgbProfile, const std::string& cmykProf
   cmsSetLogErrorHandlerTHR(p.Context, silentCms);
   p.Rgb = cmsOpenProfileFromMemTHR(p.Context, rgbBytes.data(), cmsUInt32Number(rgbBytes.size()));
   p.Cmyk = cmsOpenProfileFromMemTHR(p.Context, cmykBytes.data(), cmsUInt32Number(cmykBytes.size()));
-  if (!p.Rgb || !p.Cmyk || cmsGetColorSpace(p.Rgb) != cmsSigRgbData || cmsGetColorSpace(p.Cmyk) != cmsSigCmykData)
+  if (!p.Rgb || !p.Cmyk || cmsGetColorSpace(p.Rgb) != cmsSigRgbData ||
+      cmsGetColorSpace(p.Cmyk) != cmsSigCmykData)
     return false;
-  p.Transform = cmsCreateTransformTHR(p.Context, p.Rgb, TYPE_RGB_16, p.Cmyk, TYPE_CMYK_16, cmsUInt32Number(intent),
-                                      blackPoint ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0);
+  p.Transform =
+      cmsCreateTransformTHR(p.Context, p.Rgb, TYPE_RGB_16, p.Cmyk, TYPE_CMYK_16, cmsUInt32Number(intent),
+                            blackPoint ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0);
   p.Pipeline = cmsPipelineAlloc(p.Context, 3, 4);
   if (!p.Transform || !p.Pipeline) return false;
-  // The grid the tools themselves precalculate an RGB transform with.
+  // The grid the tools themselves precalculate an RGB transform with, between identity curves.
+  cmsStage* before = cmsStageAllocToneCurves(p.Context, 3, nullptr);
   cmsStage* grid = cmsStageAllocCLut16bit(p.Context, 33, 3, 4, nullptr);
-  if (!grid || !cmsStageSampleCLut16bit(grid, sampleBlackInk, p.Transform, 0)) {
-    if (grid) cmsStageFree(grid);
+  cmsStage* after = cmsStageAllocToneCurves(p.Context, 4, nullptr);
+  const bool stages =
+      before && grid && after && cmsStageSampleCLut16bit(grid, sampleBlackInk, p.Transform, 0);
+  if (!stages) {
+    for (cmsStage* stage : {before, grid, after})
+      if (stage) cmsStageFree(stage);
     return false;
   }
-  if (!cmsPipelineInsertStage(p.Pipeline, cmsAT_END, cmsStageAllocToneCurves(p.Context, 3, nullptr)) ||
-      !cmsPipelineInsertStage(p.Pipeline, cmsAT_END, grid) ||
-      !cmsPipelineInsertStage(p.Pipeline, cmsAT_END, cmsStageAllocToneCurves(p.Context, 4, nullptr)))
-    return false;
+  // The pipeline owns each stage once it is linked in, even when the check after linking fails;
+  // the ones after a failure never reach it and are freed here.
+  bool inserted = true;
+  for (cmsStage* stage : {before, grid, after}) {
+    if (!inserted)
+      cmsStageFree(stage);
+    else
+      inserted = cmsPipelineInsertStage(p.Pipeline, cmsAT_END, stage);
+  }
+  if (!inserted) return false;
   p.Link = cmsCreateProfilePlaceholder(p.Context);
   if (!p.Link) return false;
   cmsSetProfileVersion(p.Link, 4.3);
@@ -141,7 +155,8 @@ bool MakeBlackInkLink(const std::string& rgbProfile, const std::string& cmykProf
   const bool described = text && cmsMLUsetASCII(text, "en", "US", "Vistrel black ink link") &&
                          cmsWriteTag(p.Link, cmsSigProfileDescriptionTag, text);
   if (text) cmsMLUfree(text);
-  return described && cmsWriteTag(p.Link, cmsSigAToB0Tag, p.Pipeline) && cmsSaveProfileToFile(p.Link, linkFile.c_str());
+  return described && cmsWriteTag(p.Link, cmsSigAToB0Tag, p.Pipeline) &&
+         cmsSaveProfileToFile(p.Link, linkFile.c_str());
 }
 
 void EmbedCmykProfile(const std::string& picture, bool tiff, const std::string& profileFile) {
@@ -196,7 +211,8 @@ void RemoveStaleCmykWorkFolders(const std::string& parent) {
   for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     std::error_code typeError;
-    if (name.size() == 11 && name.rfind("cmyk-", 0) == 0 && it->is_directory(typeError) && !it->is_symlink(typeError))
+    if (name.size() == 11 && name.rfind("cmyk-", 0) == 0 && it->is_directory(typeError) &&
+        !it->is_symlink(typeError))
       RemoveCmykWorkFolder(it->path().string());
   }
 }

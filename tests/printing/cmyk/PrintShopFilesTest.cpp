@@ -363,9 +363,10 @@ TEST(ExportedFiles, JpegKeepsEveryColourSampleTiffHasStripsOfAbout64KiBAndA4Is24
 // The CMYK numbers (0 to 255) of one pixel, as ImageMagick reads the file.
 std::vector<int> cmykAt(const std::string& file, int x, int y) {
   std::string out;
-  EXPECT_TRUE(test::RunCommand("convert '" + file + "' -format '%[fx:int(255*u.c+0.5)] %[fx:int(255*u.m+0.5)] " +
-                                   "%[fx:int(255*u.y+0.5)] %[fx:int(255*u.k+0.5)]' -crop 1x1+" + std::to_string(x) +
-                                   "+" + std::to_string(y) + " info:",
+  EXPECT_TRUE(test::RunCommand("convert '" + file +
+                                   "' -format '%[fx:int(255*u.c+0.5)] %[fx:int(255*u.m+0.5)] " +
+                                   "%[fx:int(255*u.y+0.5)] %[fx:int(255*u.k+0.5)]' -crop 1x1+" +
+                                   std::to_string(x) + "+" + std::to_string(y) + " info:",
                                out))
       << out;
   std::vector<int> v;
@@ -382,7 +383,8 @@ TEST(BlackInk, CutMarksAndPureBlackPrintWithBlackInkAloneAndTheProfileIsEmbedded
   TdtpPage& page = *doc.GetCurrentPage();
   page.SetDocWidth(90);
   page.SetDocHeight(50);
-  for (const auto& [x, colour] : {std::pair{0.0f, 0x000000u}, std::pair{30.0f, 0x1E1EC8u}, std::pair{60.0f, 0xFFFFFFu}}) {
+  for (const auto& [x, colour] :
+       {std::pair{0.0f, 0x000000u}, std::pair{30.0f, 0x1E1EC8u}, std::pair{60.0f, 0xFFFFFFu}}) {
     auto box = std::make_unique<TdtpRectangleShape>();
     box->SetDocBounds(x, 0, 30, 50);
     box->SetUseFill(true);
@@ -432,7 +434,8 @@ TEST(BlackInk, CutMarksAndPureBlackPrintWithBlackInkAloneAndTheProfileIsEmbedded
     const std::vector<double> red = transicc(rgb, cmyk, "200 30 30");
     const std::vector<int> got = cmykAt(out, 500, 295);
     ASSERT_EQ(got.size(), 4u);
-    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], red[i] * 255 / 100, tolerance + 2) << out << " ink " << i;
+    for (size_t i = 0; i < 4; ++i)
+      EXPECT_NEAR(got[i], red[i] * 255 / 100, tolerance + 2) << out << " ink " << i;
   }
 }
 
