@@ -21,12 +21,15 @@
 #include "app/window/MainActions.h"
 #include "app/window/MainWindow.h"
 #include "docengine/document/dtpDocument.h"
+#include "docengine/model/dtpPage.h"
 #include "editors/pictures/PictureFrame.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageIO.h"
 #include "platform/rtl/Streams.h"
+#include "printing/cmyk/CmykExportDialog.h"
 #include "printing/cmyk/CmykPage.h"
 #include "shapes/dtpAppServices.h"
+#include "shapes/figures/dtpPolygonShape.h"
 #include "shapes/pictures/dtpCropBitmap.h"
 #include "tests/app/window/PictureCard.h"
 #include "tests/app/window/TextCardFixture.h"
@@ -176,6 +179,49 @@ TEST(PrintFilesWindow, AnAdobeRgbPictureShowsTheColoursJpgiccGives) {
     EXPECT_NEAR(int((got >> 8) & 0xFF), want[1], 3) << x;
     EXPECT_NEAR(int(got & 0xFF), want[0], 3) << x;
   }
+}
+
+TEST(PrintFilesWindow, ACmykTiffFromTheSideMenuPrintsBlackWithBlackInkAndCarriesItsProfile) {
+  if (!haveProfiles() || std::system("command -v tificc > /dev/null && command -v convert > /dev/null") != 0)
+    GTEST_SKIP() << "liblcms2-utils, ImageMagick or the profile packages are missing";
+  test::TempDir dir;
+  qputenv("VISTREL_HOME", QByteArray::fromStdString(dir.file("home")));
+  TDataModule data;
+  TAppState state;
+  auto window = test::OpenMainWindow({}, data, state);
+  TdtpDocument& doc = window->Document();
+  TdtpPage& page = *doc.GetCurrentPage();
+  auto box = std::make_unique<TdtpRectangleShape>();
+  box->SetDocBounds(page.GetDocLeft(), page.GetDocTop(), page.GetDocWidth() / 2, page.GetDocHeight());
+  box->SetUseFill(true);
+  box->SetUseOutline(false);
+  box->SetFillColor(0);
+  doc.ShapeAdd(std::move(box));
+  QAction* cmyk = nullptr;
+  for (QAction* a : MainMenu(*window, TMainMenu::mmSide)->actions())
+    if (a->objectName() == "CMYKExport2") cmyk = a;
+  ASSERT_NE(cmyk, nullptr);
+  const std::string target = dir.file("card.tif");
+  QTimer::singleShot(0, [&] {
+    auto* dialog = dynamic_cast<printing::TExportCMYK*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->Host().AskSaveFile = [&](bool, const std::string&) { return target; };
+    dialog->FTiff->click();
+    dialog->semprof->setChecked(true);
+    dialog->sButton1->click();
+    dialog->WaitForTool();
+    dialog->close();
+  });
+  cmyk->trigger();
+  ASSERT_TRUE(fs::exists(target));
+  std::string out;
+  ASSERT_TRUE(test::RunCommand("identify -format '%[colorspace] %[icc:description]' '" + target + "'", out));
+  EXPECT_EQ(out, "CMYK Artifex CMYK SWOP Profile");
+  ASSERT_TRUE(test::RunCommand("convert '" + target +
+                                   "' -crop 1x1+20+20 -format '%[fx:int(255*u.c+0.5)] %[fx:int(255*u.m+0.5)] "
+                                   "%[fx:int(255*u.y+0.5)] %[fx:int(255*u.k+0.5)]' info:",
+                               out));
+  EXPECT_EQ(out, "0 0 0 255");
 }
 
 }  // namespace
