@@ -6,6 +6,7 @@
 //   styles/Text styles/     text styles (".vsy") with their previews
 //   gradients/              gradient presets (".vsg") with their thumbnails
 //   noimage.jpg             the browser's placeholder for a design without a picture
+//   face.jpg                the sample picture the preview of a picture's text style shows
 //
 //   make_content --paper <data2.ADB> --out <folder>
 #include <cmath>
@@ -133,6 +134,21 @@ void makeTextures(const fs::path& out) {
              return stripe ? rgb(40, 70, 120) : rgb(60, 95, 150);
            }),
            folder / "Blue stripes.jpg");
+}
+
+void makeFace(const fs::path& out) {
+  // A smiling face on a pale blue ground: round, skin-coloured, with hair, eyes and a mouth.
+  saveJpeg(draw(300, 300, [](int x, int y) {
+             const double dx = x - 150, dy = y - 160, r = std::hypot(dx, dy);
+             const bool eye = std::hypot(std::abs(dx) - 38, dy + 22) < 11;
+             const bool mouth = std::abs(std::hypot(dx, dy + 10) - 60) < 5 && dy > 20;
+             if (r < 100 && dy < -55 - 0.15 * std::abs(dx)) return rgb(90, 55, 30);
+             if (eye) return rgb(40, 50, 70);
+             if (mouth) return rgb(170, 60, 60);
+             if (r < 100) return rgb(240, 200, 165);
+             return rgb(200, 222, 240);
+           }),
+           out / "face.jpg");
 }
 
 void makePlaceholder(const fs::path& out) {
@@ -468,6 +484,7 @@ int main(int argc, char** argv) {
     gPaper = &formats;
     for (const char* old : {"newblank", "Vistrel templates", "textures", "styles", "gradients"}) fs::remove_all(root / old);
     makePlaceholder(root);
+    makeFace(root);
     makeTextures(root);
     makeBlankDesigns(root, paper);
     makeSampleCards(root);

@@ -83,11 +83,12 @@ int32_t CopyShippedContentForUser(const TAppState& state) {
         if (it->is_regular_file(ec)) copyNew(it->path(), templates / fs::relative(it->path(), shipped, ec));
     }
   }
-  if (!state.LocalFolder.empty()) {
-    const fs::path placeholder = ShippedContent(state.AppFolder, "noimage.jpg");
-    if (fs::is_regular_file(placeholder, ec))
-      copyNew(placeholder, fs::path(rtl::IncludeTrailingPathDelimiter(state.LocalFolder)) / "noimage.jpg");
-  }
+  if (!state.LocalFolder.empty())
+    for (const char* name : {"noimage.jpg", "face.jpg"}) {
+      const fs::path picture = ShippedContent(state.AppFolder, name);
+      if (fs::is_regular_file(picture, ec))
+        copyNew(picture, fs::path(rtl::IncludeTrailingPathDelimiter(state.LocalFolder)) / name);
+    }
   return copied;
 }
 

@@ -44,6 +44,7 @@
 #include "app/window/Layers.h"
 #include "app/window/ClipboardExchange.h"
 #include "app/window/MainSeams.h"
+#include "app/window/MainActions.h"
 #include "app/window/MainWiring.h"
 #include "app/window/PrintPreviewCommand.h"
 #include "app/window/Creator.h"
@@ -276,6 +277,10 @@ void TfrmMain::buildWindow() {
   editors::GradientSources().ShippedGradients = [this] { return ShippedContent(FState.AppFolder, "gradients"); };
   editors::GradientSources().UserGradients = [this] { return FState.LocalFolder + "gradients/"; };
   editors::GradientSources().UserStyles = [this] { return FState.LocalFolder + "styles/"; };
+  editors::GradientSources().SampleFace = [this] {
+    const std::string own = FState.LocalFolder + "face.jpg";
+    return rtl::FileExists(own) ? own : ShippedContent(FState.AppFolder, "face.jpg");
+  };
   editors::GradientSources().ChooseStyle = [this] {
     FState.BrowserMode = "style";
     Form11().SelectedStyleFile.clear();
@@ -353,6 +358,7 @@ void TfrmMain::buildWindow() {
   FWiring->SetContactFrame(FContactSeam.get());
   FWiring->SetProofing(FProofingSeam.get());
   FWiring->LayersTabShowing = [this] { return layersActive(); };
+  if (QMenu* side = MainMenu(*this, TMainMenu::mmSide)) FExports->AddSecondMenus(*side);
   InstallRetouchServices(*this);
 }
 
@@ -505,6 +511,8 @@ void TfrmMain::FormCreate() {
   FState.StartMainWindow(ResolveAppFolders());
   // Colour dialogs list the user's own palettes beside the program's.
   editors::SetUserPaletteFolder(FState.LocalFolder + "palettes");
+  // The CMYK page's last choice, from the user's folder.
+  FExports->RememberCmykChoice();
   // The first Open shows the shipped templates.
   CopyShippedContentForUser(FState);
   FState.DesignStorage = std::make_unique<TsdStorage>();
