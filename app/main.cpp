@@ -14,6 +14,7 @@
 #include "app/contacts/DataModule.h"
 #include "app/window/MainWindow.h"
 #include "app/instance/SingleInstance.h"
+#include "platform/qt/ProgramIcon.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtTextRenderer.h"
 #include "shapes/dtpKit.h"
@@ -36,6 +37,9 @@ int main(int argc, char* argv[]) {
   StartKit();
 
   QApplication::setApplicationName("Vistrel 4.8");
+  // The desktop pairs the windows with the installed entry and its icon.
+  QGuiApplication::setDesktopFileName("vistrel");
+  QApplication::setWindowIcon(qt::ProgramIcon());
   qt::InstallQtTextRenderer();
   qt::TQtClipboard clipboard;
 

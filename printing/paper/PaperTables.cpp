@@ -44,10 +44,6 @@ void checkCount(const char* field, const char* what, double value) {
                           30, value);
 }
 
-#ifndef VISTREL_BUILD_TREE
-#define VISTREL_BUILD_TREE ""
-#endif
-
 // Copies the seed beside target and links it in: an existing target is never replaced.
 void copySeed(const std::string& seedFile, const std::string& target) {
   std::error_code ec;
@@ -251,15 +247,7 @@ std::vector<std::string> Tdatamod::NameList() {
 }
 
 std::string PaperSeedFile(const std::string& appFolder) {
-  const std::string shipped = rtl::IncludeTrailingPathDelimiter(appFolder) + "data/" + PaperDatabaseFileName;
-  std::error_code ec;
-  if (fs::is_regular_file(shipped, ec)) return shipped;
-  const std::string buildTree = VISTREL_BUILD_TREE;
-  if (!buildTree.empty()) {
-    const std::string built = buildTree + "/resources/data/" + PaperDatabaseFileName;
-    if (fs::is_regular_file(built, ec)) return built;
-  }
-  return shipped;
+  return rtl::IncludeTrailingPathDelimiter(appFolder) + "data/" + PaperDatabaseFileName;
 }
 
 std::string OpenUserPaperDatabase(Tdatamod& data, const std::string& dataFolder, const std::string& seedFile) {
