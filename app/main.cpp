@@ -13,6 +13,7 @@
 #include "app/dialogs/Splash.h"
 #include "app/contacts/DataModule.h"
 #include "app/window/MainWindow.h"
+#include "app/window/TestEvents.h"
 #include "app/instance/SingleInstance.h"
 #include "platform/qt/ProgramIcon.h"
 #include "platform/qt/QtClipboard.h"
@@ -51,6 +52,8 @@ int main(int argc, char* argv[]) {
     QMessageBox::critical(nullptr, "Vistrel", QString::fromStdString(e.what()));
     return 1;
   }
+  // Where the window found the program's content, for the tests that run an installed program.
+  app::ReportTestEvent("content " + app::AppState().AppFolder);
   // Taken at once and carried out from the event loop: opening may wait for a box the user has
   // not closed yet, or ask its own question, and the second start must not wait for either.
   instance.OnRequest = [&frmMain](const app::THandOverRequest& request) {
