@@ -87,7 +87,8 @@ TEST_F(ContentReach, TheWindowsColourDialogTexturesBrushesBackgroundsAndCliparts
     if (!found) found = dynamic_cast<editors::TsColorPanel*>(child);
   ASSERT_NE(found, nullptr);
   editors::TsColorPanel& panel = *found;
-  EXPECT_FALSE(panel.sSpeedButton1()->icon().isNull());
+  // A picture, not only a name: a missing file still makes an icon object.
+  EXPECT_FALSE(panel.sSpeedButton1()->icon().pixmap(QSize(16, 16)).isNull());
 
   editors::TsColorDialogEx dialog;
   panel.SetColorDialog(&dialog);
@@ -99,7 +100,7 @@ TEST_F(ContentReach, TheWindowsColourDialogTexturesBrushesBackgroundsAndCliparts
     shown = form.scpal->currentText();
     for (int32_t i = 0; i < form.MainPal->Grid().Count(); ++i)
       if (form.MainPal->Grid().ColorOf(i) != 0xFFFFFF) ++coloured;
-    picker = !form.sSpeedButton1->icon().isNull();
+    picker = !form.sSpeedButton1->icon().pixmap(QSize(16, 16)).isNull();
     form.sBitBtn2->click();
   };
   test::DoubleClick(*panel.sEditHex());
@@ -113,16 +114,17 @@ TEST_F(ContentReach, TheWindowsColourDialogTexturesBrushesBackgroundsAndCliparts
   const fs::path textures = editors::TextureSources().Folder();
   ASSERT_FALSE(textures.empty());
   size_t collections = 0;
-  for (const auto& entry : fs::directory_iterator(textures))
-    if (entry.is_directory() && readablePictures(entry.path()) >= 3) ++collections;
+  std::error_code ec;
+  for (fs::directory_iterator it(textures, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_directory() && readablePictures(it->path()) >= 3) ++collections;
   EXPECT_GE(collections, 2u);
 
   // The workshop's "From File" dialog starts here; each brush is one the workshop takes.
   const fs::path brushes = editors::BrushesFolder(GetResourceProgramFolder());
   EXPECT_EQ(brushes, fs::path(content + "brushes"));
   size_t takenBrushes = 0;
-  for (const auto& entry : fs::directory_iterator(brushes))
-    if (editors::LoadBrushFile(entry.path().string()).Picture) ++takenBrushes;
+  for (fs::directory_iterator it(brushes, ec), end; !ec && it != end; it.increment(ec))
+    if (editors::LoadBrushFile(it->path().string()).Picture) ++takenBrushes;
   EXPECT_GE(takenBrushes, 5u);
 
   // The background command's and the picture insert's open dialogs start in these.
