@@ -2,8 +2,9 @@
 // The program as Linux installs it: this build tree installed into a prefix of its own holds the
 // program, its content, a desktop entry that desktop-file-validate passes, the icons of the hicolor
 // theme and the designs' MIME type, which xdg-mime gives a saved design by its name and by its
-// first bytes; the installed program, started from the prefix, finds its content there. The
-// content folder's rule is the same for the build tree and the installed tree.
+// first bytes; the installed program, started from the prefix, finds its content there, and a
+// design the desktop opens through the entry reaches the running program. The content folder's
+// rule is the same for the build tree and the installed tree.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -153,9 +154,19 @@ TEST_F(InstalledTree, SavedDesignsAreOfTheDesignTypeByNameAndByTheirFirstBytes) 
   EXPECT_NE(FileType(Dir->file("notes.data")), "application/x-vistrel-design");
 }
 
-TEST_F(InstalledTree, ProgramStartedFromThePrefixFindsItsContentThere) {
-  const std::string design = Dir->file("opened.vsl");
+// Reads the program's lines until one equals line; false when it ended or fell silent first.
+bool waitForLine(QProcess& program, std::vector<std::string>& lines, const std::string& line) {
+  while (std::find(lines.begin(), lines.end(), line) == lines.end()) {
+    if (!program.waitForReadyRead(test::kProgramWaitMs)) return false;
+    while (program.canReadLine()) lines.push_back(program.readLine().trimmed().toStdString());
+  }
+  return true;
+}
+
+TEST_F(InstalledTree, ProgramFromThePrefixFindsItsContentAndTakesDesignsThroughItsDesktopEntry) {
+  const std::string design = Dir->file("opened.vsl"), second = Dir->file("second card.vsl");
   test::MakeDesign(design, 0xCC6633);
+  test::MakeDesign(second, 0x3366CC);
   const std::string home = Dir->file("home"), documents = Dir->file("documents");
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove("VISTREL_DATA_DIR");
@@ -167,12 +178,30 @@ TEST_F(InstalledTree, ProgramStartedFromThePrefixFindsItsContentThere) {
   program.setProcessEnvironment(env);
   program.start(QString::fromStdString((Prefix() / "bin" / "vistrel").string()), {QString::fromStdString(design)});
   std::vector<std::string> lines;
-  const std::string loaded = "loaded " + design;
-  while (std::find(lines.begin(), lines.end(), loaded) == lines.end() && program.waitForReadyRead(test::kProgramWaitMs))
-    while (program.canReadLine()) lines.push_back(program.readLine().trimmed().toStdString());
+  const bool loaded = waitForLine(program, lines, "loaded " + design);
+  bool handedOver = false;
+  if (loaded) {
+    // The desktop starts the entry's Exec line with the file (%F): the second start hands the
+    // design to the running program.
+    QProcess desktop;
+    QProcessEnvironment desktopEnv = env;
+    desktopEnv.insert("PATH", QString::fromStdString((Prefix() / "bin").string()) + ":" + env.value("PATH"));
+    desktop.setProcessEnvironment(desktopEnv);
+    // As from a desktop: no pipe that closes under the started program when the launcher ends.
+    desktop.setStandardOutputFile(QProcess::nullDevice());
+    desktop.setStandardErrorFile(QProcess::nullDevice());
+    desktop.start("gio", {"launch", QString::fromStdString((Share() / "applications" / "vistrel.desktop").string()),
+                          QString::fromStdString(second)});
+    desktop.waitForFinished(test::kProgramWaitMs);
+    EXPECT_EQ(desktop.exitCode(), 0);
+    handedOver = waitForLine(program, lines, "open " + second);
+  }
   program.terminate();
   program.waitForFinished(test::kProgramWaitMs);
-  ASSERT_NE(std::find(lines.begin(), lines.end(), loaded), lines.end()) << program.readAllStandardError().toStdString();
+  ASSERT_TRUE(loaded) << program.readAllStandardError().toStdString();
+  std::string said;
+  for (const std::string& line : lines) said += line + "\n";
+  EXPECT_TRUE(handedOver) << said << program.readAllStandardError().toStdString();
   // Languages, palettes, textures, brushes, backgrounds and clip-art are all read from this folder.
   EXPECT_NE(std::find(lines.begin(), lines.end(), "content " + (Content().string() + "/")), lines.end());
   // The paper database and the templates came from it into the new profile.
