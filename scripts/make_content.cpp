@@ -163,26 +163,32 @@ void makePlaceholder(const fs::path& out) {
 void makeFabricTextures(const fs::path& out) {
   const fs::path folder = out / "textures" / "Fabrics";
   constexpr int n = 256;
-  saveJpeg(draw(n, n, [&](int x, int y) {
-             // Linen: uneven threads both ways over a light flax colour.
-             const double warp = noise(x / 2.0, y / 32.0, 128, 11), weft = noise(x / 32.0, y / 2.0, 128, 12);
-             const double v = 0.5 * (warp + weft);
-             return rgb(214 + 30 * v, 200 + 28 * v, 170 + 24 * v);
-           }),
+  saveJpeg(draw(n, n,
+                [&](int x, int y) {
+                  // Linen: uneven threads both ways over a light flax colour.
+                  const double warp = noise(x / 2.0, y / 32.0, 128, 11),
+                               weft = noise(x / 32.0, y / 2.0, 128, 12);
+                  const double v = 0.5 * (warp + weft);
+                  return rgb(214 + 30 * v, 200 + 28 * v, 170 + 24 * v);
+                }),
            folder / "Linen.jpg");
-  saveJpeg(draw(n, n, [&](int x, int y) {
-             // Canvas: a plain weave, each crossing a little raised.
-             const double over = ((x / 4 + y / 4) % 2 == 0) ? std::sin((x % 4) * M_PI / 4) : std::sin((y % 4) * M_PI / 4);
-             const double v = 0.6 * over + 0.4 * fractal(x / 32.0, y / 32.0, 8, 13);
-             return rgb(200 + 40 * v, 192 + 38 * v, 172 + 34 * v);
-           }),
+  saveJpeg(draw(n, n,
+                [&](int x, int y) {
+                  // Canvas: a plain weave, each crossing a little raised.
+                  const double over = ((x / 4 + y / 4) % 2 == 0) ? std::sin((x % 4) * M_PI / 4)
+                                                                 : std::sin((y % 4) * M_PI / 4);
+                  const double v = 0.6 * over + 0.4 * fractal(x / 32.0, y / 32.0, 8, 13);
+                  return rgb(200 + 40 * v, 192 + 38 * v, 172 + 34 * v);
+                }),
            folder / "Canvas.jpg");
-  saveJpeg(draw(n, n, [&](int x, int y) {
-             // Denim: a twill of diagonal ridges in indigo with faded threads.
-             const double ridge = 0.5 + 0.5 * std::sin((x + y) * M_PI / 4);
-             const double fade = noise(x / 3.0, y / 24.0, 256, 14);
-             return rgb(40 + 40 * fade + 18 * ridge, 62 + 44 * fade + 20 * ridge, 110 + 50 * fade + 26 * ridge);
-           }),
+  saveJpeg(draw(n, n,
+                [&](int x, int y) {
+                  // Denim: a twill of diagonal ridges in indigo with faded threads.
+                  const double ridge = 0.5 + 0.5 * std::sin((x + y) * M_PI / 4);
+                  const double fade = noise(x / 3.0, y / 24.0, 256, 14);
+                  return rgb(40 + 40 * fade + 18 * ridge, 62 + 44 * fade + 20 * ridge,
+                             110 + 50 * fade + 26 * ridge);
+                }),
            folder / "Denim.jpg");
 }
 
@@ -191,46 +197,55 @@ void makeBackgrounds(const fs::path& out) {
   const fs::path folder = out / "backgrounds";
   constexpr int w = 1063, h = 591;
   auto mix = [](double a, double b, double t) { return a + (b - a) * std::clamp(t, 0.0, 1.0); };
-  saveJpeg(draw(w, h, [&](int x, int y) {
-             const double u = double(x) / w, v = double(y) / h;
-             const double wave = 0.5 + 0.5 * std::sin(u * 9 + std::sin(v * 5) * 1.5 + v * 4);
-             return rgb(mix(20, 60, v) + 30 * wave, mix(70, 130, v) + 40 * wave, mix(140, 200, v) + 40 * wave);
-           }),
+  saveJpeg(draw(w, h,
+                [&](int x, int y) {
+                  const double u = double(x) / w, v = double(y) / h;
+                  const double wave = 0.5 + 0.5 * std::sin(u * 9 + std::sin(v * 5) * 1.5 + v * 4);
+                  return rgb(mix(20, 60, v) + 30 * wave, mix(70, 130, v) + 40 * wave,
+                             mix(140, 200, v) + 40 * wave);
+                }),
            folder / "Blue waves.jpg");
-  saveJpeg(draw(w, h, [&](int x, int y) {
-             const double d = std::hypot((x - 0.8 * w) / w, (y - 1.1 * h) / w);
-             return rgb(mix(255, 120, d * 1.1), mix(200, 60, d * 1.2), mix(120, 110, d));
-           }),
+  saveJpeg(draw(w, h,
+                [&](int x, int y) {
+                  const double d = std::hypot((x - 0.8 * w) / w, (y - 1.1 * h) / w);
+                  return rgb(mix(255, 120, d * 1.1), mix(200, 60, d * 1.2), mix(120, 110, d));
+                }),
            folder / "Sunrise.jpg");
-  saveJpeg(draw(w, h, [&](int x, int y) {
-             const double v = noise(x / 2.0, y / 40.0, 1024, 21) * 0.5 + noise(x / 40.0, y / 2.0, 1024, 22) * 0.5;
-             return rgb(232 + 18 * v, 226 + 18 * v, 210 + 16 * v);
-           }),
+  saveJpeg(draw(w, h,
+                [&](int x, int y) {
+                  const double v =
+                      noise(x / 2.0, y / 40.0, 1024, 21) * 0.5 + noise(x / 40.0, y / 2.0, 1024, 22) * 0.5;
+                  return rgb(232 + 18 * v, 226 + 18 * v, 210 + 16 * v);
+                }),
            folder / "Cream linen.jpg");
-  saveJpeg(draw(w, h, [&](int x, int y) {
-             uint32_t k = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
-             k ^= k >> 15;
-             k *= 2246822519u;
-             k ^= k >> 13;
-             const bool star = (k % 997) == 0;
-             const double v = double(y) / h;
-             if (star) return rgb(250, 250, 255);
-             return rgb(mix(8, 40, v), mix(12, 30, v), mix(40, 90, v));
-           }),
+  saveJpeg(draw(w, h,
+                [&](int x, int y) {
+                  uint32_t k = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
+                  k ^= k >> 15;
+                  k *= 2246822519u;
+                  k ^= k >> 13;
+                  const bool star = (k % 997) == 0;
+                  const double v = double(y) / h;
+                  if (star) return rgb(250, 250, 255);
+                  return rgb(mix(8, 40, v), mix(12, 30, v), mix(40, 90, v));
+                }),
            folder / "Night sky.jpg");
-  saveJpeg(draw(w, h, [&](int x, int y) {
-             const double u = double(x) / w, v = double(y) / h;
-             const double far = 0.55 + 0.08 * std::sin(u * 7 + 1), nearHill = 0.72 + 0.1 * std::sin(u * 4 + 3);
-             if (v > nearHill) return rgb(70, 140 - 40 * (v - nearHill), 60);
-             if (v > far) return rgb(120, 175, 100);
-             return rgb(mix(150, 220, v * 1.6), mix(200, 235, v * 1.6), 250);
-           }),
+  saveJpeg(draw(w, h,
+                [&](int x, int y) {
+                  const double u = double(x) / w, v = double(y) / h;
+                  const double far = 0.55 + 0.08 * std::sin(u * 7 + 1),
+                               nearHill = 0.72 + 0.1 * std::sin(u * 4 + 3);
+                  if (v > nearHill) return rgb(70, 140 - 40 * (v - nearHill), 60);
+                  if (v > far) return rgb(120, 175, 100);
+                  return rgb(mix(150, 220, v * 1.6), mix(200, 235, v * 1.6), 250);
+                }),
            folder / "Green hills.jpg");
-  saveJpeg(draw(w, h, [&](int x, int y) {
-             const double v = fractal(x / 48.0, y / 48.0, 32, 23);
-             const double fibre = noise(x / 1.5, y / 6.0, 1024, 24);
-             return rgb(176 + 34 * v + 10 * fibre, 136 + 28 * v + 8 * fibre, 92 + 20 * v + 6 * fibre);
-           }),
+  saveJpeg(draw(w, h,
+                [&](int x, int y) {
+                  const double v = fractal(x / 48.0, y / 48.0, 32, 23);
+                  const double fibre = noise(x / 1.5, y / 6.0, 1024, 24);
+                  return rgb(176 + 34 * v + 10 * fibre, 136 + 28 * v + 8 * fibre, 92 + 20 * v + 6 * fibre);
+                }),
            folder / "Kraft paper.jpg");
 }
 
@@ -244,7 +259,8 @@ using TPolygon = std::vector<TPoint>;
 bool insidePolygon(const TPolygon& p, double x, double y) {
   bool in = false;
   for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++)
-    if ((p[i].Y > y) != (p[j].Y > y) && x < (p[j].X - p[i].X) * (y - p[i].Y) / (p[j].Y - p[i].Y) + p[i].X) in = !in;
+    if ((p[i].Y > y) != (p[j].Y > y) && x < (p[j].X - p[i].X) * (y - p[i].Y) / (p[j].Y - p[i].Y) + p[i].X)
+      in = !in;
   return in;
 }
 
@@ -310,7 +326,9 @@ imaging::TIEBitmap drawLayers(int32_t side, const std::vector<TLayer>& layers) {
 }
 
 uint32_t shade(uint32_t top, uint32_t bottom, double t) {
-  auto c = [&](int shift) { return ((top >> shift) & 0xFF) + (((bottom >> shift) & 0xFF) - double((top >> shift) & 0xFF)) * t; };
+  auto c = [&](int shift) {
+    return ((top >> shift) & 0xFF) + (((bottom >> shift) & 0xFF) - double((top >> shift) & 0xFF)) * t;
+  };
   return rgb(c(16), c(8), c(0));
 }
 
@@ -322,9 +340,11 @@ void makeCliparts(const fs::path& out) {
     return [=](double, double v) { return shade(top, bottom, v); };
   };
   {
-    const TPolygon outer = starPolygon(0.5, 0.53, 0.47, 0.2, 5), inner = starPolygon(0.5, 0.53, 0.41, 0.175, 5);
+    const TPolygon outer = starPolygon(0.5, 0.53, 0.47, 0.2, 5),
+                   inner = starPolygon(0.5, 0.53, 0.41, 0.175, 5);
     savePng(drawLayers(side, {solid([=](double x, double y) { return insidePolygon(outer, x, y); }, 0xB07A10),
-                              {[=](double x, double y) { return insidePolygon(inner, x, y); }, vertical(0xFFE680, 0xF0A020)}}),
+                              {[=](double x, double y) { return insidePolygon(inner, x, y); },
+                               vertical(0xFFE680, 0xF0A020)}}),
             folder / "Star.png");
   }
   {
@@ -339,39 +359,51 @@ void makeCliparts(const fs::path& out) {
             folder / "Heart.png");
   }
   {
-    const TPolygon arrow = {{0.06, 0.38}, {0.56, 0.38}, {0.56, 0.16}, {0.95, 0.5}, {0.56, 0.84}, {0.56, 0.62}, {0.06, 0.62}};
-    savePng(drawLayers(side, {{[=](double x, double y) { return insidePolygon(arrow, x, y); }, vertical(0x5AA8F0, 0x1F5FB0)}}),
+    const TPolygon arrow = {{0.06, 0.38}, {0.56, 0.38}, {0.56, 0.16}, {0.95, 0.5},
+                            {0.56, 0.84}, {0.56, 0.62}, {0.06, 0.62}};
+    savePng(drawLayers(side, {{[=](double x, double y) { return insidePolygon(arrow, x, y); },
+                               vertical(0x5AA8F0, 0x1F5FB0)}}),
             folder / "Arrow.png");
   }
   {
     auto body = [](double x, double y) { return insideRoundRect(x, y, 0.06, 0.2, 0.94, 0.8, 0.05); };
     auto inside = [](double x, double y) { return insideRoundRect(x, y, 0.09, 0.23, 0.91, 0.77, 0.03); };
     auto flap = [](double x, double y) {
-      return segmentDistance({0.1, 0.26}, {0.5, 0.56}, x, y) < 0.025 || segmentDistance({0.9, 0.26}, {0.5, 0.56}, x, y) < 0.025;
+      return segmentDistance({0.1, 0.26}, {0.5, 0.56}, x, y) < 0.025 ||
+             segmentDistance({0.9, 0.26}, {0.5, 0.56}, x, y) < 0.025;
     };
     savePng(drawLayers(side, {solid(body, 0x6A7480), solid(inside, 0xF6F2E8), solid(flap, 0x6A7480)}),
             folder / "Envelope.png");
   }
   {
     const TPolygon tip = {{0.25, 0.45}, {0.75, 0.45}, {0.5, 0.96}};
-    auto pin = [=](double x, double y) { return std::hypot(x - 0.5, y - 0.36) < 0.3 || insidePolygon(tip, x, y); };
+    auto pin = [=](double x, double y) {
+      return std::hypot(x - 0.5, y - 0.36) < 0.3 || insidePolygon(tip, x, y);
+    };
     savePng(drawLayers(side, {{pin, vertical(0xFF6A50, 0xB8200E)},
-                              solid([](double x, double y) { return std::hypot(x - 0.5, y - 0.36) < 0.12; }, 0xFFFFFF)}),
+                              solid([](double x, double y) { return std::hypot(x - 0.5, y - 0.36) < 0.12; },
+                                    0xFFFFFF)}),
             folder / "Location.png");
   }
   {
     const TPolygon tail = {{0.22, 0.66}, {0.42, 0.66}, {0.16, 0.92}};
-    auto bubble = [=](double x, double y) { return insideRoundRect(x, y, 0.05, 0.1, 0.95, 0.7, 0.14) || insidePolygon(tail, x, y); };
-    auto dots = [](double x, double y) {
-      return std::hypot(x - 0.3, y - 0.4) < 0.055 || std::hypot(x - 0.5, y - 0.4) < 0.055 || std::hypot(x - 0.7, y - 0.4) < 0.055;
+    auto bubble = [=](double x, double y) {
+      return insideRoundRect(x, y, 0.05, 0.1, 0.95, 0.7, 0.14) || insidePolygon(tail, x, y);
     };
-    savePng(drawLayers(side, {{bubble, vertical(0x7CC8FF, 0x2F86D8)}, solid(dots, 0xFFFFFF)}), folder / "Speech bubble.png");
+    auto dots = [](double x, double y) {
+      return std::hypot(x - 0.3, y - 0.4) < 0.055 || std::hypot(x - 0.5, y - 0.4) < 0.055 ||
+             std::hypot(x - 0.7, y - 0.4) < 0.055;
+    };
+    savePng(drawLayers(side, {{bubble, vertical(0x7CC8FF, 0x2F86D8)}, solid(dots, 0xFFFFFF)}),
+            folder / "Speech bubble.png");
   }
   {
     auto tick = [](double x, double y) {
-      return segmentDistance({0.27, 0.52}, {0.44, 0.69}, x, y) < 0.06 || segmentDistance({0.44, 0.69}, {0.75, 0.33}, x, y) < 0.06;
+      return segmentDistance({0.27, 0.52}, {0.44, 0.69}, x, y) < 0.06 ||
+             segmentDistance({0.44, 0.69}, {0.75, 0.33}, x, y) < 0.06;
     };
-    savePng(drawLayers(side, {{[](double x, double y) { return std::hypot(x - 0.5, y - 0.5) < 0.46; }, vertical(0x6FD870, 0x228B3A)},
+    savePng(drawLayers(side, {{[](double x, double y) { return std::hypot(x - 0.5, y - 0.5) < 0.46; },
+                               vertical(0x6FD870, 0x228B3A)},
                               solid(tick, 0xFFFFFF)}),
             folder / "Check mark.png");
   }
@@ -379,14 +411,15 @@ void makeCliparts(const fs::path& out) {
     auto rays = [](double x, double y) {
       for (int i = 0; i < 12; ++i) {
         const double a = i * M_PI / 6;
-        if (segmentDistance({0.5 + 0.3 * std::cos(a), 0.5 + 0.3 * std::sin(a)}, {0.5 + 0.46 * std::cos(a), 0.5 + 0.46 * std::sin(a)}, x,
-                            y) < 0.03)
+        if (segmentDistance({0.5 + 0.3 * std::cos(a), 0.5 + 0.3 * std::sin(a)},
+                            {0.5 + 0.46 * std::cos(a), 0.5 + 0.46 * std::sin(a)}, x, y) < 0.03)
           return true;
       }
       return false;
     };
     savePng(drawLayers(side, {solid(rays, 0xF5A000),
-                              {[](double x, double y) { return std::hypot(x - 0.5, y - 0.5) < 0.24; }, vertical(0xFFE45A, 0xFF9A00)}}),
+                              {[](double x, double y) { return std::hypot(x - 0.5, y - 0.5) < 0.24; },
+                               vertical(0xFFE45A, 0xFF9A00)}}),
             folder / "Sun.png");
   }
   {
@@ -406,7 +439,8 @@ void makeCliparts(const fs::path& out) {
       turned(u, v, x, y);
       return std::abs(y) < 0.012 && std::abs(x) < 0.36;
     };
-    savePng(drawLayers(side, {{leaf, vertical(0x8FD35A, 0x2E7D32)}, solid(vein, 0xE6F5C8)}), folder / "Leaf.png");
+    savePng(drawLayers(side, {{leaf, vertical(0x8FD35A, 0x2E7D32)}, solid(vein, 0xE6F5C8)}),
+            folder / "Leaf.png");
   }
 }
 
@@ -421,7 +455,8 @@ void makeBrushes(const fs::path& out) {
       uint8_t* alpha = b.AlphaScanLine(y);
       for (int32_t x = 0; x < side; ++x) {
         b.SetPixelRGB(x, y, 0);
-        alpha[x] = static_cast<uint8_t>(std::lround(255 * std::clamp(weight((x + 0.5) / side, (y + 0.5) / side), 0.0, 1.0)));
+        alpha[x] = static_cast<uint8_t>(
+            std::lround(255 * std::clamp(weight((x + 0.5) / side, (y + 0.5) / side), 0.0, 1.0)));
       }
     }
     savePng(b, folder / (name + ".png"));
@@ -430,8 +465,10 @@ void makeBrushes(const fs::path& out) {
     const double d = std::hypot(u - 0.5, v - 0.5) / 0.5;
     return d >= 1 ? 0.0 : 0.5 + 0.5 * std::cos(d * M_PI);
   });
-  brush("Hard round", [](double u, double v) { return std::clamp((0.47 - std::hypot(u - 0.5, v - 0.5)) * 128, 0.0, 1.0); });
-  brush("Square", [](double u, double v) { return std::max(std::abs(u - 0.5), std::abs(v - 0.5)) < 0.42 ? 1.0 : 0.0; });
+  brush("Hard round",
+        [](double u, double v) { return std::clamp((0.47 - std::hypot(u - 0.5, v - 0.5)) * 128, 0.0, 1.0); });
+  brush("Square",
+        [](double u, double v) { return std::max(std::abs(u - 0.5), std::abs(v - 0.5)) < 0.42 ? 1.0 : 0.0; });
   const TPolygon star = starPolygon(0.5, 0.53, 0.47, 0.2, 5);
   brush("Star", [&](double u, double v) { return insidePolygon(star, u, v) ? 1.0 : 0.0; });
   brush("Chalk", [](double u, double v) {
@@ -468,7 +505,9 @@ void makeIcons(const fs::path& out) {
     y = 0.5 + (u - 0.5) * s + (v - 0.5) * c;
   };
   const auto card = [](double left, double top, double width, double height) {
-    return [=](double x, double y) { return insideRoundRect(x, y, left, top, left + width, top + height, 0.05 * width); };
+    return [=](double x, double y) {
+      return insideRoundRect(x, y, left, top, left + width, top + height, 0.05 * width);
+    };
   };
   const auto back = [=](double u, double v) {
     double x, y;
@@ -481,11 +520,19 @@ void makeIcons(const fs::path& out) {
         solid(face, 0x9AA4B0),
         solid(card(l + 0.012 * w, t + 0.02 * h, 0.976 * w, 0.96 * h), 0xFFFFFF),
         solid([=](double x, double y) { return face(x, y) && x < l + 0.24 * w; }, 0x2F6FC0),
-        solid([=](double x, double y) { return std::hypot(x - (l + 0.12 * w), y - (t + 0.3 * h)) < 0.07 * w; }, 0xF5A623),
-        solid([=](double x, double y) { return x > l + 0.34 * w && x < l + 0.88 * w && std::abs(y - (t + 0.38 * h)) < 0.06 * h; },
-              0x33404D),
-        solid([=](double x, double y) { return x > l + 0.34 * w && x < l + 0.74 * w && std::abs(y - (t + 0.62 * h)) < 0.045 * h; },
-              0x8A96A3),
+        solid(
+            [=](double x, double y) { return std::hypot(x - (l + 0.12 * w), y - (t + 0.3 * h)) < 0.07 * w; },
+            0xF5A623),
+        solid(
+            [=](double x, double y) {
+              return x > l + 0.34 * w && x < l + 0.88 * w && std::abs(y - (t + 0.38 * h)) < 0.06 * h;
+            },
+            0x33404D),
+        solid(
+            [=](double x, double y) {
+              return x > l + 0.34 * w && x < l + 0.74 * w && std::abs(y - (t + 0.62 * h)) < 0.045 * h;
+            },
+            0x8A96A3),
     };
   };
   std::vector<TLayer> program = {solid(back, 0x1F4E8C)};
@@ -493,11 +540,14 @@ void makeIcons(const fs::path& out) {
 
   const TPolygon page = {{0.18, 0.04}, {0.68, 0.04}, {0.86, 0.22}, {0.86, 0.96}, {0.18, 0.96}};
   const TPolygon fold = {{0.68, 0.04}, {0.86, 0.22}, {0.68, 0.22}};
-  std::vector<TLayer> design = {solid([=](double x, double y) { return insidePolygon(page, x, y); }, 0x8A96A3),
-                                solid([=](double x, double y) {
-                                  return insidePolygon(page, x, y) && x > 0.2 && x < 0.84 && y > 0.06 && y < 0.94;
-                                }, 0xF7F8FA),
-                                solid([=](double x, double y) { return insidePolygon(fold, x, y); }, 0xC9D0D8)};
+  std::vector<TLayer> design = {
+      solid([=](double x, double y) { return insidePolygon(page, x, y); }, 0x8A96A3),
+      solid(
+          [=](double x, double y) {
+            return insidePolygon(page, x, y) && x > 0.2 && x < 0.84 && y > 0.06 && y < 0.94;
+          },
+          0xF7F8FA),
+      solid([=](double x, double y) { return insidePolygon(fold, x, y); }, 0xC9D0D8)};
   for (TLayer& l : front(0.24, 0.42, 0.56, 0.34)) design.push_back(std::move(l));
 
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {

@@ -15,7 +15,8 @@ std::string ContentFolderFor(const std::string& dataDir, const std::string& exec
   std::error_code ec;
   for (const fs::path& candidate :
        {exe.parent_path() / "share" / "vistrel", exe / "resources", exe.parent_path() / "resources"})
-    if (fs::is_directory(candidate, ec)) return IncludeTrailingPathDelimiter(candidate.lexically_normal().string());
+    if (fs::is_directory(candidate, ec))
+      return IncludeTrailingPathDelimiter(candidate.lexically_normal().string());
   return IncludeTrailingPathDelimiter(executableFolder);
 }
 

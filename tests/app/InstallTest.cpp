@@ -49,9 +49,10 @@ class InstalledTree : public ::testing::Test {
   static void SetUpTestSuite() {
     Dir = new test::TempDir;
     std::string output;
-    Installed = test::RunCommand(std::string(VISTREL_CMAKE_COMMAND) + " --install " + quoted(VISTREL_BINARY_DIR) +
-                                     " --prefix " + quoted(Prefix().string()) + " 2>&1",
-                                 output);
+    Installed =
+        test::RunCommand(std::string(VISTREL_CMAKE_COMMAND) + " --install " + quoted(VISTREL_BINARY_DIR) +
+                             " --prefix " + quoted(Prefix().string()) + " 2>&1",
+                         output);
     InstallOutput = output;
   }
   static void TearDownTestSuite() {
@@ -68,9 +69,10 @@ class InstalledTree : public ::testing::Test {
   // road (gio) reads the shared MIME database of XDG_DATA_DIRS.
   static std::string FileType(const std::string& file) {
     std::string output;
-    test::RunCommand("env XDG_DATA_DIRS=" + quoted(Share().string() + ":/usr/share") + " XDG_DATA_HOME=" +
-                         quoted(Dir->file("no-user-data")) + " XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype " +
-                         quoted(file) + " 2>/dev/null",
+    test::RunCommand("env XDG_DATA_DIRS=" + quoted(Share().string() + ":/usr/share") +
+                         " XDG_DATA_HOME=" + quoted(Dir->file("no-user-data")) +
+                         " XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype " + quoted(file) +
+                         " 2>/dev/null",
                      output);
     return rtl::Trim(output);
   }
@@ -90,10 +92,21 @@ TEST_F(InstalledTree, HoldsTheProgramAndEveryContentFolderFilled) {
     size_t AtLeast;
   };
   const TFolder folders[] = {
-      {"palettes", ".pal", 5}, {"textures", ".jpg", 7}, {"backgrounds", ".jpg", 6},     {"brushes", ".png", 5},
-      {"cliparts", ".png", 8}, {"lang", ".lng", 2},     {"Vistrel templates", ".vsl", 4}, {"newblank", ".vsl", 4},
-      {"styles", ".vsy", 3},   {"gradients", ".vsg", 4}, {"skins", ".skin", 2},         {"cursors", ".png", 10},
-      {"layers", ".png", 5},   {"data", ".ADB", 1},      {"help", ".html", 1},
+      {"palettes", ".pal", 5},
+      {"textures", ".jpg", 7},
+      {"backgrounds", ".jpg", 6},
+      {"brushes", ".png", 5},
+      {"cliparts", ".png", 8},
+      {"lang", ".lng", 2},
+      {"Vistrel templates", ".vsl", 4},
+      {"newblank", ".vsl", 4},
+      {"styles", ".vsy", 3},
+      {"gradients", ".vsg", 4},
+      {"skins", ".skin", 2},
+      {"cursors", ".png", 10},
+      {"layers", ".png", 5},
+      {"data", ".ADB", 1},
+      {"help", ".html", 1},
   };
   for (const TFolder& f : folders) {
     SCOPED_TRACE(f.Name);
@@ -112,21 +125,25 @@ TEST_F(InstalledTree, DesktopEntryPassesTheValidatorAndOpensDesigns) {
   const fs::path entry = Share() / "applications" / "vistrel.desktop";
   ASSERT_TRUE(fs::is_regular_file(entry));
   std::string output;
-  EXPECT_TRUE(test::RunCommand("desktop-file-validate " + quoted(entry.string()) + " 2>&1", output)) << output;
+  EXPECT_TRUE(test::RunCommand("desktop-file-validate " + quoted(entry.string()) + " 2>&1", output))
+      << output;
   EXPECT_EQ(output, "");
   const std::string text = readText(entry);
   EXPECT_NE(text.find("\nExec=vistrel %F\n"), std::string::npos);
   EXPECT_NE(text.find("\nMimeType=application/x-vistrel-design;\n"), std::string::npos);
   EXPECT_NE(text.find("\nIcon=vistrel\n"), std::string::npos);
   // The installation brought the desktop's caches up to date.
-  EXPECT_NE(readText(Share() / "applications" / "mimeinfo.cache").find("application/x-vistrel-design=vistrel.desktop"),
+  EXPECT_NE(readText(Share() / "applications" / "mimeinfo.cache")
+                .find("application/x-vistrel-design=vistrel.desktop"),
             std::string::npos);
 }
 
 TEST_F(InstalledTree, IconsInTheUsualSizes) {
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-    const fs::path folder = Share() / "icons" / "hicolor" / (std::to_string(size) + "x" + std::to_string(size));
-    for (const fs::path& file : {folder / "apps" / "vistrel.png", folder / "mimetypes" / "application-x-vistrel-design.png"}) {
+    const fs::path folder =
+        Share() / "icons" / "hicolor" / (std::to_string(size) + "x" + std::to_string(size));
+    for (const fs::path& file :
+         {folder / "apps" / "vistrel.png", folder / "mimetypes" / "application-x-vistrel-design.png"}) {
       SCOPED_TRACE(file.string());
       const QImage icon(QString::fromStdString(file.string()));
       ASSERT_FALSE(icon.isNull());
@@ -176,7 +193,8 @@ TEST_F(InstalledTree, ProgramFromThePrefixFindsItsContentAndTakesDesignsThroughI
   env.insert("QT_QPA_PLATFORM", "offscreen");
   QProcess program;
   program.setProcessEnvironment(env);
-  program.start(QString::fromStdString((Prefix() / "bin" / "vistrel").string()), {QString::fromStdString(design)});
+  program.start(QString::fromStdString((Prefix() / "bin" / "vistrel").string()),
+                {QString::fromStdString(design)});
   std::vector<std::string> lines;
   const bool loaded = waitForLine(program, lines, "loaded " + design);
   bool handedOver = false;
@@ -190,8 +208,9 @@ TEST_F(InstalledTree, ProgramFromThePrefixFindsItsContentAndTakesDesignsThroughI
     // As from a desktop: no pipe that closes under the started program when the launcher ends.
     desktop.setStandardOutputFile(QProcess::nullDevice());
     desktop.setStandardErrorFile(QProcess::nullDevice());
-    desktop.start("gio", {"launch", QString::fromStdString((Share() / "applications" / "vistrel.desktop").string()),
-                          QString::fromStdString(second)});
+    desktop.start("gio",
+                  {"launch", QString::fromStdString((Share() / "applications" / "vistrel.desktop").string()),
+                   QString::fromStdString(second)});
     desktop.waitForFinished(test::kProgramWaitMs);
     EXPECT_EQ(desktop.exitCode(), 0);
     handedOver = waitForLine(program, lines, "open " + second);
@@ -213,7 +232,8 @@ TEST_F(InstalledTree, ProgramFromThePrefixFindsItsContentAndTakesDesignsThroughI
 TEST(ContentFolder, FoundFromTheExecutablesPlace) {
   test::TempDir dir;
   const fs::path root = dir.path();
-  for (const char* folder : {"installed/bin", "installed/share/vistrel", "build/resources", "build/tests", "bare"})
+  for (const char* folder :
+       {"installed/bin", "installed/share/vistrel", "build/resources", "build/tests", "bare"})
     fs::create_directories(root / folder);
   const struct {
     std::string DataDir, Executable, Expected;
