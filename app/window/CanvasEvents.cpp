@@ -137,6 +137,7 @@ TCanvasEvents::~TCanvasEvents() {
   FDoc.OnShapeLoadAdditionalInfo = nullptr;
   FDoc.OnPaintForeground = nullptr;
   FDoc.OnProgress = nullptr;
+  FDoc.OnEditRefused = nullptr;
   FDoc.OnStartDrag = nullptr;
   FDoc.OnKeyDown = nullptr;
   FDoc.OnKeyUp = nullptr;
@@ -159,6 +160,10 @@ void TCanvasEvents::Connect() {
   };
   FDoc.OnProgress = [this](TdtpDocument*, TdtpProgressType type, int32_t count, int32_t total, float percent) {
     DocumentProgress(type, count, total, percent);
+  };
+  FDoc.OnEditRefused = [this](TdtpDocument*, TdtpShape*, float extentMm) {
+    if (FHost.Warn)
+      FHost.Warn(lang::LangFormat("shapeTooLarge", {int64_t(std::lround(extentMm)), int64_t(cMaxStoredShapeMm)}));
   };
   FDoc.OnStartDrag = [this](TdtpDocument*) { DocumentStartDrag(); };
   FDoc.OnKeyDown = [this](vcl::TControl*, vcl::TKey& key, vcl::TShiftState shift) { DocumentKeyDown(key, shift); };

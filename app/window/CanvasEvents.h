@@ -50,6 +50,8 @@ struct TCanvasHost {
   std::function<void()> DeleteShapes;
   // The caption of the Side menu, for the progress text.
   std::function<std::string()> SideCaption;
+  // A warning in the program's own box, after the event that gave it has run.
+  std::function<void(const std::string& message)> Warn;
   // The locale's decimal separator for the pointer position.
   char DecimalSeparator = '.';
 };

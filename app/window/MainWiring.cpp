@@ -138,6 +138,9 @@ TMainWiring::TMainWiring(TWiredParts parts)
   TCanvasHost events;
   events.SetStatusText = [this](const std::string& text) { SetStatusText(text); };
   events.SetPointerText = [this](const std::string& text) { FPointerPanel->setText(qs(text)); };
+  events.Warn = [this](const std::string& message) {
+    QTimer::singleShot(0, &FWindow, [message] { LangMessageDlg(message, mtWarning, mbOKOnly, 0, messageLanguage()); });
+  };
   events.ChooseSnapPicture = [this](const std::string& folder) {
     TOpenImageEnDialog dialog(&FWindow);
     dialog.SetInitialDir(folder);
