@@ -43,7 +43,7 @@ std::string readText(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// One installation for the whole suite: installing copies the whole program.
+// One installation for the whole suite; stripped, since each test's process installs its own copy.
 class InstalledTree : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -51,7 +51,7 @@ class InstalledTree : public ::testing::Test {
     std::string output;
     Installed =
         test::RunCommand(std::string(VISTREL_CMAKE_COMMAND) + " --install " + quoted(VISTREL_BINARY_DIR) +
-                             " --prefix " + quoted(Prefix().string()) + " 2>&1",
+                             " --prefix " + quoted(Prefix().string()) + " --strip 2>&1",
                          output);
     InstallOutput = output;
   }
