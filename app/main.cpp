@@ -13,7 +13,9 @@
 #include "app/dialogs/Splash.h"
 #include "app/contacts/DataModule.h"
 #include "app/window/MainWindow.h"
+#include "app/window/TestEvents.h"
 #include "app/instance/SingleInstance.h"
+#include "platform/qt/ProgramIcon.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtTextRenderer.h"
 #include "shapes/dtpKit.h"
@@ -36,6 +38,9 @@ int main(int argc, char* argv[]) {
   StartKit();
 
   QApplication::setApplicationName("Vistrel 4.8");
+  // The desktop pairs the windows with the installed entry and its icon.
+  QGuiApplication::setDesktopFileName("vistrel");
+  QApplication::setWindowIcon(qt::ProgramIcon());
   qt::InstallQtTextRenderer();
   qt::TQtClipboard clipboard;
 
@@ -47,6 +52,8 @@ int main(int argc, char* argv[]) {
     QMessageBox::critical(nullptr, "Vistrel", QString::fromStdString(e.what()));
     return 1;
   }
+  // Where the window found the program's content, for the tests that run an installed program.
+  app::ReportTestEvent("content " + app::AppState().AppFolder);
   // Taken at once and carried out from the event loop: opening may wait for a box the user has
   // not closed yet, or ask its own question, and the second start must not wait for either.
   instance.OnRequest = [&frmMain](const app::THandOverRequest& request) {

@@ -9,10 +9,6 @@
 #include "app/AppState.h"
 #include "platform/rtl/SysUtils.h"
 
-#ifndef VISTREL_BUILD_TREE
-#define VISTREL_BUILD_TREE ""
-#endif
-
 namespace vistrel::app {
 namespace {
 namespace fs = std::filesystem;
@@ -93,14 +89,8 @@ int32_t CopyShippedContentForUser(const TAppState& state) {
 }
 
 std::string ShippedContent(const std::string& appFolder, const std::string& name) {
-  const std::string shipped = rtl::IncludeTrailingPathDelimiter(appFolder) + name;
+  const std::string found = rtl::IncludeTrailingPathDelimiter(appFolder) + name;
   std::error_code ec;
-  std::string found = shipped;
-  const std::string buildTree = VISTREL_BUILD_TREE;
-  if (!fs::exists(shipped, ec) && !buildTree.empty()) {
-    const std::string built = buildTree + "/resources/" + name;
-    if (fs::exists(built, ec)) found = built;
-  }
   return fs::is_directory(found, ec) || (!fs::exists(found, ec) && name.find('.') == std::string::npos)
              ? rtl::IncludeTrailingPathDelimiter(found)
              : found;
