@@ -256,19 +256,24 @@ const std::vector<sheets::TVCardField>& ContactVCardFields() {
 
 namespace {
 
-// The panel's caption of each shown field; the others have captions of their own.
+// The panel's caption of each shown field; the others have captions of their own. (The keys stand
+// whole, so that the language files' check finds them.)
 const std::pair<const char*, const char*> kFieldCaptions[] = {
     {"COMPANY", "sLabel3.Caption"}, {"CITY", "sLabel4.Caption"},   {"STREET", "sLabel5.Caption"},
     {"TELEC", "sLabel6.Caption"},   {"WWW", "sLabel7.Caption"},    {"EMAILC", "sLabel8.Caption"},
     {"INFO", "sLabel9.Caption"},    {"NAME", "sLabel10.Caption"},  {"POSI", "sLabel11.Caption"},
     {"TELEO", "sLabel12.Caption"},  {"TELEM", "sLabel13.Caption"}, {"EMAILO", "sLabel14.Caption"},
     {"INFO1", "sLabel15.Caption"},  {"INFO2", "sLabel16.Caption"}, {"INFO3", "sLabel21.Caption"},
+    {"IDENTYFIKA", "exchangeFieldIDENTYFIKA"}, {"INFO4", "exchangeFieldINFO4"}, {"INFO5", "exchangeFieldINFO5"},
+    {"INFO6", "exchangeFieldINFO6"}, {"INFO7", "exchangeFieldINFO7"}, {"INFO8", "exchangeFieldINFO8"},
+    {"INFO9", "exchangeFieldINFO9"}, {"MEMO1", "exchangeFieldMEMO1"}, {"MEMO2", "exchangeFieldMEMO2"},
+    {"MEMO3", "exchangeFieldMEMO3"},
 };
 
 std::string captionOf(const std::string& field) {
   for (const auto& [f, key] : kFieldCaptions)
     if (field == f) return LangConstant(key);
-  return LangConstant("exchangeField" + field);
+  return field;
 }
 
 // Headers other programs write for our fields, English and Polish: Google Contacts, Outlook,
