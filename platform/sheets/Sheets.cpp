@@ -1,8 +1,17 @@
 #include "platform/sheets/Sheets.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -85,6 +94,66 @@ size_t utf8Length(std::string_view s, size_t i) {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 constexpr size_t kDecodeNotes = 1000;
+
+// The child's answer: 'S' and the rows (a count, then each row's cells, each a length and its
+// bytes), or 'E' and the reader's message.
+void putNumber(std::string& out, uint64_t n) { out.append(reinterpret_cast<const char*>(&n), sizeof n); }
+
+bool takeNumber(std::string_view& in, uint64_t& n) {
+  if (in.size() < sizeof n) return false;
+  std::memcpy(&n, in.data(), sizeof n);
+  in.remove_prefix(sizeof n);
+  return true;
+}
+
+std::string encodeSheet(const TSheet& sheet) {
+  std::string out = "S";
+  putNumber(out, sheet.Rows.size());
+  for (const TSheetRow& row : sheet.Rows) {
+    putNumber(out, row.size());
+    for (const std::string& cell : row) {
+      putNumber(out, cell.size());
+      out += cell;
+    }
+  }
+  return out;
+}
+
+TSheet decodeSheet(std::string_view in, const TSheetLimits& limits, const std::function<void()>& damaged) {
+  if (in.empty()) damaged();
+  const char kind = in[0];
+  in.remove_prefix(1);
+  if (kind == 'E') throw ESheetError(std::string(in));
+  if (kind != 'S') damaged();
+  TSheet sheet;
+  TSheetBudget budget(limits);
+  uint64_t rows = 0;
+  if (!takeNumber(in, rows) || rows > limits.MaxRows) damaged();
+  sheet.Rows.resize(rows);
+  for (TSheetRow& row : sheet.Rows) {
+    uint64_t cells = 0;
+    if (!takeNumber(in, cells) || cells > limits.MaxColumns) damaged();
+    row.resize(cells);
+    for (std::string& cell : row) {
+      uint64_t bytes = 0;
+      if (!takeNumber(in, bytes) || bytes > in.size()) damaged();
+      budget.AddCells(bytes);
+      cell.assign(in.substr(0, bytes));
+      in.remove_prefix(bytes);
+    }
+  }
+  if (!in.empty()) damaged();
+  return sheet;
+}
+
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
 
 }  // namespace
 
@@ -227,6 +296,64 @@ void CheckRow(const TSheetRow& row, const TSheetLimits& limits) {
   for (const std::string& cell : row)
     if (cell.size() > limits.MaxCellBytes)
       throw ESheetError(rtl::Format("A field of the file is longer than %zu bytes", limits.MaxCellBytes));
+}
+
+TSheet ReadSheetInChild(const std::function<TSheet()>& read, const TSheetLimits& limits, const std::string& damagedText) {
+  const auto damaged = [&] { throw ESheetError(damagedText); };
+  // The child only reads, writes its answer to a pipe and ends, so what goes wrong in the library
+  // is a damaged file here, and never this process's memory.
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) damaged();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    damaged();
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string answer;
+    try {
+      answer = encodeSheet(read());
+    } catch (const std::exception& e) {
+      answer = std::string("E") + e.what();
+    }
+    writeAll(fds[1], answer);
+    ::_exit(0);  // nothing of the parent's runs here: no destructors, no flushed buffers
+  }
+  ::close(fds[1]);
+  // The answer is bounded by what the limits let through; a child that says more, or takes longer
+  // than a minute, is stopped.
+  const size_t most = limits.MaxTextBytes + (limits.MaxCells + limits.MaxRows + 2) * sizeof(uint64_t) + 4096;
+  std::string answer;
+  bool cut = false;
+  char buffer[65536];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{fds[0], POLLIN, 0};
+    const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      cut = true;
+      break;
+    }
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<size_t>(n));
+    if (answer.size() > most) {
+      cut = true;
+      break;
+    }
+  }
+  ::close(fds[0]);
+  if (cut) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (cut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) damaged();
+  return decodeSheet(answer, limits, damaged);
 }
 
 void CheckReadable(const TSheet& sheet, const TSheetLimits& limits) {

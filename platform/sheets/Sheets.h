@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,10 @@ inline constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 // fields and text in all): ESheetError "The table is too large to be read back: <the bound's
 // message>" otherwise. Writers check what they are given, before they write.
 void CheckReadable(const TSheet& sheet, const TSheetLimits& limits);
+// The sheet read returns, read in a child process: for a library that cannot be trusted with
+// damaged input. A crash, a signal, a minute without an end or an answer past the limits there is
+// ESheetError(damagedText) here; an exception read throws comes back with its text.
+TSheet ReadSheetInChild(const std::function<TSheet()>& read, const TSheetLimits& limits, const std::string& damagedText);
 // Checks the shape of a finished row against limits (columns, cell bytes).
 void CheckRow(const TSheetRow& row, const TSheetLimits& limits);
 // ESheetError "The file has more than %zu rows" when rows passes the bound.
