@@ -1,7 +1,8 @@
 // The contacts table to and from other programs' files, without a window: the formats the export
 // dialog and the import wizard offer, the data formats, reading a file into records, the field
-// mapping, and the import itself, which runs in one transaction and stops on the first problem
-// with nothing of the file left in the table. Messages for the user come localised.
+// mapping, and the import itself, which runs in one transaction. A record the table cannot take is
+// refused and a value too long for its field is cut, each told in the summary after the import;
+// nothing the file holds is dropped or changed without a note. Messages for the user come localised.
 #pragma once
 
 #include <cstdint>
@@ -97,11 +98,22 @@ struct TImportRecord {
   int32_t FileRow = 0;  // for messages
   sheets::TSheetRow Cells;
 };
-struct TImportSource {
-  std::vector<std::string> Columns;  // the field names of the file, or "Field1", ...
-  std::vector<TImportRecord> Records;
+// One line of the summary after an import, localised: the file's row (from 1; 0: the whole file),
+// the contact field or the file's column it concerns ("" for none), and what happened.
+struct TImportNote {
+  int32_t FileRow = 0;
+  std::string Where;
+  std::string Text;
 };
-// The rows chosen by FirstRow, LastRow and FieldNameRow, every cell trimmed, empty rows left out.
+struct TImportSource {
+  // The field names of the file, or "Field1", ...; cells past the named ones get "Field<n>" too,
+  // so that no value is out of the mapping's reach.
+  std::vector<std::string> Columns;
+  std::vector<TImportRecord> Records;
+  std::vector<TImportNote> Notes;  // what the reader changed or left out, by the file's rows
+};
+// The rows chosen by FirstRow, LastRow and FieldNameRow, every cell trimmed, empty rows left out;
+// the sheet's notes localised.
 TImportSource PrepareImport(const sheets::TSheet& sheet, const TImportOptions& options);
 
 // One contact field and the file's column that fills it ("" for none).
@@ -116,12 +128,22 @@ bool AnyMapped(const std::vector<TFieldMapping>& mapping);
 
 struct TImportResult {
   int32_t Added = 0, Updated = 0, Deleted = 0;
+  int32_t Read = 0;     // records of the file
+  int32_t Refused = 0;  // records left out, each with a note saying why
+  int32_t Cut = 0;      // values cut to their field's size, each with a note
+  std::vector<TImportNote> Notes;  // the reader's, then the import's
 };
+// The summary the user reads after the import: the counts, then the notes (the first
+// MaxListedNotes of them, then how many more).
+inline constexpr size_t MaxListedNotes = 40;
+std::string ImportSummaryText(const TImportResult& result);
 
 // Brings the records into the contacts table in one transaction. A record matches a contact when
 // the mapped ones of COMPANY and NAME (all mapped fields when neither is) are equal, case folded.
-// The first problem rolls everything back: EExchangeError naming the row and the field (a value
-// longer than the field, a number that is not one), or the field for a column the file lacks.
+// A value longer than its field goes in cut, noted; a record with a number that is not one, or
+// whose mapped cells are all empty while others hold values, is refused, noted. EExchangeError for
+// no mapping or no records, the field for a column the file lacks, and a database failure (which
+// rolls everything back).
 TImportResult ImportContacts(db::TDatabase& base, const TImportSource& source,
                              const std::vector<TFieldMapping>& mapping, TImportMode mode);
 

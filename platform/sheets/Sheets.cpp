@@ -1,5 +1,6 @@
 #include "platform/sheets/Sheets.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -52,34 +53,71 @@ void WriteFileBytes(const std::string& fileName, std::string_view bytes) {
   writer.Commit();
 }
 
+namespace {
+
+// One note per place, at most max of them, the last of which says that more were left out.
+void addNote(std::vector<TSheetNote>& notes, size_t max, size_t row, size_t column, std::string text) {
+  if (notes.size() > max) return;
+  if (notes.size() == max) text = "More changes than these were made and are not listed", row = column = 0;
+  notes.push_back({row, column, std::move(text)});
+}
+
+// The length of the UTF-8 character at s[i], 0 when the bytes there are none.
+size_t utf8Length(std::string_view s, size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return 1;
+  size_t n;
+  char32_t cp;
+  if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F;
+  else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F;
+  else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07;
+  else return 0;
+  if (i + n >= s.size()) return 0;
+  for (size_t k = 1; k <= n; ++k) {
+    const auto d = static_cast<unsigned char>(s[i + k]);
+    if ((d & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n + 1;
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr size_t kDecodeNotes = 1000;
+
+}  // namespace
+
 bool IsValidUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    int n;
-    char32_t cp;
-    if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07;
-    else return false;
-    if (i + static_cast<size_t>(n) >= s.size()) return false;
-    for (int k = 1; k <= n; ++k) {
-      const auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += static_cast<size_t>(n) + 1;
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = utf8Length(s, i);
+    if (!n) return false;
+    i += n;
   }
   return true;
 }
 
-std::string DecodeText(std::string_view bytes) {
+size_t ReplaceInvalidUtf8(std::string& s) {
+  size_t bad = 0, i = 0;
+  while (i < s.size() && utf8Length(s, i)) i += utf8Length(s, i);
+  if (i == s.size()) return 0;
+  std::string out = s.substr(0, i);
+  while (i < s.size()) {
+    const size_t n = utf8Length(s, i);
+    if (n) {
+      out.append(s, i, n);
+      i += n;
+    } else {
+      out += kReplacement;
+      ++bad;
+      ++i;
+    }
+  }
+  s = std::move(out);
+  return bad;
+}
+
+std::string DecodeText(std::string_view bytes, std::vector<TSheetNote>* notes) {
   std::string text;
   if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
     const bool little = bytes[0] == '\xFF';
@@ -89,23 +127,86 @@ std::string DecodeText(std::string_view bytes) {
       const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
       units.push_back(static_cast<char16_t>(little ? (b << 8 | a) : (a << 8 | b)));
     }
+    if (bytes.size() % 2 && notes)
+      addNote(*notes, kDecodeNotes, 0, 0, "The file ends in half a character, which was left out");
     text = rtl::Utf16ToUtf8(units);
-  } else {
-    if (bytes.substr(0, Utf8Bom.size()) == Utf8Bom) bytes.remove_prefix(Utf8Bom.size());
-    if (IsValidUtf8(bytes)) {
-      text.assign(bytes);
-    } else {
-      std::u16string units;
-      units.reserve(bytes.size());
-      for (char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        units.push_back(c < 0x80 ? c : kCp1250[c - 0x80]);
+    if (text.find('\0') != std::string::npos) notText();
+    return text;
+  }
+  if (bytes.substr(0, Utf8Bom.size()) == Utf8Bom) bytes.remove_prefix(Utf8Bom.size());
+  // UTF-8 with a few bad bytes (a cut or a careless editor) is still UTF-8: it is so when its
+  // letters beyond ASCII outnumber the bytes that fit none.
+  size_t good = 0, bad = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t n = utf8Length(bytes, i);
+    if (n > 1) ++good;
+    if (!n) ++bad;
+    i += n ? n : 1;
+  }
+  if (bad == 0 || good > bad) {
+    text.assign(bytes);
+    if (bad) {
+      size_t line = 1;
+      size_t notedLine = 0;
+      for (size_t i = 0; i < bytes.size();) {
+        const size_t n = utf8Length(bytes, i);
+        if (!n && notes && notedLine != line) {
+          addNote(*notes, kDecodeNotes, 0, 0,
+                  rtl::Format("Line %zu: a byte that is not UTF-8 was read as U+FFFD", line));
+          notedLine = line;
+        }
+        if (bytes[i] == '\n') ++line;
+        i += n ? n : 1;
       }
-      text = rtl::Utf16ToUtf8(units);
+      ReplaceInvalidUtf8(text);
     }
+  } else {
+    std::u16string units;
+    units.reserve(bytes.size());
+    for (char ch : bytes) {
+      const auto c = static_cast<unsigned char>(ch);
+      units.push_back(c < 0x80 ? c : kCp1250[c - 0x80]);
+    }
+    text = rtl::Utf16ToUtf8(units);
   }
   if (text.find('\0') != std::string::npos) notText();
   return text;
+}
+
+void TSheetBudget::AddCells(size_t bytes, size_t count) {
+  // Checked before adding, so a huge repeat count cannot wrap the sums.
+  if (count > FLimits.MaxCells - std::min(FCells, FLimits.MaxCells))
+    throw ESheetError(rtl::Format("The file has more than %zu fields in all", FLimits.MaxCells));
+  FCells += count;
+  if (bytes && count > (FLimits.MaxTextBytes - std::min(FBytes, FLimits.MaxTextBytes)) / bytes)
+    throw ESheetError(rtl::Format("The file holds more than %zu bytes of text", FLimits.MaxTextBytes));
+  FBytes += bytes * count;
+}
+
+void TSheetBudget::AddRow(const TSheetRow& row) {
+  for (const std::string& cell : row) AddCells(cell.size());
+}
+
+void AddNote(TSheet& sheet, size_t row, size_t column, std::string text, const TSheetLimits& limits) {
+  addNote(sheet.Notes, limits.MaxNotes, row, column, std::move(text));
+}
+
+void CleanSheet(TSheet& sheet, const TSheetLimits& limits) {
+  for (size_t r = 0; r < sheet.Rows.size(); ++r) {
+    for (size_t c = 0; c < sheet.Rows[r].size(); ++c) {
+      std::string& cell = sheet.Rows[r][c];
+      const auto isControl = [](char ch) {
+        const auto u = static_cast<unsigned char>(ch);
+        return u < 0x20 && ch != '\t' && ch != '\n' && ch != '\r';
+      };
+      const auto controls = std::count_if(cell.begin(), cell.end(), isControl);
+      if (controls) {
+        cell.erase(std::remove_if(cell.begin(), cell.end(), isControl), cell.end());
+        AddNote(sheet, r + 1, c + 1, "NUL or control characters were left out", limits);
+      }
+      if (ReplaceInvalidUtf8(cell)) AddNote(sheet, r + 1, c + 1, "Bytes that are not UTF-8 were read as U+FFFD", limits);
+    }
+  }
 }
 
 void CheckRow(const TSheetRow& row, const TSheetLimits& limits) {

@@ -17,9 +17,20 @@ VISTREL_DECLARE_ERROR(ESheetError, EVistrelError);
 
 using TSheetRow = std::vector<std::string>;  // UTF-8 cells, left to right
 
+// Something a reader changed in or left out of what the file holds, for the summary after the
+// import. Row and Column count from 1 in the sheet's rows and cells (0: the whole file or the whole
+// row); Text is English, made by rtl::Format from a fixed pattern the import localises as it does
+// the readers' reasons.
+struct TSheetNote {
+  size_t Row = 0;
+  size_t Column = 0;
+  std::string Text;
+};
+
 // The first sheet of a file, top to bottom; rows may differ in length.
 struct TSheet {
   std::vector<TSheetRow> Rows;
+  std::vector<TSheetNote> Notes{};  // in the order met, at most TSheetLimits::MaxNotes
 };
 
 // What a reader accepts; each overrun is an ESheetError naming the bound.
@@ -30,9 +41,41 @@ struct TSheetLimits {
   size_t MaxRows = 200000;
   size_t MaxColumns = 1024;
   size_t MaxCellBytes = size_t{1} << 20;
-  size_t MaxCells = 4000000;  // cells of the whole sheet, empty ones between values included
+  // Cells of the whole sheet, empty ones between values and every repeat included: room for a
+  // table of MaxRows contacts with all their fields.
+  size_t MaxCells = 6000000;
+  // The text of all cells together, every repeat and every copy of a shared text counted.
+  size_t MaxTextBytes = size_t{192} << 20;
   int32_t MaxXmlDepth = 64;
+  size_t MaxNotes = 1000;
 };
+
+// What a reader has given so far, counted as it goes, so that no file gives more than its limits
+// however its cells repeat or share their texts: ESheetError "The file has more than %zu fields in
+// all" or "The file holds more than %zu bytes of text" at the first overrun, before the cells are
+// made.
+class TSheetBudget {
+ public:
+  explicit TSheetBudget(const TSheetLimits& limits) : FLimits(limits) {}
+  // count cells of bytes each (an empty cell between values is a cell of 0 bytes).
+  void AddCells(size_t bytes, size_t count = 1);
+  // Every cell of a finished row.
+  void AddRow(const TSheetRow& row);
+  size_t Cells() const { return FCells; }
+  size_t TextBytes() const { return FBytes; }
+
+ private:
+  const TSheetLimits& FLimits;
+  size_t FCells = 0;
+  size_t FBytes = 0;
+};
+
+// Adds a note; past limits.MaxNotes one last note says that more were left out of the list.
+void AddNote(TSheet& sheet, size_t row, size_t column, std::string text, const TSheetLimits& limits);
+// What every reader's cells go through before the import sees them: NUL and the other control
+// characters a contact cannot keep (tab, line feed and carriage return stay) are dropped, and bytes
+// that are not UTF-8 become U+FFFD, each cell changed noted.
+void CleanSheet(TSheet& sheet, const TSheetLimits& limits);
 
 // The bytes of a file of at most limits.MaxFileBytes. ESheetError "Cannot open file \"%s\"",
 // "File \"%s\" is larger than %zu bytes".
@@ -43,9 +86,13 @@ void WriteFileBytes(const std::string& fileName, std::string_view bytes);
 // True when s is well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(std::string_view s);
 // A text file of another program as UTF-8: UTF-8 with or without its byte-order mark, UTF-16 with
-// a mark (either order), anything else as Windows-1250. ESheetError "The file is not a text file"
-// for text holding NUL characters (a binary file).
-std::string DecodeText(std::string_view bytes);
+// a mark (either order), anything else as Windows-1250. Text that is UTF-8 but for a few bytes
+// stays UTF-8 with those bytes as U+FFFD, and UTF-16 of odd length loses its last byte, each noted
+// in notes (Row: the line) when given. ESheetError "The file is not a text file" for text holding
+// NUL characters (a binary file).
+std::string DecodeText(std::string_view bytes, std::vector<TSheetNote>* notes = nullptr);
+// s with every byte that is not part of a UTF-8 character replaced by U+FFFD; the bytes replaced.
+size_t ReplaceInvalidUtf8(std::string& s);
 inline constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 
 // Checks the shape of a finished row against limits (columns, cell bytes).
