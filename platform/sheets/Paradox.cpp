@@ -1,6 +1,9 @@
 #include "platform/sheets/Paradox.h"
 
+// pxlib's header does not declare its functions as C for C++.
+extern "C" {
 #include <paradox.h>
+}
 
 #include <cstdlib>
 #include <filesystem>

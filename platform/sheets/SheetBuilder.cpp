@@ -13,8 +13,7 @@ void TSheetBuilder::Add(TSheetRow row) {
   while (!row.empty() && row.back().empty()) row.pop_back();
   CheckRowCount(FSheet.Rows.size() + 1, FLimits);
   CheckRow(row, FLimits);
-  FCells += row.size();
-  CheckCellCount(FCells, FLimits);
+  FBudget.AddRow(row);
   FSheet.Rows.push_back(std::move(row));
 }
 

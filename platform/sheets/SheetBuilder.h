@@ -12,18 +12,18 @@ namespace vistrel::sheets {
 
 class TSheetBuilder {
  public:
-  explicit TSheetBuilder(const TSheetLimits& limits) : FLimits(limits) {}
+  explicit TSheetBuilder(const TSheetLimits& limits) : FLimits(limits), FBudget(FLimits) {}
+  TSheetBuilder(const TSheetBuilder&) = delete;
+  TSheetBuilder& operator=(const TSheetBuilder&) = delete;
   // Adds row without its trailing empty cells; ESheetError for a bound passed.
   void Add(TSheetRow row);
-  // The cells the next row may still hold before the sheet passes its bound.
-  size_t CellsLeft() const { return FCells >= FLimits.MaxCells ? 0 : FLimits.MaxCells - FCells; }
   const TSheetLimits& Limits() const { return FLimits; }
   TSheet Take() { return std::move(FSheet); }
 
  private:
   TSheetLimits FLimits;
+  TSheetBudget FBudget;
   TSheet FSheet;
-  size_t FCells = 0;
 };
 
 // Bytes of another program's field as UTF-8: trailing NULs and blanks dropped, then UTF-8 or
