@@ -55,7 +55,10 @@ std::string valueText(pxdoc_t* p, const pxfield_t& field, const pxval_t& v) {
                              : std::string();
     case pxfShort:
     case pxfLong:
-    case pxfAutoInc: return std::to_string(v.value.lval);
+    case pxfAutoInc:
+      // A field of zero bytes, Paradox's empty number, comes back as the type's least value.
+      if (v.value.lval == (field.px_ftype == pxfShort ? -32768L : -2147483648L)) return {};
+      return std::to_string(v.value.lval);
     case pxfLogical: return v.value.lval ? "True" : "False";
     case pxfCurrency:
     case pxfNumber: return NumberText(v.value.dval);

@@ -33,8 +33,26 @@ TSheet ReadWpsSheet(std::string_view bytes, const TSheetLimits& limits) {
   const libwps::WPSResult result = libwps::WPSDocument::parse(&input, &csv, "", needEncoding ? "CP1250" : "");
   if (result == libwps::WPS_ENCRYPTION_ERROR) throw ESheetError("The spreadsheet is protected by a password");
   if (result != libwps::WPS_OK || sheets.empty()) throw ESheetError(damaged);
+  std::string_view text(sheets[0].cstr(), sheets[0].size());
+  // The generator heads the sheet with column names "Col1,Col2,..." of its own, unquoted where
+  // every cell's text is quoted.
+  const size_t end = text.find('\n');
+  const std::string_view head = text.substr(0, end);
+  bool generated = head.rfind("Col1", 0) == 0;
+  for (size_t i = 0, n = 1; generated && i < head.size();) {
+    const std::string name = "Col" + std::to_string(n++);
+    if (head.compare(i, name.size(), name) != 0) generated = false;
+    i += name.size();
+    if (i < head.size() && head[i] == '\r') ++i;
+    if (i < head.size() && head[i] != ',') generated = false;
+    ++i;
+  }
+  if (generated) text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   TTextOptions options;
-  return ReadTextTable(std::string_view(sheets[0].cstr(), sheets[0].size()), options, limits);
+  TSheet sheet = ReadTextTable(text, options, limits);
+  for (TSheetRow& row : sheet.Rows)
+    while (!row.empty() && row.back().empty()) row.pop_back();
+  return sheet;
 }
 
 }  // namespace vistrel::sheets
