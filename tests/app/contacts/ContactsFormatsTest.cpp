@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <paradox.h>
-}
 #include <readstat.h>
 #include <shapefil.h>
 
@@ -18,55 +15,12 @@ extern "C" {
 
 #include "platform/sheets/ZipArchive.h"
 #include "tests/app/contacts/ExchangeFixture.h"
+#include "tests/app/contacts/FormatFixtures.h"
 
 namespace vistrel::app::test {
 namespace {
 
 using Rows = std::vector<sheets::TSheetRow>;
-
-void writeBytes(const std::string& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-// "Łódź" and "Zażółć" in Windows-1250.
-const std::string kLodz1250 = "\xA3\xF3\x64\x9F";
-const std::string kZazolc1250 = "Za\xBF\xF3\xB3\xE6";
-
-void onPxError(pxdoc_t*, int, const char* msg, void*) { ADD_FAILURE() << "pxlib: " << msg; }
-void* pxAlloc(pxdoc_t*, size_t size, const char*) { return std::calloc(1, size); }
-void* pxRealloc(pxdoc_t*, void* mem, size_t size, const char*) { return std::realloc(mem, size); }
-void pxFree(pxdoc_t*, void* mem) { std::free(mem); }
-
-// A Paradox table in code page 1250 written by pxlib: NAME, CITY (texts in that code page), IDENT.
-void writeParadox(const std::string& file, const Rows& rows) {
-  pxdoc_t* p = PX_new2(onPxError, pxAlloc, pxRealloc, pxFree);
-  auto* fields = static_cast<pxfield_t*>(std::calloc(3, sizeof(pxfield_t)));
-  const char* names[] = {"NAME", "CITY", "IDENT"};
-  for (int i = 0; i < 3; ++i) {
-    fields[i].px_fname = strdup(names[i]);
-    fields[i].px_ftype = i < 2 ? pxfAlpha : pxfLong;
-    fields[i].px_flen = i < 2 ? 30 : 4;
-  }
-  ASSERT_EQ(PX_create_file(p, fields, 3, file.c_str(), pxfFileTypNonIndexDB), 0);
-  PX_set_value(p, "codepage", 1250);
-  for (const sheets::TSheetRow& row : rows) {
-    pxval_t values[3] = {};
-    pxval_t* pointers[3] = {&values[0], &values[1], &values[2]};
-    for (int i = 0; i < 2; ++i) {
-      values[i].type = pxfAlpha;
-      values[i].isnull = row[static_cast<size_t>(i)].empty();
-      values[i].value.str.val = const_cast<char*>(row[static_cast<size_t>(i)].c_str());
-      values[i].value.str.len = static_cast<int>(row[static_cast<size_t>(i)].size());
-    }
-    values[2].type = pxfLong;
-    values[2].isnull = row[2].empty();
-    values[2].value.lval = row[2].empty() ? 0 : std::atol(row[2].c_str());
-    ASSERT_GE(PX_insert_record(p, pointers), 0);
-  }
-  PX_close(p);
-  PX_delete(p);
-}
 
 struct ContactsFormats : TExchangeFixture {
   TImportOptions options(TImportFormat format, const std::string& file, const std::string& table = {}) {
