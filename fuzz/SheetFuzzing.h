@@ -2,10 +2,14 @@
 // stays quick, and the seeds our own writers make.
 #pragma once
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/sheets/Sheets.h"
+#include "platform/sheets/ZipArchive.h"
 
 namespace vistrel::fuzz {
 
@@ -21,6 +25,41 @@ inline sheets::TSheetLimits SheetFuzzLimits() {
 // Three contacts with quotes, separators, line breaks and letters beyond ASCII.
 inline sheets::TSheet SeedSheet() {
   return {{{"COMPANY", "NAME", "CITY"}, {"O\"Neil, Ltd.", "Zoë\nSmith", "Łódź"}, {"", "  Ж  ", "a\tb"}}};
+}
+
+// The zip formats' inputs come in two forms: a whole archive (it begins with "PK"), or the parts
+// themselves one after another, each ending in kPartEnd, which the target zips up in the format's
+// order, stored. The second keeps the fuzzer in the XML: a mutated archive rarely passes its CRCs.
+inline constexpr std::string_view kPartEnd = "\n--part--\n";
+
+inline std::string ZipOfParts(std::string_view input, const std::vector<std::string>& names) {
+  sheets::TZipWriter zip;
+  for (const std::string& name : names) {
+    const size_t end = input.find(kPartEnd);
+    zip.Add(name, std::string(input.substr(0, end)), true);
+    if (end == std::string_view::npos) break;
+    input.remove_prefix(end + kPartEnd.size());
+  }
+  return zip.Finish();
+}
+
+// The parts of an archive in the order of names, as ZipOfParts takes them.
+inline std::string PartsOfZip(const std::string& archive, const std::vector<std::string>& names) {
+  const sheets::TZipReader zip(archive, sheets::TSheetLimits{});
+  std::string parts;
+  for (const std::string& name : names) {
+    if (!parts.empty()) parts += kPartEnd;
+    parts += zip.Read(name).value_or("");
+  }
+  return parts;
+}
+
+inline bool IsZip(const uint8_t* data, size_t size) { return size >= 2 && data[0] == 'P' && data[1] == 'K'; }
+
+// A frozen file of another program from tests/data, or nothing when the tree is not at hand.
+inline std::string SourceFile(const std::string& relative) {
+  std::ifstream in(std::string(VISTREL_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace vistrel::fuzz

@@ -4,14 +4,43 @@
 #include "fuzz/SheetFuzzing.h"
 #include "platform/sheets/VCard.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 using namespace vistrel;
 
+// What a card reads, our export writes, and what that writes reads back the same.
 void read(const uint8_t* data, size_t size) {
+  const auto& fields = app::ContactVCardFields();
+  sheets::TSheet sheet;
   try {
-    (void)sheets::ReadVCards(fuzz::AsText(data, size), app::ContactVCardFields(), fuzz::SheetFuzzLimits());
+    sheet = sheets::ReadVCards(fuzz::AsText(data, size), fields, fuzz::SheetFuzzLimits());
   } catch (const EVistrelError&) {
+    return;
+  }
+  sheets::CleanSheet(sheet, fuzz::SheetFuzzLimits());
+  std::vector<sheets::TSheetRow> cards(sheet.Rows.begin() + 1, sheet.Rows.end());
+  // The export writes no carriage return and trims nothing; the name it writes whatever it is.
+  for (auto& card : cards)
+    for (std::string& cell : card) cell.erase(std::remove(cell.begin(), cell.end(), '\r'), cell.end());
+  for (sheets::TVCardVersion version : {sheets::TVCardVersion::vc30, sheets::TVCardVersion::vc40}) {
+    const std::string written = sheets::WriteVCards(cards, fields, version);
+    sheets::TSheet again;
+    try {
+      again = sheets::ReadVCards(written, fields, fuzz::SheetFuzzLimits());
+    } catch (const EVistrelError& e) {
+      if (std::string_view(e.what()).find("longer than") != std::string_view::npos) continue;  // folding adds bytes
+      std::fprintf(stderr, "our vCards do not read back: %s\n", e.what());
+      std::abort();
+    }
+    const std::vector<sheets::TSheetRow> back(again.Rows.begin() + 1, again.Rows.end());
+    if (back != cards) {
+      std::fprintf(stderr, "our vCards read back changed\n");
+      std::abort();
+    }
   }
 }
 

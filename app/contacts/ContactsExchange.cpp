@@ -87,6 +87,25 @@ const TReason kReasons[] = {
     {"The workbook lacks its part \"%s\"", "sheetNoPart"},
     {"The worksheet's rows are out of order", "sheetRowOrder"},
     {"The file is empty", "sheetEmpty"},
+    {"The file holds more than %zu bytes of text", "sheetTextBytes"},
+    {"More changes than these were made and are not listed", "sheetMoreNotes"},
+    {"Line %zu: a byte that is not UTF-8 was read as U+FFFD", "sheetBadByte"},
+    {"The file ends in half a character, which was left out", "sheetHalfChar"},
+    {"NUL or control characters were left out", "sheetControls"},
+    {"Bytes that are not UTF-8 were read as U+FFFD", "sheetBadUtf8"},
+    {"The cell %s is given twice; its second value was left out", "sheetCellTwice"},
+    {"The field %s is given twice; its second value was left out", "sheetFieldTwice"},
+    {"The %s value \"%s\" has no free field and was left out", "sheetNoFreeField"},
+    {"Part %zu of %s, \"%s\", has no field and was left out", "sheetPartLeftOut"},
+    {"No field takes %s; left out", "sheetPropertiesLeftOut"},
+    {"Row %zu, field %zu: the value holds a separator or a line break, which text without a qualifier cannot hold",
+     "sheetNeedsQualifier"},
+    {"Row %zu, field %zu: the value is longer than the %zu characters a cell of this format holds", "sheetCellChars"},
+    {"Row %zu, field %zu: the value holds a NUL character", "sheetCellNul"},
+    {"Row %zu, field %zu: the value holds control characters this format cannot hold", "sheetCellControls"},
+    {"The table is too large for this format: its part \"%s\" would pass %zu bytes", "sheetPartTooLarge"},
+    {"The table is too large to be read back: %s", "sheetTooLargeFor"},
+    {"The file would be larger than the %zu bytes the program reads", "sheetFileTooLarge"},
     {"The file is not a Paradox table or is damaged", "sheetNotParadox"},
     {"The file is not a dBase table or is damaged", "sheetNotDbf"},
     {"The memo file is damaged", "sheetMemoDamaged"},
@@ -252,9 +271,56 @@ const std::vector<sheets::TVCardField>& ContactVCardFields() {
   return fields;
 }
 
-std::string ContactDisplayName(const std::string& field) { return field; }
+namespace {
+
+// The panel's caption of each shown field; the others have captions of their own.
+const std::pair<const char*, const char*> kFieldCaptions[] = {
+    {"COMPANY", "sLabel3.Caption"}, {"CITY", "sLabel4.Caption"},   {"STREET", "sLabel5.Caption"},
+    {"TELEC", "sLabel6.Caption"},   {"WWW", "sLabel7.Caption"},    {"EMAILC", "sLabel8.Caption"},
+    {"INFO", "sLabel9.Caption"},    {"NAME", "sLabel10.Caption"},  {"POSI", "sLabel11.Caption"},
+    {"TELEO", "sLabel12.Caption"},  {"TELEM", "sLabel13.Caption"}, {"EMAILO", "sLabel14.Caption"},
+    {"INFO1", "sLabel15.Caption"},  {"INFO2", "sLabel16.Caption"}, {"INFO3", "sLabel21.Caption"},
+};
+
+std::string captionOf(const std::string& field) {
+  for (const auto& [f, key] : kFieldCaptions)
+    if (field == f) return LangConstant(key);
+  return LangConstant("exchangeField" + field);
+}
+
+// Headers other programs write for our fields, English and Polish: Google Contacts, Outlook,
+// Thunderbird and the spreadsheets people keep. Compared like the names, case folded.
+const std::pair<const char*, std::vector<const char*>> kFieldAliases[] = {
+    {"COMPANY", {"Organization 1 - Name", "Organization Name", "Company", "Organization", "Organisation", "Firma",
+                 "Nazwa firmy", "Organizacja"}},
+    {"CITY", {"Address 1 - City", "Business City", "Work City", "City", "Miasto", "Miejscowość"}},
+    {"STREET", {"Address 1 - Street", "Business Street", "Work Address", "Street", "Address", "Ulica", "Adres"}},
+    {"TELEC", {"Phone 1 - Value", "Business Phone", "Work Phone", "Phone", "Telephone", "Telefon", "Telefon służbowy"}},
+    {"EMAILC", {"E-mail 1 - Value", "E-mail Address", "Primary Email", "Email", "E-mail", "Adres e-mail"}},
+    {"WWW", {"Website 1 - Value", "Web Page", "Web Page 1", "Website", "Strona WWW", "Strona"}},
+    {"INFO", {"Notes", "Note", "Uwagi", "Notatki"}},
+    {"NAME", {"Name", "Full Name", "Display Name", "Imię i nazwisko", "Osoba", "Given Name Family Name",
+              "First Name Last Name", "Imię Nazwisko"}},
+    {"POSI", {"Organization 1 - Title", "Organization Title", "Job Title", "Title", "Stanowisko", "Funkcja"}},
+    {"TELEO", {"Phone 2 - Value", "Home Phone", "Telefon domowy"}},
+    {"TELEM", {"Phone 3 - Value", "Mobile Phone", "Mobile Number", "Mobile", "Telefon komórkowy", "Komórka"}},
+    {"EMAILO", {"E-mail 2 - Value", "E-mail 2 Address", "Secondary Email", "Drugi e-mail"}},
+};
+
+}  // namespace
+
+std::string ContactDisplayName(const std::string& field) {
+  // Two fields with one caption ("email" twice) are told apart by a number.
+  const std::string caption = captionOf(field);
+  const auto at = std::find(ContactFields.begin(), ContactFields.end(), field);
+  for (auto it = ContactFields.begin(); it != at && it != ContactFields.end(); ++it)
+    if (captionOf(*it) == caption) return caption + " 2";
+  return caption;
+}
 
 int32_t ExportContacts(db::TDatabase& base, const TExportOptions& options) {
+  // What we write, our import reads back: the bounds are checked before anything is written.
+  const sheets::TSheetLimits limits;
   try {
     const std::vector<TSheetRow> rows = contactRows(base);
     std::string bytes;
@@ -270,6 +336,11 @@ int32_t ExportContacts(db::TDatabase& base, const TExportOptions& options) {
         }
         cards.push_back(std::move(card));
       }
+      // The reader puts the field names first; with them the cards must fit its bounds.
+      TSheet check;
+      check.Rows.push_back(TSheetRow(fields.size()));
+      check.Rows.insert(check.Rows.end(), cards.begin(), cards.end());
+      sheets::CheckReadable(check, limits);
       bytes = sheets::WriteVCards(cards, fields,
                                   options.Format == TExportFormat::xfVCard4 ? sheets::TVCardVersion::vc40
                                                                             : sheets::TVCardVersion::vc30);
@@ -277,15 +348,22 @@ int32_t ExportContacts(db::TDatabase& base, const TExportOptions& options) {
       TSheet sheet;
       if (options.AddTitles) sheet.Rows.push_back(ContactFields);
       sheet.Rows.insert(sheet.Rows.end(), rows.begin(), rows.end());
-      if (options.Format == TExportFormat::xfText)
+      sheets::CheckReadable(sheet, limits);
+      if (options.Format == TExportFormat::xfText) {
         // Our own text was once written in the Windows code page, losing every letter outside it;
         // UTF-8 with its mark keeps them, and spreadsheet programs read the mark.
         bytes = std::string(sheets::Utf8Bom) + sheets::WriteTextTable(sheet, options.Text);
-      else if (options.Format == TExportFormat::xfExcel)
-        bytes = sheets::WriteXlsx(sheet, ContactsTableName);
-      else
-        bytes = sheets::WriteOds(sheet, ContactsTableName);
+      } else if (options.Format == TExportFormat::xfExcel) {
+        sheets::CheckXlsxCells(sheet, limits);
+        sheets::WriteXlsxFile(sheet, ContactsTableName, options.FileName);
+        return static_cast<int32_t>(rows.size());
+      } else {
+        bytes = sheets::WriteOds(sheet, ContactsTableName, limits);
+      }
     }
+    if (bytes.size() > limits.MaxFileBytes)
+      throw sheets::ESheetError(
+          rtl::Format("The file would be larger than the %zu bytes the program reads", limits.MaxFileBytes));
     sheets::WriteFileBytes(options.FileName, bytes);
     return static_cast<int32_t>(rows.size());
   } catch (const EExchangeError&) {
@@ -293,7 +371,7 @@ int32_t ExportContacts(db::TDatabase& base, const TExportOptions& options) {
   } catch (const rtl::EFCreateError& e) {
     throw EExchangeError(LangConstant("strFileCreateError") + "\n" + e.what());
   } catch (const EVistrelError& e) {
-    throw EExchangeError(LangConstant("strExportError") + "\n" + e.what());
+    throw EExchangeError(LangConstant("strExportError") + "\n" + LocalReason(e.what()));
   }
 }
 
@@ -310,36 +388,78 @@ std::string GuessSeparator(const std::string& bytes) {
   return separator;
 }
 
+namespace {
+
+TSheet readSheet(const TImportOptions& options, const sheets::TSheetLimits& limits) {
+  if (options.Format == TImportFormat::ifClipboard) {
+    sheets::TTextOptions tabs;
+    tabs.Separator = "\t";
+    return sheets::ReadTextTable(options.ClipboardText, tabs, limits);
+  }
+  if (ReadsThroughLibrary(options.Format)) return ReadLibraryFormat(options, limits);
+  const std::string bytes = sheets::ReadFileBytes(options.FileName, limits);
+  if (bytes.empty()) throw sheets::ESheetError("The file is empty");
+  // The two Excel forms differ in their first bytes, whatever the name says.
+  if (options.Format == TImportFormat::ifExcel && bytes.rfind("\xD0\xCF\x11\xE0", 0) == 0)
+    return sheets::ReadXlsFile(options.FileName, limits);
+  switch (options.Format) {
+    case TImportFormat::ifText: return sheets::ReadTextTableBytes(bytes, options.Text, limits);
+    case TImportFormat::ifExcel: return sheets::ReadXlsx(bytes, limits);
+    case TImportFormat::ifOds: return sheets::ReadOds(bytes, limits);
+    case TImportFormat::ifVCard: return sheets::ReadVCards(bytes, ContactVCardFields(), limits);
+    case TImportFormat::ifXml: return sheets::ReadXmlTable(bytes, options.Xml, limits);
+    default: break;
+  }
+  const TImportFormatInfo& info = ImportFormatInfo(options.Format);
+  throw EExchangeError(LangFormat("exchangeNotAvailable", {LangConstant(info.NameKey)}));
+}
+
+}  // namespace
+
 TSheet ReadImportSheet(const TImportOptions& options, const sheets::TSheetLimits& limits) {
   const TImportFormatInfo& info = ImportFormatInfo(options.Format);
   if (!info.Available) throw EExchangeError(LangFormat("exchangeNotAvailable", {LangConstant(info.NameKey)}));
   try {
-    if (options.Format == TImportFormat::ifClipboard) {
-      sheets::TTextOptions tabs;
-      tabs.Separator = "\t";
-      return sheets::ReadTextTable(options.ClipboardText, tabs, limits);
-    }
-    if (ReadsThroughLibrary(options.Format)) return ReadLibraryFormat(options, limits);
-    const std::string bytes = sheets::ReadFileBytes(options.FileName, limits);
-    if (bytes.empty()) throw sheets::ESheetError("The file is empty");
-    // The two Excel forms differ in their first bytes, whatever the name says.
-    if (options.Format == TImportFormat::ifExcel && bytes.rfind("\xD0\xCF\x11\xE0", 0) == 0)
-      return sheets::ReadXlsFile(options.FileName, limits);
-    switch (options.Format) {
-      case TImportFormat::ifText: return sheets::ReadTextTableBytes(bytes, options.Text, limits);
-      case TImportFormat::ifExcel: return sheets::ReadXlsx(bytes, limits);
-      case TImportFormat::ifOds: return sheets::ReadOds(bytes, limits);
-      case TImportFormat::ifVCard: return sheets::ReadVCards(bytes, ContactVCardFields(), limits);
-      case TImportFormat::ifXml: return sheets::ReadXmlTable(bytes, options.Xml, limits);
-      default: break;
-    }
+    TSheet sheet = readSheet(options, limits);
+    // Whatever the format, NUL and bytes that are no text never reach the table unnoted.
+    sheets::CleanSheet(sheet, limits);
+    return sheet;
   } catch (const EExchangeError&) {
     throw;
   } catch (const EVistrelError& e) {
     readError(options, e.what());
   }
-  throw EExchangeError(LangFormat("exchangeNotAvailable", {LangConstant(info.NameKey)}));
 }
+
+namespace {
+
+// A file that names given and family names apart but no whole name gets a column joining them,
+// which the mapping offers (and maps to NAME by itself).
+const std::pair<const char*, const char*> kNameParts[] = {
+    {"Given Name", "Family Name"}, {"First Name", "Last Name"}, {"Imię", "Nazwisko"}};
+
+void addJoinedName(TImportSource& source) {
+  const auto column = [&](const char* name) {
+    for (size_t c = 0; c < source.Columns.size(); ++c)
+      if (rtl::AnsiFoldKey(source.Columns[c]) == rtl::AnsiFoldKey(name)) return c;
+    return source.Columns.size();
+  };
+  for (const auto& [given, family] : kNameParts) {
+    const size_t g = column(given), f = column(family);
+    const std::string joined = std::string(given) + " " + family;
+    if (g == source.Columns.size() || f == source.Columns.size() || column(joined.c_str()) < source.Columns.size())
+      continue;
+    for (TImportRecord& record : source.Records) {
+      const std::string a = g < record.Cells.size() ? record.Cells[g] : std::string();
+      const std::string b = f < record.Cells.size() ? record.Cells[f] : std::string();
+      record.Cells.resize(std::max(record.Cells.size(), source.Columns.size()));
+      record.Cells.push_back(rtl::Trim(a + " " + b));
+    }
+    source.Columns.push_back(joined);
+  }
+}
+
+}  // namespace
 
 TImportSource PrepareImport(const TSheet& sheet, const TImportOptions& options) {
   TImportSource source;
@@ -356,33 +476,87 @@ TImportSource PrepareImport(const TSheet& sheet, const TImportOptions& options) 
   const size_t first = std::max<size_t>({1, namedByFormat ? 2 : static_cast<size_t>(std::max(1, options.FirstRow)),
                                          nameRow + 1});
   const size_t last = options.LastRow > 0 && !namedByFormat ? static_cast<size_t>(options.LastRow) : sheet.Rows.size();
+  const auto fileRow = [&](size_t r) { return static_cast<int32_t>(namedByFormat ? r - 1 : r); };
   for (size_t r = first; r <= last && r <= sheet.Rows.size(); ++r) {
     TSheetRow cells = trimmed(sheet.Rows[r - 1]);
     if (isEmptyRow(cells)) continue;
     widest = std::max(widest, cells.size());
     // A card or an XML record is counted as such, without the names the reader put first.
-    source.Records.push_back({static_cast<int32_t>(namedByFormat ? r - 1 : r), std::move(cells)});
+    source.Records.push_back({fileRow(r), std::move(cells)});
   }
-  if (nameRow == 0 || source.Columns.empty())
-    for (size_t c = 0; c < widest; ++c) source.Columns.push_back(rtl::Format("Field%zu", c + 1));
+  // Every cell within the mapping's reach: a column the file leaves unnamed, or names twice, or
+  // one past the names, gets a name of its own.
+  widest = std::max(widest, source.Columns.size());
+  source.Columns.resize(widest);
+  std::vector<std::string> seen;
+  for (size_t c = 0; c < widest; ++c) {
+    std::string& name = source.Columns[c];
+    const auto taken = [&](const std::string& n) {
+      return std::any_of(seen.begin(), seen.end(), [&](const std::string& x) { return rtl::SameText(x, n); });
+    };
+    if (name.empty() || taken(name)) {
+      const std::string base = name.empty() ? "Field" : name + " ";
+      for (size_t k = name.empty() ? c + 1 : 2; taken(name) || name.empty(); ++k) name = base + std::to_string(k);
+    }
+    seen.push_back(name);
+  }
+  addJoinedName(source);
+  for (const sheets::TSheetNote& note : sheet.Notes) {
+    TImportNote n;
+    n.FileRow = note.Row == 0 ? 0 : fileRow(note.Row);
+    if (note.Column >= 1 && note.Column <= source.Columns.size()) n.Where = source.Columns[note.Column - 1];
+    n.Text = LocalReason(note.Text);
+    source.Notes.push_back(std::move(n));
+  }
   return source;
 }
 
 std::vector<TFieldMapping> AutoMap(const std::vector<std::string>& columns) {
   std::vector<TFieldMapping> mapping;
+  std::vector<bool> used(columns.size());
+  const auto find = [&](const std::string& wanted) -> size_t {
+    const std::string key = rtl::AnsiFoldKey(rtl::Trim(wanted));
+    for (size_t c = 0; c < columns.size(); ++c)
+      if (!used[c] && rtl::AnsiFoldKey(rtl::Trim(columns[c])) == key) return c;
+    return columns.size();
+  };
+  // Our own names and captions first, over every field, so that an alias never takes the column
+  // that names another field exactly.
   for (const std::string& field : ContactFields) {
     TFieldMapping m{field, ""};
-    for (const std::string& column : columns) {
-      const std::string name = rtl::Trim(column);
-      if (rtl::AnsiFoldKey(name) == rtl::AnsiFoldKey(field) ||
-          rtl::AnsiFoldKey(name) == rtl::AnsiFoldKey(ContactDisplayName(field))) {
-        m.Column = column;
+    size_t c = find(field);
+    if (c == columns.size()) c = find(ContactDisplayName(field));
+    if (c < columns.size()) m.Column = columns[c], used[c] = true;
+    mapping.push_back(std::move(m));
+  }
+  for (TFieldMapping& m : mapping) {
+    if (!m.Column.empty()) continue;
+    for (const auto& [field, aliases] : kFieldAliases) {
+      if (m.Field != field) continue;
+      for (const char* alias : aliases) {
+        const size_t c = find(alias);
+        if (c == columns.size()) continue;
+        m.Column = columns[c], used[c] = true;
         break;
       }
     }
-    mapping.push_back(std::move(m));
   }
   return mapping;
+}
+
+std::string ImportSummaryText(const TImportResult& result) {
+  std::string text = LangFormat("exchangeImportDone", {int64_t{result.Added}, int64_t{result.Updated},
+                                                       int64_t{result.Deleted}});
+  text += "\n" + LangFormat("exchangeReadSummary", {int64_t{result.Read}, int64_t{result.Refused}, int64_t{result.Cut}});
+  for (size_t i = 0; i < result.Notes.size() && i < MaxListedNotes; ++i) {
+    const TImportNote& n = result.Notes[i];
+    if (n.FileRow > 0 && !n.Where.empty()) text += "\n" + LangFormat("exchangeNoteRowField", {int64_t{n.FileRow}, n.Where, n.Text});
+    else if (n.FileRow > 0) text += "\n" + LangFormat("exchangeNoteRow", {int64_t{n.FileRow}, n.Text});
+    else text += "\n" + n.Text;
+  }
+  if (result.Notes.size() > MaxListedNotes)
+    text += "\n" + LangFormat("exchangeMoreNotes", {static_cast<int64_t>(result.Notes.size() - MaxListedNotes)});
+  return text;
 }
 
 bool AnyMapped(const std::vector<TFieldMapping>& mapping) {
@@ -424,6 +598,7 @@ TImportResult ImportContacts(db::TDatabase& base, const TImportSource& source,
              " AS TEXT), '') = IFNULL(CAST(?" + std::to_string(keys[k] + 1) + " AS TEXT), '') COLLATE " + db::UniCase;
 
   TImportResult result;
+  result.Notes = source.Notes;
   try {
     db::TTransaction transaction(base);
     if (mode == TImportMode::imEmptyAppend) {
@@ -436,22 +611,39 @@ TImportResult ImportContacts(db::TDatabase& base, const TImportSource& source,
     db::TStatement remove(base, "DELETE FROM " + table + " WHERE " + where);
     db::TStatement exists(base, "SELECT 1 FROM " + table + " WHERE " + where + " LIMIT 1");
     for (const TImportRecord& record : source.Records) {
+      ++result.Read;
       std::vector<db::TFieldValue> values;
+      std::vector<TImportNote> cuts;
+      std::string refusal;
+      bool anyValue = false;
       for (const TTarget& t : targets) {
-        const std::string cell = t.Column < record.Cells.size() ? record.Cells[t.Column] : std::string();
+        std::string cell = t.Column < record.Cells.size() ? record.Cells[t.Column] : std::string();
+        anyValue = anyValue || !cell.empty();
         if (cell.empty()) {
           values.emplace_back();
         } else if (t.Field == "IDENTYFIKA") {
           const std::optional<double> d = ParseExchangeNumber(cell);
-          if (!d) throw EExchangeError(LangFormat("exchangeNotNumber", {int64_t{record.FileRow}, t.Field, cell}));
-          values.emplace_back(*d);
+          if (!d && refusal.empty()) refusal = LangFormat("exchangeRefusedNumber", {ContactDisplayName(t.Field), cell});
+          values.emplace_back(d.value_or(0));
         } else {
-          if (isTextField(t.Field) && sheets::CharCount(cell) > static_cast<size_t>(ContactFieldSize))
-            throw EExchangeError(
-                LangFormat("exchangeTooLong", {int64_t{record.FileRow}, t.Field, int64_t{ContactFieldSize}}));
+          const size_t chars = sheets::CharCount(cell);
+          if (isTextField(t.Field) && chars > static_cast<size_t>(ContactFieldSize)) {
+            cell = sheets::CutToChars(cell, static_cast<size_t>(ContactFieldSize));
+            cuts.push_back({record.FileRow, ContactDisplayName(t.Field),
+                            LangFormat("exchangeCut", {int64_t{ContactFieldSize}, static_cast<int64_t>(chars)})});
+          }
           values.emplace_back(cell);
         }
       }
+      // A record whose values all stand in columns nobody mapped would come in as an empty contact.
+      if (!anyValue && refusal.empty()) refusal = LangConstant("exchangeOnlyUnmapped");
+      if (!refusal.empty()) {
+        ++result.Refused;
+        result.Notes.push_back({record.FileRow, "", refusal});
+        continue;
+      }
+      result.Cut += static_cast<int32_t>(cuts.size());
+      result.Notes.insert(result.Notes.end(), cuts.begin(), cuts.end());
       const auto bindAll = [&](db::TStatement& st) {
         st.Reset();
         for (size_t v = 0; v < values.size(); ++v) st.BindValue(static_cast<int>(v + 1), values[v]);

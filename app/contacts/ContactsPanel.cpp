@@ -42,6 +42,8 @@ int32_t languageIndex() {
 
 }  // namespace
 
+TContactsPanel::~TContactsPanel() { FData.OnContactsReplaced = nullptr; }
+
 TContactsPanel::TContactsPanel(TDataModule& data, QWidget* parent) : QFrame(parent), FData(data), FCursor(data) {
   setObjectName("Panel3");
   setFrameShape(QFrame::StyledPanel);
@@ -114,6 +116,10 @@ TContactsPanel::TContactsPanel(TDataModule& data, QWidget* parent) : QFrame(pare
   for (QPushButton* b : {ssc1, ssc2}) connect(b, &QPushButton::clicked, this, [this] { ssc1Click(); });
 
   FCursor.OnDataChange = [this] { DataSource1DataChange(); };
+  FData.OnContactsReplaced = [this] {
+    if (FCursor.Editing()) FCursor.Cancel();
+    FCursor.Reopened();
+  };
   Retranslate();
   setMinimumHeight(kRowTop + 9 * kRowStep + 4);
   // Disconnected until the setting or the user connects.

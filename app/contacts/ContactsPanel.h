@@ -29,6 +29,7 @@ class TDataModule;
 class TContactsPanel : public QFrame, public editors::IContactsPanel {
  public:
   TContactsPanel(TDataModule& data, QWidget* parent = nullptr);
+  ~TContactsPanel() override;
 
   void SetDocument(TdtpDocument* document) { FDocument = document; }
   TContactCursor& Cursor() { return FCursor; }

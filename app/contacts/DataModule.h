@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,10 @@ class TDataModule {
   // pass through.
   std::vector<std::string> Open(const std::string& dataFolder, const std::string& paperSeedFile);
   void Close();
+
+  // Called when something other than the panel's cursor changed the contacts (an import); the
+  // contacts panel installs it to show the table as it now is.
+  std::function<void()> OnContactsReplaced;
 
   db::TDatabase datadane1;            // "dane"
   std::unique_ptr<db::TTable> dbf1;   // "data"

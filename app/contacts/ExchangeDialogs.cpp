@@ -746,18 +746,22 @@ void TImportWizard::runImport() {
     if (!FData.datadane1.IsOpen()) throw EExchangeError(LangConstant("strImportError"));
     FSource = PrepareImport(FSheet, FOptions);
     const TImportResult result = ImportContacts(FData.datadane1, FSource, Mapping(), FOptions.Mode);
-    if (FData.dbf1) FData.dbf1->Refresh();
-    ExchangeMessage(LangFormat("exchangeImportDone", {int64_t{result.Added}, int64_t{result.Updated},
-                                                      int64_t{result.Deleted}}),
-                    mtInformation, mbOKOnly);
+    contactsChanged();
+    ExchangeMessage(ImportSummaryText(result), mtInformation, mbOKOnly);
     FDone = true;
     accept();
   } catch (const EVistrelError& e) {
-    if (FData.dbf1) FData.dbf1->Refresh();
+    contactsChanged();
     const std::string detail = e.what();
     const std::string heading = LangConstant("strImportError");
     ExchangeMessage(detail.rfind(heading, 0) == 0 ? detail : heading + "\n" + detail, mtError, mbOKOnly, true);
   }
+}
+
+void TImportWizard::contactsChanged() {
+  if (FData.dbf1) FData.dbf1->Refresh();
+  // The panel and the bound shapes show the table as it now is, not a contact it no longer has.
+  if (FData.OnContactsReplaced) FData.OnContactsReplaced();
 }
 
 void TImportWizard::reject() {

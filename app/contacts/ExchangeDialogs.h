@@ -164,6 +164,7 @@ class TImportWizard : public QDialog {
   void autoMap();
   void browse();
   void runImport();
+  void contactsChanged();
 
   TDataModule& FData;
   int32_t FStep = 1;

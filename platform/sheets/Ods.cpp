@@ -123,7 +123,7 @@ TSheet ReadOds(std::string_view bytes, const TSheetLimits& limits) {
   const pugi::xml_node body = LocalChild(LocalChild(doc.first_child(), "body"), "spreadsheet");
   const pugi::xml_node table = LocalChild(body, "table");
   TSheet sheet;
-  size_t cellCount = 0;
+  TSheetBudget budget(limits);
   size_t pendingRows = 0;  // empty rows not yet added: they count only when a value follows
   // Rows may stand inside row groups and header rows; walk them flat.
   std::vector<pugi::xml_node> rows;
@@ -157,6 +157,9 @@ TSheet ReadOds(std::string_view bytes, const TSheetLimits& limits) {
       }
       if (row.size() + pendingCells + cells > limits.MaxColumns)
         throw ESheetError(rtl::Format("A row of the file has more than %zu fields", limits.MaxColumns));
+      // Counted before the copies are made: a long text repeated across the row is refused here.
+      budget.AddCells(0, pendingCells);
+      budget.AddCells(text.size(), cells);
       row.resize(row.size() + pendingCells);
       pendingCells = 0;
       for (size_t k = 0; k < cells; ++k) row.push_back(text);
@@ -168,8 +171,9 @@ TSheet ReadOds(std::string_view bytes, const TSheetLimits& limits) {
     }
     CheckRowCount(sheet.Rows.size() + pendingRows + repeat, limits);
     CheckRow(row, limits);
-    cellCount += row.size() * repeat;
-    CheckCellCount(cellCount, limits);
+    // The row itself was counted once; its repeats count too, before they are made.
+    if (repeat > 1)
+      for (const std::string& cell : row) budget.AddCells(cell.size(), repeat - 1);
     sheet.Rows.resize(sheet.Rows.size() + pendingRows);
     pendingRows = 0;
     for (size_t k = 0; k < repeat; ++k) sheet.Rows.push_back(row);
@@ -177,7 +181,18 @@ TSheet ReadOds(std::string_view bytes, const TSheetLimits& limits) {
   return sheet;
 }
 
-std::string WriteOds(const TSheet& sheet, const std::string& tableName) {
+std::string WriteOds(const TSheet& sheet, const std::string& tableName, const TSheetLimits& limits) {
+  // What we write, we read back: the table's part must stay within the bound the reader keeps.
+  const auto tooLarge = [&] {
+    throw ESheetError(rtl::Format("The table is too large for this format: its part \"%s\" would pass %zu bytes",
+                                  "content.xml", limits.MaxEntryBytes));
+  };
+  for (size_t r = 0; r < sheet.Rows.size(); ++r)
+    for (size_t c = 0; c < sheet.Rows[r].size(); ++c)
+      if (std::any_of(sheet.Rows[r][c].begin(), sheet.Rows[r][c].end(),
+                      [](char ch) { return static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n' && ch != '\r'; }))
+        throw ESheetError(rtl::Format("Row %zu, field %zu: the value holds control characters this format cannot hold",
+                                      r + 1, c + 1));
   std::string content =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
@@ -190,14 +205,26 @@ std::string WriteOds(const TSheet& sheet, const std::string& tableName) {
   if (columns) content += "<table:table-column table:number-columns-repeated=\"" + std::to_string(columns) + "\"/>";
   for (const TSheetRow& row : sheet.Rows) {
     content += "<table:table-row>";
+    // Empty cells between values as one repeated cell; those after the last value are left out.
+    size_t empty = 0;
+    bool any = false;
     for (const std::string& cell : row) {
-      if (cell.empty()) content += "<table:table-cell/>";
-      else content += "<table:table-cell office:value-type=\"string\">" + paragraphs(cell) + "</table:table-cell>";
+      if (cell.empty()) {
+        ++empty;
+        continue;
+      }
+      if (empty == 1) content += "<table:table-cell/>";
+      else if (empty > 1) content += "<table:table-cell table:number-columns-repeated=\"" + std::to_string(empty) + "\"/>";
+      empty = 0;
+      any = true;
+      content += "<table:table-cell office:value-type=\"string\">" + paragraphs(cell) + "</table:table-cell>";
     }
-    if (row.empty()) content += "<table:table-cell/>";
+    if (!any) content += "<table:table-cell/>";
     content += "</table:table-row>";
+    if (content.size() > limits.MaxEntryBytes) tooLarge();
   }
   content += "</table:table></office:spreadsheet></office:body></office:document-content>";
+  if (content.size() > limits.MaxEntryBytes) tooLarge();
   const std::string manifest =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">"

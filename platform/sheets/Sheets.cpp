@@ -63,7 +63,7 @@ void addNote(std::vector<TSheetNote>& notes, size_t max, size_t row, size_t colu
 }
 
 // The length of the UTF-8 character at s[i], 0 when the bytes there are none.
-size_t utf8Length(std::string_view s, size_t i) {
+size_t utf8Length(std::string_view s, size_t i) {  // Utf8CharBytes
   const auto c = static_cast<unsigned char>(s[i]);
   if (c < 0x80) return 1;
   size_t n;
@@ -87,6 +87,8 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 constexpr size_t kDecodeNotes = 1000;
 
 }  // namespace
+
+size_t Utf8CharBytes(std::string_view s, size_t at) { return at < s.size() ? utf8Length(s, at) : 0; }
 
 bool IsValidUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
@@ -215,6 +217,19 @@ void CheckRow(const TSheetRow& row, const TSheetLimits& limits) {
   for (const std::string& cell : row)
     if (cell.size() > limits.MaxCellBytes)
       throw ESheetError(rtl::Format("A field of the file is longer than %zu bytes", limits.MaxCellBytes));
+}
+
+void CheckReadable(const TSheet& sheet, const TSheetLimits& limits) {
+  try {
+    CheckRowCount(sheet.Rows.size(), limits);
+    TSheetBudget budget(limits);
+    for (const TSheetRow& row : sheet.Rows) {
+      CheckRow(row, limits);
+      budget.AddRow(row);
+    }
+  } catch (const ESheetError& e) {
+    throw ESheetError(rtl::Format("The table is too large to be read back: %s", e.what()));
+  }
 }
 
 void CheckRowCount(size_t rows, const TSheetLimits& limits) {

@@ -91,10 +91,16 @@ bool IsValidUtf8(std::string_view s);
 // in notes (Row: the line) when given. ESheetError "The file is not a text file" for text holding
 // NUL characters (a binary file).
 std::string DecodeText(std::string_view bytes, std::vector<TSheetNote>* notes = nullptr);
+// The bytes of the UTF-8 character that begins at s[at]; 0 when none does.
+size_t Utf8CharBytes(std::string_view s, size_t at);
 // s with every byte that is not part of a UTF-8 character replaced by U+FFFD; the bytes replaced.
 size_t ReplaceInvalidUtf8(std::string& s);
 inline constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 
+// Whether a reader keeping to limits takes every row of sheet (rows, fields a row, field bytes,
+// fields and text in all): ESheetError "The table is too large to be read back: <the bound's
+// message>" otherwise. Writers check what they are given, before they write.
+void CheckReadable(const TSheet& sheet, const TSheetLimits& limits);
 // Checks the shape of a finished row against limits (columns, cell bytes).
 void CheckRow(const TSheetRow& row, const TSheetLimits& limits);
 // ESheetError "The file has more than %zu rows" when rows passes the bound.

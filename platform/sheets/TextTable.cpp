@@ -20,10 +20,9 @@ size_t byteOfChar(std::string_view line, size_t index) {
   return line.size();
 }
 
-void finishRow(TSheet& sheet, TSheetRow& row, size_t& cells, const TSheetLimits& limits) {
+void finishRow(TSheet& sheet, TSheetRow& row, TSheetBudget& budget, const TSheetLimits& limits) {
   CheckRow(row, limits);
-  cells += row.size();
-  CheckCellCount(cells, limits);
+  budget.AddRow(row);
   sheet.Rows.push_back(std::move(row));
   CheckRowCount(sheet.Rows.size(), limits);
   row.clear();
@@ -31,7 +30,7 @@ void finishRow(TSheet& sheet, TSheetRow& row, size_t& cells, const TSheetLimits&
 
 TSheet readFixed(std::string_view text, const TTextOptions& options, const TSheetLimits& limits) {
   TSheet sheet;
-  size_t cells = 0;
+  TSheetBudget budget(limits);
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find_first_of("\r\n", pos);
@@ -47,7 +46,7 @@ TSheet readFixed(std::string_view text, const TTextOptions& options, const TShee
         row.emplace_back(line.substr(from, to > from ? to - from : 0));
       }
     }
-    finishRow(sheet, row, cells, limits);
+    finishRow(sheet, row, budget, limits);
     pos = end;
     if (pos < text.size() && text[pos] == '\r') ++pos;
     if (pos < text.size() && text[pos] == '\n') ++pos;
@@ -55,18 +54,39 @@ TSheet readFixed(std::string_view text, const TTextOptions& options, const TShee
   return sheet;
 }
 
+bool isFormulaStart(char c) { return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r'; }
+
+// Apostrophes or none, then a character a spreadsheet starts a formula with.
+bool formulaAfterApostrophes(std::string_view cell) {
+  const size_t at = cell.find_first_not_of('\'');
+  return at != std::string_view::npos && isFormulaStart(cell[at]);
+}
+bool looksGuarded(std::string_view cell) { return !cell.empty() && cell[0] == '\'' && formulaAfterApostrophes(cell); }
+
 }  // namespace
 
 size_t CharCount(std::string_view text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !isContinuation(c); }));
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++chars) i += std::max<size_t>(1, Utf8CharBytes(text, i));
+  return chars;
+}
+
+std::string CutToChars(std::string_view text, size_t chars) {
+  size_t i = 0;
+  for (size_t n = 0; n < chars && i < text.size(); ++n) i += std::max<size_t>(1, Utf8CharBytes(text, i));
+  return std::string(text.substr(0, i));
 }
 
 TSheet ReadTextTable(std::string_view text, const TTextOptions& options, const TSheetLimits& limits) {
   if (options.FixedWidth) return readFixed(text, options, limits);
+  const auto unguard = [](std::string cell) {
+    if (looksGuarded(cell)) cell.erase(0, 1);
+    return cell;
+  };
   const std::string_view sep = options.Separator.empty() ? std::string_view(",") : std::string_view(options.Separator);
   const char q = options.Qualifier;
   TSheet sheet;
-  size_t cells = 0;
+  TSheetBudget budget(limits);
   TSheetRow row;
   std::string cell;
   bool quoted = false;      // inside a qualified part
@@ -99,7 +119,7 @@ TSheet ReadTextTable(std::string_view text, const TTextOptions& options, const T
       continue;
     }
     if (text.compare(i, sep.size(), sep) == 0) {
-      row.push_back(std::move(cell));
+      row.push_back(unguard(std::move(cell)));
       cell.clear();
       if (row.size() > limits.MaxColumns) CheckRow(row, limits);
       rowStarted = true;
@@ -107,9 +127,9 @@ TSheet ReadTextTable(std::string_view text, const TTextOptions& options, const T
       continue;
     }
     if (c == '\r' || c == '\n') {
-      row.push_back(std::move(cell));
+      row.push_back(unguard(std::move(cell)));
       cell.clear();
-      finishRow(sheet, row, cells, limits);
+      finishRow(sheet, row, budget, limits);
       rowStarted = false;
       i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
       continue;
@@ -121,8 +141,8 @@ TSheet ReadTextTable(std::string_view text, const TTextOptions& options, const T
   }
   if (quoted) throw ESheetError(rtl::Format("Row %zu: a quoted field is not closed", quoteRow));
   if (rowStarted || !cell.empty() || !row.empty()) {
-    row.push_back(std::move(cell));
-    finishRow(sheet, row, cells, limits);
+    row.push_back(unguard(std::move(cell)));
+    finishRow(sheet, row, budget, limits);
   }
   return sheet;
 }
@@ -130,10 +150,18 @@ TSheet ReadTextTable(std::string_view text, const TTextOptions& options, const T
 TSheet ReadTextTableBytes(std::string_view bytes, const TTextOptions& options, const TSheetLimits& limits) {
   if (bytes.size() > limits.MaxFileBytes)
     throw ESheetError(rtl::Format("The file is larger than %zu bytes", limits.MaxFileBytes));
-  return ReadTextTable(DecodeText(bytes), options, limits);
+  std::vector<TSheetNote> notes;
+  const std::string text = DecodeText(bytes, &notes);
+  TSheet sheet = ReadTextTable(text, options, limits);
+  sheet.Notes.insert(sheet.Notes.begin(), notes.begin(), notes.end());
+  return sheet;
 }
 
 std::string WriteTextTable(const TSheet& sheet, const TTextOptions& options) {
+  const auto cannotHold = [](size_t r, size_t c) {
+    throw ESheetError(rtl::Format("Row %zu, field %zu: the value holds a separator or a line break, which text "
+                                  "without a qualifier cannot hold", r + 1, c + 1));
+  };
   std::string out;
   if (options.FixedWidth) {
     std::vector<size_t> starts = options.FieldStarts;
@@ -149,6 +177,9 @@ std::string WriteTextTable(const TSheet& sheet, const TTextOptions& options) {
         at += w + 1;
       }
     }
+    for (size_t r = 0; r < sheet.Rows.size(); ++r)
+      for (size_t c = 0; c < sheet.Rows[r].size(); ++c)
+        if (sheet.Rows[r][c].find_first_of("\r\n") != std::string::npos) cannotHold(r, c);
     for (const TSheetRow& row : sheet.Rows) {
       std::string line;
       for (size_t c = 0; c < row.size() && c < starts.size(); ++c) {
@@ -164,10 +195,16 @@ std::string WriteTextTable(const TSheet& sheet, const TTextOptions& options) {
   }
   const std::string sep = options.Separator.empty() ? std::string(",") : options.Separator;
   const char q = options.Qualifier;
+  if (q == '\0')
+    for (size_t r = 0; r < sheet.Rows.size(); ++r)
+      for (size_t c = 0; c < sheet.Rows[r].size(); ++c)
+        if (sheet.Rows[r][c].find(sep) != std::string::npos || sheet.Rows[r][c].find_first_of("\r\n") != std::string::npos)
+          cannotHold(r, c);
   for (const TSheetRow& row : sheet.Rows) {
     for (size_t c = 0; c < row.size(); ++c) {
       if (c) out += sep;
-      const std::string& cell = row[c];
+      const std::string guarded = formulaAfterApostrophes(row[c]) ? "'" + row[c] : row[c];
+      const std::string& cell = guarded;
       const bool quote = q != '\0' && (cell.find(sep) != std::string::npos || cell.find(q) != std::string::npos ||
                                        cell.find_first_of("\r\n") != std::string::npos);
       if (!quote) {

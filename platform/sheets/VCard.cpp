@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/sheets/TextTable.h"
 
 namespace vistrel::sheets {
 namespace {
@@ -104,9 +105,19 @@ TLine parseLine(std::string_view line) {
   return result;
 }
 
-// Logical lines: folded continuations joined, and 2.1's quoted-printable soft breaks.
+// The head of a logical line (before its first colon) names quoted-printable.
+bool namesQuotedPrintable(const std::string& line) {
+  const size_t colon = line.find(':');
+  return rtl::UpperCase(line.substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
+}
+
+// Logical lines: folded continuations (a blank or a tab first) joined, and 2.1's quoted-printable
+// soft breaks. Whether a line is quoted-printable is decided once, when its head is whole, so a
+// long run of soft breaks costs no more than its bytes.
 std::vector<std::string> unfold(std::string_view text, const TSheetLimits& limits) {
   std::vector<std::string> lines;
+  bool quotedPrintable = false;
+  bool headWhole = false;
   size_t pos = 0;
   while (pos <= text.size()) {
     size_t end = text.find('\n', pos);
@@ -116,12 +127,18 @@ std::vector<std::string> unfold(std::string_view text, const TSheetLimits& limit
     const bool continuation = !line.empty() && (line[0] == ' ' || line[0] == '\t');
     if (continuation && !lines.empty()) {
       lines.back().append(line.substr(1));
-    } else if (!lines.empty() && !lines.back().empty() && lines.back().back() == '=' &&
-               rtl::UpperCase(lines.back()).find("QUOTED-PRINTABLE") != std::string::npos) {
+    } else if (!lines.empty() && quotedPrintable && !lines.back().empty() && lines.back().back() == '=') {
       lines.back().pop_back();
       lines.back().append(line);
     } else {
       lines.emplace_back(line);
+      headWhole = false;
+    }
+    if (!headWhole && lines.back().find(':') != std::string::npos) {
+      quotedPrintable = namesQuotedPrintable(lines.back());
+      headWhole = true;
+    } else if (!headWhole) {
+      quotedPrintable = false;
     }
     if (lines.back().size() > limits.MaxCellBytes)
       throw ESheetError(rtl::Format("A line of the file is longer than %zu bytes", limits.MaxCellBytes));
@@ -135,9 +152,11 @@ void fold(std::string& out, const std::string& line) {
   size_t i = 0;
   bool first = true;
   while (i < line.size() || first) {
-    size_t take = std::min(line.size() - i, first ? size_t{75} : size_t{74});
-    // Never inside a character.
+    const size_t room = first ? size_t{75} : size_t{74};
+    size_t take = std::min(line.size() - i, room);
+    // Never inside a character; bytes that are no character's go as they are, so every step takes one.
     while (take > 0 && i + take < line.size() && (static_cast<unsigned char>(line[i + take]) & 0xC0) == 0x80) --take;
+    if (take == 0) take = std::min(line.size() - i, room);
     if (!first) out += ' ';
     out.append(line, i, take);
     out += "\r\n";
@@ -146,13 +165,22 @@ void fold(std::string& out, const std::string& line) {
   }
 }
 
+// A value as a note quotes it.
+std::string shortened(const std::string& value) {
+  const std::string cut = CutToChars(value, 60);
+  return cut.size() < value.size() ? cut + "..." : cut;
+}
+
+// What a card holds for its own sake, never a contact's value.
+const std::set<std::string> kIgnored = {"BEGIN", "END", "VERSION", "PRODID", "UID", "REV", "FN", "N", "KIND", "SOURCE"};
+
 }  // namespace
 
 TSheet ReadVCards(std::string_view bytes, const std::vector<TVCardField>& fields, const TSheetLimits& limits) {
   if (bytes.size() > limits.MaxFileBytes)
     throw ESheetError(rtl::Format("The file is larger than %zu bytes", limits.MaxFileBytes));
-  const std::vector<std::string> lines = unfold(DecodeText(bytes), limits);
   TSheet sheet;
+  const std::vector<std::string> lines = unfold(DecodeText(bytes, &sheet.Notes), limits);
   TSheetRow header;
   for (const TVCardField& f : fields) header.push_back(f.Column);
   sheet.Rows.push_back(header);
@@ -162,6 +190,8 @@ TSheet ReadVCards(std::string_view bytes, const std::vector<TVCardField>& fields
   std::vector<bool> filled;
   std::string givenFamilyName;
   bool haveName = false;
+  std::set<std::string> skipped;  // properties of the card no field takes
+  TSheetBudget budget(limits);
   for (const std::string& raw : lines) {
     if (rtl::Trim(raw).empty()) continue;
     TLine line = parseLine(raw);
@@ -174,14 +204,21 @@ TSheet ReadVCards(std::string_view bytes, const std::vector<TVCardField>& fields
       filled.assign(fields.size(), false);
       givenFamilyName.clear();
       haveName = false;
+      skipped.clear();
       continue;
     }
     if (!inCard) continue;
     if (line.Name == "END" && rtl::SameText(rtl::Trim(line.Value), "VCARD")) {
+      if (!skipped.empty()) {
+        std::string names;
+        for (const std::string& n : skipped) names += (names.empty() ? "" : ", ") + n;
+        AddNote(sheet, cards + 1, 0, rtl::Format("No field takes %s; left out", names.c_str()), limits);
+      }
       if (!haveName && !givenFamilyName.empty())
         for (size_t f = 0; f < fields.size(); ++f)
           if (fields[f].Property == "FN" && !filled[f]) row[f] = givenFamilyName, filled[f] = true;
       CheckRow(row, limits);
+      budget.AddRow(row);
       sheet.Rows.push_back(std::move(row));
       row.clear();
       inCard = false;
@@ -194,32 +231,60 @@ TSheet ReadVCards(std::string_view bytes, const std::vector<TVCardField>& fields
       const std::string family = rtl::Trim(n[0]), given = n.size() > 1 ? rtl::Trim(n[1]) : std::string();
       givenFamilyName = rtl::Trim(given + " " + family);
     }
-    // The field typed for this line, else the first empty fallback field of its property.
+    // The field typed for this line; a line whose type has no field goes to the first empty
+    // fallback of its property. One that finds its field taken is left out, noted: it never moves
+    // into a field of another type.
+    const auto leftOut = [&](const std::string& what) {
+      AddNote(sheet, cards + 1, 0, rtl::Format("The %s value \"%s\" has no free field and was left out", line.Name.c_str(), shortened(what).c_str()),
+              limits);
+    };
+    bool property = false, typed = false;
     size_t target = fields.size();
-    for (size_t f = 0; f < fields.size() && target == fields.size(); ++f)
-      if (!filled[f] && rtl::SameText(fields[f].Property, line.Name) && !fields[f].Type.empty() &&
-          line.Types.count(rtl::LowerCase(fields[f].Type)))
-        target = f;
-    for (size_t f = 0; f < fields.size() && target == fields.size(); ++f)
+    for (size_t f = 0; f < fields.size(); ++f) {
+      if (!rtl::SameText(fields[f].Property, line.Name)) continue;
+      property = true;
+      if (!fields[f].Type.empty() && line.Types.count(rtl::LowerCase(fields[f].Type))) {
+        typed = true;
+        if (!filled[f] && target == fields.size()) target = f;
+      }
+    }
+    if (!property) {
+      if (!kIgnored.count(line.Name)) skipped.insert(line.Name);
+      continue;
+    }
+    for (size_t f = 0; f < fields.size() && target == fields.size() && !typed; ++f)
       if (!filled[f] && rtl::SameText(fields[f].Property, line.Name) && (fields[f].Fallback || fields[f].Type.empty()))
         target = f;
-    if (target == fields.size()) continue;
+    if (target == fields.size()) {
+      const std::string value = unescape(line.Value);
+      if (!rtl::Trim(value).empty()) leftOut(value);
+      continue;
+    }
     const bool structured = fields[target].Component >= 0;
     if (!structured) {
       row[target] = unescape(line.Value);
       filled[target] = true;
       continue;
     }
-    // Every field of this property and type takes its part of the one value.
+    // Every field of this property and type takes its part of the one value; the parts no field
+    // takes are noted.
     const std::vector<std::string> parts = splitValue(line.Value, ';');
+    std::vector<bool> taken(parts.size());
     for (size_t f = 0; f < fields.size(); ++f) {
       if (filled[f] || fields[f].Property != fields[target].Property || fields[f].Type != fields[target].Type ||
           fields[f].Component < 0)
         continue;
       const size_t c = static_cast<size_t>(fields[f].Component);
       row[f] = c < parts.size() ? parts[c] : std::string();
+      if (c < parts.size()) taken[c] = true;
       filled[f] = true;
     }
+    for (size_t c = 0; c < parts.size(); ++c)
+      if (!taken[c] && !rtl::Trim(parts[c]).empty())
+        AddNote(sheet, cards + 1, 0,
+                rtl::Format("Part %zu of %s, \"%s\", has no field and was left out", c + 1,
+                            line.Name.c_str(), shortened(parts[c]).c_str()),
+                limits);
   }
   if (inCard) throw ESheetError(rtl::Format("Card %zu has no END:VCARD", cards));
   if (cards == 0) throw ESheetError("The file holds no vCard");

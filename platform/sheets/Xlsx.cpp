@@ -3,12 +3,16 @@
 #include <freexl.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
+#include "platform/rtl/SafeFileWriter.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/sheets/SheetXml.h"
+#include "platform/sheets/TextTable.h"
 #include "platform/sheets/ZipArchive.h"
 
 namespace vistrel::sheets {
@@ -44,6 +48,18 @@ std::string decodeXString(std::string_view s) {
         continue;
       }
     }
+    out += s[i];
+  }
+  return out;
+}
+
+// A text whose own "_xHHHH_" would read as an escape keeps it by escaping its underscore.
+std::string escapeXString(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '_' && i + 6 < s.size() && s[i + 1] == 'x' && s[i + 6] == '_' && hexValue(s[i + 2]) >= 0 &&
+        hexValue(s[i + 3]) >= 0 && hexValue(s[i + 4]) >= 0 && hexValue(s[i + 5]) >= 0)
+      out += "_x005F";
     out += s[i];
   }
   return out;
@@ -127,8 +143,9 @@ TSheet ReadXlsx(std::string_view bytes, const TSheetLimits& limits) {
   pugi::xml_document doc;
   ParseSheetXml(doc, requirePart(zip, sheetPart), limits, sheetPart);
   TSheet sheet;
+  TSheetBudget budget(limits);
   const pugi::xml_node data = LocalChild(doc.first_child(), "sheetData");
-  size_t nextRow = 0, cells = 0;
+  size_t nextRow = 0;
   for (pugi::xml_node rowNode : data.children()) {
     if (rowNode.type() != pugi::node_element || LocalName(rowNode) != "row") continue;
     size_t rowIndex = nextRow;
@@ -140,6 +157,7 @@ TSheet ReadXlsx(std::string_view bytes, const TSheetLimits& limits) {
     CheckRowCount(rowIndex + 1, limits);
     sheet.Rows.resize(rowIndex + 1);
     TSheetRow& row = sheet.Rows[rowIndex];
+    std::vector<bool> given;  // a reference met twice keeps its first value, noted
     size_t nextColumn = 0;
     for (pugi::xml_node c : rowNode.children()) {
       if (c.type() != pugi::node_element || LocalName(c) != "c") continue;
@@ -167,12 +185,21 @@ TSheet ReadXlsx(std::string_view bytes, const TSheetLimits& limits) {
           value = type == "str" ? decodeXString(v) : v;
         }
       }
-      if (row.size() <= column) {
-        cells += column + 1 - row.size();
-        CheckCellCount(cells, limits);
-        row.resize(column + 1);
+      if (column < given.size() && given[column]) {
+        AddNote(sheet, rowIndex + 1, column + 1,
+                rtl::Format("The cell %s is given twice; its second value was left out", ref.c_str()), limits);
+        nextColumn = column + 1;
+        continue;
       }
+      if (row.size() <= column) {
+        budget.AddCells(0, column + 1 - row.size());
+        row.resize(column + 1);
+        given.resize(column + 1);
+      }
+      // Every copy of a shared text counts, so a few texts cannot fill every cell of the sheet.
+      budget.AddCells(value.size());
       row[column] = std::move(value);
+      given[column] = true;
       nextColumn = column + 1;
     }
     CheckRow(row, limits);
@@ -181,16 +208,44 @@ TSheet ReadXlsx(std::string_view bytes, const TSheetLimits& limits) {
   return sheet;
 }
 
-std::string WriteXlsx(const TSheet& sheet, const std::string& sheetName) {
-  const std::string temp = rtl::CreateTempFile(rtl::GetTempFolder(), "vistrel-xlsx");
-  if (temp.empty()) throw ESheetError("The workbook cannot be written: no temporary file");
-  struct TRemove {
-    std::string Name;
-    ~TRemove() { std::remove(Name.c_str()); }
-  } removeTemp{temp};
-  std::string tmpdir = rtl::GetTempFolder();
+void CheckXlsxCells(const TSheet& sheet, const TSheetLimits& limits) {
+  // The parts the library writes, measured from above: a cell's markup in the worksheet, and its
+  // text, escaped, in the shared texts; each must stay within the bound our reader keeps.
+  size_t sheetBytes = 0, sharedBytes = 0;
+  for (size_t r = 0; r < sheet.Rows.size(); ++r) {
+    sheetBytes += 40;
+    for (size_t c = 0; c < sheet.Rows[r].size(); ++c) {
+      const std::string& cell = sheet.Rows[r][c];
+      if (!cell.empty()) sheetBytes += 40, sharedBytes += 30 + cell.size() + 5 * static_cast<size_t>(std::count_if(
+                                                          cell.begin(), cell.end(), [](char ch) {
+                                                            return ch == '&' || ch == '<' || ch == '>' || ch == '"' ||
+                                                                   (static_cast<unsigned char>(ch) < 0x20);
+                                                          }));
+      if (CharCount(cell) > MaxXlsxCellChars)
+        throw ESheetError(rtl::Format("Row %zu, field %zu: the value is longer than the %zu characters a cell of this "
+                                      "format holds", r + 1, c + 1, MaxXlsxCellChars));
+      if (cell.find('\0') != std::string::npos)
+        throw ESheetError(rtl::Format("Row %zu, field %zu: the value holds a NUL character", r + 1, c + 1));
+    }
+  }
+  const auto tooLarge = [&](const char* part) {
+    throw ESheetError(rtl::Format("The table is too large for this format: its part \"%s\" would pass %zu bytes", part,
+                                  limits.MaxEntryBytes));
+  };
+  if (sheetBytes > limits.MaxEntryBytes) tooLarge("xl/worksheets/sheet1.xml");
+  if (sharedBytes > limits.MaxEntryBytes) tooLarge("xl/sharedStrings.xml");
+}
+
+void WriteXlsxFile(const TSheet& sheet, const std::string& sheetName, const std::string& fileName) {
+  CheckXlsxCells(sheet, {});
+  // The library writes by name: into our temporary file beside the target, which replaces the
+  // target only once the workbook is whole. Its own scratch files go there too.
+  rtl::TSafeFileWriter writer(fileName);
+  writer.ReleaseStream();
+  std::string tmpdir = std::filesystem::path(writer.TempFileName()).parent_path().string();
+  if (tmpdir.empty()) tmpdir = ".";
   lxw_workbook_options options = {LXW_FALSE, tmpdir.data(), LXW_FALSE};
-  lxw_workbook* workbook = workbook_new_opt(temp.c_str(), &options);
+  lxw_workbook* workbook = workbook_new_opt(writer.TempFileName().c_str(), &options);
   if (!workbook) throw ESheetError("The workbook cannot be written");
   lxw_worksheet* worksheet = workbook_add_worksheet(workbook, sheetName.c_str());
   lxw_error error = worksheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
@@ -198,13 +253,24 @@ std::string WriteXlsx(const TSheet& sheet, const std::string& sheetName) {
     for (size_t c = 0; c < sheet.Rows[r].size() && error == LXW_NO_ERROR; ++c)
       if (!sheet.Rows[r][c].empty())
         error = worksheet_write_string(worksheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
-                                       sheet.Rows[r][c].c_str(), nullptr);
+                                       escapeXString(sheet.Rows[r][c]).c_str(), nullptr);
   const lxw_error closed = workbook_close(workbook);
   if (error != LXW_NO_ERROR || closed != LXW_NO_ERROR)
     throw ESheetError(rtl::Format("The workbook cannot be written: %s", lxw_strerror(error != LXW_NO_ERROR ? error : closed)));
+  writer.Commit();
+}
+
+std::string WriteXlsx(const TSheet& sheet, const std::string& sheetName) {
+  const std::string folder = rtl::CreateTempFile(rtl::GetTempFolder(), "vistrel-xlsx");
+  if (folder.empty()) throw ESheetError("The workbook cannot be written: no temporary file");
+  struct TRemove {
+    std::string Name;
+    ~TRemove() { std::remove(Name.c_str()); }
+  } removeTemp{folder};
+  WriteXlsxFile(sheet, sheetName, folder);
   TSheetLimits unbounded;
   unbounded.MaxFileBytes = size_t{1} << 40;
-  return ReadFileBytes(temp, unbounded);
+  return ReadFileBytes(folder, unbounded);
 }
 
 TSheet ReadXlsFile(const std::string& fileName, const TSheetLimits& limits) {
@@ -227,6 +293,7 @@ TSheet ReadXlsFile(const std::string& fileName, const TSheetLimits& limits) {
   if (columns > limits.MaxColumns)
     throw ESheetError(rtl::Format("A row of the file has more than %zu fields", limits.MaxColumns));
   CheckCellCount(size_t{rows} * columns, limits);
+  TSheetBudget budget(limits);
   TSheet sheet;
   sheet.Rows.resize(rows);
   for (unsigned int r = 0; r < rows; ++r) {
@@ -255,6 +322,7 @@ TSheet ReadXlsFile(const std::string& fileName, const TSheetLimits& limits) {
       }
     }
     while (!row.empty() && row.back().empty()) row.pop_back();
+    for (const std::string& cell : row) budget.AddCells(cell.size());
     CheckRow(row, limits);
   }
   return sheet;

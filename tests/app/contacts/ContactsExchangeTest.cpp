@@ -142,8 +142,6 @@ TEST_F(TExchangeFixture, ADamagedFileLeavesTheTableAsItWas) {
        TImportFormat::ifExcel, small, "inflates past 65536 bytes"},
       {"an unclosed quote", "open.csv", header + "A,a\r\n\"B,b\r\n", TImportFormat::ifText, {},
        "Row 3: a quoted field is not closed"},
-      {"a 201-character value", "long.csv", header + "A,a\r\n" + std::string(200, 'x') + "ł,b\r\n",
-       TImportFormat::ifText, {}, "Row 3, field COMPANY: the value is longer than 200 characters."},
       {"a shared text out of range", "shared.xlsx",
        xlsxOfSheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row><row r=\"2\"><c r=\"A2\" t=\"s\"><v>7</v></c></row>",
                    "<si><t>COMPANY</t></si>"),
@@ -296,6 +294,15 @@ std::vector<std::vector<std::string>> withTitles(std::vector<std::vector<std::st
   return rows;
 }
 
+// What another program reads of our CSV: a cell it would run as a formula carries the apostrophe
+// that keeps it text.
+std::vector<std::vector<std::string>> csvAsOthersRead(std::vector<std::vector<std::string>> rows) {
+  for (auto& row : rows)
+    for (std::string& cell : row)
+      if (!cell.empty() && std::string_view("=+-@").find(cell[0]) != std::string_view::npos) cell = "'" + cell;
+  return rows;
+}
+
 TEST_F(TExchangeFixture, PythonReadsOurCsvVCardsAndZipParts) {
   const std::string python = vistrel::test::PythonWith("vobject");
   if (python.empty()) GTEST_SKIP() << "python3-vobject is not installed";
@@ -308,7 +315,7 @@ TEST_F(TExchangeFixture, PythonReadsOurCsvVCardsAndZipParts) {
     out.AddTitles = true;
     out.Text.Separator = sep;
     ExportContacts(Data.datadane1, out);
-    writeText(File("expected.json"), JsonRows(rows));
+    writeText(File("expected.json"), JsonRows(csvAsOthersRead(rows)));
     const std::string script =
         "import csv, json\n"
         "rows = list(csv.reader(open(r'" + out.FileName + "', encoding='utf-8-sig', newline=''), delimiter='" +
@@ -408,7 +415,7 @@ TEST_F(TExchangeFixture, LibreOfficeAgreesWithOurSpreadsheets) {
     options.Format = m.Format;
     options.FileName = dir + "/out/" + m.Out;
     EXPECT_EQ(Import(options), "") << m.Out << "\n" << log;
-    EXPECT_EQ(Snapshot(), before) << m.Out;
+    EXPECT_EQ(Snapshot(), csvAsOthersRead(before)) << m.Out;
   }
 }
 

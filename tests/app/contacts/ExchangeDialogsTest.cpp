@@ -254,29 +254,32 @@ TEST_F(TDialogsFixture, TheWizardImportsACsvAndRefusesADamagedOne) {
   Answers = {mrYes, mrOk};
   wizard.btnCancelClick();
   EXPECT_EQ(wizard.result(), QDialog::Accepted);
-  EXPECT_EQ(Shown.back().Text, "Contacts added: 2, updated: 0, deleted: 0.");
+  EXPECT_EQ(Shown.back().Text, "Contacts added: 2, updated: 0, deleted: 0.\nRows read: 2, rows left out: 0, values cut: 0.");
   const auto rows = Snapshot();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[1][2], "Łódź");
 
-  // The same way with a value too long for its field: nothing comes in.
+  // The same way with a value too long for its field: it comes in cut, and the summary says where.
   writeText(file, "COMPANY;NAME\r\nGamma;G\r\n" + std::string(201, 'z') + ";Z\r\n");
   TImportWizard second(Data);
   second.SetFormat(TImportFormat::ifText);
   second.btnNextClick();
   second.edFile->setText(QString::fromStdString(file));
   while (second.Step() < ImportStepCount) second.btnNextClick();
-  Answers = {mrYes};
+  Answers = {mrYes, mrOk};
   second.btnCancelClick();
-  EXPECT_TRUE(Shown.back().Plain);
+  EXPECT_FALSE(Shown.back().Plain);
   EXPECT_EQ(Shown.back().Text,
-            "The import failed.\nRow 3, field COMPANY: the value is longer than 200 characters.");
-  EXPECT_EQ(Snapshot(), rows);
+            "Contacts added: 2, updated: 0, deleted: 0.\nRows read: 2, rows left out: 0, values cut: 1.\n"
+            "Row 3, Company: the value was cut to 200 characters (it had 201).");
+  ASSERT_EQ(Snapshot().size(), 5u);
+  EXPECT_EQ(Snapshot()[4][1], std::string(200, 'z'));
   // Cancelling asks; No keeps the wizard.
+  TImportWizard third(Data);
   Answers = {mrNo};
-  second.reject();
+  third.reject();
   EXPECT_EQ(Shown.back().Text, "Do you want to stop the import?");
-  EXPECT_NE(second.result(), QDialog::Accepted);
+  EXPECT_NE(third.result(), QDialog::Accepted);
 }
 
 }  // namespace

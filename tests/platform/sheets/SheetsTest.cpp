@@ -220,7 +220,7 @@ TEST(SheetOdsTest, KeepsBlanksAndLinesAndCostsNothingForEmptyRepeats) {
                             "table:number-columns-repeated=\"1000\"><text:p>x</text:p></table:table-cell></table:table-row>"),
                       {});
             }),
-            "The file has more than 4000000 fields in all");
+            "The file has more than 6000000 fields in all");
   EXPECT_EQ(messageOf([] { ReadOds(odsOf("<table:table-row><table:table-cell><text:p><text:s text:c=\"99999999\"/>"
                                          "</text:p></table:table-cell></table:table-row>"), {}); }),
             "A field of the file is too long");
