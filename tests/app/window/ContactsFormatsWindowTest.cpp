@@ -89,7 +89,7 @@ TEST_F(ContactsFormatsWindow, ImportsAParadoxTableThroughTheWizard) {
       }
       ASSERT_EQ(wizard->Step(), 7) << (messages.empty() ? "" : messages.back());
       for (int r = 0; r < wizard->gridMapping->rowCount(); ++r)
-        if (wizard->gridMapping->item(r, 0)->text() == "COMPANY") {
+        if (ContactFields[static_cast<size_t>(r)] == "COMPANY") {
           auto* box = qobject_cast<QComboBox*>(wizard->gridMapping->cellWidget(r, 1));
           box->setCurrentIndex(box->findData("NAME"));
         }
