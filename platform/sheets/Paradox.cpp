@@ -1,13 +1,23 @@
 #include "platform/sheets/Paradox.h"
 
-// pxlib's header does not declare its functions as C for C++.
+// pxlib's header does not declare its functions as C for C++, nor its reading from a stream of
+// the caller's, which the library exports.
 extern "C" {
 #include <paradox.h>
+int PX_set_io_stream(pxdoc_t* pxdoc, ssize_t (*readproc)(pxdoc_t*, pxstream_t*, size_t, void*),
+                     ssize_t (*writeproc)(pxdoc_t*, pxstream_t*, size_t, void*),
+                     int (*seekproc)(pxdoc_t*, pxstream_t*, long, int), long (*tellproc)(pxdoc_t*, pxstream_t*));
+int PX_open_stream(pxdoc_t* pxdoc, void* stream);
 }
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/sheets/SheetBuilder.h"
@@ -23,6 +33,29 @@ void onError(pxdoc_t*, int, const char*, void*) {}
 void* allocate(pxdoc_t*, size_t size, const char*) { return std::calloc(1, size ? size : 1); }
 void* reallocate(pxdoc_t*, void* mem, size_t size, const char*) { return std::realloc(mem, size ? size : 1); }
 void release(pxdoc_t*, void* mem) { std::free(mem); }
+// The table in memory. A read past the end gives zeros: pxlib takes the buffer as read whatever
+// the count, and a damaged chain of blocks would otherwise keep it on one block's head for ever.
+struct TSource {
+  std::string_view Bytes;
+  size_t At = 0;
+};
+ssize_t readSource(pxdoc_t*, pxstream_t* stream, size_t count, void* buffer) {
+  auto* s = static_cast<TSource*>(stream->s.stream);
+  const size_t got = s->At < s->Bytes.size() ? std::min(count, s->Bytes.size() - s->At) : 0;
+  std::memcpy(buffer, s->Bytes.data() + s->At, got);
+  std::memset(static_cast<char*>(buffer) + got, 0, count - got);
+  s->At += count;
+  return static_cast<ssize_t>(got);
+}
+ssize_t writeSource(pxdoc_t*, pxstream_t*, size_t, void*) { return -1; }
+int seekSource(pxdoc_t*, pxstream_t* stream, long offset, int whence) {
+  auto* s = static_cast<TSource*>(stream->s.stream);
+  const long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<long>(s->At) : static_cast<long>(s->Bytes.size());
+  if (offset < -base) return -1;
+  s->At = static_cast<size_t>(base + offset);
+  return 0;
+}
+long tellSource(pxdoc_t*, pxstream_t* stream) { return static_cast<long>(static_cast<TSource*>(stream->s.stream)->At); }
 
 struct TDoc {
   pxdoc_t* P = nullptr;
@@ -84,22 +117,63 @@ std::string valueText(pxdoc_t* p, const pxfield_t& field, const pxval_t& v) {
   }
 }
 
+uint32_t le(std::string_view b, size_t at, size_t n) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < n; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
+  return v;
+}
+
+// pxlib follows the chain of data blocks from the header as it stands: a chain that loops or
+// leaves the file would keep it reading forever. The chain is walked here first.
+void checkBlocks(std::string_view file) {
+  if (file.size() < 0x60) throw ESheetError(kDamaged);
+  const size_t headerSize = le(file, 0x02, 2), blockKb = static_cast<unsigned char>(file[0x05]);
+  const size_t first = le(file, 0x0E, 2);
+  if (blockKb < 1 || blockKb > 32 || headerSize < 0x58 || headerSize > file.size()) throw ESheetError(kDamaged);
+  const size_t blockSize = blockKb * 1024;
+  const size_t blocks = (file.size() - headerSize + blockSize - 1) / blockSize;
+  std::vector<bool> seen(blocks + 1, false);
+  for (size_t block = first; block != 0;) {
+    if (block > blocks || seen[block]) throw ESheetError(kDamaged);
+    seen[block] = true;
+    const size_t at = headerSize + (block - 1) * blockSize;
+    if (at + 6 > file.size()) throw ESheetError(kDamaged);
+    block = le(file, at, 2);
+  }
+}
+
 }  // namespace
 
 TSheet ReadParadoxFile(const std::string& fileName, const TSheetLimits& limits) {
-  (void)ReadFileBytes(fileName, limits);  // the size bound, before the library reads it
+  const std::string bytes = ReadFileBytes(fileName, limits);
+  checkBlocks(bytes);
+  TSource source{bytes, 0};
   static std::once_flag booted;
   std::call_once(booted, [] { PX_boot(); });
   TDoc doc;
   doc.P = PX_new2(onError, allocate, reallocate, release);
   if (!doc.P) throw ESheetError(kDamaged);
-  if (PX_open_file(doc.P, fileName.c_str()) < 0) throw ESheetError(kDamaged);
+  if (PX_set_io_stream(doc.P, readSource, writeSource, seekSource, tellSource) < 0 || !doc.P->px_stream)
+    throw ESheetError(kDamaged);
+  doc.P->read = doc.P->px_stream->read;
+  doc.P->seek = doc.P->px_stream->seek;
+  doc.P->tell = doc.P->px_stream->tell;
+  doc.P->write = doc.P->px_stream->write;
+  if (PX_open_stream(doc.P, &source) < 0) throw ESheetError(kDamaged);
   doc.Open = true;
   PX_set_targetencoding(doc.P, "UTF-8");
   const std::string memo = memoFile(fileName);
   if (!memo.empty()) PX_set_blob_file(doc.P, memo.c_str());
   const int fields = PX_get_num_fields(doc.P), records = PX_get_num_records(doc.P);
-  if (fields <= 0 || records < 0) throw ESheetError(kDamaged);
+  if (fields <= 0 || records < 0 || !doc.P->px_head) throw ESheetError(kDamaged);
+  // pxlib takes the fields' lengths as they stand and reads past a record that they overrun.
+  int64_t width = 0;
+  for (int f = 0; f < fields; ++f) {
+    const pxfield_t* field = PX_get_field(doc.P, f);
+    if (!field || field->px_flen <= 0 || field->px_flen > 255) throw ESheetError(kDamaged);
+    width += field->px_flen;
+  }
+  if (width > doc.P->px_head->px_recordsize) throw ESheetError(kDamaged);
   TSheetBuilder sheet(limits);
   CheckRowCount(static_cast<size_t>(records) + 1, limits);
   TSheetRow names;
