@@ -4,7 +4,6 @@
 #include "fuzz/SheetFuzzing.h"
 #include "platform/sheets/VCard.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,9 +22,6 @@ void read(const uint8_t* data, size_t size) {
   }
   sheets::CleanSheet(sheet, fuzz::SheetFuzzLimits());
   std::vector<sheets::TSheetRow> cards(sheet.Rows.begin() + 1, sheet.Rows.end());
-  // The export writes no carriage return and trims nothing; the name it writes whatever it is.
-  for (auto& card : cards)
-    for (std::string& cell : card) cell.erase(std::remove(cell.begin(), cell.end(), '\r'), cell.end());
   for (sheets::TVCardVersion version : {sheets::TVCardVersion::vc30, sheets::TVCardVersion::vc40}) {
     const std::string written = sheets::WriteVCards(cards, fields, version);
     sheets::TSheet again;

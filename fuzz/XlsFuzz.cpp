@@ -29,3 +29,7 @@ std::vector<std::string> seeds() {
 }  // namespace
 
 VISTREL_FUZZ_TARGET(read, seeds)
+
+// libfreexl leaks a buffer of its own when it gives up on some damaged workbooks (its failure
+// path, not ours: the handle it returns is closed); only its allocations are exempt.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfreexl.so\n"; }

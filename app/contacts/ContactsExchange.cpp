@@ -696,6 +696,9 @@ TImportResult ImportContacts(db::TDatabase& base, const TImportSource& source,
     }
     exists.Reset();
     transaction.Commit();
+    // In the file's order, whoever noted them; the whole file's first.
+    std::stable_sort(result.Notes.begin(), result.Notes.end(),
+                     [](const TImportNote& a, const TImportNote& b) { return a.FileRow < b.FileRow; });
   } catch (const EExchangeError&) {
     throw;
   } catch (const EVistrelError& e) {

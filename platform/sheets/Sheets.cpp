@@ -197,6 +197,16 @@ void CleanSheet(TSheet& sheet, const TSheetLimits& limits) {
   for (size_t r = 0; r < sheet.Rows.size(); ++r) {
     for (size_t c = 0; c < sheet.Rows[r].size(); ++c) {
       std::string& cell = sheet.Rows[r][c];
+      // A line break is one "\n", however the file wrote it (the panel's edits and every writer
+      // of ours write it so).
+      if (cell.find('\r') != std::string::npos) {
+        std::string lines;
+        for (size_t i = 0; i < cell.size(); ++i) {
+          if (cell[i] != '\r') lines += cell[i];
+          else if (i + 1 >= cell.size() || cell[i + 1] != '\n') lines += '\n';
+        }
+        cell = std::move(lines);
+      }
       const auto isControl = [](char ch) {
         const auto u = static_cast<unsigned char>(ch);
         return u < 0x20 && ch != '\t' && ch != '\n' && ch != '\r';

@@ -73,8 +73,8 @@ class TSheetBudget {
 // Adds a note; past limits.MaxNotes one last note says that more were left out of the list.
 void AddNote(TSheet& sheet, size_t row, size_t column, std::string text, const TSheetLimits& limits);
 // What every reader's cells go through before the import sees them: NUL and the other control
-// characters a contact cannot keep (tab, line feed and carriage return stay) are dropped, and bytes
-// that are not UTF-8 become U+FFFD, each cell changed noted.
+// characters a contact cannot keep (tab and line breaks stay) are dropped, and bytes that are not
+// UTF-8 become U+FFFD, each cell changed noted. Line breaks become "\n" (CR LF and CR alike).
 void CleanSheet(TSheet& sheet, const TSheetLimits& limits);
 
 // The bytes of a file of at most limits.MaxFileBytes. ESheetError "Cannot open file \"%s\"",

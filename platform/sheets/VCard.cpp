@@ -225,7 +225,7 @@ TSheet ReadVCards(std::string_view bytes, const std::vector<TVCardField>& fields
       continue;
     }
     if (line.QuotedPrintable) line.Value = decodeQuotedPrintable(line.Value);
-    if (line.Name == "FN") haveName = true;
+    if (line.Name == "FN" && !rtl::Trim(unescape(line.Value)).empty()) haveName = true;
     if (line.Name == "N") {
       const std::vector<std::string> n = splitValue(line.Value, ';');
       const std::string family = rtl::Trim(n[0]), given = n.size() > 1 ? rtl::Trim(n[1]) : std::string();
@@ -238,6 +238,10 @@ TSheet ReadVCards(std::string_view bytes, const std::vector<TVCardField>& fields
       AddNote(sheet, cards + 1, 0, rtl::Format("The %s value \"%s\" has no free field and was left out", line.Name.c_str(), shortened(what).c_str()),
               limits);
     };
+    // An empty value takes no field: a later line of the same kind may fill it.
+    const std::vector<std::string> valueParts = splitValue(line.Value, ';');
+    if (std::all_of(valueParts.begin(), valueParts.end(), [](const std::string& p) { return rtl::Trim(p).empty(); }))
+      continue;
     bool property = false, typed = false;
     size_t target = fields.size();
     for (size_t f = 0; f < fields.size(); ++f) {

@@ -174,6 +174,25 @@ TEST(ContactsIoNotes, NothingIsDroppedOrChangedWithoutANote) {
   EXPECT_EQ(many.Notes.back().Text, "More changes than these were made and are not listed");
 }
 
+// The first sheet is the workbook's first, whatever its part is called and wherever the
+// relations put it.
+TEST(ContactsIoNotes, TheFirstSheetIsFoundThroughTheRelations) {
+  sheets::TZipWriter zip;
+  zip.Add("xl/workbook.xml",
+          "<workbook xmlns:r=\"r\"><sheets><sheet name=\"Kontakty\" sheetId=\"7\" r:id=\"rId9\"/>"
+          "<sheet name=\"Old\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+  zip.Add("xl/_rels/workbook.xml.rels",
+          "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId9\" "
+          "Target=\"/xl/worksheets/contacts.xml\"/><Relationship Id=\"rId3\" Type=\"http://x/sharedStrings\" "
+          "Target=\"strings.xml\"/></Relationships>");
+  zip.Add("xl/worksheets/sheet1.xml", "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>old</t></is></c></row>"
+                                      "</sheetData></worksheet>");
+  zip.Add("xl/worksheets/contacts.xml",
+          "<worksheet><sheetData><row r=\"1\"><c r=\"B1\" t=\"s\"><v>0</v></c></row></sheetData></worksheet>");
+  zip.Add("xl/strings.xml", "<sst><si><t>Łódź</t></si></sst>");
+  EXPECT_EQ(sheets::ReadXlsx(zip.Finish(), {}).Rows, (Rows{{"", "Łódź"}}));
+}
+
 // Exports reach their bounds before they write, and never after: a table the reader would refuse
 // is reported, the old file kept.
 TEST(ContactsIoExport, WhatTheWritersWriteTheReadersReadBack) {
