@@ -137,7 +137,8 @@ TEST_F(ContactsFormats, DbaseTablesComeInWithTheirMemosAndLanguage) {
   writeBytes(withMemo, table);
   writeBytes(File("memo.DBT"), memo);
   const Rows rows = read(options(TImportFormat::ifDBase, withMemo));
-  EXPECT_EQ(rows, (Rows{{"NAME", "MEMO1"}, {"Ala", "Notatka: żółw\r\ndruga linia"}, {"Ola"}}));
+  // The CR LF of the memo comes in as one line feed, as every format's.
+  EXPECT_EQ(rows, (Rows{{"NAME", "MEMO1"}, {"Ala", "Notatka: żółw\ndruga linia"}, {"Ola"}}));
   // A memo block past the end of the memo file is damage, not an empty note.
   writeBytes(File("memo.DBT"), memo.substr(0, 512));
   EXPECT_EQ(failure(options(TImportFormat::ifDBase, withMemo)),
