@@ -1,5 +1,6 @@
 #include "app/contacts/ExportMail.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -14,7 +15,9 @@ std::string SendExportByMail(const std::string& fileName) {
   if (program.isEmpty()) return lang::LangConstant("exchangeMailMissing");
   auto* mail = new QProcess();
   mail->setProcessChannelMode(QProcess::ForwardedChannels);
-  mail->start(program, {"--utf8", "--subject", ExportMailSubject, "--attach", qt::qs(fileName)});
+  // A whole path, so that no file name can pass for one of xdg-email's options.
+  const QString attached = QFileInfo(qt::qs(fileName)).absoluteFilePath();
+  mail->start(program, {"--utf8", "--subject", ExportMailSubject, "--attach", attached});
   if (!mail->waitForStarted(10000)) {
     delete mail;
     return lang::LangConstant("exchangeMailMissing");

@@ -9,7 +9,8 @@ namespace vistrel::app {
 // The subject of the message: the export's key generator name.
 inline constexpr const char* ExportMailSubject = "VTRL";
 
-// Runs "xdg-email --utf8 --subject VTRL --attach fileName" (found on PATH, no shell in between).
+// Runs "xdg-email --utf8 --subject VTRL --attach <fileName's whole path>" (found on PATH, no shell
+// in between).
 // Empty when the mail program took the message; otherwise the text to show, localised: xdg-email
 // missing or no mail program set up ("exchangeMailMissing"), else "Error sending mail (" + its
 // exit code + ")".
