@@ -6,6 +6,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/sheets/SheetBuilder.h"
 #include "platform/sheets/SheetXml.h"
+#include "platform/sheets/WordDoc.h"
 #include "platform/sheets/ZipArchive.h"
 
 namespace vistrel::sheets {
@@ -66,8 +67,7 @@ pugi::xml_node firstTable(const pugi::xml_node& root) {
 }  // namespace
 
 TSheet ReadDocxTable(std::string_view bytes, const TSheetLimits& limits) {
-  if (bytes.rfind("\xD0\xCF\x11\xE0", 0) == 0)
-    throw ESheetError("Word 97-2003 documents (.doc) cannot be read here; save the document as .docx");
+  if (bytes.rfind("\xD0\xCF\x11\xE0", 0) == 0) return ReadWordDocTable(bytes, limits);
   const TZipReader zip(bytes, limits);
   const std::optional<std::string> part = zip.Read("word/document.xml");
   if (!part) throw ESheetError(rtl::Format("The document lacks its part \"%s\"", "word/document.xml"));

@@ -237,11 +237,14 @@ TEST_F(ContactsFormats, WordDocumentsGiveTheirFirstTable) {
   writeBytes(file, zip.Finish());
   EXPECT_EQ(imported(options(TImportFormat::ifWord, file)),
             (Rows{{"Zażółć", "Jan\nKowalski", "Łódź"}, {"Beta", "", ""}}));
-  const std::string doc = File("lista.doc");
+  // A .doc written by LibreOffice Writer from a page with two tables, the first with a cell of two
+  // paragraphs and an empty one.
+  EXPECT_EQ(imported(options(TImportFormat::ifWord, VISTREL_TEST_DATA_DIR "/contacts/lista.doc")),
+            (Rows{{"Zażółć gęślą", "Jan\nKowalski", "Łódź"}, {"Beta", "", "Kraków"}}));
+  const std::string doc = File("zly.doc");
   writeBytes(doc, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
   EXPECT_EQ(failure(options(TImportFormat::ifWord, doc)),
-            "The file " + doc +
-                " cannot be read:\nWord 97-2003 documents (.doc) cannot be read here; save the document as .docx");
+            "The file " + doc + " cannot be read:\nThe file is not a Word document or is damaged");
 }
 
 ssize_t appendBytes(const void* data, size_t len, void* ctx) {
