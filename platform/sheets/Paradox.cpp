@@ -123,6 +123,31 @@ uint32_t le(std::string_view b, size_t at, size_t n) {
   return v;
 }
 
+// pxlib copies a field of a fixed-size type into a buffer of that size whatever width the header
+// gives it: each type's width is checked first.
+bool widthFits(char type, int width) {
+  switch (type) {
+    case pxfShort: return width == 2;
+    case pxfLong:
+    case pxfDate:
+    case pxfTime:
+    case pxfAutoInc: return width == 4;
+    case pxfCurrency:
+    case pxfNumber:
+    case pxfTimestamp: return width == 8;
+    case pxfLogical: return width == 1;
+    case pxfBCD: return width == 17;
+    case pxfAlpha:
+    case pxfBytes: return width >= 1 && width <= 255;
+    case pxfMemoBLOb:
+    case pxfBLOb:
+    case pxfFmtMemoBLOb:
+    case pxfOLE:
+    case pxfGraphic: return width >= 10 && width <= 255;
+    default: return false;
+  }
+}
+
 // pxlib follows the chain of data blocks from the header as it stands: a chain that loops or
 // leaves the file would keep it reading forever. The chain is walked here first.
 void checkBlocks(std::string_view file) {
@@ -166,11 +191,11 @@ TSheet ReadParadoxFile(const std::string& fileName, const TSheetLimits& limits) 
   if (!memo.empty()) PX_set_blob_file(doc.P, memo.c_str());
   const int fields = PX_get_num_fields(doc.P), records = PX_get_num_records(doc.P);
   if (fields <= 0 || records < 0 || !doc.P->px_head) throw ESheetError(kDamaged);
-  // pxlib takes the fields' lengths as they stand and reads past a record that they overrun.
+  // pxlib takes the fields' widths as they stand and reads past a record that they overrun.
   int64_t width = 0;
   for (int f = 0; f < fields; ++f) {
     const pxfield_t* field = PX_get_field(doc.P, f);
-    if (!field || field->px_flen <= 0 || field->px_flen > 255) throw ESheetError(kDamaged);
+    if (!field || !widthFits(field->px_ftype, field->px_flen)) throw ESheetError(kDamaged);
     width += field->px_flen;
   }
   if (width > doc.P->px_head->px_recordsize) throw ESheetError(kDamaged);
