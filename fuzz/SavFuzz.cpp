@@ -28,14 +28,18 @@ std::vector<std::string> seeds() {
   readstat_writer_t* w = readstat_writer_init();
   readstat_set_data_writer(w, append);
   std::vector<readstat_variable_t*> vars;
-  for (const std::string& name : seed.Rows[0]) vars.push_back(readstat_add_variable(w, name.c_str(), READSTAT_TYPE_STRING, 40));
+  for (const std::string& name : seed.Rows[0])
+    vars.push_back(readstat_add_variable(w, name.c_str(), READSTAT_TYPE_STRING, 40));
   readstat_variable_t* number = readstat_add_variable(w, "IDENT", READSTAT_TYPE_DOUBLE, 0);
   readstat_begin_writing_sav(w, &sav, static_cast<long>(seed.Rows.size() - 1));
   for (size_t r = 1; r < seed.Rows.size(); ++r) {
     readstat_begin_row(w);
-    for (size_t c = 0; c < vars.size(); ++c) readstat_insert_string_value(w, vars[c], seed.Rows[r][c].c_str());
-    if (r == 1) readstat_insert_double_value(w, number, 12.5);
-    else readstat_insert_missing_value(w, number);
+    for (size_t c = 0; c < vars.size(); ++c)
+      readstat_insert_string_value(w, vars[c], seed.Rows[r][c].c_str());
+    if (r == 1)
+      readstat_insert_double_value(w, number, 12.5);
+    else
+      readstat_insert_missing_value(w, number);
     readstat_end_row(w);
   }
   readstat_end_writing(w);

@@ -34,7 +34,8 @@ size_t htmlIndex(const std::string& bytes, const std::string& table, const sheet
 }
 
 [[noreturn]] void odbcError(const TImportOptions& options, const std::string& reason) {
-  throw EExchangeError(LangFormat("exchangeReadError", {ShownConnection(options.FileName), LocalReason(reason)}));
+  throw EExchangeError(
+      LangFormat("exchangeReadError", {ShownConnection(options.FileName), LocalReason(reason)}));
 }
 
 }  // namespace
@@ -50,13 +51,16 @@ bool ReadsThroughLibrary(TImportFormat format) {
     case TImportFormat::ifWord:
     case TImportFormat::ifAdo:
     case TImportFormat::ifSpss:
-    case TImportFormat::ifOutlook: return true;
-    default: return false;
+    case TImportFormat::ifOutlook:
+      return true;
+    default:
+      return false;
   }
 }
 
 bool OffersTables(TImportFormat format) {
-  return format == TImportFormat::ifHtml || format == TImportFormat::ifAccess || format == TImportFormat::ifAdo;
+  return format == TImportFormat::ifHtml || format == TImportFormat::ifAccess ||
+         format == TImportFormat::ifAdo;
 }
 
 std::string ShownConnection(const std::string& connection) {
@@ -80,10 +84,14 @@ std::string ShownConnection(const std::string& connection) {
 std::vector<std::string> ImportTableNames(const TImportOptions& options, const sheets::TSheetLimits& limits) {
   try {
     switch (options.Format) {
-      case TImportFormat::ifHtml: return sheets::HtmlTableNames(fileBytes(options, limits), limits);
-      case TImportFormat::ifAccess: return sheets::MdbTableNames(fileBytes(options, limits), limits);
-      case TImportFormat::ifAdo: return sheets::OdbcTableNames(options.FileName);
-      default: return {};
+      case TImportFormat::ifHtml:
+        return sheets::HtmlTableNames(fileBytes(options, limits), limits);
+      case TImportFormat::ifAccess:
+        return sheets::MdbTableNames(fileBytes(options, limits), limits);
+      case TImportFormat::ifAdo:
+        return sheets::OdbcTableNames(options.FileName);
+      default:
+        return {};
     }
   } catch (const EExchangeError&) {
     throw;
@@ -108,18 +116,28 @@ sheets::TSheet ReadLibraryFormat(const TImportOptions& options, const sheets::TS
   }
   const std::string bytes = fileBytes(options, limits);
   switch (options.Format) {
-    case TImportFormat::ifParadox: return sheets::ReadParadoxFile(options.FileName, limits);
-    case TImportFormat::ifDBase: return sheets::ReadDbfFile(options.FileName, limits);
-    case TImportFormat::ifHtml: return sheets::ReadHtmlTable(bytes, htmlIndex(bytes, options.TableName, limits), limits);
+    case TImportFormat::ifParadox:
+      return sheets::ReadParadoxFile(options.FileName, limits);
+    case TImportFormat::ifDBase:
+      return sheets::ReadDbfFile(options.FileName, limits);
+    case TImportFormat::ifHtml:
+      return sheets::ReadHtmlTable(bytes, htmlIndex(bytes, options.TableName, limits), limits);
     case TImportFormat::ifLotus:
-    case TImportFormat::ifQuattro: return sheets::ReadWpsSheet(bytes, limits);
-    case TImportFormat::ifAccess: return sheets::ReadMdbTable(bytes, options.TableName, limits);
-    case TImportFormat::ifWord: return sheets::ReadDocxTable(bytes, limits);
-    case TImportFormat::ifSpss: return sheets::ReadSav(bytes, limits);
-    case TImportFormat::ifOutlook: return sheets::ReadPstContacts(options.FileName, limits);
-    default: break;
+    case TImportFormat::ifQuattro:
+      return sheets::ReadWpsSheet(bytes, limits);
+    case TImportFormat::ifAccess:
+      return sheets::ReadMdbTable(bytes, options.TableName, limits);
+    case TImportFormat::ifWord:
+      return sheets::ReadDocxTable(bytes, limits);
+    case TImportFormat::ifSpss:
+      return sheets::ReadSav(bytes, limits);
+    case TImportFormat::ifOutlook:
+      return sheets::ReadPstContacts(options.FileName, limits);
+    default:
+      break;
   }
-  throw EExchangeError(LangFormat("exchangeNotAvailable", {lang::LangConstant(ImportFormatInfo(options.Format).NameKey)}));
+  throw EExchangeError(
+      LangFormat("exchangeNotAvailable", {lang::LangConstant(ImportFormatInfo(options.Format).NameKey)}));
 }
 
 }  // namespace vistrel::app

@@ -15,7 +15,8 @@ bool ReadsThroughLibrary(TImportFormat format);
 bool OffersTables(TImportFormat format);
 // The tables of the file or data source of options. EExchangeError "exchangeReadError" with the
 // file (an ODBC connection without its password) and the reason.
-std::vector<std::string> ImportTableNames(const TImportOptions& options, const sheets::TSheetLimits& limits = {});
+std::vector<std::string> ImportTableNames(const TImportOptions& options,
+                                          const sheets::TSheetLimits& limits = {});
 // The rows of the file or of the chosen table. ESheetError for the reader's reasons;
 // EExchangeError for an ODBC source (its text without the password).
 sheets::TSheet ReadLibraryFormat(const TImportOptions& options, const sheets::TSheetLimits& limits);

@@ -26,17 +26,26 @@ uint32_t be(std::string_view b, size_t at, size_t n) {
 // The code pages of the language bytes that tables of this region carry.
 std::string codePage(unsigned char id) {
   switch (id) {
-    case 0x01: return "CP437";
-    case 0x02: return "CP850";
+    case 0x01:
+      return "CP437";
+    case 0x02:
+      return "CP850";
     case 0x03:
-    case 0x57: return "CP1252";
-    case 0x64: return "CP852";
+    case 0x57:
+      return "CP1252";
+    case 0x64:
+      return "CP852";
     case 0x65:
-    case 0x26: return "CP866";
-    case 0x87: return "CP852";
-    case 0xC8: return "CP1250";
-    case 0xC9: return "CP1251";
-    default: return {};
+    case 0x26:
+      return "CP866";
+    case 0x87:
+      return "CP852";
+    case 0xC8:
+      return "CP1250";
+    case 0xC9:
+      return "CP1251";
+    default:
+      return {};
   }
 }
 
@@ -87,7 +96,8 @@ std::string fieldValue(char type, std::string_view raw, size_t decimals, const T
                        const std::string& page, const TSheetLimits& limits) {
   switch (type) {
     case 'C':
-    case 'V': return CodePageText(raw, page);
+    case 'V':
+      return CodePageText(raw, page);
     case 'N':
     case 'F': {
       const std::string t = trim(raw);
@@ -117,12 +127,15 @@ std::string fieldValue(char type, std::string_view raw, size_t decimals, const T
       } else {
         const std::string t = trim(raw);
         if (t.empty()) return {};
-        if (t.find_first_not_of("0123456789") != std::string::npos || t.size() > 9) throw ESheetError(kDamaged);
+        if (t.find_first_not_of("0123456789") != std::string::npos || t.size() > 9)
+          throw ESheetError(kDamaged);
         block = static_cast<uint32_t>(std::stoul(t));
       }
       return CodePageText(memo.Read(block, limits), page);
     }
-    default: (void)decimals; return {};
+    default:
+      (void)decimals;
+      return {};
   }
 }
 
@@ -147,7 +160,8 @@ TSheet ReadDbf(std::string_view table, std::string_view memoBytes, const TSheetL
     const size_t length = static_cast<unsigned char>(table[at + 16]);
     const char type = table[at + 11];
     // Character fields may run past 255 bytes, the high byte in the decimals.
-    const size_t wide = type == 'C' ? length | static_cast<size_t>(static_cast<unsigned char>(table[at + 17])) << 8 : length;
+    const size_t wide =
+        type == 'C' ? length | static_cast<size_t>(static_cast<unsigned char>(table[at + 17])) << 8 : length;
     fields.push_back({type, offset, wide, static_cast<unsigned char>(table[at + 17])});
     names.push_back(CodePageText(table.substr(at, 11), page));
     offset += wide;
@@ -159,8 +173,10 @@ TSheet ReadDbf(std::string_view table, std::string_view memoBytes, const TSheetL
   memo.Fox = version == 0xF5 || version == 0x30 || version == 0x31 || version == 0x32;
   memo.Four = version == 0x8B || version == 0x8E || version == 0x7B;
   if (memoBytes.size() >= 512) {
-    if (memo.Fox) memo.Block = be(memoBytes, 6, 2);
-    else if (memo.Four) memo.Block = le(memoBytes, 20, 2);
+    if (memo.Fox)
+      memo.Block = be(memoBytes, 6, 2);
+    else if (memo.Four)
+      memo.Block = le(memoBytes, 20, 2);
     if (memo.Block == 0) memo.Block = 512;
   } else {
     memo.Bytes = {};
@@ -177,7 +193,8 @@ TSheet ReadDbf(std::string_view table, std::string_view memoBytes, const TSheetL
     if (record[0] == '\x1A') break;
     TSheetRow row;
     for (const TField& f : fields)
-      row.push_back(fieldValue(f.Type, record.substr(f.Offset, f.Length), f.Decimals, memo, page, sheet.Limits()));
+      row.push_back(
+          fieldValue(f.Type, record.substr(f.Offset, f.Length), f.Decimals, memo, page, sheet.Limits()));
     sheet.Add(std::move(row));
   }
   return sheet.Take();

@@ -6,7 +6,6 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/sheets/SheetBuilder.h"
 #include "platform/sheets/SheetXml.h"
-#include "platform/sheets/WordDoc.h"
 #include "platform/sheets/ZipArchive.h"
 
 namespace vistrel::sheets {
@@ -37,7 +36,8 @@ std::string cellText(const pugi::xml_node& cell, size_t bound) {
         descend = false;
       }
     }
-    if (out.size() > bound) throw ESheetError(rtl::Format("A field of the file is longer than %zu bytes", bound));
+    if (out.size() > bound)
+      throw ESheetError(rtl::Format("A field of the file is longer than %zu bytes", bound));
     if (descend && node.first_child()) {
       node = node.first_child();
       continue;
@@ -67,7 +67,10 @@ pugi::xml_node firstTable(const pugi::xml_node& root) {
 }  // namespace
 
 TSheet ReadDocxTable(std::string_view bytes, const TSheetLimits& limits) {
-  if (bytes.rfind("\xD0\xCF\x11\xE0", 0) == 0) return ReadWordDocTable(bytes, limits);
+  if (bytes.rfind("\xD0\xCF\x11\xE0", 0) == 0)
+    throw ESheetError(
+        "Word 97-2003 documents (.doc) cannot be read here (no library reads them safely); save the document "
+        "as .docx");
   const TZipReader zip(bytes, limits);
   const std::optional<std::string> part = zip.Read("word/document.xml");
   if (!part) throw ESheetError(rtl::Format("The document lacks its part \"%s\"", "word/document.xml"));

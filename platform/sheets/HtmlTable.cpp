@@ -23,17 +23,20 @@ bool isElement(const xmlNode* n, const char* name) {
 }
 
 TDocPtr parse(std::string_view bytes, const TSheetLimits& limits) {
-  if (bytes.size() > limits.MaxFileBytes) throw ESheetError(rtl::Format("The file is larger than %zu bytes", limits.MaxFileBytes));
+  if (bytes.size() > limits.MaxFileBytes)
+    throw ESheetError(rtl::Format("The file is larger than %zu bytes", limits.MaxFileBytes));
   // A page that says nothing of its letters is taken as UTF-8 when it is, else in Windows-1250.
   const char* encoding = nullptr;
   if (IsValidUtf8(bytes)) {
     encoding = "UTF-8";
   } else {
     const std::string head = rtl::LowerCase(std::string(bytes.substr(0, 4096)));
-    if (head.find("charset") == std::string::npos && head.find("encoding") == std::string::npos) encoding = "windows-1250";
+    if (head.find("charset") == std::string::npos && head.find("encoding") == std::string::npos)
+      encoding = "windows-1250";
   }
-  xmlDoc* doc = htmlReadMemory(bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX)), nullptr, encoding,
-                               HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+  xmlDoc* doc = htmlReadMemory(
+      bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX)), nullptr, encoding,
+      HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
   if (!doc) throw ESheetError("The page holds no table");
   return TDocPtr(doc);
 }
@@ -80,7 +83,8 @@ std::string cellText(xmlNode* cell, size_t maxBytes) {
         if (blank && !text.empty() && text.back() != '\n') text += ' ';
         blank = false;
         text += static_cast<char>(*c);
-        if (text.size() > maxBytes) throw ESheetError(rtl::Format("A field of the file is longer than %zu bytes", maxBytes));
+        if (text.size() > maxBytes)
+          throw ESheetError(rtl::Format("A field of the file is longer than %zu bytes", maxBytes));
       }
     } else if (isElement(n, "br")) {
       text += '\n';

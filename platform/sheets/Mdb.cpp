@@ -36,7 +36,8 @@ struct TDatabase {
     std::vector<std::string> names;
     for (unsigned int i = 0; i < H->num_catalog; ++i) {
       auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(H->catalog, i));
-      if (entry && entry->object_type == MDB_TABLE && !mdb_is_system_table(entry)) names.emplace_back(entry->object_name);
+      if (entry && entry->object_type == MDB_TABLE && !mdb_is_system_table(entry))
+        names.emplace_back(entry->object_name);
     }
     return names;
   }
@@ -65,8 +66,10 @@ TSheet ReadMdbTable(std::string_view bytes, const std::string& table, const TShe
   std::unique_ptr<MdbTableDef, TFreeTable> def(mdb_read_table_by_name(db.H, name.data(), MDB_TABLE));
   if (!def || !mdb_read_columns(def.get())) throw ESheetError(kDamaged);
   const unsigned int columns = def->num_cols;
-  if (columns > limits.MaxColumns) throw ESheetError(rtl::Format("A row of the file has more than %zu fields", limits.MaxColumns));
-  if (def->num_rows > limits.MaxRows) throw ESheetError(rtl::Format("The file has more than %zu rows", limits.MaxRows));
+  if (columns > limits.MaxColumns)
+    throw ESheetError(rtl::Format("A row of the file has more than %zu fields", limits.MaxColumns));
+  if (def->num_rows > limits.MaxRows)
+    throw ESheetError(rtl::Format("The file has more than %zu rows", limits.MaxRows));
   mdb_rewind_table(def.get());
   std::vector<std::string> buffers(columns, std::string(MDB_BIND_SIZE + 1, '\0'));
   std::vector<int> lengths(columns, 0);

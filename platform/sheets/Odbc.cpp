@@ -19,7 +19,8 @@ std::string diagnostic(SQLSMALLINT type, SQLHANDLE handle) {
   SQLCHAR text[512] = {};
   SQLINTEGER native = 0;
   SQLSMALLINT length = 0;
-  if (!ok(SQLGetDiagRecA(type, handle, 1, state, &native, text, sizeof text, &length))) return "no reason given";
+  if (!ok(SQLGetDiagRecA(type, handle, 1, state, &native, text, sizeof text, &length)))
+    return "no reason given";
   return FieldText(reinterpret_cast<const char*>(text));
 }
 
@@ -55,8 +56,8 @@ class TConnection {
     SQLCHAR out[1024];
     SQLSMALLINT outLength = 0;
     const SQLRETURN r = SQLDriverConnectA(FDbc->Get(), nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-                                          static_cast<SQLSMALLINT>(std::min<size_t>(text.size(), 32767)), out, sizeof out,
-                                          &outLength, SQL_DRIVER_NOPROMPT);
+                                          static_cast<SQLSMALLINT>(std::min<size_t>(text.size(), 32767)), out,
+                                          sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
     if (!ok(r)) fail(diagnostic(SQL_HANDLE_DBC, FDbc->Get()));
     FConnected = true;
   }
@@ -104,17 +105,21 @@ bool readCell(SQLHANDLE st, SQLUSMALLINT column, size_t bound, std::string& out)
     if (r == SQL_NO_DATA) return true;
     if (!ok(r)) return false;
     if (length == SQL_NULL_DATA) return true;
-    const size_t got = (length == SQL_NO_TOTAL || length >= static_cast<SQLLEN>(sizeof piece)) ? sizeof piece - 1
-                                                                                              : static_cast<size_t>(length);
+    const size_t got = (length == SQL_NO_TOTAL || length >= static_cast<SQLLEN>(sizeof piece))
+                           ? sizeof piece - 1
+                           : static_cast<size_t>(length);
     out.append(piece, got);
-    if (out.size() > bound) throw ESheetError(rtl::Format("A field of the file is longer than %zu bytes", bound));
+    if (out.size() > bound)
+      throw ESheetError(rtl::Format("A field of the file is longer than %zu bytes", bound));
     if (r == SQL_SUCCESS) return true;
   }
 }
 
 }  // namespace
 
-std::vector<std::string> OdbcTableNames(const std::string& connection) { return TConnection(connection).Tables(); }
+std::vector<std::string> OdbcTableNames(const std::string& connection) {
+  return TConnection(connection).Tables();
+}
 
 TSheet ReadOdbcTable(const std::string& connection, const std::string& table, const TSheetLimits& limits) {
   TConnection db(connection);
@@ -124,8 +129,8 @@ TSheet ReadOdbcTable(const std::string& connection, const std::string& table, co
   SQLCHAR quote[8] = {};
   SQLSMALLINT quoteLength = 0;
   std::string q = "\"";
-  if (ok(SQLGetInfoA(db.Dbc(), SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &quoteLength)) && quote[0] != ' ' &&
-      quote[0] != '\0')
+  if (ok(SQLGetInfoA(db.Dbc(), SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &quoteLength)) &&
+      quote[0] != ' ' && quote[0] != '\0')
     q = reinterpret_cast<const char*>(quote);
   std::string quoted = q;
   for (size_t i = 0; i < table.size(); ++i) {
@@ -136,9 +141,11 @@ TSheet ReadOdbcTable(const std::string& connection, const std::string& table, co
   std::string sql = "SELECT * FROM " + quoted;
   THandle st(SQL_HANDLE_STMT, db.Dbc());
   const auto fail = [&] {
-    throw ESheetError(rtl::Format("The table cannot be read: %s", diagnostic(SQL_HANDLE_STMT, st.Get()).c_str()));
+    throw ESheetError(
+        rtl::Format("The table cannot be read: %s", diagnostic(SQL_HANDLE_STMT, st.Get()).c_str()));
   };
-  if (st.Get() == SQL_NULL_HANDLE || !ok(SQLExecDirectA(st.Get(), reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS)))
+  if (st.Get() == SQL_NULL_HANDLE ||
+      !ok(SQLExecDirectA(st.Get(), reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS)))
     fail();
   SQLSMALLINT columns = 0;
   if (!ok(SQLNumResultCols(st.Get(), &columns)) || columns < 0) fail();
@@ -150,8 +157,8 @@ TSheet ReadOdbcTable(const std::string& connection, const std::string& table, co
     SQLCHAR name[256] = {};
     SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    if (!ok(SQLDescribeColA(st.Get(), static_cast<SQLUSMALLINT>(c), name, sizeof name, &length, &type, &size, &digits,
-                            &nullable)))
+    if (!ok(SQLDescribeColA(st.Get(), static_cast<SQLUSMALLINT>(c), name, sizeof name, &length, &type, &size,
+                            &digits, &nullable)))
       fail();
     names.push_back(FieldText(reinterpret_cast<const char*>(name)));
   }

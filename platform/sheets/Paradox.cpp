@@ -6,7 +6,8 @@ extern "C" {
 #include <paradox.h>
 int PX_set_io_stream(pxdoc_t* pxdoc, ssize_t (*readproc)(pxdoc_t*, pxstream_t*, size_t, void*),
                      ssize_t (*writeproc)(pxdoc_t*, pxstream_t*, size_t, void*),
-                     int (*seekproc)(pxdoc_t*, pxstream_t*, long, int), long (*tellproc)(pxdoc_t*, pxstream_t*));
+                     int (*seekproc)(pxdoc_t*, pxstream_t*, long, int),
+                     long (*tellproc)(pxdoc_t*, pxstream_t*));
 int PX_open_stream(pxdoc_t* pxdoc, void* stream);
 }
 
@@ -50,12 +51,16 @@ ssize_t readSource(pxdoc_t*, pxstream_t* stream, size_t count, void* buffer) {
 ssize_t writeSource(pxdoc_t*, pxstream_t*, size_t, void*) { return -1; }
 int seekSource(pxdoc_t*, pxstream_t* stream, long offset, int whence) {
   auto* s = static_cast<TSource*>(stream->s.stream);
-  const long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<long>(s->At) : static_cast<long>(s->Bytes.size());
+  const long base = whence == SEEK_SET   ? 0
+                    : whence == SEEK_CUR ? static_cast<long>(s->At)
+                                         : static_cast<long>(s->Bytes.size());
   if (offset < -base) return -1;
   s->At = static_cast<size_t>(base + offset);
   return 0;
 }
-long tellSource(pxdoc_t*, pxstream_t* stream) { return static_cast<long>(static_cast<TSource*>(stream->s.stream)->At); }
+long tellSource(pxdoc_t*, pxstream_t* stream) {
+  return static_cast<long>(static_cast<TSource*>(stream->s.stream)->At);
+}
 
 struct TDoc {
   pxdoc_t* P = nullptr;
@@ -84,7 +89,8 @@ std::string valueText(pxdoc_t* p, const pxfield_t& field, const pxval_t& v) {
     case pxfMemoBLOb:
     case pxfFmtMemoBLOb:
     case pxfBCD:
-      return v.value.str.val ? FieldText(std::string_view(v.value.str.val, static_cast<size_t>(std::max(0, v.value.str.len))))
+      return v.value.str.val ? FieldText(std::string_view(v.value.str.val,
+                                                          static_cast<size_t>(std::max(0, v.value.str.len))))
                              : std::string();
     case pxfShort:
     case pxfLong:
@@ -92,9 +98,11 @@ std::string valueText(pxdoc_t* p, const pxfield_t& field, const pxval_t& v) {
       // A field of zero bytes, Paradox's empty number, comes back as the type's least value.
       if (v.value.lval == (field.px_ftype == pxfShort ? -32768L : -2147483648L)) return {};
       return std::to_string(v.value.lval);
-    case pxfLogical: return v.value.lval ? "True" : "False";
+    case pxfLogical:
+      return v.value.lval ? "True" : "False";
     case pxfCurrency:
-    case pxfNumber: return NumberText(v.value.dval);
+    case pxfNumber:
+      return NumberText(v.value.dval);
     case pxfDate: {
       char* text = PX_date2string(p, v.value.lval, "Y-m-d");
       std::string out = text ? text : "";
@@ -113,7 +121,8 @@ std::string valueText(pxdoc_t* p, const pxfield_t& field, const pxval_t& v) {
       std::free(text);
       return out;
     }
-    default: return {};  // pictures, OLE objects and raw bytes are no contact data
+    default:
+      return {};  // pictures, OLE objects and raw bytes are no contact data
   }
 }
 
@@ -127,24 +136,32 @@ uint32_t le(std::string_view b, size_t at, size_t n) {
 // gives it: each type's width is checked first.
 bool widthFits(char type, int width) {
   switch (type) {
-    case pxfShort: return width == 2;
+    case pxfShort:
+      return width == 2;
     case pxfLong:
     case pxfDate:
     case pxfTime:
-    case pxfAutoInc: return width == 4;
+    case pxfAutoInc:
+      return width == 4;
     case pxfCurrency:
     case pxfNumber:
-    case pxfTimestamp: return width == 8;
-    case pxfLogical: return width == 1;
-    case pxfBCD: return width == 17;
+    case pxfTimestamp:
+      return width == 8;
+    case pxfLogical:
+      return width == 1;
+    case pxfBCD:
+      return width == 17;
     case pxfAlpha:
-    case pxfBytes: return width >= 1 && width <= 255;
+    case pxfBytes:
+      return width >= 1 && width <= 255;
     case pxfMemoBLOb:
     case pxfBLOb:
     case pxfFmtMemoBLOb:
     case pxfOLE:
-    case pxfGraphic: return width >= 10 && width <= 255;
-    default: return false;
+    case pxfGraphic:
+      return width >= 10 && width <= 255;
+    default:
+      return false;
   }
 }
 
@@ -154,7 +171,8 @@ void checkBlocks(std::string_view file) {
   if (file.size() < 0x60) throw ESheetError(kDamaged);
   const size_t headerSize = le(file, 0x02, 2), blockKb = static_cast<unsigned char>(file[0x05]);
   const size_t first = le(file, 0x0E, 2);
-  if (blockKb < 1 || blockKb > 32 || headerSize < 0x58 || headerSize > file.size()) throw ESheetError(kDamaged);
+  if (blockKb < 1 || blockKb > 32 || headerSize < 0x58 || headerSize > file.size())
+    throw ESheetError(kDamaged);
   const size_t blockSize = blockKb * 1024;
   const size_t blocks = (file.size() - headerSize + blockSize - 1) / blockSize;
   std::vector<bool> seen(blocks + 1, false);

@@ -51,7 +51,8 @@ std::string text(pst_item* item, pst_string& s, size_t bound) {
   if (!s.str) return {};
   pst_convert_utf8(item, &s);
   std::string out = s.str ? s.str : "";
-  if (out.size() > bound) throw ESheetError(rtl::Format("A field of the file is longer than %zu bytes", bound));
+  if (out.size() > bound)
+    throw ESheetError(rtl::Format("A field of the file is longer than %zu bytes", bound));
   return IsValidUtf8(out) ? out : FieldText(out);
 }
 

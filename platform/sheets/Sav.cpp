@@ -25,7 +25,7 @@ int closeSource(void*) { return 0; }
 readstat_off_t seekSource(readstat_off_t offset, readstat_io_flags_t whence, void* io) {
   auto* s = static_cast<TSource*>(io);
   const auto size = static_cast<readstat_off_t>(s->Bytes.size());
-  readstat_off_t to = whence == READSTAT_SEEK_SET ? offset
+  readstat_off_t to = whence == READSTAT_SEEK_SET   ? offset
                       : whence == READSTAT_SEEK_CUR ? static_cast<readstat_off_t>(s->At) + offset
                                                     : size + offset;
   if (to < 0 || to > size) return -1;
@@ -65,7 +65,8 @@ int onVariable(int index, readstat_variable_t* variable, const char*, void* ctx)
 int onValue(int row, readstat_variable_t* variable, readstat_value_t value, void* ctx) {
   auto* c = static_cast<TCollect*>(ctx);
   const int column = readstat_variable_get_index(variable);
-  if (row < 0 || column < 0 || static_cast<size_t>(column) >= c->Limits->MaxColumns) return READSTAT_HANDLER_ABORT;
+  if (row < 0 || column < 0 || static_cast<size_t>(column) >= c->Limits->MaxColumns)
+    return READSTAT_HANDLER_ABORT;
   if (static_cast<size_t>(row) + 1 >= c->Limits->MaxRows) {
     c->Problem = rtl::Format("The file has more than %zu rows", c->Limits->MaxRows);
     return READSTAT_HANDLER_ABORT;
@@ -78,7 +79,8 @@ int onValue(int row, readstat_variable_t* variable, readstat_value_t value, void
   TSheetRow& cells = c->Rows[static_cast<size_t>(row)];
   if (cells.size() <= static_cast<size_t>(column)) cells.resize(static_cast<size_t>(column) + 1);
   std::string& cell = cells[static_cast<size_t>(column)];
-  if (readstat_value_is_system_missing(value) || readstat_value_is_tagged_missing(value)) return READSTAT_HANDLER_OK;
+  if (readstat_value_is_system_missing(value) || readstat_value_is_tagged_missing(value))
+    return READSTAT_HANDLER_OK;
   if (readstat_value_type_class(value) == READSTAT_TYPE_CLASS_STRING) {
     const char* text = readstat_string_value(value);
     cell = text ? text : "";
@@ -101,7 +103,8 @@ struct TFreeParser {
 }  // namespace
 
 TSheet ReadSav(std::string_view bytes, const TSheetLimits& limits) {
-  if (bytes.size() > limits.MaxFileBytes) throw ESheetError(rtl::Format("The file is larger than %zu bytes", limits.MaxFileBytes));
+  if (bytes.size() > limits.MaxFileBytes)
+    throw ESheetError(rtl::Format("The file is larger than %zu bytes", limits.MaxFileBytes));
   std::unique_ptr<readstat_parser_t, TFreeParser> parser(readstat_parser_init());
   if (!parser) throw ESheetError(kDamaged);
   TSource source{bytes, 0};

@@ -50,7 +50,8 @@ std::string CodePageText(std::string_view bytes, const std::string& codePage) {
 
 std::string NumberText(double value) {
   if (!std::isfinite(value)) return {};
-  if (value == std::floor(value) && std::fabs(value) < 1e15) return std::to_string(static_cast<int64_t>(value));
+  if (value == std::floor(value) && std::fabs(value) < 1e15)
+    return std::to_string(static_cast<int64_t>(value));
   return rtl::Format("%.15g", value);
 }
 

@@ -52,7 +52,11 @@ struct ContactsFormats : TExchangeFixture {
 
 TEST_F(ContactsFormats, ParadoxTablesComeInFromTheirCodePage) {
   const std::string file = File("kontakty.db");
-  writeParadox(file, {{kZazolc1250, kLodz1250, "7"}, {"Jan", "", ""}, {"\xAF" "aneta", "Gda\xF1sk", "-12"}});
+  writeParadox(file, {{kZazolc1250, kLodz1250, "7"},
+                      {"Jan", "", ""},
+                      {"\xAF"
+                       "aneta",
+                       "Gda\xF1sk", "-12"}});
   EXPECT_EQ(read(options(TImportFormat::ifParadox, file)),
             (Rows{{"NAME", "CITY", "IDENT"}, {"Zażółć", "Łódź", "7"}, {"Jan"}, {"Żaneta", "Gdańsk", "-12"}}));
   Empty();
@@ -132,7 +136,8 @@ TEST_F(ContactsFormats, DbaseTablesComeInWithTheirMemosAndLanguage) {
             (Rows{{"COMPANY", "CITY", "IDENTYFIKA"}, {"Zażółć", "Łódź", "42"}, {"Beta"}}));
 
   std::string memo;
-  const std::string table = dbaseWithMemo({{"Ala", "Notatka: \xBF\xF3\xB3w\r\ndruga linia"}, {"Ola", ""}}, 0xC8, memo);
+  const std::string table =
+      dbaseWithMemo({{"Ala", "Notatka: \xBF\xF3\xB3w\r\ndruga linia"}, {"Ola", ""}}, 0xC8, memo);
   const std::string withMemo = File("memo.dbf");
   writeBytes(withMemo, table);
   writeBytes(File("memo.DBT"), memo);
@@ -168,13 +173,15 @@ TEST_F(ContactsFormats, HtmlPagesOfferTheirTablesAndTheChosenOneComesIn) {
   writeBytes(file, "<table><tr><td>CITY</td></tr><tr><td>" + kLodz1250 + "</td></tr></table>");
   EXPECT_EQ(read(options(TImportFormat::ifHtml, file)), (Rows{{"CITY"}, {"Łódź"}}));
   writeBytes(file, "<p>no tables</p>");
-  EXPECT_EQ(failure(options(TImportFormat::ifHtml, file)), "The file " + file + " cannot be read:\nThe page holds no table");
+  EXPECT_EQ(failure(options(TImportFormat::ifHtml, file)),
+            "The file " + file + " cannot be read:\nThe page holds no table");
 }
 
 // A Lotus 1-2-3 release 2 worksheet (or a Quattro Pro one, by its version), record by record: the
 // beginning, the range, labels and integers, the end. Quattro Pro's labels carry one byte more
 // before their alignment mark.
-std::string lotusSheet(uint16_t version, const std::vector<std::tuple<uint16_t, uint16_t, std::string>>& labels) {
+std::string lotusSheet(uint16_t version,
+                       const std::vector<std::tuple<uint16_t, uint16_t, std::string>>& labels) {
   std::string out;
   const auto record = [&](uint16_t type, const std::string& data) {
     out += static_cast<char>(type & 0xFF);
@@ -183,15 +190,20 @@ std::string lotusSheet(uint16_t version, const std::vector<std::tuple<uint16_t, 
     out += static_cast<char>(data.size() >> 8);
     out += data;
   };
-  const auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+  const auto u16 = [](uint16_t v) {
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+  };
   record(0x0000, u16(version));
   uint16_t cols = 0, rows = 0;
   for (const auto& [c, r, t] : labels) cols = std::max<uint16_t>(cols, c), rows = std::max<uint16_t>(rows, r);
   record(0x0006, u16(0) + u16(0) + u16(cols) + u16(rows));
   for (const auto& [c, r, t] : labels) {
-    if (!t.empty() && t[0] == '#') record(0x000D, std::string(1, '\xFF') + u16(c) + u16(r) + u16(static_cast<uint16_t>(std::stoi(t.substr(1)))));
-    else record(0x000F, std::string(1, '\xFF') + u16(c) + u16(r) + (version == 0x5120 ? std::string(1, '\0') : "") + "'" + t +
-                            std::string(1, '\0'));
+    if (!t.empty() && t[0] == '#')
+      record(0x000D,
+             std::string(1, '\xFF') + u16(c) + u16(r) + u16(static_cast<uint16_t>(std::stoi(t.substr(1)))));
+    else
+      record(0x000F, std::string(1, '\xFF') + u16(c) + u16(r) +
+                         (version == 0x5120 ? std::string(1, '\0') : "") + "'" + t + std::string(1, '\0'));
   }
   record(0x0001, "");
   return out;
@@ -199,37 +211,48 @@ std::string lotusSheet(uint16_t version, const std::vector<std::tuple<uint16_t, 
 
 TEST_F(ContactsFormats, LotusAndQuattroSheetsComeInThroughLibwps) {
   const std::vector<std::tuple<uint16_t, uint16_t, std::string>> cells = {
-      {0, 0, "COMPANY"}, {1, 0, "NAME"}, {2, 0, "CITY"}, {3, 0, "IDENTYFIKA"},
-      {0, 1, kZazolc1250}, {1, 1, "Jan"}, {2, 1, kLodz1250}, {3, 1, "#17"},
-      {0, 2, "Beta"}, {2, 2, "Radom"}};
+      {0, 0, "COMPANY"}, {1, 0, "NAME"},    {2, 0, "CITY"}, {3, 0, "IDENTYFIKA"}, {0, 1, kZazolc1250},
+      {1, 1, "Jan"},     {2, 1, kLodz1250}, {3, 1, "#17"},  {0, 2, "Beta"},       {2, 2, "Radom"}};
   for (const auto& [format, version, name] :
-       {std::tuple{TImportFormat::ifLotus, uint16_t{0x0406}, "a.wk1"}, std::tuple{TImportFormat::ifQuattro, uint16_t{0x5120}, "a.wq1"}}) {
+       {std::tuple{TImportFormat::ifLotus, uint16_t{0x0406}, "a.wk1"},
+        std::tuple{TImportFormat::ifQuattro, uint16_t{0x5120}, "a.wq1"}}) {
     const std::string file = File(name);
     writeBytes(file, lotusSheet(version, cells));
-    EXPECT_EQ(read(options(format, file)),
-              (Rows{{"COMPANY", "NAME", "CITY", "IDENTYFIKA"}, {"Zażółć", "Jan", "Łódź", "17"}, {"Beta", "", "Radom"}}))
+    EXPECT_EQ(read(options(format, file)), (Rows{{"COMPANY", "NAME", "CITY", "IDENTYFIKA"},
+                                                 {"Zażółć", "Jan", "Łódź", "17"},
+                                                 {"Beta", "", "Radom"}}))
         << name;
   }
   const std::string file = File("b.wk1");
   writeBytes(file, "not a worksheet at all");
   EXPECT_EQ(failure(options(TImportFormat::ifLotus, file)),
-            "The file " + file + " cannot be read:\nThe file is not a Lotus 1-2-3 or Quattro Pro spreadsheet or is damaged");
+            "The file " + file +
+                " cannot be read:\nThe file is not a Lotus 1-2-3 or Quattro Pro spreadsheet or is damaged");
 }
 
 TEST_F(ContactsFormats, WordDocumentsGiveTheirFirstTable) {
   const auto cell = [](const std::string& text, int span = 1) {
-    std::string props = span > 1 ? "<w:tcPr><w:gridSpan w:val=\"" + std::to_string(span) + "\"/></w:tcPr>" : "";
+    std::string props =
+        span > 1 ? "<w:tcPr><w:gridSpan w:val=\"" + std::to_string(span) + "\"/></w:tcPr>" : "";
     return "<w:tc>" + props + "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:tc>";
   };
   const std::string body =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
       "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
       "<w:p><w:r><w:t>Lista kontaktów</w:t></w:r></w:p><w:tbl>"
-      "<w:tr>" + cell("COMPANY") + cell("NAME") + cell("CITY") + "</w:tr>"
-      "<w:tr>" + cell("Zażółć") + "<w:tc><w:p><w:r><w:t>Jan</w:t></w:r></w:p><w:p><w:r><w:t>Kowalski</w:t></w:r></w:p></w:tc>" +
-      cell("Łódź") + "</w:tr>"
-      "<w:tr>" + cell("Beta", 2) + cell("") + "</w:tr>"
-      "</w:tbl><w:tbl><w:tr>" + cell("second") + "</w:tr></w:tbl></w:body></w:document>";
+      "<w:tr>" +
+      cell("COMPANY") + cell("NAME") + cell("CITY") +
+      "</w:tr>"
+      "<w:tr>" +
+      cell("Zażółć") +
+      "<w:tc><w:p><w:r><w:t>Jan</w:t></w:r></w:p><w:p><w:r><w:t>Kowalski</w:t></w:r></w:p></w:tc>" +
+      cell("Łódź") +
+      "</w:tr>"
+      "<w:tr>" +
+      cell("Beta", 2) + cell("") +
+      "</w:tr>"
+      "</w:tbl><w:tbl><w:tr>" +
+      cell("second") + "</w:tr></w:tbl></w:body></w:document>";
   sheets::TZipWriter zip;
   zip.Add("[Content_Types].xml", "<Types/>");
   zip.Add("word/document.xml", body);
@@ -237,14 +260,12 @@ TEST_F(ContactsFormats, WordDocumentsGiveTheirFirstTable) {
   writeBytes(file, zip.Finish());
   EXPECT_EQ(imported(options(TImportFormat::ifWord, file)),
             (Rows{{"Zażółć", "Jan\nKowalski", "Łódź"}, {"Beta", "", ""}}));
-  // A .doc written by LibreOffice Writer from a page with two tables, the first with a cell of two
-  // paragraphs and an empty one.
-  EXPECT_EQ(imported(options(TImportFormat::ifWord, VISTREL_TEST_DATA_DIR "/contacts/lista.doc")),
-            (Rows{{"Zażółć gęślą", "Jan\nKowalski", "Łódź"}, {"Beta", "", "Kraków"}}));
-  const std::string doc = File("zly.doc");
-  writeBytes(doc, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
+  // A .doc written by LibreOffice Writer answers why it is not read.
+  const std::string doc = VISTREL_TEST_DATA_DIR "/contacts/lista.doc";
   EXPECT_EQ(failure(options(TImportFormat::ifWord, doc)),
-            "The file " + doc + " cannot be read:\nThe file is not a Word document or is damaged");
+            "The file " + doc +
+                " cannot be read:\nWord 97-2003 documents (.doc) cannot be read here (no library reads them "
+                "safely); save the document as .docx");
 }
 
 ssize_t appendBytes(const void* data, size_t len, void* ctx) {
@@ -311,7 +332,8 @@ TEST_F(ContactsFormats, OdbcSourcesOfferTheirTablesAndQuoteTheChosenName) {
   EXPECT_EQ(imported(o), (Rows{{"Zażółć", "Jan", "Łódź"}, {"Beta", "", ""}}));
   // A name the source does not offer never reaches a statement.
   o.TableName = "other; DROP TABLE other";
-  EXPECT_EQ(failure(o), "The file " + connection + " cannot be read:\nThe data source has no table \"other; DROP TABLE other\"");
+  EXPECT_EQ(failure(o), "The file " + connection +
+                            " cannot be read:\nThe data source has no table \"other; DROP TABLE other\"");
   // A password of the connection is never shown.
   o.FileName = "DSN=nowhere-vistrel;UID=me;PWD=secret";
   const std::string message = failure(o);
@@ -321,7 +343,8 @@ TEST_F(ContactsFormats, OdbcSourcesOfferTheirTablesAndQuoteTheChosenName) {
 
 TEST_F(ContactsFormats, FormatsWithoutALibrarySayTheyCannotBeRead) {
   ASSERT_TRUE(lang::LangManager().LoadLanguage(VISTREL_SOURCE_DIR "/resources/lang/polish.lng"));
-  for (TImportFormat f : {TImportFormat::ifAdt, TImportFormat::ifDbisam, TImportFormat::ifClarion, TImportFormat::ifWab}) {
+  for (TImportFormat f :
+       {TImportFormat::ifAdt, TImportFormat::ifDbisam, TImportFormat::ifClarion, TImportFormat::ifWab}) {
     EXPECT_FALSE(ImportFormatInfo(f).Available);
     const std::string message = failure(options(f, File("x")));
     EXPECT_NE(message.find("nie potrafi odczytać formatu"), std::string::npos) << message;
@@ -330,7 +353,8 @@ TEST_F(ContactsFormats, FormatsWithoutALibrarySayTheyCannotBeRead) {
   // The readers' reasons come in the user's language.
   const std::string file = File("zla.db");
   writeBytes(file, std::string(3000, '\x7F'));
-  EXPECT_NE(failure(options(TImportFormat::ifParadox, file)).find("Plik nie jest tabelą Paradox"), std::string::npos);
+  EXPECT_NE(failure(options(TImportFormat::ifParadox, file)).find("Plik nie jest tabelą Paradox"),
+            std::string::npos);
 }
 
 }  // namespace
