@@ -17,6 +17,7 @@ int PX_open_stream(pxdoc_t* pxdoc, void* stream);
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <unordered_set>
 #include <string_view>
 #include <vector>
 
@@ -31,9 +32,39 @@ const char* const kDamaged = "The file is not a Paradox table or is damaged";
 // pxlib reports through the handler and carries on with an error result; nothing may leave the
 // program for it.
 void onError(pxdoc_t*, int, const char*, void*) {}
-void* allocate(pxdoc_t*, size_t size, const char*) { return std::calloc(1, size ? size : 1); }
-void* reallocate(pxdoc_t*, void* mem, size_t size, const char*) { return std::realloc(mem, size ? size : 1); }
-void release(pxdoc_t*, void* mem) { std::free(mem); }
+// pxlib loses some of its blocks on damaged files (a BCD value it cannot read): every block of one
+// reading is kept here, and what is left is freed when the reading ends.
+thread_local std::unordered_set<void*>* tBlocks = nullptr;
+
+void* allocate(pxdoc_t*, size_t size, const char*) {
+  void* mem = std::calloc(1, size ? size : 1);
+  if (mem && tBlocks) tBlocks->insert(mem);
+  return mem;
+}
+void* reallocate(pxdoc_t*, void* mem, size_t size, const char*) {
+  void* moved = std::realloc(mem, size ? size : 1);
+  if (moved && tBlocks) {
+    tBlocks->erase(mem);
+    tBlocks->insert(moved);
+  }
+  return moved;
+}
+void release(pxdoc_t*, void* mem) {
+  if (tBlocks) tBlocks->erase(mem);
+  std::free(mem);
+}
+
+// The blocks of one reading, freed at its end.
+struct TBlocks {
+  std::unordered_set<void*> Live;
+  TBlocks() { tBlocks = &Live; }
+  ~TBlocks() {
+    tBlocks = nullptr;
+    for (void* mem : Live) std::free(mem);
+  }
+  TBlocks(const TBlocks&) = delete;
+  TBlocks& operator=(const TBlocks&) = delete;
+};
 // The table in memory. A read past the end gives zeros: pxlib takes the buffer as read whatever
 // the count, and a damaged chain of blocks would otherwise keep it on one block's head for ever.
 struct TSource {
@@ -106,19 +137,19 @@ std::string valueText(pxdoc_t* p, const pxfield_t& field, const pxval_t& v) {
     case pxfDate: {
       char* text = PX_date2string(p, v.value.lval, "Y-m-d");
       std::string out = text ? text : "";
-      std::free(text);
+      release(p, text);
       return out;
     }
     case pxfTime: {
       char* text = PX_time2string(p, v.value.lval, "H:i:s");
       std::string out = text ? text : "";
-      std::free(text);
+      release(p, text);
       return out;
     }
     case pxfTimestamp: {
       char* text = PX_timestamp2string(p, v.value.dval, "Y-m-d H:i:s");
       std::string out = text ? text : "";
-      std::free(text);
+      release(p, text);
       return out;
     }
     default:
@@ -193,6 +224,7 @@ TSheet ReadParadoxFile(const std::string& fileName, const TSheetLimits& limits) 
   TSource source{bytes, 0};
   static std::once_flag booted;
   std::call_once(booted, [] { PX_boot(); });
+  TBlocks blocks;  // outlives the document, which frees its blocks through it
   TDoc doc;
   doc.P = PX_new2(onError, allocate, reallocate, release);
   if (!doc.P) throw ESheetError(kDamaged);
@@ -238,13 +270,13 @@ TSheet ReadParadoxFile(const std::string& fileName, const TSheetLimits& limits) 
         const char t = info[static_cast<size_t>(f)].px_ftype;
         if (t != pxfShort && t != pxfLong && t != pxfAutoInc && t != pxfLogical && t != pxfCurrency &&
             t != pxfNumber && t != pxfDate && t != pxfTime && t != pxfTimestamp)
-          std::free(values[f]->value.str.val);
-        std::free(values[f]);
+          release(doc.P, values[f]->value.str.val);
+        release(doc.P, values[f]);
       } else {
         row.emplace_back();
       }
     }
-    std::free(values);
+    release(doc.P, values);
     sheet.Add(std::move(row));
   }
   return sheet.Take();
