@@ -1,4 +1,5 @@
-// Excel 97-2003 workbooks, read through libfreexl from a scratch file.
+// Excel 97-2003 workbooks, read through libfreexl from a scratch file, in the child process the
+// reader starts: what this checks is that nothing the library does reaches the caller.
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/SheetFuzzing.h"
 #include "platform/sheets/Xlsx.h"
@@ -29,7 +30,3 @@ std::vector<std::string> seeds() {
 }  // namespace
 
 VISTREL_FUZZ_TARGET(read, seeds)
-
-// libfreexl leaks a buffer of its own when it gives up on some damaged workbooks (its failure
-// path, not ours: the handle it returns is closed); only its allocations are exempt.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfreexl.so\n"; }

@@ -63,7 +63,7 @@ void addNote(std::vector<TSheetNote>& notes, size_t max, size_t row, size_t colu
 }
 
 // The length of the UTF-8 character at s[i], 0 when the bytes there are none.
-size_t utf8Length(std::string_view s, size_t i) {  // Utf8CharBytes
+size_t utf8Length(std::string_view s, size_t i) {
   const auto c = static_cast<unsigned char>(s[i]);
   if (c < 0x80) return 1;
   size_t n;

@@ -3,9 +3,18 @@
 #include <freexl.h>
 #include <xlsxwriter.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -273,8 +282,9 @@ std::string WriteXlsx(const TSheet& sheet, const std::string& sheetName) {
   return ReadFileBytes(folder, unbounded);
 }
 
-TSheet ReadXlsFile(const std::string& fileName, const TSheetLimits& limits) {
-  (void)ReadFileBytes(fileName, limits);  // the size bound, before the library reads it
+namespace {
+
+TSheet readXlsHere(const std::string& fileName, const TSheetLimits& limits) {
   const void* handle = nullptr;
   if (freexl_open(fileName.c_str(), &handle) != FREEXL_OK) {
     if (handle) freexl_close(handle);
@@ -326,6 +336,129 @@ TSheet ReadXlsFile(const std::string& fileName, const TSheetLimits& limits) {
     CheckRow(row, limits);
   }
   return sheet;
+}
+
+// The child's answer: 'S' and the rows (a count, then each row's cells, each a length and its
+// bytes), or 'E' and the reader's message.
+void putNumber(std::string& out, uint64_t n) { out.append(reinterpret_cast<const char*>(&n), sizeof n); }
+
+bool takeNumber(std::string_view& in, uint64_t& n) {
+  if (in.size() < sizeof n) return false;
+  std::memcpy(&n, in.data(), sizeof n);
+  in.remove_prefix(sizeof n);
+  return true;
+}
+
+std::string encodeSheet(const TSheet& sheet) {
+  std::string out = "S";
+  putNumber(out, sheet.Rows.size());
+  for (const TSheetRow& row : sheet.Rows) {
+    putNumber(out, row.size());
+    for (const std::string& cell : row) {
+      putNumber(out, cell.size());
+      out += cell;
+    }
+  }
+  return out;
+}
+
+[[noreturn]] void damaged() { throw ESheetError("The file is not an Excel 97-2003 workbook or is damaged"); }
+
+TSheet decodeSheet(std::string_view in, const TSheetLimits& limits) {
+  if (in.empty()) damaged();
+  const char kind = in[0];
+  in.remove_prefix(1);
+  if (kind == 'E') throw ESheetError(std::string(in));
+  if (kind != 'S') damaged();
+  TSheet sheet;
+  TSheetBudget budget(limits);
+  uint64_t rows = 0;
+  if (!takeNumber(in, rows) || rows > limits.MaxRows) damaged();
+  sheet.Rows.resize(rows);
+  for (TSheetRow& row : sheet.Rows) {
+    uint64_t cells = 0;
+    if (!takeNumber(in, cells) || cells > limits.MaxColumns) damaged();
+    row.resize(cells);
+    for (std::string& cell : row) {
+      uint64_t bytes = 0;
+      if (!takeNumber(in, bytes) || bytes > in.size()) damaged();
+      budget.AddCells(bytes);
+      cell.assign(in.substr(0, bytes));
+      in.remove_prefix(bytes);
+    }
+  }
+  if (!in.empty()) damaged();
+  return sheet;
+}
+
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+TSheet ReadXlsFile(const std::string& fileName, const TSheetLimits& limits) {
+  (void)ReadFileBytes(fileName, limits);  // the size bound, before the library reads it
+  // libfreexl reads past its own stack buffers on some damaged workbooks (found by fuzzing). It
+  // reads in a child process, which only reads, writes its answer to a pipe and ends, so what goes
+  // wrong in the library is a damaged file here, and never this process's memory.
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw ESheetError("The file is not an Excel 97-2003 workbook or is damaged");
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    damaged();
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string answer;
+    try {
+      answer = encodeSheet(readXlsHere(fileName, limits));
+    } catch (const std::exception& e) {
+      answer = std::string("E") + e.what();
+    }
+    writeAll(fds[1], answer);
+    ::_exit(0);  // nothing of the parent's runs here: no destructors, no flushed buffers
+  }
+  ::close(fds[1]);
+  // The answer is bounded by what the limits let through; a child that says more, or takes longer
+  // than a minute, is stopped.
+  const size_t most = limits.MaxTextBytes + (limits.MaxCells + limits.MaxRows + 2) * sizeof(uint64_t) + 4096;
+  std::string answer;
+  bool cut = false;
+  char buffer[65536];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{fds[0], POLLIN, 0};
+    const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      cut = true;
+      break;
+    }
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<size_t>(n));
+    if (answer.size() > most) {
+      cut = true;
+      break;
+    }
+  }
+  ::close(fds[0]);
+  if (cut) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (cut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) damaged();
+  return decodeSheet(answer, limits);
 }
 
 }  // namespace vistrel::sheets

@@ -411,6 +411,13 @@ TEST_F(ContactsIoImport, FilesOfOtherProgramsComeInWhole) {
     EXPECT_EQ(got, want) << name;
     EXPECT_TRUE(source.Notes.empty()) << name;
   }
+  // A damaged workbook on which libfreexl reads past its own stack (found by fuzzing) is a
+  // damaged file, not a crash.
+  TImportOptions overread;
+  overread.Format = TImportFormat::ifExcel;
+  overread.FileName = fixture("freexl-overread.xls");
+  EXPECT_NE(messageOf([&] { ReadImportSheet(overread); }).find("is not an Excel 97-2003 workbook or is damaged"),
+            std::string::npos);
   // python3-vobject's cards: the long note comes in cut, extra numbers and parts are named.
   TImportOptions cards;
   cards.Format = TImportFormat::ifVCard;
