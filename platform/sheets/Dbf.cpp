@@ -92,8 +92,8 @@ struct TMemo {
   }
 };
 
-std::string fieldValue(char type, std::string_view raw, size_t decimals, const TMemo& memo,
-                       const std::string& page, const TSheetLimits& limits) {
+std::string fieldValue(char type, std::string_view raw, const TMemo& memo, const std::string& page,
+                       const TSheetLimits& limits) {
   switch (type) {
     case 'C':
     case 'V':
@@ -134,7 +134,6 @@ std::string fieldValue(char type, std::string_view raw, size_t decimals, const T
       return CodePageText(memo.Read(block, limits), page);
     }
     default:
-      (void)decimals;
       return {};
   }
 }
@@ -151,7 +150,7 @@ TSheet ReadDbf(std::string_view table, std::string_view memoBytes, const TSheetL
 
   struct TField {
     char Type;
-    size_t Offset, Length, Decimals;
+    size_t Offset, Length;
   };
   std::vector<TField> fields;
   TSheetRow names;
@@ -162,7 +161,7 @@ TSheet ReadDbf(std::string_view table, std::string_view memoBytes, const TSheetL
     // Character fields may run past 255 bytes, the high byte in the decimals.
     const size_t wide =
         type == 'C' ? length | static_cast<size_t>(static_cast<unsigned char>(table[at + 17])) << 8 : length;
-    fields.push_back({type, offset, wide, static_cast<unsigned char>(table[at + 17])});
+    fields.push_back({type, offset, wide});
     names.push_back(CodePageText(table.substr(at, 11), page));
     offset += wide;
   }
@@ -193,8 +192,7 @@ TSheet ReadDbf(std::string_view table, std::string_view memoBytes, const TSheetL
     if (record[0] == '\x1A') break;
     TSheetRow row;
     for (const TField& f : fields)
-      row.push_back(
-          fieldValue(f.Type, record.substr(f.Offset, f.Length), f.Decimals, memo, page, sheet.Limits()));
+      row.push_back(fieldValue(f.Type, record.substr(f.Offset, f.Length), memo, page, sheet.Limits()));
     sheet.Add(std::move(row));
   }
   return sheet.Take();
