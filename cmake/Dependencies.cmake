@@ -20,3 +20,13 @@ target_link_libraries(vistrel_deps INTERFACE ${UEMF_LIBRARY})
 # libcups: the print queues' jobs are handed over through it.
 find_library(CUPS_LIBRARY cups REQUIRED)
 target_link_libraries(vistrel_deps INTERFACE ${CUPS_LIBRARY})
+
+# The contacts' import formats of other programs, each through the library made for it; shapelib
+# only writes the tests' dBase tables.
+pkg_check_modules(CONTACTS_DEP IMPORTED_TARGET REQUIRED
+  pxlib libxml-2.0 libwps-0.4 librevenge-0.0 librevenge-stream-0.0 librevenge-generators-0.0 libmdb libpst odbc
+  shapelib)
+find_library(READSTAT_LIBRARY readstat REQUIRED)
+get_target_property(_contacts_includes PkgConfig::CONTACTS_DEP INTERFACE_INCLUDE_DIRECTORIES)
+target_include_directories(vistrel_deps SYSTEM INTERFACE ${_contacts_includes})
+target_link_libraries(vistrel_deps INTERFACE PkgConfig::CONTACTS_DEP ${READSTAT_LIBRARY})

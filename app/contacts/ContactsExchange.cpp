@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/contacts/ContactsFormats.h"
 #include "app/contacts/DataModule.h"
 #include "platform/lang/LangManager.h"
 #include "platform/rtl/SysUtils.h"
@@ -105,6 +106,22 @@ const TReason kReasons[] = {
     {"The table is too large for this format: its part \"%s\" would pass %zu bytes", "sheetPartTooLarge"},
     {"The table is too large to be read back: %s", "sheetTooLargeFor"},
     {"The file would be larger than the %zu bytes the program reads", "sheetFileTooLarge"},
+    {"The file is not a Paradox table or is damaged", "sheetNotParadox"},
+    {"The file is not a dBase table or is damaged", "sheetNotDbf"},
+    {"The memo file is damaged", "sheetMemoDamaged"},
+    {"The page holds no table", "sheetNoHtmlTable"},
+    {"The file is not a Lotus 1-2-3 or Quattro Pro spreadsheet or is damaged", "sheetNotWps"},
+    {"The spreadsheet is protected by a password", "sheetPassword"},
+    {"The file is not an Access database or is damaged", "sheetNotMdb"},
+    {"The database has no table \"%s\"", "sheetNoTable"},
+    {"The document holds no table", "sheetNoWordTable"},
+    {"The document lacks its part \"%s\"", "sheetNoDocPart"},
+    {"Word 97-2003 documents (.doc) cannot be read here (no library reads them safely); save the document as .docx", "sheetWordDoc"},
+    {"The file is not an SPSS data file or is damaged", "sheetNotSav"},
+    {"The file is not an Outlook data file or is damaged", "sheetNotPst"},
+    {"The data source cannot be opened: %s", "sheetOdbcOpen"},
+    {"The data source has no table \"%s\"", "sheetOdbcNoTable"},
+    {"The table cannot be read: %s", "sheetOdbcRead"},
 };
 
 // Matches text against a Format pattern whose conversions take any text, collecting them.
@@ -162,26 +179,26 @@ std::vector<std::string> ReasonKeys() {
 
 const std::vector<TImportFormatInfo>& ImportFormats() {
   static const std::vector<TImportFormatInfo> formats = {
-      {TImportFormat::ifParadox, "strFormat1", false, "*.db"},
-      {TImportFormat::ifDBase, "strFormat2", false, "*.dbf"},
+      {TImportFormat::ifParadox, "strFormat1", true, "*.db"},
+      {TImportFormat::ifDBase, "strFormat2", true, "*.dbf"},
       {TImportFormat::ifText, "strFormat3", true, "*.csv *.txt *.tab"},
-      {TImportFormat::ifHtml, "strFormat4", false, "*.htm *.html"},
+      {TImportFormat::ifHtml, "strFormat4", true, "*.htm *.html"},
       {TImportFormat::ifExcel, "strFormat6", true, "*.xlsx *.xls"},
-      {TImportFormat::ifLotus, "strFormatA", false, "*.wk1 *.wks"},
-      {TImportFormat::ifQuattro, "strFormatB", false, "*.wb1 *.wq1"},
+      {TImportFormat::ifLotus, "strFormatA", true, "*.wk1 *.wks *.wk3 *.wk4 *.123"},
+      {TImportFormat::ifQuattro, "strFormatB", true, "*.wb1 *.wb2 *.wb3 *.wq1 *.wq2 *.qpw"},
       {TImportFormat::ifXml, "strFormatD", true, "*.xml"},
-      {TImportFormat::ifAccess, "strFormatE", false, "*.mdb *.accdb"},
-      {TImportFormat::ifWord, "strFormat7", false, "*.doc"},
-      {TImportFormat::ifAdo, "strFormatF", false, ""},
-      {TImportFormat::ifSpss, "strFormatH", false, "*.sav"},
+      {TImportFormat::ifAccess, "strFormatE", true, "*.mdb *.accdb"},
+      {TImportFormat::ifWord, "strFormat7", true, "*.docx *.doc"},
+      {TImportFormat::ifAdo, "strFormatF", true, ""},
+      {TImportFormat::ifSpss, "strFormatH", true, "*.sav *.zsav"},
       {TImportFormat::ifAdt, "strFormatG", false, "*.adt"},
       {TImportFormat::ifDbisam, "strFormatI", false, "*.dat"},
-      {TImportFormat::ifClarion, "strFormatJ", false, "*.tps"},
+      {TImportFormat::ifClarion, "strFormatJ", false, "*.tps *.dat"},
       {TImportFormat::ifClipboard, "strFormatK", true, ""},
       {TImportFormat::ifWab, "strFormatL", false, "*.wab"},
       {TImportFormat::ifVCard, "strFormatM", true, "*.vcf *.vcard"},
       {TImportFormat::ifOds, "strFormatN", true, "*.ods"},
-      {TImportFormat::ifOutlook, "strFormatO", false, ""},
+      {TImportFormat::ifOutlook, "strFormatO", true, "*.pst *.ost"},
   };
   return formats;
 }
@@ -384,6 +401,7 @@ TSheet readSheet(const TImportOptions& options, const sheets::TSheetLimits& limi
     tabs.Separator = "\t";
     return sheets::ReadTextTable(options.ClipboardText, tabs, limits);
   }
+  if (ReadsThroughLibrary(options.Format)) return ReadLibraryFormat(options, limits);
   const std::string bytes = sheets::ReadFileBytes(options.FileName, limits);
   if (bytes.empty()) throw sheets::ESheetError("The file is empty");
   // The two Excel forms differ in their first bytes, whatever the name says.

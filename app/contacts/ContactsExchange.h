@@ -63,6 +63,7 @@ struct TExportOptions {
   std::string FileName;
   bool AddTitles = false;  // the field names as the first row (text, Excel, ODS)
   sheets::TTextOptions Text;
+  bool SendByMail = false;  // the written file then goes to the user's mail program
 };
 
 // Writes every contact, in table order, through a temporary file renamed over the target (a
@@ -82,6 +83,9 @@ struct TImportOptions {
   int32_t LastRow = 0;       // 0: to the end
   int32_t FieldNameRow = 1;  // 0: the file names no fields
   TImportMode Mode = TImportMode::imAppend;
+  // The table of an HTML page, an Access database or an ODBC source ("": the first); for an
+  // ODBC source, FileName holds its name or connection string.
+  std::string TableName;
 };
 
 // The file's rows as its format reads them (vCard and XML begin with their field names).

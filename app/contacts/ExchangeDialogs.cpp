@@ -28,7 +28,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/contacts/ContactsFormats.h"
 #include "app/contacts/DataModule.h"
+#include "app/contacts/ExportMail.h"
 #include "app/contacts/ExchangeSteps.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtStrings.h"
@@ -133,6 +135,9 @@ TExportDialog::TExportDialog(QWidget* parent) : QDialog(parent) {
   firstLayout->addSpacing(8);
   firstLayout->addWidget(lblFile);
   firstLayout->addLayout(fileRow(first, edFile, btnBrowse));
+  cbMail = new QCheckBox(first);
+  cbMail->setObjectName("cbMail");
+  firstLayout->addWidget(cbMail);
   firstLayout->addStretch(1);
   Pages->addWidget(first);
 
@@ -193,6 +198,7 @@ void TExportDialog::Retranslate() {
   gbSeparator->setTitle(lc("strSeparatorType"));
   setItems(cbSeparator, {"strDelimiter1", "strDelimiter2", "strDelimiter3", "strDelimiter4", "strDelimiter5"});
   cbFixed->setText(lc("strFixed"));
+  cbMail->setText(lc("exchangeSendMail"));
   btnBack->setText(lc("strBtnBack"));
   btnNext->setText(lc("strBtnNext"));
   btnOk->setText(lc("strBtnOk"));
@@ -240,6 +246,7 @@ TExportOptions TExportDialog::Options() const {
   options.FileName = edFile->text().trimmed().toStdString();
   options.AddTitles = cbTitles->isChecked();
   options.Text.FixedWidth = cbFixed->isChecked();
+  options.SendByMail = cbMail->isChecked();
   const int sep = cbSeparator->currentIndex();
   if (sep >= 0 && sep < 4) options.Text.Separator = kExportSeparators[sep];
   else if (!edOther->text().isEmpty()) options.Text.Separator = edOther->text().left(1).toStdString();
@@ -293,6 +300,11 @@ TImportWizard::TImportWizard(TDataModule& data, QWidget* parent) : QDialog(paren
   lblFile = label(filePage, "lblFile");
   fileLayout->addWidget(lblFile);
   fileLayout->addLayout(fileRow(filePage, edFile, btnBrowse));
+  lblTableName = label(filePage, "lblTableName");
+  cbTableName = new QComboBox(filePage);
+  cbTableName->setObjectName("cbTableName");
+  fileLayout->addWidget(lblTableName);
+  fileLayout->addWidget(cbTableName);
   fileLayout->addStretch(1);
   Pages->addWidget(filePage);
 
@@ -441,6 +453,7 @@ TImportWizard::TImportWizard(TDataModule& data, QWidget* parent) : QDialog(paren
   connect(btnNext, &QPushButton::clicked, this, [this] { btnNextClick(); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
   connect(btnBrowse, &QPushButton::clicked, this, [this] { browse(); });
+  connect(edFile, &QLineEdit::editingFinished, this, [this] { RefreshTables(); });
   connect(btnAutoMap, &QPushButton::clicked, this, [this] { autoMap(); });
   connect(cbSeparator, &QComboBox::currentIndexChanged, this,
           [this] { edOther->setEnabled(cbSeparator->currentIndex() == 5); });
@@ -466,8 +479,9 @@ void TImportWizard::Retranslate() {
   setWindowTitle(lc("strSMIWizardCaption"));
   for (size_t i = 0; i < ImportFormats().size(); ++i)
     lstFormats->item(static_cast<int>(i))->setText(lc(ImportFormats()[i].NameKey));
-  lblFile->setText(lc("strFileNameI"));
+  lblFile->setText(lc(FOptions.Format == TImportFormat::ifAdo ? "exchangeConnection" : "strFileNameI"));
   btnBrowse->setText(lc("exchangeBrowse"));
+  lblTableName->setText(lc("strTableName"));
   rbDelimited->setText(lc("strText1"));
   rbFixed->setText(lc("strText2"));
   lblSeparator->setText(lc("strSeparatorType"));
@@ -509,6 +523,7 @@ void TImportWizard::changeEvent(QEvent* event) {
 const TImportOptions& TImportWizard::Options() {
   if (const int row = lstFormats->currentRow(); row >= 0) FOptions.Format = ImportFormats()[static_cast<size_t>(row)].Format;
   FOptions.FileName = edFile->text().trimmed().toStdString();
+  FOptions.TableName = OffersTables(FOptions.Format) ? cbTableName->currentText().toStdString() : std::string();
   FOptions.Text.FixedWidth = rbFixed->isChecked();
   const int sep = cbSeparator->currentIndex();
   if (sep >= 0 && sep < 5) FOptions.Text.Separator = kImportSeparators[sep];
@@ -546,6 +561,11 @@ void TImportWizard::showStep(int32_t step) {
   Pages->setCurrentIndex(step - 1);
   TextOptions->setVisible(FOptions.Format == TImportFormat::ifText || FOptions.Format == TImportFormat::ifClipboard);
   XmlOptions->setVisible(FOptions.Format == TImportFormat::ifXml);
+  const bool tables = OffersTables(FOptions.Format);
+  lblTableName->setVisible(tables);
+  cbTableName->setVisible(tables);
+  btnBrowse->setEnabled(FOptions.Format != TImportFormat::ifAdo);
+  if (step == 2 && tables) RefreshTables();
   btnBack->setEnabled(PreviousImportStep(step, FOptions) != step);
   btnNext->setEnabled(step < ImportStepCount);
   if (step == ImportStepCount)
@@ -661,7 +681,25 @@ void TImportWizard::browse() {
   const TImportFormatInfo& info = ImportFormatInfo(Options().Format);
   const QString name = QFileDialog::getOpenFileName(this, lc("strSaveDlgTitleI"), edFile->text(),
                                                     qs(LangConstant(info.NameKey)) + " (" + info.Filter + ")");
-  if (!name.isEmpty()) edFile->setText(name);
+  if (!name.isEmpty()) {
+    edFile->setText(name);
+    RefreshTables();
+  }
+}
+
+void TImportWizard::RefreshTables() {
+  const TImportFormat format = Options().Format;
+  const std::string source = FOptions.FileName;
+  const std::string of = std::to_string(static_cast<int>(format)) + "|" + source;
+  if (!OffersTables(format) || of == FTablesOf) return;
+  FTablesOf = of;
+  cbTableName->clear();
+  if (source.empty() || (format != TImportFormat::ifAdo && !rtl::FileExists(source))) return;
+  try {
+    for (const std::string& t : ImportTableNames(FOptions)) cbTableName->addItem(qs(t));
+  } catch (const EVistrelError& e) {
+    ExchangeMessage(e.what(), mtError, mbOKOnly);
+  }
 }
 
 void TImportWizard::btnNextClick() {
@@ -751,6 +789,9 @@ void RunContactsExport(TDataModule& data, QWidget* parent) {
     ExportContacts(data.datadane1, options);
     QApplication::restoreOverrideCursor();
     ExchangeMessage(LangFormat("strExportFinished", {options.FileName}), mtInformation, mbOKOnly);
+    if (options.SendByMail)
+      if (const std::string problem = SendExportByMail(options.FileName); !problem.empty())
+        ExchangeMessage(problem, mtError, mbOKOnly);
   } catch (const EVistrelError& e) {
     QApplication::restoreOverrideCursor();
     ExchangeMessage(e.what(), mtInformation, mbOKOnly);

@@ -62,6 +62,7 @@ class TExportDialog : public QDialog {
   QComboBox* cbSeparator = nullptr;
   QLineEdit* edOther = nullptr;
   QCheckBox* cbFixed = nullptr;
+  QCheckBox* cbMail = nullptr;
   QLabel* lblStep = nullptr;
   QPushButton* btnBack = nullptr;
   QPushButton* btnNext = nullptr;
@@ -94,6 +95,9 @@ class TImportWizard : public QDialog {
   void btnCancelClick();
   void Retranslate();
   void SetFormat(TImportFormat format);
+  // The tables of the file or data source named on step 2, for the formats that hold several;
+  // a file that cannot be read leaves the list empty and says why.
+  void RefreshTables();
   // Cancel, Escape and the close box: asks "strWizardAbortI"; Yes closes.
   void reject() override;
 
@@ -104,6 +108,8 @@ class TImportWizard : public QDialog {
   QLabel* lblFile = nullptr;
   QLineEdit* edFile = nullptr;
   QPushButton* btnBrowse = nullptr;
+  QLabel* lblTableName = nullptr;
+  QComboBox* cbTableName = nullptr;
   QRadioButton* rbDelimited = nullptr;
   QRadioButton* rbFixed = nullptr;
   QLabel* lblSeparator = nullptr;
@@ -168,6 +174,7 @@ class TImportWizard : public QDialog {
   std::vector<std::string> FLines;  // the file's first lines, whole
   int64_t FDragFrom = -1;           // the break a press on the ruler took hold of
   bool FDone = false;
+  std::string FTablesOf;  // the file or source whose tables the list holds
 };
 
 // Export1Click and Import1Click of the main window's Database menu.

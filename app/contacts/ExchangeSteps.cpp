@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/contacts/ContactsFormats.h"
 #include "platform/lang/LangManager.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -55,8 +56,11 @@ std::string CheckImportForward(int32_t step, const TImportOptions& options, cons
   const TImportFormatInfo& info = ImportFormatInfo(options.Format);
   if (step == 1 && !info.Available) return LangFormat("exchangeNotAvailable", {LangConstant(info.NameKey)});
   if (step == 2 && options.Format != TImportFormat::ifClipboard && options.Format != TImportFormat::ifOutlook &&
-      (rtl::Trim(options.FileName).empty() || !rtl::FileExists(options.FileName)))
+      (rtl::Trim(options.FileName).empty() ||
+       (options.Format != TImportFormat::ifAdo && !rtl::FileExists(options.FileName))))
     return LangFormat("strPropertyError", {LangConstant("strFile")});
+  if (step == 2 && OffersTables(options.Format) && options.TableName.empty())
+    return LangFormat("strPropertyError", {LangConstant("strTableName")});
   if (NextImportStep(step, options) == 8 && !AnyMapped(mapping)) return LangConstant("strMappingsNotDefined");
   return {};
 }

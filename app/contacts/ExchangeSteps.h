@@ -28,7 +28,9 @@ std::string StepDisplay(int32_t step, int32_t count);
 
 // Why the wizard may not go forward from step, localised; empty when it may: an unavailable
 // format (step 1), an empty or missing file ("strPropertyError" with "strFile", leaving step 2,
-// but for the clipboard), no field mapped (moving to step 8).
+// but for the clipboard; an ODBC source is no file and only needs a name), no table chosen where
+// the format offers them ("strPropertyError" with "strTableName", leaving step 2), no field mapped
+// (moving to step 8).
 std::string CheckImportForward(int32_t step, const TImportOptions& options, const std::vector<TFieldMapping>& mapping);
 
 // The export's file before it is written: an empty name gives the property message naming the

@@ -158,11 +158,11 @@ TEST_F(TDialogsFixture, AnEmptyOrWrongFileNameStopsAtStepTwo) {
 TEST_F(TDialogsFixture, AnUnavailableFormatSaysSo) {
   TImportWizard wizard(Data);
   EXPECT_EQ(wizard.lstFormats->currentItem()->text(), "Microsoft Excel");
-  wizard.SetFormat(TImportFormat::ifParadox);
+  wizard.SetFormat(TImportFormat::ifAdt);
   wizard.btnNextClick();
   EXPECT_EQ(wizard.Step(), 1);
   ASSERT_EQ(Shown.size(), 1u);
-  EXPECT_EQ(Shown[0].Text, "The format \"Paradox\" cannot be read by this version of the program.");
+  EXPECT_EQ(Shown[0].Text, "The format \"Advantage table (ADT)\" cannot be read by this version of the program.");
 }
 
 TEST_F(TDialogsFixture, FixedWidthBreaksAreClickedOnTheRuler) {

@@ -1,0 +1,36 @@
+// Access databases through mdbtools' libmdb, from memory: the catalogue and the first table.
+#include "fuzz/FuzzTarget.h"
+#include "fuzz/SheetFuzzing.h"
+#include "platform/sheets/Mdb.h"
+
+namespace {
+
+using namespace vistrel;
+
+void read(const uint8_t* data, size_t size) {
+  try {
+    (void)sheets::ReadMdbTable(fuzz::AsText(data, size), "", fuzz::SheetFuzzLimits());
+  } catch (const EVistrelError&) {
+  }
+}
+
+// Nothing here writes Access databases: the first pages of a Jet 3 and a Jet 4 file, their
+// header where libmdb starts and the catalogue's page after it.
+std::vector<std::string> seeds() {
+  std::vector<std::string> out;
+  for (const char version : {'\0', '\1'}) {
+    std::string file(version ? 4096 * 3 : 2048 * 3, '\0');
+    file.replace(0, 4, std::string("\0\1\0\0", 4));
+    file.replace(4, 16, std::string("Standard Jet DB\0", 16));
+    file[0x14] = version;
+    const size_t page = version ? 4096 : 2048;
+    file[page] = 2;  // a table definition page
+    file[page + 1] = 1;
+    out.push_back(file);
+  }
+  return out;
+}
+
+}  // namespace
+
+VISTREL_FUZZ_TARGET(read, seeds)

@@ -1,0 +1,95 @@
+#include "platform/sheets/Mdb.h"
+
+#include <mdbtools.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/sheets/SheetBuilder.h"
+
+namespace vistrel::sheets {
+namespace {
+
+const char* const kDamaged = "The file is not an Access database or is damaged";
+
+struct TDatabase {
+  std::string Bytes;  // libmdb reads from this copy for the handle's life
+  MdbHandle* H = nullptr;
+  TDatabase(std::string_view bytes, const TSheetLimits& limits) : Bytes(bytes) {
+    if (bytes.size() > limits.MaxFileBytes)
+      throw ESheetError(rtl::Format("The file is larger than %zu bytes", limits.MaxFileBytes));
+    if (Bytes.size() < 4096) throw ESheetError(kDamaged);
+    H = mdb_open_buffer(Bytes.data(), Bytes.size(), MDB_NOFLAGS);
+    if (!H) throw ESheetError(kDamaged);
+    mdb_set_date_fmt(H, "%Y-%m-%d %H:%M:%S");
+    if (!mdb_read_catalog(H, MDB_TABLE)) {
+      mdb_close(H);
+      throw ESheetError(kDamaged);
+    }
+  }
+  ~TDatabase() { mdb_close(H); }
+  TDatabase(const TDatabase&) = delete;
+  TDatabase& operator=(const TDatabase&) = delete;
+
+  std::vector<std::string> Tables() const {
+    std::vector<std::string> names;
+    for (unsigned int i = 0; i < H->num_catalog; ++i) {
+      auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(H->catalog, i));
+      if (entry && entry->object_type == MDB_TABLE && !mdb_is_system_table(entry))
+        names.emplace_back(entry->object_name);
+    }
+    return names;
+  }
+};
+
+struct TFreeTable {
+  void operator()(MdbTableDef* t) const { mdb_free_tabledef(t); }
+};
+
+}  // namespace
+
+std::vector<std::string> MdbTableNames(std::string_view bytes, const TSheetLimits& limits) {
+  return TDatabase(bytes, limits).Tables();
+}
+
+TSheet ReadMdbTable(std::string_view bytes, const std::string& table, const TSheetLimits& limits) {
+  TDatabase db(bytes, limits);
+  const std::vector<std::string> tables = db.Tables();
+  std::string name = table;
+  if (name.empty()) {
+    if (tables.empty()) throw ESheetError(rtl::Format("The database has no table \"%s\"", ""));
+    name = tables.front();
+  }
+  if (std::find(tables.begin(), tables.end(), name) == tables.end())
+    throw ESheetError(rtl::Format("The database has no table \"%s\"", name.c_str()));
+  std::unique_ptr<MdbTableDef, TFreeTable> def(mdb_read_table_by_name(db.H, name.data(), MDB_TABLE));
+  if (!def || !mdb_read_columns(def.get())) throw ESheetError(kDamaged);
+  const unsigned int columns = def->num_cols;
+  if (columns > limits.MaxColumns)
+    throw ESheetError(rtl::Format("A row of the file has more than %zu fields", limits.MaxColumns));
+  if (def->num_rows > limits.MaxRows)
+    throw ESheetError(rtl::Format("The file has more than %zu rows", limits.MaxRows));
+  mdb_rewind_table(def.get());
+  std::vector<std::string> buffers(columns, std::string(MDB_BIND_SIZE + 1, '\0'));
+  std::vector<int> lengths(columns, 0);
+  TSheetBuilder sheet(limits);
+  TSheetRow names;
+  for (unsigned int c = 0; c < columns; ++c) {
+    auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, c));
+    names.emplace_back(col ? col->name : "");
+    mdb_bind_column(def.get(), static_cast<int>(c + 1), buffers[c].data(), &lengths[c]);
+  }
+  sheet.Add(std::move(names));
+  while (mdb_fetch_row(def.get())) {
+    TSheetRow row;
+    for (unsigned int c = 0; c < columns; ++c) {
+      const size_t n = static_cast<size_t>(std::clamp(lengths[c], 0, static_cast<int>(MDB_BIND_SIZE)));
+      row.push_back(n ? FieldText(std::string_view(buffers[c].data(), n)) : std::string());
+    }
+    sheet.Add(std::move(row));
+  }
+  return sheet.Take();
+}
+
+}  // namespace vistrel::sheets

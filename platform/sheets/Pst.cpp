@@ -1,0 +1,93 @@
+#include "platform/sheets/Pst.h"
+
+extern "C" {
+#include <libpst/libpst.h>
+}
+
+#include <memory>
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/sheets/SheetBuilder.h"
+
+namespace vistrel::sheets {
+namespace {
+
+const char* const kDamaged = "The file is not an Outlook data file or is damaged";
+
+struct TColumn {
+  const char* Name;
+  pst_string pst_item_contact::*Field;  // nullptr: the item's body
+};
+const TColumn kColumns[] = {
+    {"Full name", &pst_item_contact::fullname},
+    {"Company", &pst_item_contact::company_name},
+    {"Job title", &pst_item_contact::job_title},
+    {"Business street", &pst_item_contact::business_street},
+    {"Business city", &pst_item_contact::business_city},
+    {"Business postal code", &pst_item_contact::business_postal_code},
+    {"Business phone", &pst_item_contact::business_phone},
+    {"Home phone", &pst_item_contact::home_phone},
+    {"Mobile phone", &pst_item_contact::mobile_phone},
+    {"E-mail", &pst_item_contact::address1},
+    {"E-mail 2", &pst_item_contact::address2},
+    {"Web page", &pst_item_contact::business_homepage},
+    {"Notes", nullptr},
+};
+
+struct TFile {
+  pst_file F{};
+  bool Open = false;
+  ~TFile() {
+    if (Open) pst_close(&F);
+  }
+};
+
+struct TFreeItem {
+  void operator()(pst_item* i) const { pst_freeItem(i); }
+};
+using TItemPtr = std::unique_ptr<pst_item, TFreeItem>;
+
+std::string text(pst_item* item, pst_string& s, size_t bound) {
+  if (!s.str) return {};
+  pst_convert_utf8(item, &s);
+  std::string out = s.str ? s.str : "";
+  if (out.size() > bound)
+    throw ESheetError(rtl::Format("A field of the file is longer than %zu bytes", bound));
+  return IsValidUtf8(out) ? out : FieldText(out);
+}
+
+}  // namespace
+
+TSheet ReadPstContacts(const std::string& fileName, const TSheetLimits& limits) {
+  (void)ReadFileBytes(fileName, limits);  // the size bound, before the library reads it
+  TFile file;
+  if (pst_open(&file.F, fileName.c_str(), "windows-1250") != 0) throw ESheetError(kDamaged);
+  file.Open = true;
+  if (pst_load_index(&file.F) != 0 || !file.F.d_head) throw ESheetError(kDamaged);
+  pst_load_extended_attributes(&file.F);
+  TItemPtr root(pst_parse_item(&file.F, file.F.d_head, nullptr));
+  if (!root) throw ESheetError(kDamaged);
+  pst_desc_tree* top = pst_getTopOfFolders(&file.F, root.get());
+  if (!top) throw ESheetError(kDamaged);
+
+  TSheetBuilder sheet(limits);
+  TSheetRow names;
+  for (const TColumn& c : kColumns) names.emplace_back(c.Name);
+  sheet.Add(std::move(names));
+  // Every descriptor once, depth first; the walk is bounded should a damaged index loop.
+  size_t visited = 0;
+  const size_t most = limits.MaxRows * 8 + 1024;
+  for (pst_desc_tree* d = top->child; d; d = pst_getNextDptr(d)) {
+    if (++visited > most) throw ESheetError(kDamaged);
+    if (!d->desc) continue;
+    TItemPtr item(pst_parse_item(&file.F, d, nullptr));
+    if (!item || !item->contact || item->type != PST_TYPE_CONTACT) continue;
+    TSheetRow row;
+    for (const TColumn& c : kColumns)
+      row.push_back(text(item.get(), c.Field ? item->contact->*c.Field : item->body, limits.MaxCellBytes));
+    sheet.Add(std::move(row));
+  }
+  return sheet.Take();
+}
+
+}  // namespace vistrel::sheets
