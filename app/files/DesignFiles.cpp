@@ -84,6 +84,10 @@ void DeflateDesignStream(const uint8_t* data, size_t size, rtl::TStream& target)
   z_stream z{};
   if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw rtl::EOutOfResources("Out of memory");
+  // A memory stream is given room for the whole result at once rather than grown (and copied) as
+  // it comes.
+  if (auto* memory = dynamic_cast<rtl::TMemoryStream*>(&target))
+    memory->Reserve(memory->GetPosition() + int64_t(deflateBound(&z, uLong(size))));
   std::vector<uint8_t> out(kZlibChunk);
   size_t offset = 0;
   int rc = Z_OK;
