@@ -3,14 +3,17 @@
 // row worker and on all of them.
 // BoxBlurSmooth is also set beside the plain filter doing the same averaging, four running box
 // averages each way (FourBoxBlur below), in the same run on one thread (bench/SideBySide.h): its
-// "ratio" counter is ours / the four boxes. A one-box blur of the four channels (one pass each way,
-// one thread) is timed on its own for scale: it does a quarter of the smooth blur's averaging.
+// "ratio" counter is ours / the four boxes, and the map read and written once is set against one
+// thread's copy bandwidth (bench/CopyBandwidth.h). A one-box blur of the four channels (one pass
+// each way, one thread) is timed on its own for scale: it does a quarter of the smooth blur's
+// averaging.
 // The running sums make the cost per pixel independent of the radius.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "bench/CopyBandwidth.h"
 #include "bench/SideBySide.h"
 #include "docengine/raster/dtpAlphaMaps.h"
 #include "docengine/raster/dtpBlur.h"
@@ -115,11 +118,21 @@ inline void FourBoxBlur(uint32_t* px, uint32_t* tmp, int w, int h, int window) {
       const int back = lead + 1 - window;
       uint32_t s = 0;
       for (int x = std::max(0, back); x <= std::min(w - 1, lead); ++x) s += a[x];
-      for (int x = 0; x < w; ++x) {
+      // Between the ends both the word coming in and the one leaving lie inside the row, so the
+      // middle loop runs without tests.
+      const int inner0 = std::min(w, -back), inner1 = std::max(inner0, w - lead - 1);
+      const auto edge = [&](int x) {
         b[x] = div(s);
         if (x + lead + 1 < w) s += a[x + lead + 1];
         if (x + back >= 0) s -= a[x + back];
+      };
+      int x = 0;
+      for (; x < inner0; ++x) edge(x);
+      for (; x < inner1; ++x) {
+        b[x] = div(s);
+        s += a[x + lead + 1] - a[x + back];
       }
+      for (; x < w; ++x) edge(x);
       std::swap(a, b);
     }
   }
@@ -166,10 +179,17 @@ void BM_BoxBlurSmoothVsFourBoxes(benchmark::State& state) {
         benchmark::DoNotOptimize(anchorMap.GetBits()[0]);
       });
   state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+  // The map read once and written once.
+  const double oursSeconds = state.counters["anchor ms"] * 1e-3 * state.counters["ratio"];
+  bench::BandwidthCounters(state, 2.0 * kWidth * kHeight * 4, oursSeconds);
   state.SetLabel("1 thread, ratio to four boxes each way");
   SetRowWorkerCount(0);
 }
-BENCHMARK(BM_BoxBlurSmoothVsFourBoxes)->Arg(30)->ArgName("radius")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_BoxBlurSmoothVsFourBoxes)
+    ->Arg(30)
+    ->ArgName("radius")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 void BM_MotionBlurInPlace(benchmark::State& state) {
   SetRowWorkerCount(int32_t(state.range(1)));

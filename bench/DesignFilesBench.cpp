@@ -204,4 +204,23 @@ void BM_OpenDesignVsZlibInflate(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenDesignVsZlibInflate)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 
+// Saving beside zlib deflating the document stream the save compresses, at the save's level, in
+// one call into an output buffer made once, in turns: the ratio is what saving costs over the
+// deflating it cannot avoid.
+void BM_SaveDesignVsZlibDeflate(benchmark::State& state) {
+  TBenchDesign& d = design();
+  const uLong size = static_cast<uLong>(d.documentStream.GetSize());
+  std::vector<uint8_t> out(compressBound(size));
+  bench::compare(
+      state, [&] { d.files.SaveDocument(d.file); },
+      [&] {
+        uLongf got = static_cast<uLongf>(out.size());
+        if (compress2(out.data(), &got, d.documentStream.Memory(), size, Z_DEFAULT_COMPRESSION) != Z_OK)
+          std::abort();
+        benchmark::DoNotOptimize(out.data());
+      },
+      1, CLOCK_PROCESS_CPUTIME_ID);
+}
+BENCHMARK(BM_SaveDesignVsZlibDeflate)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4);
+
 }  // namespace

@@ -1,7 +1,7 @@
 // Export of a card as a picture: a 90 x 50 card with texts, a picture, a gradient and a shadow
 // written as a 600 dpi PNG band by band, beside cairo drawing an equivalent card (gradient,
 // rectangles, text with a blurred shadow, the picture scaled in) and writing it with its own PNG
-// writer, both on one thread; the peak memory
+// writer, both on one thread, at 600 and at 1200 dpi; the peak memory
 // of a 1200 dpi export of a 96 x 56 mm page and of the largest card the editor allows (300 x 300 mm),
 // whose whole picture would take 800 MB; and tocmykClick over 50 shapes.
 #include <benchmark/benchmark.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/CopyBandwidth.h"
 #include "bench/PeakMemory.h"
 #include "bench/SideBySide.h"
 #include "docengine/document/dtpDocument.h"
@@ -118,7 +119,7 @@ void boxBlurMask(unsigned char* data, int stride, int w, int h, int window) {
   for (int x = 0; x < w; ++x) pass(data + x, h, stride);
 }
 
-// The same card drawn by cairo at 600 dpi and written by cairo's PNG writer.
+// The same card drawn by cairo at a resolution and written by cairo's PNG writer.
 class TCairoCard {
  public:
   TCairoCard() : FPicture(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 400, 300)) {
@@ -133,9 +134,9 @@ class TCairoCard {
   TCairoCard(const TCairoCard&) = delete;
   TCairoCard& operator=(const TCairoCard&) = delete;
 
-  void Write(const std::string& file) const {
-    const double dpm = 600 / 25.4;
-    const int w = printing::ExportPixels(90, 600), h = printing::ExportPixels(50, 600);
+  void Write(const std::string& file, int dpi = 600) const {
+    const double dpm = dpi / 25.4;
+    const int w = printing::ExportPixels(90, dpi), h = printing::ExportPixels(50, dpi);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, dpm, dpm);
@@ -213,8 +214,10 @@ BENCHMARK(BM_CairoCardPng600)->Unit(benchmark::kMillisecond);
 
 // Ours on one row worker and cairo in turns (bench/SideBySide.h), timed by the processor time of
 // all threads; and each one's peak resident memory above what was resident before it ran, the
-// heap's free memory handed back first so that neither reuses what the other left resident.
-void BM_ExportCardPng600VsCairo(benchmark::State& state) {
+// heap's free memory handed back first so that neither reuses what the other left resident. The
+// picture's pixels written once and read once are set against one thread's copy bandwidth.
+void BM_ExportCardPngVsCairo(benchmark::State& state) {
+  const int32_t dpi = int32_t(state.range(0));
   TdtpDocument doc;
   buildCard(doc, 90, 50);
   const TCairoCard card;
@@ -229,18 +232,26 @@ void BM_ExportCardPng600VsCairo(benchmark::State& state) {
     peak = std::max(peak, bench::PeakMemoryMb() - resident);
   };
   bench::compare(
-      state, [&] { measured(peakOurs, [&] { printing::ExportPageToFile(doc, *doc.GetCurrentPage(), 600, ours); }); },
-      [&] { measured(peakAnchor, [&] { card.Write(theirs); }); }, 1, CLOCK_PROCESS_CPUTIME_ID);
+      state, [&] { measured(peakOurs, [&] { printing::ExportPageToFile(doc, *doc.GetCurrentPage(), dpi, ours); }); },
+      [&] { measured(peakAnchor, [&] { card.Write(theirs, dpi); }); }, 1, CLOCK_PROCESS_CPUTIME_ID);
   SetRowWorkerCount(0);
   state.counters["peak_MB"] = peakOurs;
   state.counters["anchor peak_MB"] = peakAnchor;
   state.counters["memory ratio"] = peakAnchor > 0 ? peakOurs / peakAnchor : 0;
   state.counters["file_MB"] = std::filesystem::file_size(ours) / 1048576.0;
   state.counters["anchor file_MB"] = std::filesystem::file_size(theirs) / 1048576.0;
+  const double pixels = double(printing::ExportPixels(90, dpi)) * printing::ExportPixels(50, dpi);
+  bench::BandwidthCounters(state, 2 * pixels * 4, state.counters["anchor ms"] * 1e-3 * state.counters["ratio"]);
   std::filesystem::remove(ours);
   std::filesystem::remove(theirs);
 }
-BENCHMARK(BM_ExportCardPng600VsCairo)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
+BENCHMARK(BM_ExportCardPngVsCairo)
+    ->Arg(600)
+    ->Arg(1200)
+    ->ArgName("dpi")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(3);
 #endif
 
 // Peak resident memory of a 1200 dpi PNG export of a width x height card.

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -49,13 +50,19 @@ void BM_WideShadowPaint(benchmark::State& state) {
   device.DeviceType = dtPrinter;
   device.ActualDpm = device.CacheDpm = dpm;
   bench::ResetPeakMemory();
+  double slowest = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     box->Regenerate();
     box->PaintTo(target, TFloatRect{-100, -100, 150, 130}, device, true);
     benchmark::DoNotOptimize(target.GetBits());
+    slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   const gr32::TBitmap32* cache = box->GetCacheDIB();
   state.counters["peak_MB"] = bench::PeakMemoryMb();
+  // The slowest paint (the first, which also maps the cache's memory) against the 3 s a user may
+  // wait for it.
+  state.counters["ratio to 3 s"] = slowest / 3;
   state.counters["cache_Mpx"] = cache ? double(cache->GetWidth()) * cache->GetHeight() / 1e6 : 0;
 }
 BENCHMARK(BM_WideShadowPaint)->Arg(300)->Arg(600)->Arg(1200)->ArgName("dpi")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -135,9 +142,13 @@ void BM_VipsWideBlur1200(benchmark::State& state) {
   for (auto _ : state) {
     VipsImage* in = vips_image_new_from_memory(alpha.data(), alpha.size(), w, h, 1, VIPS_FORMAT_UCHAR);
     VipsImage *small = nullptr, *blurred = nullptr, *out = nullptr;
+    // The small blurred map is made once in memory before it is enlarged: left in the demand-driven
+    // pipeline, every tile of the enlargement would shrink and blur its part of the input again.
+    VipsImage* held = nullptr;
     const bool ok = vips_shrink(in, &small, double(k), double(k), nullptr) == 0 &&
                     vips_gaussblur(small, &blurred, sigma, "precision", VIPS_PRECISION_INTEGER, nullptr) == 0 &&
-                    vips_resize(blurred, &out, double(k), "kernel", VIPS_KERNEL_LINEAR, nullptr) == 0;
+                    (held = vips_image_copy_memory(blurred)) != nullptr &&
+                    vips_resize(held, &out, double(k), "kernel", VIPS_KERNEL_LINEAR, nullptr) == 0;
     if (!ok) {
       state.SkipWithError(vips_error_buffer());
       break;
@@ -147,6 +158,7 @@ void BM_VipsWideBlur1200(benchmark::State& state) {
     benchmark::DoNotOptimize(result);
     g_free(result);
     g_object_unref(out);
+    g_object_unref(held);
     g_object_unref(blurred);
     g_object_unref(small);
     g_object_unref(in);

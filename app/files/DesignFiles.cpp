@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <utility>
 
@@ -46,14 +47,20 @@ std::string openError(const std::string& name, const std::string& reason) {
 
 bool beginsWithStor(const uint8_t* data, size_t size) { return size >= 4 && std::memcmp(data, "STOR", 4) == 0; }
 
-// The whole stream as bytes; a stream larger than what any design can hold is refused before
-// anything is allocated for it.
-std::vector<uint8_t> readAll(rtl::TStream& s) {
+// The whole stream's bytes, read into memory that is not cleared first (the read fills it); a
+// stream larger than what any design can hold is refused before anything is allocated for it.
+struct TFileBytes {
+  std::unique_ptr<uint8_t[]> Data;
+  size_t Size = 0;
+};
+
+TFileBytes readAll(rtl::TStream& s) {
   const int64_t size = s.GetSize();
   if (size < 0 || size > MaxDesignArchiveSize) throw EDesignFileError("The file is too large for a design");
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  TFileBytes bytes{std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(std::max<int64_t>(size, 1))),
+                   static_cast<size_t>(size)};
   s.SetPosition(0);
-  s.ReadBuffer(bytes.data(), size);
+  s.ReadBuffer(bytes.Data.get(), size);
   return bytes;
 }
 
@@ -84,6 +91,10 @@ void DeflateDesignStream(const uint8_t* data, size_t size, rtl::TStream& target)
   z_stream z{};
   if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw rtl::EOutOfResources("Out of memory");
+  // A memory stream is given room for the whole result at once rather than grown (and copied) as
+  // it comes.
+  if (auto* memory = dynamic_cast<rtl::TMemoryStream*>(&target))
+    memory->Reserve(memory->GetPosition() + int64_t(deflateBound(&z, uLong(size))));
   std::vector<uint8_t> out(kZlibChunk);
   size_t offset = 0;
   int rc = Z_OK;
@@ -302,7 +313,7 @@ TDesignForm ReadDesignBytes(TdtpDocument& doc, const uint8_t* data, size_t size,
 }
 
 TDesignForm ReadDesignFile(TdtpDocument& doc, const std::string& fileName, rtl::TMemoryStream* room) {
-  std::vector<uint8_t> bytes;
+  TFileBytes bytes;
   try {
     rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
     bytes = readAll(file);
@@ -311,7 +322,7 @@ TDesignForm ReadDesignFile(TdtpDocument& doc, const std::string& fileName, rtl::
     doc.Clear();
     throw EDesignFileError(openError(fileName, e.what()));
   }
-  return ReadDesignBytes(doc, bytes.data(), bytes.size(), fileName, room);
+  return ReadDesignBytes(doc, bytes.Data.get(), bytes.Size, fileName, room);
 }
 
 std::optional<std::string> DesignSideCarName(const std::string& fileName) {

@@ -234,34 +234,58 @@ void TdtpDocument::PaintPage(vcl::TCanvas& canvas) {
   // Effects of the page may run row workers: neither bitmap may change size under them.
   target->Lock();
   gr32::TBitmap32& buffer = GetBuffer();
+  // A paint of the whole window is composed in the window's bitmap itself, in the buffer's modes,
+  // which spares the buffer's fresh pages and the copy; a part of it goes through the buffer.
+  const bool direct = clip == target->GetBoundsRect() && target->GetClipRect() == clip &&
+                      target->GetWindowTop() == 0 && target->GetWindowBottom() == ch &&
+                      target->GetMasterAlpha() == buffer.GetMasterAlpha() &&
+                      target->GetOuterColor() == buffer.GetOuterColor();
+  gr32::TBitmap32& composed = direct ? *target : buffer;
+  const gr32::TDrawMode drawMode = composed.GetDrawMode();
+  const gr32::TCombineMode combineMode = composed.GetCombineMode();
   {
-    gr32::TBitmap32UpdateGuard update(buffer);
-    buffer.Lock();
-    buffer.SetSize(cw, ch);
-    buffer.Clear(background);
+    gr32::TBitmap32UpdateGuard update(composed);
+    if (direct) {
+      composed.SetDrawMode(buffer.GetDrawMode());
+      composed.SetCombineMode(buffer.GetCombineMode());
+    } else {
+      buffer.Lock();
+      buffer.SetSize(cw, ch);
+    }
+    composed.Clear(background);
     const TFloatPoint a =
         ScreenToDoc(TFloatPoint{static_cast<float>(clip.Left), static_cast<float>(clip.Top)});
     const TFloatPoint b =
         ScreenToDoc(TFloatPoint{static_cast<float>(clip.Right), static_cast<float>(clip.Bottom)});
+    const auto restore = [&] {
+      if (direct) {
+        composed.SetDrawMode(drawMode);
+        composed.SetCombineMode(combineMode);
+      } else {
+        buffer.Unlock();
+      }
+    };
     try {
-      page->PaintTo(buffer, TFloatRect{a.X, a.Y, b.X, b.Y}, device, false);
+      page->PaintTo(composed, TFloatRect{a.X, a.Y, b.X, b.Y}, device, false);
     } catch (...) {
-      buffer.Unlock();
+      restore();
       target->Unlock();
       throw;
     }
-    buffer.Unlock();
+    restore();
   }
-  // A plain copy, as the window system puts a bitmap onto a window.
-  const int32_t x0 = std::max(clip.Left, 0), y0 = std::max(clip.Top, 0);
-  const int32_t x1 = std::min(clip.Right, target->GetWidth()),
-                y1 = std::min(clip.Bottom, target->GetHeight());
-  if (x1 > x0)
-    for (int32_t y = y0; y < y1; ++y)
-      std::memcpy(target->GetPixelPtr(x0, y), buffer.GetPixelPtr(x0 - clip.Left, y - clip.Top),
-                  static_cast<size_t>(x1 - x0) * sizeof(gr32::TColor32));
-  // The buffer holds no memory between paints.
-  buffer.SetSize(0, 0);
+  if (!direct) {
+    // A plain copy, as the window system puts a bitmap onto a window.
+    const int32_t x0 = std::max(clip.Left, 0), y0 = std::max(clip.Top, 0);
+    const int32_t x1 = std::min(clip.Right, target->GetWidth()),
+                  y1 = std::min(clip.Bottom, target->GetHeight());
+    if (x1 > x0)
+      for (int32_t y = y0; y < y1; ++y)
+        std::memcpy(target->GetPixelPtr(x0, y), buffer.GetPixelPtr(x0 - clip.Left, y - clip.Top),
+                    static_cast<size_t>(x1 - x0) * sizeof(gr32::TColor32));
+    // The buffer holds no memory between paints.
+    buffer.SetSize(0, 0);
+  }
   target->Unlock();
   // The start-up cursor stays until the first page has been seen.
   if (vcl::GetScreenCursor() == vcl::crAppStart) SetWindowsCursor(GetCursor());

@@ -42,8 +42,9 @@ gr32::TBitmap32* TdtpShapeCache::Prepare(TdtpShape& shape, const gr32::TBitmap32
                      std::ceil((shape.GetDocHeight() + shape.GetEffectiveCurbBottom()) * dpm)};
   };
   // The resolution asked for; the render may lower it.
-  const float askedDpm =
-      shape.GetPreview() ? device.CacheDpm / 4 : static_cast<float>(factor) * device.CacheDpm;
+  float askedDpm = shape.GetPreview() ? device.CacheDpm / 4 : static_cast<float>(factor) * device.CacheDpm;
+  if (device.DeviceType != dtScreen && askedDpm > cMaxPrintCacheDpm)
+    askedDpm = std::max(device.CacheDpm, cMaxPrintCacheDpm);
   // A target that wants only some of its rows gets nothing from a shape drawn wholly outside them,
   // so its cache is not made for it. A few pixels of margin cover the rounding of the cache's
   // edges and the sampling around them.

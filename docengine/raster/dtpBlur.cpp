@@ -9,6 +9,7 @@
 #include <memory>
 #include <numbers>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "docengine/raster/dtpPixelLoops.h"
@@ -319,6 +320,62 @@ __attribute__((target("avx512f"))) void slideAveragesAvx512(uint32_t* __restrict
   }
 }
 
+// Where one position of all four passes reads and writes: the first pass's newest and leaving
+// input, each ring's slot taken and the one leaving its window, the last pass's output.
+struct FusedPosition {
+  const uint32_t* add;
+  const uint32_t* sub;
+  uint32_t* ring[3];
+  const uint32_t* leaving[3];
+  uint32_t* out;
+};
+
+// Every lane's v div d, M holding m and the shifts 32 + shift and shift (NarrowDivider): even lanes'
+// quotients end in the low halves, odd lanes' in the high halves.
+__attribute__((target("avx512f"), always_inline)) inline __m512i quotientsAvx512(__m512i v, __m512i M,
+                                                                                __m128i evenShift,
+                                                                                __m128i oddShift) {
+  const __m512i even = _mm512_srl_epi64(_mm512_mul_epu32(v, M), evenShift);
+  const __m512i odd = _mm512_srl_epi64(_mm512_mul_epu32(_mm512_srli_epi64(v, 32), M), oddShift);
+  return _mm512_mask_blend_epi32(0xAAAA, even, odd);
+}
+
+// The four passes of count positions at once, 16 lanes at a time: each pass's average goes
+// straight on as the next pass's newest word, and the sums stay in registers through the positions,
+// so a lane group's words are loaded and stored once a position rather than once a pass.
+__attribute__((target("avx512f"))) void fusedPositionsAvx512(const FusedPosition* at, int32_t count,
+                                                             uint32_t* __restrict sums, int32_t lanes, uint32_t m,
+                                                             int32_t shift) {
+  const __m512i M = _mm512_set1_epi64(m);
+  const __m128i evenShift = _mm_cvtsi32_si128(32 + shift), oddShift = _mm_cvtsi32_si128(shift);
+  for (int32_t l = 0; l < lanes; l += 16) {
+    const __mmask16 k = lanes - l >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (lanes - l)) - 1);
+    uint32_t* s = sums + l;
+    const size_t L = size_t(lanes);
+    __m512i s1 = _mm512_maskz_loadu_epi32(k, s), s2 = _mm512_maskz_loadu_epi32(k, s + L);
+    __m512i s3 = _mm512_maskz_loadu_epi32(k, s + 2 * L), s4 = _mm512_maskz_loadu_epi32(k, s + 3 * L);
+    for (int32_t i = 0; i < count; ++i) {
+      const FusedPosition& p = at[i];
+      s1 = _mm512_sub_epi32(_mm512_add_epi32(s1, _mm512_maskz_loadu_epi32(k, p.add + l)),
+                            _mm512_maskz_loadu_epi32(k, p.sub + l));
+      __m512i o = quotientsAvx512(s1, M, evenShift, oddShift);
+      _mm512_mask_storeu_epi32(p.ring[0] + l, k, o);
+      s2 = _mm512_sub_epi32(_mm512_add_epi32(s2, o), _mm512_maskz_loadu_epi32(k, p.leaving[0] + l));
+      o = quotientsAvx512(s2, M, evenShift, oddShift);
+      _mm512_mask_storeu_epi32(p.ring[1] + l, k, o);
+      s3 = _mm512_sub_epi32(_mm512_add_epi32(s3, o), _mm512_maskz_loadu_epi32(k, p.leaving[1] + l));
+      o = quotientsAvx512(s3, M, evenShift, oddShift);
+      _mm512_mask_storeu_epi32(p.ring[2] + l, k, o);
+      s4 = _mm512_sub_epi32(_mm512_add_epi32(s4, o), _mm512_maskz_loadu_epi32(k, p.leaving[2] + l));
+      _mm512_mask_storeu_epi32(p.out + l, k, quotientsAvx512(s4, M, evenShift, oddShift));
+    }
+    _mm512_mask_storeu_epi32(s, k, s1);
+    _mm512_mask_storeu_epi32(s + L, k, s2);
+    _mm512_mask_storeu_epi32(s + 2 * L, k, s3);
+    _mm512_mask_storeu_epi32(s + 3 * L, k, s4);
+  }
+}
+
 // Word c of row r of in to word r of row c of out, 16 x 16: three rounds of interleaving, each
 // doubling the run of words that are already in place.
 __attribute__((target("avx512f"))) void transpose16(const uint32_t* in, size_t inStride, uint32_t* out,
@@ -448,7 +505,7 @@ void runCascade(const CascadeShape& g, int32_t j0, int32_t lanes, const Div& div
   uint32_t* const zeros = w;
   std::fill_n(zeros, lanes, 0);  // no pass reads a position before it is written
 
-  for (int64_t t = lo[0]; t <= hi[0]; ++t) {
+  const auto position = [&](int64_t t) {
     io.step(t);
     for (int k = 1; k <= 4; ++k) {
       const int64_t p = t - delay[k];
@@ -473,7 +530,46 @@ void runCascade(const CascadeShape& g, int32_t j0, int32_t lanes, const Div& div
       std::fill(out, out + first, 0);
       std::fill(out + end, out + lanes, 0);
     }
+  };
+  int64_t t = lo[0];
+#ifdef VISTREL_AVX512_AVERAGES
+  if constexpr (std::is_same_v<Sum, uint32_t> && std::is_same_v<Div, NarrowDivider>) {
+    if (rtl::CpuHasAvx512()) {
+      // Inside, every pass has its whole window of positions of the array, so nothing is held to 0:
+      // from the last pass's first position, the leaving words all produced, to the first pass's
+      // last position inside the array.
+      int64_t first = delay[4], last = hi[0];
+      for (int k = 1; k <= 4; ++k) {
+        first = std::max(first, delay[k - 1] + win + lo[k - 1]);
+        if (k < 4) last = std::min(last, delay[k] + g.R - 1);
+      }
+      // Blocks of the last pass's positions, so that a block of output is whole when it is written.
+      constexpr int32_t kBlock = 16;
+      const int64_t start = first + (kBlock - (first - delay[4]) % kBlock) % kBlock;
+      if (start + kBlock - 1 <= last) {
+        for (; t < start; ++t) position(t);
+        std::array<FusedPosition, kBlock> at;
+        for (; t + kBlock - 1 <= last; t += kBlock) {
+          for (int32_t i = 0; i < kBlock; ++i) {
+            const int64_t u = t + i;
+            io.step(u);
+            FusedPosition& p = at[size_t(i)];
+            p.add = io.row(u);
+            p.sub = io.row(u - win);
+            for (int k = 1; k < 4; ++k) {
+              p.ring[k - 1] = rings[k].next();
+              p.leaving[k - 1] = rings[k].back(win);
+            }
+            p.out = io.out(u - delay[4]);
+          }
+          fusedPositionsAvx512(at.data(), kBlock, sumWords.data(), lanes, div.M, div.Shift);
+          for (int32_t i = 0; i < kBlock; ++i) io.wrote(t + i - delay[4]);
+        }
+      }
+    }
   }
+#endif
+  for (; t <= hi[0]; ++t) position(t);
 }
 
 // Copies position m of the strip's lanes from the array word(lane, position) into out, 0 for
@@ -636,8 +732,10 @@ class ColumnLanesIo {
 // word of src.
 uint32_t cascadeAlongRows(const TColor32* src, TColor32* dst, const CascadeShape& g) {
   // A block a lane is a cache line of its row; the strips are wide enough that the vector steps
-  // are long, narrow enough that their rings stay in the first two cache levels.
-  constexpr int32_t kLanes = 128, kBlock = 16;
+  // are long, narrow enough that their rings stay in the first two cache levels (the first alone
+  // for the fused passes, whose steps are long enough at two vectors).
+  constexpr int32_t kBlock = 16;
+  const int32_t kLanes = rtl::CpuHasAvx512() ? 32 : 128;
   const int32_t strips = int32_t((g.C + kLanes - 1) / kLanes);
   std::atomic<uint32_t> most{0};
   RunRowWorkers(0, strips, [&](int32_t strip) {

@@ -16,6 +16,11 @@ inline constexpr int32_t cMaxRenderSide = 32768;
 // a high resolution costs one cache at a time instead of them all.
 inline constexpr int64_t cMaxKeptCacheBytes = int64_t{256} << 20;
 
+// The finest resolution (dots per mm; 1800 dpi) a cache of a print or export render is drawn at
+// unless the target itself is finer: the cache factors sharpen small text at screen resolutions,
+// and beyond this a print gains nothing visible from them but their memory.
+inline constexpr float cMaxPrintCacheDpm = 1800 / 25.4f;
+
 // v rounded to the nearest integer (ties to even), held to +-2^30 so that sums of two stay
 // integers; 0 for NaN.
 int32_t RoundPixel(double v);

@@ -386,7 +386,7 @@ template <bool Delta>
 class ClassDecoder {
  public:
   ClassDecoder(const uint8_t* block, size_t length, const ClassHeader& hd)
-      : FCount(hd.count), FCodes(block + 14 + hd.h) {
+      : FCount(hd.count), FBlock(block), FCodes(block + 14 + hd.h) {
     const size_t n = hd.count;
     // Count each class first, so that every area is known to lie inside the block before any code
     // is read from it.
@@ -503,6 +503,13 @@ class ClassDecoder {
       for (size_t k = k0; k < k1; ++k) packed += kClassCounts[codes[k]];
     }
     const size_t n1 = packed & 0xFFFF, n2 = (packed >> 16) & 0xFFFF, n3 = (packed >> 32) & 0xFFFF;
+    // Each area gives a stretch only a few hundred bytes, too few for the hardware to follow four
+    // areas at once while other cores keep the memory busy: what the two stretches after the next
+    // will read, taken to be as much as this one reads, is asked for now.
+    prefetchAhead(codes + k1, k1 - k0);
+    prefetchAhead(FA1 + ((FP1 + n1) >> 3), n1 / 8);
+    prefetchAhead(FA2 + ((FP2 + n2) >> 1), n2 / 2);
+    prefetchAhead(FA3 + FP3 + n3, n3);
     // The constructor's count keeps every area read here inside the block.
     uint8_t* const streams = FStreams;
     streams[0] = static_cast<uint8_t>(FValue[0]);
@@ -541,7 +548,14 @@ class ClassDecoder {
     return out;
   }
 
+  // Asks for the bytes from one span past p to three spans past it, held inside the block.
+  void prefetchAhead(const uint8_t* p, size_t bytes) const {
+    const size_t from = static_cast<size_t>(p - FBlock) + bytes, to = std::min(FEnd, from + 2 * bytes);
+    for (size_t at = from; at < to; at += 64) __builtin_prefetch(FBlock + at);
+  }
+
   size_t FCount;
+  const uint8_t* FBlock;
   const uint8_t* FCodes;
   const uint8_t *FA1 = nullptr, *FA2 = nullptr, *FA3 = nullptr;
   size_t FEnd = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <typeinfo>
 #include <unordered_set>
 #include <utility>
 
@@ -790,6 +791,16 @@ void TsdStorage::MoveToTempFile() {
 void TsdStorage::CopyData(TStream& from, int64_t fromPos, TStream& to, int64_t toPos, int64_t count) {
   const bool same = &from == &to;
   if (!same) {
+    // Bytes that lie in memory already go across in one write, not piece by piece through the
+    // buffer (a design's archive moving into its working file). A stream of another kind reads
+    // as it reads.
+    auto* memory = typeid(from) == typeid(TMemoryStream) ? static_cast<TMemoryStream*>(&from) : nullptr;
+    if (memory && fromPos >= 0 && count >= 0 && count <= memory->GetSize() - fromPos) {
+      to.SetPosition(toPos);
+      to.WriteBuffer(memory->Memory() + fromPos, count);
+      memory->SetPosition(fromPos + count);
+      return;
+    }
     from.SetPosition(fromPos);
     to.SetPosition(toPos);
   }

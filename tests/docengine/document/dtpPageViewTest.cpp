@@ -383,6 +383,26 @@ TEST_F(PaintFixture, PaintsThePageTheShapesAndTheSelection) {
     }
 }
 
+// A whole window is composed in the window's bitmap itself: a cached shape sampled in (blended)
+// comes out as through the buffer a part goes through, and the bitmap keeps its own modes.
+TEST_F(PaintFixture, TheWholeWindowPaintsAsItsParts) {
+  shape->SetMustCache(true);
+  shape->SetMasterAlpha(128);
+  gr32::TBitmap32& surface = doc.GetSurface();
+  surface.SetDrawMode(gr32::dmOpaque);
+  surface.SetCombineMode(gr32::cmBlend);
+  mark();
+  doc.PaintWindow(doc.GetClientRect());
+  EXPECT_EQ(surface.GetDrawMode(), gr32::dmOpaque);
+  EXPECT_EQ(surface.GetCombineMode(), gr32::cmBlend);
+  gr32::TBitmap32 whole;
+  whole.Assign(surface);
+  mark();
+  for (const TRect part : {TRect{0, 0, 250, 400}, TRect{250, 0, 500, 400}}) doc.PaintWindow(part);
+  for (int32_t y = 0; y < 400; y += 3)
+    for (int32_t x = 0; x < 500; x += 3) ASSERT_EQ(surface.GetPixel(x, y), whole.GetPixel(x, y)) << x << "," << y;
+}
+
 TEST_F(PaintFixture, PaintsNothingWhileLoadingOrPrinting) {
   mark();
   doc.BeginPrinting();

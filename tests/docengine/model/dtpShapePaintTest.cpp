@@ -156,6 +156,27 @@ TEST(ShapePaint, CacheFactorTable) {
   text.InvalidateCache();
   text.PaintTo(target, {0, 0, 90, 50}, screenDevice(dpm300), true);
   EXPECT_NEAR(text.GetCacheDPM(), 2.953, 1e-3);
+  text.SetPreview(false);
+
+  // A print or export keeps the factors up to 1800 dpi, and past it caches at its own resolution
+  // or 1800 dpi, whichever is finer; the screen keeps them at any zoom.
+  const struct {
+    TDeviceType device;
+    float pt, dpi, cacheDpi;
+  } prints[] = {{dtPrinter, 8, 300, 1800},  {dtPrinter, 8, 600, 1800},    {dtTransparent, 8, 1200, 1800},
+                {dtPrinter, 8, 2400, 2400}, {dtPrinter, 50, 600, 1200},   {dtPrinter, 50, 1200, 1800},
+                {dtScreen, 8, 600, 3600},   {dtScreen, 50, 1200, 2400}};
+  TdtpTextBaseShape small;
+  small.SetDocBounds(0, 0, 2, 1);
+  small.SetMustCache(true);
+  for (const auto& p : prints) {
+    small.pt = p.pt;
+    small.InvalidateCache();
+    TDeviceContext device = screenDevice(p.dpi / 25.4f);
+    device.DeviceType = p.device;
+    small.PaintTo(target, {0, 0, 2, 1}, device, true);
+    EXPECT_NEAR(small.GetCacheDPM() * 25.4, p.cacheDpi, 1e-2) << p.pt << " pt at " << p.dpi << " dpi";
+  }
 }
 
 TEST(ShapePaint, ExportShowsCurbArea) {

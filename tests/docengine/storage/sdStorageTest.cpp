@@ -872,6 +872,35 @@ TEST(StorageSpill, CopyOfALargeFileGoesStraightIntoATmpFile) {
   EXPECT_TRUE(TempFilesIn(dir.path()).empty());
 }
 
+// Bytes handed over past the memory cache become the working file as they are, read where the
+// handed stream stood (a stream position away from 0 included).
+TEST(StorageSpill, HandedBytesPastTheMemoryCacheBecomeTheTmpFile) {
+  test::TempDir dir;
+  TmpDirOverride tmp(dir.path().string());
+  TMemoryStream saved;
+  {
+    TsdStorage st;
+    Write(st, "a", test::RandomBytes(70000, 5));  // more than one copy buffer
+    Write(st, "b", test::RandomBytes(300, 6));
+    st.SaveToStream(saved);
+  }
+  const Bytes archive = saved.Bytes();
+  TsdStorage st;
+  st.SetMemoryCache(4000);
+  saved.SetPosition(123);
+  st.LoadFromMemoryStream(std::move(saved));
+  EXPECT_EQ(saved.GetSize(), 0);
+  const auto temps = TempFilesIn(dir.path());
+  ASSERT_EQ(temps.size(), 1u);
+  EXPECT_EQ(test::ReadFileBytes((dir.path() / temps[0]).string()), archive);
+  EXPECT_EQ(Read(st, "a"), test::RandomBytes(70000, 5));
+  EXPECT_EQ(Read(st, "b"), test::RandomBytes(300, 6));
+  Write(st, "c", {1, 2, 3});
+  EXPECT_EQ(Read(st, "c"), (Bytes{1, 2, 3}));
+  st.Clear();
+  EXPECT_TRUE(TempFilesIn(dir.path()).empty());
+}
+
 TEST(StorageSpill, NoTemporaryFileEmptiesTheStorage) {
   test::TempDir dir;
   TsdStorage st;
