@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "app/contacts/DataModule.h"
 #include "app/dialogs/LangDialogs.h"
 #include "app/dialogs/PictureOpenDialog.h"
@@ -183,11 +185,14 @@ void TContactsPanel::layoutColumns() {
   const int32_t searchY = kRowTop + 8 * kRowStep;
   sEdit1->setGeometry(kLeftEdit, searchY, FColumns.EditWidth, kRowHeight + 2);
   spole->setGeometry(FColumns.LabelLeft, searchY, FColumns.RightEditLeft - FColumns.LabelLeft + 20, kRowHeight + 2);
-  const int32_t connectLeft = FColumns.RightEditLeft + 26;
-  ssc1->setGeometry(connectLeft, searchY, kConnectWidth, kRowHeight + 2);
-  ssc2->setGeometry(connectLeft, searchY, Connected() ? kConnectWidth : 0, kRowHeight + 2);
+  // The captions whole, in every language, and inside the panel.
+  const int32_t connectWidth = ConnectWidth();
+  const int32_t connectLeft = std::max(0, std::min(FColumns.RightEditLeft + 26, width() - 4 - connectWidth));
+  ssc1->setGeometry(connectLeft, searchY, connectWidth, kRowHeight + 2);
+  ssc2->setGeometry(connectLeft, searchY, Connected() ? connectWidth : 0, kRowHeight + 2);
   ssc2->setVisible(Connected());
   ssc2->raise();
+  if (FFramedEdit > 0 && rama1->isVisibleTo(this)) placeFrameAround(FFramedEdit);
 }
 
 // --- The record and the bound shapes ----------------------------------------------------------------
@@ -222,7 +227,12 @@ void TContactsPanel::daneztabeli() {
   if (FDocument->GetSelectionCount() == 0) rama1->hide();
 }
 
+int32_t TContactsPanel::ConnectWidth() const {
+  return std::max({kConnectWidth, ssc1->sizeHint().width(), ssc2->sizeHint().width()});
+}
+
 void TContactsPanel::placeFrameAround(int32_t editNumber) {
+  FFramedEdit = editNumber;
   const QRect r = Edit(editNumber).geometry().adjusted(-kFrameMargin, -kFrameMargin, kFrameMargin, kFrameMargin);
   rama1->setGeometry(r);
   rama1->lower();
@@ -251,7 +261,7 @@ void TContactsPanel::ssc1Click() {
     rama1->hide();
   } else {
     // Connected before the refresh, so that connecting shows the record at once.
-    ssc2->setFixedWidth(kConnectWidth);
+    ssc2->setFixedWidth(ConnectWidth());
     ssc2->show();
     ssc2->raise();
     showRecord();
@@ -334,7 +344,12 @@ void TContactsPanel::Highlight(const gr32::TRect& rect) {
     return;
   }
   const QPoint topLeft = mapFrom(window(), QPoint(rect.Left, rect.Top));
-  rama1->setGeometry(QRect(topLeft, QSize(rect.Width(), rect.Height())));
+  const QRect r(topLeft, QSize(rect.Width(), rect.Height()));
+  // An edit's frame moves with the edit when the panel lays its columns out anew.
+  FFramedEdit = 0;
+  for (int32_t n = 1; n <= ContactEditCount; ++n)
+    if (Edit(n).geometry().adjusted(-kFrameMargin, -kFrameMargin, kFrameMargin, kFrameMargin) == r) FFramedEdit = n;
+  rama1->setGeometry(r);
   rama1->lower();
   rama1->show();
 }

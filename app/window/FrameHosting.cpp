@@ -7,8 +7,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/dialogs/LangDialogs.h"
 #include "docengine/document/dtpDocument.h"
 #include "editors/FrameFactory.h"
+#include "platform/lang/LangManager.h"
 
 namespace vistrel::app {
 namespace {
@@ -134,10 +136,15 @@ void TFrameHosting::ReportFrameError(const std::string& message) {
     OnError(message);
     return;
   }
-  // After the event: the handler that failed has returned by then.
-  QPointer<QWidget> parent(tsShape.window());
-  QTimer::singleShot(0, qApp, [parent, message] {
-    QMessageBox::warning(parent, "Vistrel", QString::fromStdString(message));
+  // After the event: the handler that failed has returned by then. The program's own box, in
+  // the user's language.
+  QTimer::singleShot(0, qApp, [message] {
+    int32_t language = 0;
+    try {
+      language = lang::LangWarningIndex();
+    } catch (const EVistrelError&) {
+    }
+    LangMessageDlg(message, mtWarning, mbOKOnly, 0, language);
   });
 }
 

@@ -17,6 +17,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
@@ -43,6 +44,7 @@
 #include "app/window/FrameHosting.h"
 #include "app/window/Layers.h"
 #include "app/window/ClipboardExchange.h"
+#include "app/window/MainActions.h"
 #include "app/window/MainSeams.h"
 #include "app/window/MainWiring.h"
 #include "app/window/PrintPreviewCommand.h"
@@ -50,6 +52,7 @@
 #include "app/wizard/CreatorRules.h"
 #include "app/wizard/Welcome.h"
 #include "app/window/RetouchServices.h"
+#include "app/window/RulerFrame.h"
 #include "app/window/TestEvents.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
@@ -81,6 +84,15 @@ bool opacityAllowed() {
 
 void setOpacity(QWidget& window, double opacity) {
   if (opacityAllowed()) window.setWindowOpacity(opacity);
+}
+
+// The language of the program's message boxes; English while none is known.
+int32_t messageLanguage() {
+  try {
+    return lang::LangWarningIndex();
+  } catch (const EVistrelError&) {
+    return 0;
+  }
 }
 
 // The recent designs of the File menu.
@@ -224,9 +236,9 @@ void TfrmMain::buildWindow() {
   column->addWidget(sTabPages1);
   FViewParent.SetBounds(0, 0, 4096, 4096);
   FDocument->SetBounds(0, 0, 640, 480);
-  FView = new qt::TQtControlHost(*FDocument, pageColumn);
-  FView->setObjectName("Document");
-  column->addWidget(FView, 1);
+  FRulerFrame = new TRulerFrame(*FDocument, pageColumn);
+  FView = &FRulerFrame->PageView();
+  column->addWidget(FRulerFrame, 1);
   FDocument->SetParent(&FViewParent);
   row->addWidget(pageColumn, 1);
   buildLayersAndContacts(*pageColumn);
@@ -285,6 +297,10 @@ void TfrmMain::buildWindow() {
   editors::GradientSources().SaveProgress = [this](int32_t step) {
     if (FDocument->OnProgress) FDocument->OnProgress(FDocument.get(), ptSaveFile, step, 10, float(step) / 10);
   };
+  // The save reports nine steps of ten: the progress window never sees its end.
+  editors::GradientSources().SaveEnded = [this] {
+    if (FWiring) FWiring->EndProgress();
+  };
   tsUser = new QWidget(pcEdit);
   tsUser->setObjectName("tsUser");
   auto* userLayout = new QVBoxLayout(tsUser);
@@ -314,7 +330,7 @@ void TfrmMain::buildWindow() {
     BuildPageTabs();
     retranslateFileMenu();
     tcpaper->setTabText(tcpaper->indexOf(&FExports->CmykPage(tcpaper)), qs(lang::LangConstant("cmykPageCaption")));
-    FWiring->Retranslate();
+    FWiring->Actions().Retranslate(true);
   });
   FFrames->OnReloadSettings = [this] { FSettingsTab->LoadControls(); };
   // A unit switch changes what the shape frame shows.
@@ -353,6 +369,7 @@ void TfrmMain::buildWindow() {
   FWiring->SetContactFrame(FContactSeam.get());
   FWiring->SetProofing(FProofingSeam.get());
   FWiring->LayersTabShowing = [this] { return layersActive(); };
+  FRulerFrame->Install(FWiring->Commands());
   InstallRetouchServices(*this);
 }
 
@@ -456,6 +473,8 @@ void TfrmMain::retranslateFileMenu() {
   acFileOpen->setToolTip(qs(lang::LangConstant("acFileOpen.Hint")));
   acFileSave->setText(qs(lang::LangConstant("acFileSave.Caption")));
   acFileSaveAs->setText(qs(lang::LangConstant("acFileSaveAs.Caption")));
+  acFileSave->setToolTip(qs(lang::LangConstant("acFileSave.Hint")));
+  acFileSaveAs->setToolTip(qs(lang::LangConstant("acFileSaveAs.Hint")));
   acFileExit->setText(qs(lang::LangConstant("acExit.Caption")));
   acprintpreview->setText(qs(lang::LangConstant("ppPrintPreview")));
 }
@@ -473,6 +492,8 @@ void TfrmMain::buildFileMenu() {
   acFileSave->setShortcut(QKeySequence::Save);
   acFileSave->setObjectName("acFileSave");
   acFileSaveAs = File1->addAction(tr("Save As..."), this, [this] { acFileSaveAsExecute(); });
+  acFileSaveAs->setObjectName("acFileSaveAs");
+  acFileSaveAs->setShortcut(QKeySequence("Ctrl+Shift+S"));
   acprintpreview = File1->addAction(qs(lang::LangConstant("ppPrintPreview")), this, [this] { acprintpreviewExecute(); });
   acprintpreview->setObjectName("acprintpreview");
   acprintpreview->setShortcut(QKeySequence::Print);
@@ -584,6 +605,9 @@ void TfrmMain::buildWelcome() {
   welcome->OnOpenRecent = [this](const std::string& fileName) { FCommands->OpenRecent(fileName); };
   welcome->OnOpen = [this] { acFileOpenExecute(); };
   welcome->OnCreator = [this] { ShowCreator(*this); };
+  welcome->OnSkinColour = [this](const TThumbnailLook& look) {
+    FRulerFrame->SetColours(look.Background, QApplication::palette().color(QPalette::WindowText));
+  };
   connect(FSettingsTab, &TSettingsTab::skinChanged, this, [this] { welcome->sPanel1Paint(); });
 }
 
@@ -762,7 +786,7 @@ void TfrmMain::tellUser(const std::vector<std::string>& notes) {
   if (notes.empty()) return;
   std::string text;
   for (const std::string& note : notes) text += (text.empty() ? "" : "\n") + note;
-  QMessageBox::warning(this, "Vistrel", qs(text));
+  LangMessageDlg(text, mtWarning, mbOKOnly, 0, messageLanguage());
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event) {
@@ -771,8 +795,10 @@ void TfrmMain::resizeEvent(QResizeEvent* event) {
 }
 
 void TfrmMain::FormResize() {
-  // The window has no insert panel and no tool bar yet: the rule is kept for them.
-  FLayout = MainLayoutFor(width(), height(), 0);
+  if (!FWiring) return;
+  TMainActions& actions = FWiring->Actions();
+  FLayout = MainLayoutFor(width(), height(), actions.LeftPanel()->height());
+  actions.ApplyLayout(FLayout);
   if (FDocument) FDocument->ZoomPage();
 }
 
@@ -807,7 +833,7 @@ void TfrmMain::FormClose() {
   try {
     FSettingsTab->SaveSettings();
   } catch (const EVistrelError& e) {
-    QMessageBox::warning(this, "Vistrel", qs(e.what()));
+    LangMessageDlg(e.what(), mtWarning, mbOKOnly, 0, messageLanguage());
   }
   FState.DesignStorage.reset();
 }
@@ -865,7 +891,7 @@ void TfrmMain::showDesignSettings() {
 bool TfrmMain::dialogShowing() const {
   if (QApplication::activeModalWidget()) return true;
   for (QWidget* widget : QApplication::topLevelWidgets())
-    if (widget != this && widget != welcome.get() && widget->isVisible() && qobject_cast<QDialog*>(widget)) return true;
+    if (widget != this && widget->isVisible() && qobject_cast<QDialog*>(widget)) return true;
   return false;
 }
 
@@ -877,25 +903,12 @@ void TfrmMain::bringToFront() {
 }
 
 void TfrmMain::OpenForwardedFile(const std::string& fileName) {
+  // The user is busy with a dialog, the start dialog among them: the name is not opened.
   if (dialogShowing()) {
-    FForwardedWaiting.push_back(fileName);
-    if (!FForwardedTimer) {
-      FForwardedTimer = new QTimer(this);
-      FForwardedTimer->setInterval(200);
-      connect(FForwardedTimer, &QTimer::timeout, this, [this] {
-        if (dialogShowing()) return;
-        FForwardedTimer->stop();
-        const std::vector<std::string> waiting = std::move(FForwardedWaiting);
-        FForwardedWaiting.clear();
-        for (const std::string& name : waiting) OpenForwardedFile(name);
-      });
-    }
-    FForwardedTimer->start();
+    ReportTestEvent("ignored " + fileName);
     return;
   }
   ReportTestEvent("open " + fileName);
-  // A design handed over is the user's choice of what to open, as a recent one would be.
-  if (welcome->isVisible()) welcome->CloseDialog();
   bringToFront();
   FCommands->OpenRecent(fileName);
   ReportTestEvent("file " + FFiles->FileName());
@@ -905,7 +918,6 @@ void TfrmMain::WMActivateInstance() {
   if (dialogShowing()) return;
   ReportTestEvent("activate");
   bringToFront();
-  if (welcome->isVisible()) welcome->raise();
 }
 
 }  // namespace vistrel::app

@@ -53,6 +53,7 @@ class IContactFrame;
 class IProofingSettings;
 class THistoryFiles;
 class TQtDesignCommandsHost;
+class TRulerFrame;
 class TSettingsTab;
 class TSkinManager;
 class TUserSettings;
@@ -113,8 +114,8 @@ class TfrmMain : public QMainWindow {
   void RefreshWindow();
 
   // --- A second start (the running instance's side) ---
-  // Opens one handed-over design; while a dialog of the program is showing, it waits and is
-  // opened once none shows.
+  // Opens one handed-over design, unless a dialog of the program (the start dialog too) shows:
+  // then the name is not opened at all.
   void OpenForwardedFile(const std::string& fileName);
   // Restores, shows, raises and activates the window, unless a dialog is showing.
   void WMActivateInstance();
@@ -177,6 +178,8 @@ class TfrmMain : public QMainWindow {
   std::unique_ptr<TdtpDocument> FDocument;
   vcl::TControl FViewParent;
   qt::TQtControlHost* FView = nullptr;
+  // The page view inside it, with the rulers.
+  TRulerFrame* FRulerFrame = nullptr;
   QTabBar* sTabPages1 = nullptr;
   QTabWidget* pcEdit = nullptr;
   QWidget* tsShape = nullptr;
@@ -219,9 +222,6 @@ class TfrmMain : public QMainWindow {
           *acFileExit = nullptr, *acprintpreview = nullptr;
 
   QTimer* fadetimer = nullptr;
-  // Handed-over designs waiting for the dialog that showed when they came.
-  std::vector<std::string> FForwardedWaiting;
-  QTimer* FForwardedTimer = nullptr;
   TFadeType fFadeType = ftIn;
   int32_t FAlpha = 0;
   bool FShownOnce = false;
