@@ -260,12 +260,21 @@ void TForm11::Retranslate() {
   sChangeFolder1->setText(lc("sChangeFolder1.Caption"));
   sButton1->setText(lc("sButton1.Caption"));
   popclick->actions().front()->setText(lc("Deletefile1.Caption"));
-  setWindowTitle(QString::fromStdString(templatesCaption()));
+  setWindowTitle(QString::fromStdString(pickingCaption()));
   layoutControls();
 }
 
 std::string TForm11::templatesCaption() const {
   return FTemplatesCaption.empty() ? lang::LangConstant("Templates1.Caption") : FTemplatesCaption;
+}
+
+std::string TForm11::pickingCaption() const {
+  // The title says what the browser picks.
+  switch (BrowserRequestOf(FState.BrowserMode)) {
+    case TBrowserRequest::rmTextures: return lang::LangConstant("browserPickTexture");
+    case TBrowserRequest::rmStyle: return lang::LangConstant("browserPickStyle");
+    default: return templatesCaption();
+  }
 }
 
 void TForm11::changeEvent(QEvent* event) {

@@ -8,6 +8,7 @@
 #include "app/dialogs/LangDialogs.h"
 #include "app/instance/SingleInstance.h"
 #include "app/window/MainWindow.h"
+#include "app/window/TestEvents.h"
 #include "platform/lang/LangManager.h"
 
 namespace vistrel::app {
@@ -24,6 +25,7 @@ void ServeHandOvers(TSingleInstance& instance, TfrmMain& window) {
   };
   instance.OnError = [&window](const std::string& message) {
     std::fprintf(stderr, "vistrel: %s\n", message.c_str());
+    ReportTestEvent("hand-over refused");
     // After the peer has its answer: the box waits for the user.
     QTimer::singleShot(0, &window, [message] {
       int32_t language = 0;

@@ -165,6 +165,7 @@ TMainWiring::TMainWiring(TWiredParts parts)
                                             std::move(events));
   FEvents->ShowBleed = [this] { return FPaper.sCheckBox4; };
   FEvents->TentCard = [this] { return FPaper.stentcard1; };
+  FEvents->RoundedCorners = [this] { return FPaper.snaroza1; };
   FEvents->Connect();
 
   TCommandHost host;

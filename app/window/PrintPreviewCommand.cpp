@@ -26,6 +26,8 @@ void ShowPrintPreview(QWidget* parent, TAppState& state, printing::Tdatamod& pap
   printing::TPrinterSetup printer(qt::InstalledPrinterQueues(), state.LocalFolder + "printers.ini");
   printer.LoadCurrentPrinter();
   printer.LoadPrinterSettings();
+  // A damaged file is told, not passed over: the printer starts from its own defaults.
+  if (!printer.LoadNote().empty()) LangMessageDlg(printer.LoadNote(), mtWarning, mbOKOnly, 0, lang::LangWarningIndex());
   printer.FileName = (state.ExportFolder.empty() ? state.LocalFolder : state.ExportFolder + "/") + "Vistrel.pdf";
   std::optional<TMainSuspension> suspension;
   printing::TPrintPreviewHost host;
