@@ -184,10 +184,12 @@ void TContactsPanel::layoutColumns() {
     FNavigator[i]->setGeometry(static_cast<int32_t>(i) * step, 0, step - 1, kRowHeight + 2);
   const int32_t searchY = kRowTop + 8 * kRowStep;
   sEdit1->setGeometry(kLeftEdit, searchY, FColumns.EditWidth, kRowHeight + 2);
-  spole->setGeometry(FColumns.LabelLeft, searchY, FColumns.RightEditLeft - FColumns.LabelLeft + 20, kRowHeight + 2);
-  // The captions whole, in every language, and inside the panel.
+  // The captions whole, in every language, and inside the panel; the field choice ends before it.
   const int32_t connectWidth = ConnectWidth();
   const int32_t connectLeft = std::max(0, std::min(FColumns.RightEditLeft + 26, width() - 4 - connectWidth));
+  spole->setGeometry(FColumns.LabelLeft, searchY,
+                     std::max(0, std::min(FColumns.RightEditLeft - FColumns.LabelLeft + 20, connectLeft - 4 - FColumns.LabelLeft)),
+                     kRowHeight + 2);
   ssc1->setGeometry(connectLeft, searchY, connectWidth, kRowHeight + 2);
   ssc2->setGeometry(connectLeft, searchY, Connected() ? connectWidth : 0, kRowHeight + 2);
   ssc2->setVisible(Connected());

@@ -60,7 +60,9 @@ QIcon glyph(const std::string& name) {
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
-  const QColor ink(40, 60, 110), fill(120, 170, 230);
+  // Dark lines on a light skin, light ones on a dark skin.
+  const bool darkSkin = QApplication::palette().color(QPalette::Window).lightness() < 128;
+  const QColor ink = darkSkin ? QColor(200, 220, 250) : QColor(40, 60, 110), fill(120, 170, 230);
   p.setPen(QPen(ink, 1.6));
   p.setBrush(fill);
   auto star = [&](int points) {
@@ -434,6 +436,7 @@ void TMainActions::buildToolBar() {
   for (QAction* a : file.actions())
     if (a->objectName() == "acprintpreview") {
       FToolBar->addSeparator();
+      FPrintAction = a;
       if (a->icon().isNull()) a->setIcon(glyph("acprintpreview"));
       // Two buttons of one command: the layout shows one of them.
       auto* tool = new QToolButton(FToolBar);
@@ -519,6 +522,7 @@ void TMainActions::ShowPopupEdit(const QPoint& globalPos) {
 }
 
 void TMainActions::ApplyStates(const TActionStates& s) {
+  FLastStates = s;
   auto on = [this](const char* name, bool value) { Action(name)->setEnabled(value); };
   on("acPageNext", s.PageNext);
   on("acPagePrev", s.PagePrev);
@@ -564,6 +568,16 @@ void TMainActions::ApplyStates(const TActionStates& s) {
   acAlign->setToolTip(Action(align)->toolTip());
 }
 
+void TMainActions::RefreshGlyphs() {
+  for (const auto& [name, action] : FActions) {
+    const QIcon icon = glyph(name);
+    if (!icon.isNull()) action->setIcon(icon);
+  }
+  tbAdd->setIcon(glyph("acAdd"));
+  if (FPrintAction) FPrintAction->setIcon(glyph("acprintpreview"));
+  ApplyStates(FLastStates);
+}
+
 void TMainActions::ApplyLayout(const TMainLayout& layout) {
   FToolBar->setIconSize(QSize(layout.ImageSize, layout.ImageSize));
   FLeftPanel->setIconSize(QSize(layout.ImageSize, layout.ImageSize));
@@ -586,6 +600,11 @@ void TMainActions::ApplyLayout(const TMainLayout& layout) {
   if (ToolButton21) ToolButton21->setVisible(layout.PrintToolButtonVisible);
   if (sprintbuton) sprintbuton->setVisible(layout.PrintButtonVisible);
   FLeftInsertActions.at("slmen7")->setVisible(layout.CalendarButtonVisible);
+  // A small screen leaves the page its room: the left panel's pictures only, captions as hints.
+  for (const auto& [name, action] : FLeftInsertActions)
+    if (auto* button = qobject_cast<QToolButton*>(FLeftPanel->widgetForAction(action)))
+      button->setToolButtonStyle(layout.Compact && !button->icon().isNull() ? Qt::ToolButtonIconOnly
+                                                                            : Qt::ToolButtonTextUnderIcon);
   for (const char* name : {"slmen1", "slmen2", "slmen3", "slmen4", "slmen5", "slmen6", "slmen7"})
     if (auto* button = qobject_cast<QToolButton*>(FLeftPanel->widgetForAction(FLeftInsertActions.at(name))))
       button->setFixedHeight(std::max(layout.InsertButtonHeight, button->minimumSizeHint().height()));

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "app/window/ActionStates.h"
 #include "app/window/MainLayout.h"
 
 class QAction;
@@ -56,6 +57,8 @@ class TMainActions : public QObject {
   void ApplyStates(const TActionStates& states);
   // Every caption and hint in the current language; afterSwitch when the user switched it.
   void Retranslate(bool afterSwitch = false);
+  // The commands' pictures drawn anew for the skin now applied.
+  void RefreshGlyphs();
   // The tool bar and the left panel as the window's size has them.
   void ApplyLayout(const TMainLayout& layout);
   // The two print preview buttons: the tool bar's own (ToolButton21) and the captioned one
@@ -97,6 +100,8 @@ class TMainActions : public QObject {
   QAction* moretemplates1 = nullptr;
   QAction* Checkupdate1 = nullptr;
   QAction* ToolButton21 = nullptr;
+  TActionStates FLastStates;
+  QAction* FPrintAction = nullptr;  // the window's print preview
   // The buttons of the left panel by name (slmen1 ... slback), as the panel holds them.
   std::map<std::string, QAction*> FLeftInsertActions;
   QAction* sprintbuton = nullptr;

@@ -608,7 +608,10 @@ void TfrmMain::buildWelcome() {
   welcome->OnSkinColour = [this](const TThumbnailLook& look) {
     FRulerFrame->SetColours(look.Background, QApplication::palette().color(QPalette::WindowText));
   };
-  connect(FSettingsTab, &TSettingsTab::skinChanged, this, [this] { welcome->sPanel1Paint(); });
+  connect(FSettingsTab, &TSettingsTab::skinChanged, this, [this] {
+    welcome->sPanel1Paint();
+    FWiring->Actions().RefreshGlyphs();
+  });
 }
 
 void TfrmMain::showWelcome() {
@@ -643,8 +646,18 @@ void TfrmMain::RefreshWindow() {
 // --- Property frames ---------------------------------------------------------------------------
 
 void TfrmMain::hookDocumentEvents() {
-  // Every change asks for one re-binding after the event, never inside a refresh or a write.
-  const auto rebind = [this] { FFrames->RequestRebind(); };
+  // Every change asks for one re-binding after the event, never inside a refresh or a write, and
+  // for one repaint of the whole page view: a turned or undone shape leaves handles and grounds
+  // outside its new bounds.
+  const auto rebind = [this] {
+    FFrames->RequestRebind();
+    if (FRepaintQueued) return;
+    FRepaintQueued = true;
+    QTimer::singleShot(0, this, [this] {
+      FRepaintQueued = false;
+      FDocument->Invalidate();
+    });
+  };
   FDocument->OnSelectionChanged = [this, rebind](TdtpDocument*) {
     rebind();
     // A paste, an Undo or a delete leaves other shapes than the rows name.

@@ -227,6 +227,7 @@ class TfrmMain : public QMainWindow {
   bool FShownOnce = false;
   bool FFadedIn = false;
   bool FClosing = false;
+  bool FRepaintQueued = false;
   TMainLayout FLayout;
   std::vector<std::string> FNotes;  // what the start has to tell the user once shown
   std::unique_ptr<TMainWelcomeHost> FWelcomeHost;

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -35,6 +36,7 @@
 #include "app/instance/InstanceHandOver.h"
 #include "app/instance/SingleInstance.h"
 #include "app/settings/SettingsTab.h"
+#include "app/window/CanvasEvents.h"
 #include "app/window/FrameHosting.h"
 #include "app/window/HandOverServing.h"
 #include "app/window/MainActions.h"
@@ -444,6 +446,48 @@ TEST_F(MainWindowWhole, TheFileCommandsAndTheHelpItemSpeakTheUsersLanguage) {
       EXPECT_EQ(help.text(), *c.Help);
     }
   }
+}
+
+// --- The frames' boxes, the bleed outline's corners ------------------------------------------------
+
+TEST_F(MainWindowWhole, AFramesNoticeComesInTheProgramsBoxInTheUsersLanguage) {
+  const std::string design = dir.file("card.vsl");
+  test::MakeTextCard(design);
+  open({design});
+  chooseLanguage("Polski");
+  test::SelectOnly(window->Document(), test::tcPolygon);
+  auto* frame = dynamic_cast<editors::TfrEffect*>(window->Frames().EffectFrame());
+  ASSERT_NE(frame, nullptr);
+  // Add with no effect chosen in the list.
+  frame->Available().setCurrentRow(-1);
+  std::string told, title, kind;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      kind = box->metaObject()->className();
+      title = box->windowTitle().toStdString();
+      if (auto* label = box->findChild<QLabel*>("Message")) told = label->text().toStdString();
+      box->reject();
+    }
+  });
+  closer.start(10);
+  frame->AddButton().click();
+  test::WaitForEvents([&] { return !told.empty(); });
+  closer.stop();
+  EXPECT_NE(kind, "QMessageBox");
+  EXPECT_EQ(told, lang::LangConstant("efects"));
+  EXPECT_EQ(title, "Uwaga");
+}
+
+TEST_F(MainWindowWhole, TheBleedOutlinesCornersFollowTheirBox) {
+  open();
+  auto* rounded = window->findChild<QCheckBox*>("snaroza1");
+  ASSERT_NE(rounded, nullptr);
+  ASSERT_TRUE(window->Wiring().Events().RoundedCorners);
+  EXPECT_FALSE(window->Wiring().Events().RoundedCorners());
+  rounded->click();
+  EXPECT_TRUE(window->Wiring().Events().RoundedCorners());
+  EXPECT_FALSE(rounded->text().isEmpty());
 }
 
 // --- A second start --------------------------------------------------------------------------------
