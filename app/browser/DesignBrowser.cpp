@@ -343,8 +343,14 @@ void TForm11::readFolderList() {
   const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
   for (const std::string& name : BrowserSubfolders(FRoot))
     lsf->addItem(new QListWidgetItem(folderIcon, QString::fromStdString(name)));
-  // The user's own folder after the shipped ones, named in the user's language.
   const TBrowserModeInfo info = BrowserModeInfo(FState.BrowserMode, FState);
+  // Save As puts designs into the root itself: it is listed when it holds any, under its own name.
+  if (!FRoot.empty() && !ListBrowserEntries(FRoot, info.Extension).empty()) {
+    auto* root = new QListWidgetItem(folderIcon, QString::fromStdString(rtl::ExtractFileName(rtl::ExcludeTrailingPathDelimiters(FRoot))));
+    root->setData(Qt::UserRole, QString::fromStdString(FRoot));
+    lsf->addItem(root);
+  }
+  // The user's own folder after the shipped ones, named in the user's language.
   if (!info.UserFolder.empty() && QDir(QString::fromStdString(info.UserFolder)).exists()) {
     auto* own = new QListWidgetItem(folderIcon, qt::lc("browserUserStyles"));
     own->setData(Qt::UserRole, QString::fromStdString(info.UserFolder));

@@ -61,6 +61,7 @@
 #include "editors/gradients/GradientSources.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
+#include "platform/qt/QtHotKeys.h"
 #include "platform/qt/QtStrings.h"
 #include "platform/rtl/SysUtils.h"
 #include "printing/paper/MainPaper.h"
@@ -519,6 +520,12 @@ void TfrmMain::buildFileMenu() {
 void TfrmMain::FormCreate() {
   // Silent until the first showing; the document's handlers see the Tag.
   FDocument->SetIsUndoing(false);
+  // PrintScreen and Ctrl+PrintScreen reach no other program while the window runs.
+  FHotKeys = std::make_unique<qt::TPrintScreenHotKeys>();
+  if (FHotKeys->Register())
+    ReportTestEvent("hot keys held");
+  else if (opacityAllowed())
+    std::fprintf(stderr, "vistrel: %s\n", FHotKeys->Note().c_str());
   // Unit state, folders, the paper fall-backs and the suspended Tag.
   FState.CutMarkType = 1;
   FState.CardWidth = FState.CardHeight = FState.CardWidth100 = FState.CardHeight100 = 0;
@@ -843,6 +850,7 @@ bool TfrmMain::FormCloseQuery() {
 void TfrmMain::FormClose() {
   if (FClosing) return;
   FClosing = true;
+  if (FHotKeys) FHotKeys->Unregister();
   try {
     FSettingsTab->SaveSettings();
   } catch (const EVistrelError& e) {

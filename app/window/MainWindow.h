@@ -26,6 +26,7 @@ class QTimer;
 namespace vistrel {
 class TdtpDocument;
 namespace qt {
+class TPrintScreenHotKeys;
 class TQtControlHost;
 }
 namespace printing {
@@ -103,6 +104,8 @@ class TfrmMain : public QMainWindow {
   TDataModule& Data() { return datamod; }
   printing::TPaperSettingsPage& PaperPage() { return *tspaper; }
   IProofingSettings& Proofing() { return *FProofingSeam; }
+  // PrintScreen and Ctrl+PrintScreen, held from the creation until the closing.
+  const qt::TPrintScreenHotKeys& HotKeys() const { return *FHotKeys; }
   // The welcome dialog, made once with the window.
   Twelcome& Welcome() { return *welcome; }
 
@@ -228,6 +231,7 @@ class TfrmMain : public QMainWindow {
   bool FFadedIn = false;
   bool FClosing = false;
   bool FRepaintQueued = false;
+  std::unique_ptr<qt::TPrintScreenHotKeys> FHotKeys;
   TMainLayout FLayout;
   std::vector<std::string> FNotes;  // what the start has to tell the user once shown
   std::unique_ptr<TMainWelcomeHost> FWelcomeHost;

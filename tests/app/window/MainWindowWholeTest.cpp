@@ -25,10 +25,15 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <atomic>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <thread>
+
+#if __has_include(<xcb/xcb.h>)
+#include <xcb/xcb.h>
+#endif
 
 #include "app/contacts/ContactsPanel.h"
 #include "app/contacts/DataModule.h"
@@ -54,6 +59,7 @@
 #include "printing/print/ProgressWindows.h"
 #include "tests/app/window/TextCardFixture.h"
 #include "tests/app/window/WindowWaits.h"
+#include "tests/app/window/XvfbServer.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
@@ -572,6 +578,50 @@ TEST_F(MainWindowWhole, ASecondStartIsAnsweredOnceItsDesignIsOpenAndNotWhileADia
   running.OnRequest = nullptr;
   running.OnError = nullptr;
 }
+
+// --- PrintScreen -----------------------------------------------------------------------------------
+
+#if __has_include(<xcb/xcb.h>)
+// Whether a client of display could take PrintScreen itself now; -1 when it cannot ask.
+int printScreenFree(const std::string& display) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  if (!c || xcb_connection_has_error(c)) return -1;
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
+  const int count = setup->max_keycode - setup->min_keycode + 1;
+  xcb_get_keyboard_mapping_reply_t* map =
+      xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr);
+  int code = 0;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+  for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(map) && !code; ++i)
+    if (syms[i] == 0xFF61) code = setup->min_keycode + i / map->keysyms_per_keycode;
+  std::free(map);
+  int free = -1;
+  if (code) {
+    xcb_generic_error_t* error = xcb_request_check(
+        c, xcb_grab_key_checked(c, 1, root, 0, xcb_keycode_t(code), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    free = error ? 0 : 1;
+    std::free(error);
+  }
+  xcb_disconnect(c);
+  return free;
+}
+
+TEST(MainWindowOnAScreen, HoldsPrintScreenWhileItRuns) {
+  test::TXvfb x;
+  if (x.Display().empty()) GTEST_SKIP() << "no Xvfb";
+  ASSERT_EQ(printScreenFree(x.Display()), 1);
+  test::TempDir dir;
+  test::TProgram program(dir.file("home"), {},
+                         {"DISPLAY=" + x.Display(), "QT_QPA_PLATFORM=xcb", "VISTREL_TEST_NO_WELCOME=1"});
+  ASSERT_TRUE(program.WaitFor("hot keys held")) << program.Errors();
+  ASSERT_TRUE(program.WaitFor("faded in")) << program.Errors();
+  // Another program asks for the key in vain.
+  EXPECT_EQ(printScreenFree(x.Display()), 0);
+  program.Stop();
+  EXPECT_EQ(printScreenFree(x.Display()), 1);
+}
+#endif
 
 }  // namespace
 }  // namespace vistrel::app
