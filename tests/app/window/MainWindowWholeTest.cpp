@@ -234,7 +234,9 @@ TEST_F(MainWindowWhole, ASmallScreenGetsTheCompactLayoutAndALargeOneTheFullLayou
 
 TEST_F(MainWindowWhole, ThePageStaysInPlaceWhateverShapeTheShapeButtonShows) {
   open();
-  resizeTo(1000, 700);
+  // The longest shape caption of the two languages, under its picture.
+  chooseLanguage("Polski");
+  resizeTo(1600, 1000);
   qt::TQtControlHost& view = window->PageView();
   const QPoint place = view.mapTo(window.get(), QPoint(0, 0));
   const QSize size = view.size();
