@@ -205,6 +205,7 @@ TfrmMain::~TfrmMain() {
   welcome.reset();
   FWiring.reset();
   editors::TextureSources() = {};
+  editors::GradientSources().SaveFileName = FPlainSaveFileName;
   // The frames hold shapes of the document: they go before it.
   FDocument->OnSelectionChanged = nullptr;
   FDocument->OnFocusShape = nullptr;
@@ -289,6 +290,19 @@ void TfrmMain::buildWindow() {
   editors::GradientSources().ShippedGradients = [this] { return ShippedContent(FState.AppFolder, "gradients"); };
   editors::GradientSources().UserGradients = [this] { return FState.LocalFolder + "gradients/"; };
   editors::GradientSources().UserStyles = [this] { return FState.LocalFolder + "styles/"; };
+  // Styles and gradients are saved through the program's own Save As dialog, in the user's language.
+  FPlainSaveFileName = editors::GradientSources().SaveFileName;
+  editors::GradientSources().SaveFileName = [this](const std::string&, const std::string& folder,
+                                                    const std::string& extension) {
+    TSaveDialogRequest request;
+    request.Title = lang::LangConstant("acFileSaveAs.Caption");
+    std::erase(request.Title, '&');
+    request.Filter = "." + extension + " |*." + extension;
+    request.DefaultExt = extension;
+    request.InitialFolder = folder;
+    std::string fileName;
+    return FCommandsHost->PickFileToSave(request, fileName) ? fileName : std::string();
+  };
   editors::GradientSources().ChooseStyle = [this] {
     FState.BrowserMode = "style";
     Form11().SelectedStyleFile.clear();
@@ -576,9 +590,10 @@ void TfrmMain::FormCreate() {
   }
   FSettingsTab->ApplyStartSettings();
   retranslateEditTabs();
-  // The menus and tool bars in the language the settings chose.
+  // The menus and tool bars in the language the settings chose, their pictures for its skin.
   retranslateFileMenu();
   FWiring->Retranslate();
+  FWiring->Actions().RefreshGlyphs();
 
   // Bleed, unit, grid and render resolution.
   FState.BleedMm = 0;

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -232,6 +233,8 @@ class TfrmMain : public QMainWindow {
   bool FClosing = false;
   bool FRepaintQueued = false;
   std::unique_ptr<qt::TPrintScreenHotKeys> FHotKeys;
+  // The style and gradient save dialog before the window put its own in place.
+  std::function<std::string(const std::string&, const std::string&, const std::string&)> FPlainSaveFileName;
   TMainLayout FLayout;
   std::vector<std::string> FNotes;  // what the start has to tell the user once shown
   std::unique_ptr<TMainWelcomeHost> FWelcomeHost;
