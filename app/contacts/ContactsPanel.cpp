@@ -34,14 +34,6 @@ const char* const kNavigatorKeys[] = {"navFirst", "navPrior", "navNext", "navLas
                                       "navInsert", "navDelete", "navPost", "navCancel"};
 const char* const kNavigatorGlyphs[] = {"|◀", "◀", "▶", "▶|", "+", "−", "✔", "✖"};
 
-int32_t languageIndex() {
-  try {
-    return lang::LangWarningIndex();
-  } catch (const EVistrelError&) {
-    return 0;
-  }
-}
-
 }  // namespace
 
 TContactsPanel::TContactsPanel(TDataModule& data, QWidget* parent) : QFrame(parent), FData(data), FCursor(data) {
@@ -283,7 +275,7 @@ void TContactsPanel::ApplyConnectSetting(bool connect) {
 
 int32_t TContactsPanel::ask(const std::string& question) {
   if (OnAsk) return OnAsk(question);
-  return LangMessageDlg(question, mtConfirmation, mbYesNo, 0, languageIndex());
+  return LangMessageDlg(question, mtConfirmation, mbYesNo, 0, MessageLanguage());
 }
 
 void TContactsPanel::DeleteCurrent() {
@@ -317,7 +309,7 @@ void TContactsPanel::sBitBtn3Click() {
   } else {
     TOpenImageEnDialog dialog(window());
     dialog.SetShowAVI(false);
-    dialog.SetMsgLanguage(languageIndex());
+    dialog.SetMsgLanguage(MessageLanguage());
     dialog.SetFileName(Edit(LogoEdit).text().toStdString());
     if (dialog.Execute()) fileName = dialog.GetFileName();
   }

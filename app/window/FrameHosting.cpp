@@ -10,7 +10,6 @@
 #include "app/dialogs/LangDialogs.h"
 #include "docengine/document/dtpDocument.h"
 #include "editors/FrameFactory.h"
-#include "platform/lang/LangManager.h"
 
 namespace vistrel::app {
 namespace {
@@ -138,14 +137,7 @@ void TFrameHosting::ReportFrameError(const std::string& message) {
   }
   // After the event: the handler that failed has returned by then. The program's own box, in
   // the user's language.
-  QTimer::singleShot(0, qApp, [message] {
-    int32_t language = 0;
-    try {
-      language = lang::LangWarningIndex();
-    } catch (const EVistrelError&) {
-    }
-    LangMessageDlg(message, mtWarning, mbOKOnly, 0, language);
-  });
+  QTimer::singleShot(0, qApp, [message] { LangMessageDlg(message, mtWarning, mbOKOnly, 0, MessageLanguage()); });
 }
 
 }  // namespace vistrel::app

@@ -9,7 +9,6 @@
 #include "app/instance/SingleInstance.h"
 #include "app/window/MainWindow.h"
 #include "app/window/TestEvents.h"
-#include "platform/lang/LangManager.h"
 
 namespace vistrel::app {
 
@@ -27,14 +26,7 @@ void ServeHandOvers(TSingleInstance& instance, TfrmMain& window) {
     std::fprintf(stderr, "vistrel: %s\n", message.c_str());
     ReportTestEvent("hand-over refused");
     // After the peer has its answer: the box waits for the user.
-    QTimer::singleShot(0, &window, [message] {
-      int32_t language = 0;
-      try {
-        language = lang::LangWarningIndex();
-      } catch (const EVistrelError&) {
-      }
-      LangMessageDlg(message, mtError, mbOKOnly, 0, language);
-    });
+    QTimer::singleShot(0, &window, [message] { LangMessageDlg(message, mtError, mbOKOnly, 0, MessageLanguage()); });
   };
 }
 

@@ -87,15 +87,6 @@ void setOpacity(QWidget& window, double opacity) {
   if (opacityAllowed()) window.setWindowOpacity(opacity);
 }
 
-// The language of the program's message boxes; English while none is known.
-int32_t messageLanguage() {
-  try {
-    return lang::LangWarningIndex();
-  } catch (const EVistrelError&) {
-    return 0;
-  }
-}
-
 // The recent designs of the File menu.
 constexpr int32_t kHistoryItems = 10;
 
@@ -821,7 +812,7 @@ void TfrmMain::tellUser(const std::vector<std::string>& notes) {
   if (notes.empty()) return;
   std::string text;
   for (const std::string& note : notes) text += (text.empty() ? "" : "\n") + note;
-  LangMessageDlg(text, mtWarning, mbOKOnly, 0, messageLanguage());
+  LangMessageDlg(text, mtWarning, mbOKOnly, 0, MessageLanguage());
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event) {
@@ -869,7 +860,7 @@ void TfrmMain::FormClose() {
   try {
     FSettingsTab->SaveSettings();
   } catch (const EVistrelError& e) {
-    LangMessageDlg(e.what(), mtWarning, mbOKOnly, 0, messageLanguage());
+    LangMessageDlg(e.what(), mtWarning, mbOKOnly, 0, MessageLanguage());
   }
   FState.DesignStorage.reset();
 }
