@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -36,6 +37,7 @@
 #endif
 
 #include "app/contacts/ContactsPanel.h"
+#include "app/dialogs/PictureOpenDialog.h"
 #include "app/contacts/DataModule.h"
 #include "app/files/DesignFiles.h"
 #include "app/instance/InstanceHandOver.h"
@@ -496,6 +498,43 @@ TEST_F(MainWindowWhole, TheBleedOutlinesCornersFollowTheirBox) {
   rounded->click();
   EXPECT_TRUE(window->Wiring().Events().RoundedCorners());
   EXPECT_FALSE(rounded->text().isEmpty());
+}
+
+TEST_F(MainWindowWhole, ThePictureDialogPreviewsWithDetailsZoomAndASwitch) {
+  const std::string design = dir.file("card.vsl"), junk = dir.file("junk.vsl");
+  test::MakeDesign(design, 0x0000FF);
+  test::WriteFileBytes(junk, std::vector<uint8_t>(64, 0x41));
+  open();
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* pane = dynamic_cast<TPicturePreviewPane*>(dialog->findChild<QWidget*>("PicturePreviewPane"));
+    ASSERT_NE(pane, nullptr);
+    seen = true;
+    // A design shows the thumbnail inside it, with its details; the zoom works on it.
+    emit dialog->currentChanged(QString::fromStdString(design));
+    EXPECT_TRUE(pane->IsShowingPicture());
+    EXPECT_TRUE(pane->Details().text().contains("JPEG")) << pane->Details().text().toStdString();
+    EXPECT_TRUE(pane->Details().text().contains(" x "));
+    EXPECT_TRUE(pane->Zoom().isEnabled());
+    pane->Zoom().setCurrentIndex(pane->Zoom().findData(200));
+    EXPECT_TRUE(pane->IsShowingPicture());
+    // Switched off: nothing previewed; on again: back.
+    pane->PreviewSwitch().setChecked(false);
+    EXPECT_FALSE(pane->IsShowingPicture());
+    EXPECT_TRUE(pane->Details().text().isEmpty());
+    pane->PreviewSwitch().setChecked(true);
+    EXPECT_TRUE(pane->IsShowingPicture());
+    // A file that is no container: empty details, no zoom.
+    emit dialog->currentChanged(QString::fromStdString(junk));
+    EXPECT_FALSE(pane->IsShowingPicture());
+    EXPECT_TRUE(pane->Details().text().isEmpty());
+    EXPECT_FALSE(pane->Zoom().isEnabled());
+    dialog->reject();
+  });
+  actions().Action("acShapeAddBitmap")->trigger();
+  EXPECT_TRUE(seen);
 }
 
 // --- A second start --------------------------------------------------------------------------------
