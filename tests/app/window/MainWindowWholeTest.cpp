@@ -55,6 +55,8 @@
 #include "editors/BusyWindow.h"
 #include "editors/geometry/EffectStackFrame.h"
 #include "editors/gradients/GradientSources.h"
+#include "editors/text/SymbolDialog.h"
+#include "editors/text/SymbolGrid.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
 #include "printing/paper/MainPaper.h"
@@ -535,6 +537,38 @@ TEST_F(MainWindowWhole, ThePictureDialogPreviewsWithDetailsZoomAndASwitch) {
   });
   actions().Action("acShapeAddBitmap")->trigger();
   EXPECT_TRUE(seen);
+}
+
+TEST_F(MainWindowWhole, TheSymbolDialogOffersTheLettersOfTheUsersLanguage) {
+  const std::string design = dir.file("card.vsl");
+  test::MakeTextCard(design);
+  open({design});
+  struct TCase {
+    QString Language;
+    char16_t B9, A3;  // the characters of bytes 0xB9 and 0xA3
+  };
+  for (const TCase& c : {TCase{"Polski", u'ą', u'Ł'}, TCase{"English", u'¹', u'£'}}) {
+    SCOPED_TRACE(c.Language.toStdString());
+    chooseLanguage(c.Language);
+    test::SelectOnly(window->Document(), test::tcPolygon);
+    auto* button = window->ShapeTab().findChild<QPushButton*>("symbolbutton");
+    ASSERT_NE(button, nullptr);
+    std::map<int, char16_t> offered;
+    std::u16string text;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = dynamic_cast<editors::TmxSymbolDlg*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      for (const editors::TSymbolCell& cell : dialog->Cells()) offered[cell.Code] = cell.Character;
+      if (dialog->OnInsertSymbol) dialog->OnInsertSymbol(0xB9);
+      dialog->reject();
+    });
+    button->click();
+    EXPECT_EQ(offered[0xB9], c.B9);
+    EXPECT_EQ(offered[0xA3], c.A3);
+    test::Settle();
+    auto* polygon = static_cast<TdtpTextBaseShape*>(window->Document().GetShapes(test::tcPolygon));
+    EXPECT_EQ(polygon->GetText().back(), c.B9);
+  }
 }
 
 // --- A second start --------------------------------------------------------------------------------
