@@ -113,6 +113,7 @@ TPicturePreviewPane::TPicturePreviewPane(QFileDialog& dialog)
   scroll->setWidget(FPicture);
   scroll->setWidgetResizable(false);
   FPicture->setAlignment(Qt::AlignCenter);
+  FPicture->setObjectName("PreviewPicture");
   FDetails->setObjectName("PreviewDetails");
   FDetails->setTextInteractionFlags(Qt::TextSelectableByMouse);
   FZoom->setObjectName("PreviewZoom");

@@ -40,12 +40,16 @@ void ShowPrintPreview(QWidget* parent, TAppState& state, printing::Tdatamod& pap
     return ChooseDesignInBrowser();
   };
   host.ReadDesign = [](TdtpDocument& target, const std::string& fileName) { ReadDesignFile(target, fileName); };
+  host.ShowError = [](const std::string& message) { LangMessageDlg(message, mtWarning, mbOKOnly, 0, MessageLanguage()); };
   if (addExports) addExports(host);
   printing::TfrmPrintPreview preview(state, paper, printer, std::move(host), parent);
   printing::TPreviewPrintingHost printingHost;
   printingHost.MainCaption = [parent] { return parent ? parent->windowTitle().toStdString() : std::string(); };
   printingHost.ShowMessage = [](const std::string& text) {
     LangMessageDlg(text, mtInformation, mbOKOnly, 0, lang::LangWarningIndex());
+  };
+  printingHost.ShowError = [](const std::string& message) {
+    LangMessageDlg(message, mtWarning, mbOKOnly, 0, MessageLanguage());
   };
   printingHost.Confirm = [](const std::string& question) {
     return LangMessageDlg(question, mtConfirmation, mbYesNo, 0, lang::LangWarningIndex()) == mrYes;
