@@ -27,6 +27,12 @@ float lengthOf(const TdtpShape& shape, TShapeEdit edit) {
 
 bool isStar(const TdtpShape& shape) { return shape.InheritsFrom("TdtpStarShape"); }
 
+// Width over height of a shape whose aspect ratio is locked; 0 when it is free (or has no size).
+float keptAspect(const TdtpShape& shape) {
+  if (!shape.GetPreserveAspect() || !(shape.GetDocWidth() > 0) || !(shape.GetDocHeight() > 0)) return 0;
+  return shape.GetDocWidth() / shape.GetDocHeight();
+}
+
 }  // namespace
 
 std::optional<double> ParseDecimalText(const std::string& text) {
@@ -107,12 +113,16 @@ std::optional<double> TShapeFrameRules::EditChanged(TShapeEdit edit, std::option
       case TShapeEdit::seWidth:
         if (isStar(shape))
           shape.SetDocWidthHeight(mm, mm);
+        else if (const float ratio = keptAspect(shape); ratio > 0)
+          shape.SetDocWidthHeight(mm, mm / ratio);
         else
           shape.SetDocWidth(mm);
         break;
       case TShapeEdit::seHeight:
         if (isStar(shape))
           shape.SetDocWidthHeight(mm, mm);
+        else if (const float ratio = keptAspect(shape); ratio > 0)
+          shape.SetDocWidthHeight(mm * ratio, mm);
         else
           shape.SetDocHeight(mm);
         break;

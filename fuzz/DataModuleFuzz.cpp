@@ -18,7 +18,7 @@ using namespace vistrel;
 namespace fs = std::filesystem;
 
 std::string scratchFolder(const char* what) {
-  return rtl::GetTempFolder() + "vistrel-fuzz-" + what + "-" + std::to_string(::getpid());
+  return fuzz::ScratchPath(what);
 }
 
 // The seed a first start copies.

@@ -10,8 +10,8 @@
 #include "app/files/DesignFiles.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
-#include "fuzz/FuzzTarget.h"
 #include "docengine/storage/sdStorage.h"
+#include "fuzz/FuzzTarget.h"
 #include "platform/rtl/Streams.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/figures/dtpLineShape.h"
@@ -123,8 +123,7 @@ std::vector<std::string> seeds() {
   l->SetPoints(1, TFloatPoint{30, 3});
   doc.GetPages(1)->SetMarginLeft(2.5f);
 
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("vistrel-seed-" + std::to_string(::getpid()) + ".vsl");
+  const std::filesystem::path file = fuzz::ScratchPath("seed.vsl");
   app::WriteDesignFile(doc, file.string());
   rtl::TMemoryStream design;
   design.LoadFromFile(file.string());

@@ -34,6 +34,10 @@ inline std::string_view AsText(const uint8_t* data, size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
+// A file or folder name inside this process's own scratch folder (made at first use under the temp
+// folder, mode 0700, removed with what it holds when the program ends).
+std::string ScratchPath(const std::string& name);
+
 // For readers that take a file: writes the bytes to one scratch file of this process (its name
 // ends in extension) and answers its name.
 std::string WriteScratchFile(const uint8_t* data, size_t size, const std::string& extension);

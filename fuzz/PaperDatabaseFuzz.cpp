@@ -37,7 +37,7 @@ void read(const uint8_t* data, size_t size) {
 }
 
 std::vector<std::string> seeds() {
-  const std::string file = rtl::GetTempFolder() + "vistrel-paper-seed.ADB";
+  const std::string file = fuzz::ScratchPath("paper-seed.ADB");
   std::remove(file.c_str());
   {
     db::TDatabase base;

@@ -18,7 +18,7 @@ using namespace vistrel;
 
 const std::string& paperBytes() {
   static const std::string bytes = [] {
-    const std::string name = rtl::GetTempFolder() + "vistrel-fuzz-paperinfo-seed-" + std::to_string(::getpid()) + ".ADB";
+    const std::string name = fuzz::ScratchPath("paperinfo-seed.ADB");
     fuzz::WritePaperDatabase(name);
     std::string b = fuzz::FileBytes(name);
     std::remove(name.c_str());

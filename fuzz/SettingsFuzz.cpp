@@ -16,17 +16,12 @@ namespace {
 
 using namespace vistrel;
 
-// One profile folder for the process, removed at exit (the name stays reachable until then).
+// One profile folder for the process, inside its scratch folder (the name stays reachable until exit).
 const std::string& profileFolder() {
   static const std::string* folder = [] {
-    const auto path =
-        std::filesystem::temp_directory_path() / ("vistrel-settings-fuzz-" + std::to_string(::getpid()));
+    const std::string path = fuzz::ScratchPath("settings");
     std::filesystem::create_directories(path);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(*folder, ec);
-    });
-    return new std::string(path.string() + "/");
+    return new std::string(path + "/");
   }();
   return *folder;
 }

@@ -66,8 +66,7 @@ std::vector<std::string> seeds() {
   put(storage, "Thumb0001.bmp", "");
   all.push_back(saved(storage));
   // The working layout (index at 14, bodies with gaps) of a storage working on a file.
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("vistrel-seed-" + std::to_string(::getpid()) + ".stor");
+  const std::filesystem::path file = fuzz::ScratchPath("seed.stor");
   {
     TsdStorage working;
     working.WorkOnFile(file.string());

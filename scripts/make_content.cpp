@@ -321,7 +321,9 @@ void makeSampleCards(const fs::path& out) {
     // Texts bound to contact fields (name, position, company): the card creator fills them in.
     TDesign d(90, 50);
     d.background(0xE8F0F5);
-    auto* band = d.add<TdtpRectangleShape>(0, 37, 90, 13);
+    // The band runs past the card's edges by the largest bleed, so that it reaches the bleed edge
+    // whatever bleed the card is printed with.
+    auto* band = d.add<TdtpRectangleShape>(-5, 37, 100, 18);
     band->SetFillColor(0x5F3A1E);
     band->SetUseOutline(false);
     auto bound = [&d](int edit, const char16_t* value, float top, float height, float points, vcl::TColor colour) {

@@ -246,6 +246,15 @@ void TContactsPanel::setPanelEnabled(bool enabled) {
 }
 
 void TContactsPanel::ssc1Click() {
+  // Connecting shows a contact in the design; it changes nothing the user made.
+  const bool modified = FDocument && FDocument->GetModified();
+  struct TKeepModified {
+    TdtpDocument* Doc;
+    bool Modified;
+    ~TKeepModified() {
+      if (Doc && !Modified && Doc->GetModified()) Doc->SetModified(false);
+    }
+  } keep{FDocument, modified};
   if (OnClearSelection) OnClearSelection();
   if (sEdit1->isEnabled()) {
     ssc2->setFixedWidth(0);

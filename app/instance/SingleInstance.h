@@ -17,9 +17,15 @@ class QLockFile;
 
 namespace vistrel::app {
 
-// The socket's name: from the user id and the profile folder, so that a profile of its own (as the
-// tests give) is an instance of its own.
+// The folder the socket lives in: the user's runtime folder when it is private to the user, else the
+// profile folder when it is; empty when neither is.
+std::string InstanceSocketFolder(const std::string& localFolder);
+// The socket's path: from the user id and the profile folder, so that a profile of its own (as the
+// tests give) is an instance of its own. Empty without a private folder: the program then runs
+// without hand-over.
 std::string InstanceSocketName(const std::string& localFolder);
+// Whether the process at the other end of a connected local socket runs as this user.
+bool IsOwnUserPeer(qintptr descriptor);
 
 class TSingleInstance : public QObject {
  public:

@@ -137,6 +137,7 @@ TCanvasEvents::~TCanvasEvents() {
   FDoc.OnShapeLoadAdditionalInfo = nullptr;
   FDoc.OnPaintForeground = nullptr;
   FDoc.OnProgress = nullptr;
+  FDoc.OnEditRefused = nullptr;
   FDoc.OnStartDrag = nullptr;
   FDoc.OnKeyDown = nullptr;
   FDoc.OnKeyUp = nullptr;
@@ -159,6 +160,10 @@ void TCanvasEvents::Connect() {
   };
   FDoc.OnProgress = [this](TdtpDocument*, TdtpProgressType type, int32_t count, int32_t total, float percent) {
     DocumentProgress(type, count, total, percent);
+  };
+  FDoc.OnEditRefused = [this](TdtpDocument*, TdtpShape*, float extentMm) {
+    if (FHost.Warn)
+      FHost.Warn(lang::LangFormat("shapeTooLarge", {int64_t(std::lround(extentMm)), int64_t(cMaxStoredShapeMm)}));
   };
   FDoc.OnStartDrag = [this](TdtpDocument*) { DocumentStartDrag(); };
   FDoc.OnKeyDown = [this](vcl::TControl*, vcl::TKey& key, vcl::TShiftState shift) { DocumentKeyDown(key, shift); };
@@ -344,8 +349,27 @@ void TCanvasEvents::DocumentKeyDown(vcl::TKey& key, vcl::TShiftState shift) {
 
 void TCanvasEvents::DocumentKeyUp() { EndNudge(); }
 
+void TCanvasEvents::ArrowReleasedAt(uint64_t time) {
+  FReleaseTime = time;
+  if (time == 0) DocumentKeyUp();
+}
+
+void TCanvasEvents::ArrowPressedAt(uint64_t time) {
+  const uint64_t released = FReleaseTime;
+  FReleaseTime = 0;
+  // A press at another time than the release is a new press: the held key's step is over.
+  if (released != 0 && released != time) DocumentKeyUp();
+}
+
+void TCanvasEvents::ReleaseWaitOver(uint64_t time) {
+  if (time == 0 || FReleaseTime != time) return;
+  FReleaseTime = 0;
+  DocumentKeyUp();
+}
+
 void TCanvasEvents::EndNudge() {
   FArrowDown = false;
+  FReleaseTime = 0;
   if (!FNudging) return;
   closeNudge();
   FFrames.UpdateActions();

@@ -50,6 +50,8 @@ struct TCanvasHost {
   std::function<void()> DeleteShapes;
   // The caption of the Side menu, for the progress text.
   std::function<std::string()> SideCaption;
+  // A warning in the program's own box, after the event that gave it has run.
+  std::function<void(const std::string& message)> Warn;
   // The locale's decimal separator for the pointer position.
   char DecimalSeparator = '.';
 };
@@ -110,6 +112,12 @@ class TCanvasEvents {
   // --- Nudging ---
   void DocumentKeyDown(vcl::TKey& key, vcl::TShiftState shift);
   void DocumentKeyUp();
+  // The window system reports some repeats of a held key as a release and a press at the same
+  // time: a release at time t (t > 0) ends the nudge only when no press at t follows before
+  // ReleaseWaitOver(t). Time 0 (unknown) ends it at once.
+  void ArrowReleasedAt(uint64_t time);
+  void ArrowPressedAt(uint64_t time);
+  void ReleaseWaitOver(uint64_t time);
   // Ends a running sequence of arrow steps: a key released, a click, the view losing the focus.
   void EndNudge();
   bool Nudging() const { return FNudging; }
@@ -154,6 +162,7 @@ class TCanvasEvents {
   // Our own undo group of a held arrow key: the kit's IsUndoing flag may be cleared under it.
   bool FNudging = false;
   bool FArrowDown = false;
+  uint64_t FReleaseTime = 0;  // of a release that may be a repeat; 0 for none
   // The drag state.
   TdtpShape* FDragObject = nullptr;
   int32_t FDragIndex = -1;

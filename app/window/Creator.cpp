@@ -26,6 +26,7 @@
 #include "docengine/document/dtpDocument.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
+#include "platform/qt/QtFontFamilies.h"
 #include "platform/qt/QtStrings.h"
 #include "printing/paper/MainPaper.h"
 #include "printing/paper/PaperSettingsWidgets.h"
@@ -207,7 +208,7 @@ void Tcreator::buildPages() {
   });
   sLabel17 = placed<QLabel>(sTabSheet2, "sLabel17", 191, 256, 70, 22);
   cbbFontName = placed<QComboBox>(sTabSheet2, "cbbFontName", 265, 254, 297, 26);
-  cbbFontName->addItems(QFontDatabase::families());
+  cbbFontName->addItems(qt::FontFamilies());
   connect(cbbFontName, &QComboBox::activated, this, [this](int) {
     if (!FUpdating) FState->cbbFontNameChange(cbbFontName->currentText().toStdString());
   });
@@ -374,12 +375,14 @@ class TMainCreatorHost final : public ICreatorHost, public ICreatorCaptions {
     FMain.PaperPage().FillVendors();
   }
   TdtpDocument& MainDocument() override { return FMain.Document(); }
-  void ConnectContacts() override {
-    TContactsPanel& panel = FMain.ContactsPanel();
-    panel.SearchEdit().setEnabled(true);
-    // Connect, never the toggle's other half: a connected table stays connected.
-    if (!panel.Connected()) panel.ssc1Click();
-    FMain.RefreshWindow();
+  void ShowFinishedDesign() override {
+    // The card the creator showed is the card the user gets: a connected panel keeps its record
+    // for the next change, and a disconnected one is not connected behind the user's back.
+    if (!FMain.ContactsPanel().Connected()) return FMain.RefreshWindow();
+    FMain.BuildPageTabs();
+    FMain.UpdateCaption();
+    FMain.UpdateActions();
+    FMain.UpdateFrames();
   }
   int32_t ContactCount() const override { return FMain.ContactsPanel().Cursor().RecordCount(); }
   void MoveToContact(int32_t recNo) override { FMain.ContactsPanel().Cursor().MoveTo(recNo); }

@@ -214,6 +214,8 @@ TMainActions::TMainActions(QMainWindow& window, TdtpDocument& doc, TMainCommands
   TMainCommands& c = commands;
   make("acUndo", [&c] { c.acUndoExecute(); }, "Ctrl+Z");
   make("acRedo", [&c] { c.acRedoExecute(); }, "Ctrl+Shift+Z");
+  // Both redo keys Linux programs use.
+  Action("acRedo")->setShortcuts({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")});
   make("acCut", [this] { FClipboard.Cut(); });
   make("acCopy", [this] { FClipboard.Copy(); });
   make("acPaste", [this] { FClipboard.Paste(); });

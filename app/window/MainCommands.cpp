@@ -23,6 +23,8 @@
 namespace vistrel::app {
 namespace {
 
+constexpr float kNewProjectiveWidthMm = 40, kNewProjectiveHeightMm = 30;
+
 bool isBackground(const TdtpShape* shape) { return shape && shape->GetName() == "tlo"; }
 
 // The selected shapes of the current page from the bottom up.
@@ -238,6 +240,8 @@ void TMainCommands::InsertText(TTextInsert command) {
       s->SetText(text);
       style(*s);
       s->SetFontHeightPts(24);
+      // The font height scales the corners; a new one still stands on its 40 x 30 mm box.
+      s->SetDocBounds(s->GetDocLeft(), s->GetDocTop(), kNewProjectiveWidthMm, kNewProjectiveHeightMm);
       made = std::move(s);
       break;
     }
@@ -374,11 +378,7 @@ void TMainCommands::InsertCalendarFile(const std::string& fileName) {
   else
     calendar.LoadFromFile(fileName);
   if (calendar.GetPageCount() == 0) return;
-  calendar.SetCurrentPageIndex(0);
-  calendar.ClearSelection();
-  for (int32_t i = 0; i < calendar.GetShapeCount(); ++i)
-    if (TdtpShape* s = calendar.GetShapes(i); s && !s->GetSelected()) s->SetSelected(true);
-  const std::string shapes = calendar.SelectionToXmlString();
+  TdtpPage* from = calendar.GetPages(0);
 
   // A design of one page gets its back side first, as a new design has it.
   if (FDoc.GetPageCount() < 2) {
@@ -387,13 +387,20 @@ void TMainCommands::InsertCalendarFile(const std::string& fileName) {
   }
   acPageNextExecute();
   if (FDoc.GetCurrentPageIndex() != 1) GoToPage(1);
+  TdtpPage* back = FDoc.GetPages(1);
+  if (!back || FDoc.GetCurrentPage() != back) return;
+  from->SetPageWidth(back->GetPageWidth());
+  from->SetPageHeight(back->GetPageHeight());
+  const std::string page = from->GetAsBinaryString();
   {
     // One step: the old back side's shapes leave as recorded deletions, so Undo brings them
-    // back and what was recorded of them before stays valid.
+    // back; the calendar's page then comes whole (its colour, grid, guides and every shape,
+    // locked ones too), and each of its shapes is recorded as inserted.
     TdtpDocument::TUndoGuard step(FDoc);
     FDoc.ClearSelection();
     for (int32_t i = FDoc.GetShapeCount() - 1; i >= 0; --i) FDoc.ShapeDelete(i);
-    if (!shapes.empty()) FDoc.SelectionFromXmlString(shapes);
+    back->SetAsBinaryString(page);
+    for (int32_t i = 0; i < back->GetShapeCount(); ++i) back->AddUndoInteger(cmdShapeDelete, "", i);
   }
   FDoc.ClearSelection();
   FFrames.RefreshWindow();
@@ -404,10 +411,14 @@ void TMainCommands::InsertCalendarFile(const std::string& fileName) {
 void TMainCommands::GoToPage(int32_t index) {
   if (index < 0 || index >= FDoc.GetPageCount() || index == FDoc.GetCurrentPageIndex()) return;
   FEvents.EndNudge();
+  // Turning to the other side is no change of the design, though the page takes the format
+  // and the grid size again.
+  const bool modified = FDoc.GetModified();
   FDoc.SetCurrentPageIndex(index);
   FDoc.ClearSelection();
   if (FHost.ApplyPageSize) FHost.ApplyPageSize();
   if (TdtpPage* page = FDoc.GetCurrentPage()) page->SetGridSize(FDoc.GetDefaultGridSize());
+  if (!modified && FDoc.GetModified()) FDoc.SetModified(false);
   if (FHost.PageChanged) FHost.PageChanged();
   FFrames.RefreshWindow();
 }

@@ -33,7 +33,9 @@
 #include "app/window/MainCommands.h"
 #include "app/window/TestEvents.h"
 #include "docengine/document/dtpDocument.h"
+#include "editors/geometry/GeometryFrameRules.h"
 #include "editors/pictures/Histogram.h"
+#include "editors/text/TextFrameRules.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
 #include "platform/qt/QtStrings.h"
@@ -41,7 +43,9 @@
 #include "platform/rtl/WebAddress.h"
 #include "printing/paper/MainPaper.h"
 #include "printing/print/ProgressWindows.h"
+#include "shapes/figures/dtpPolygonShape.h"
 #include "shapes/pictures/dtpCropBitmap.h"
+#include "shapes/text/dtpMemoShape.h"
 
 namespace vistrel::app {
 namespace {
@@ -51,6 +55,9 @@ using qt::qs;
 // A shape dragged out of the page view towards the other page.
 constexpr const char* kShapeDragMimeType = "application/x-vistrel-shape-drag";
 
+// How long a released arrow waits for the press of a repeat.
+constexpr int kArrowReleaseWaitMs = 120;
+
 int32_t messageLanguage() {
   try {
     return lang::LangWarningIndex();
@@ -58,6 +65,9 @@ int32_t messageLanguage() {
     return 0;
   }
 }
+
+// A memo inserted, dropped or pasted takes the font chosen last.
+void applyNewMemoStyle(TdtpShape& memo) { editors::ApplyNewMemoStyle(dynamic_cast<TdtpPolygonMemo*>(&memo)); }
 
 std::vector<std::string> localFiles(const QMimeData& data) {
   std::vector<std::string> names;
@@ -145,6 +155,9 @@ TMainWiring::TMainWiring(TWiredParts parts)
   TCanvasHost events;
   events.SetStatusText = [this](const std::string& text) { SetStatusText(text); };
   events.SetPointerText = [this](const std::string& text) { FPointerPanel->setText(qs(text)); };
+  events.Warn = [this](const std::string& message) {
+    QTimer::singleShot(0, &FWindow, [message] { LangMessageDlg(message, mtWarning, mbOKOnly, 0, messageLanguage()); });
+  };
   events.ChooseSnapPicture = [this](const std::string& folder) {
     TOpenImageEnDialog dialog(&FWindow);
     dialog.SetInitialDir(folder);
@@ -158,6 +171,7 @@ TMainWiring::TMainWiring(TWiredParts parts)
     QTimer::singleShot(0, &FWindow, [this, fileName] { FParts.OpenForwardedFile(fileName); });
   };
   events.DeleteShapes = [this] { FCommands->acShapeDeleteExecute(); };
+  events.ApplyNewMemoStyle = applyNewMemoStyle;
   events.SideCaption = [] { return lang::LangConstant("Page1.Caption"); };
   const QString point = QLocale().decimalPoint();
   events.DecimalSeparator = point.isEmpty() ? '.' : point.at(0).toLatin1();
@@ -207,6 +221,14 @@ TMainWiring::TMainWiring(TWiredParts parts)
       FPaper.sRadioButton3Click();
   };
   host.ReadDesign = [](TdtpDocument& doc, const std::string& fileName) { ReadDesignFile(doc, fileName); };
+  // New shapes take the style chosen last in the text and polygon frames.
+  host.ApplyNewTextStyle = [](TdtpShape& shape) {
+    editors::ApplyNewTextStyle(dynamic_cast<TdtpTextBaseShape*>(&shape));
+  };
+  host.ApplyNewMemoStyle = applyNewMemoStyle;
+  host.ApplyNewPolygonStyle = [](TdtpShape& shape) {
+    editors::ApplyNewPolygonStyle(dynamic_cast<TdtpPolygonShape*>(&shape));
+  };
   host.HelpFile = FState.AppFolder + "help/vistrel.html";
   FCommands = std::make_unique<TMainCommands>(FDoc, FState, *this, *FLayers, *FEvents, std::move(host));
   FClipboard = std::make_unique<TClipboardExchange>(FDoc, *FEvents, *this,
@@ -218,7 +240,12 @@ TMainWiring::TMainWiring(TWiredParts parts)
   // A page tab runs the same steps as Front and Back; dragging a shape over a tab turns to it.
   QTabBar& tabs = FParts.PageTabs;
   QObject::disconnect(&tabs, &QTabBar::currentChanged, nullptr, nullptr);
-  connect(&tabs, &QTabBar::currentChanged, this, [this](int index) { FCommands->GoToPage(index); });
+  connect(&tabs, &QTabBar::currentChanged, this, [this](int index) {
+    FCommands->GoToPage(index);
+    // The page's keys (Ctrl+V among them) work on the side just chosen.
+    FParts.PageView.setFocus(Qt::TabFocusReason);
+  });
+  tabs.setFocusPolicy(Qt::NoFocus);
   tabs.setChangeCurrentOnDrag(true);
   tabs.setAcceptDrops(true);
 
@@ -342,9 +369,13 @@ bool TMainWiring::eventFilter(QObject* watched, QEvent* event) {
         if (!arrow || FDoc.GetState() == vsEdit || !view.isEnabled()) break;
         if (event->type() == QEvent::KeyRelease) {
           if (key->isAutoRepeat()) return true;
-          FEvents->DocumentKeyUp();
+          const uint64_t time = key->timestamp();
+          FEvents->ArrowReleasedAt(time);
+          // A repeat's press follows at once; a real release ends the one step of the hold.
+          if (time != 0) QTimer::singleShot(kArrowReleaseWaitMs, this, [this, time] { FEvents->ReleaseWaitOver(time); });
           return true;
         }
+        FEvents->ArrowPressedAt(key->timestamp());
         if (FDoc.GetSelectionCount() == 0) break;
         FEvents->DocumentKeyDown(code, qt::ShiftStateFromQt(key->modifiers(), Qt::NoButton));
         return true;

@@ -10,6 +10,7 @@
 #include "app/dialogs/LangDialogs.h"
 #include "app/files/DesignFiles.h"
 #include "docengine/document/dtpDocument.h"
+#include "editors/colour/ColorDialog.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtPrinterQueues.h"
 #include "printing/print/PreviewPrinting.h"
@@ -27,8 +28,10 @@ void ShowPrintPreview(QWidget* parent, TAppState& state, printing::Tdatamod& pap
   printer.LoadCurrentPrinter();
   printer.LoadPrinterSettings();
   // A damaged file is told, not passed over: the printer starts from its own defaults.
-  if (!printer.LoadNote().empty()) LangMessageDlg(printer.LoadNote(), mtWarning, mbOKOnly, 0, lang::LangWarningIndex());
-  printer.FileName = (state.ExportFolder.empty() ? state.LocalFolder : state.ExportFolder + "/") + "Vistrel.pdf";
+  if (!printer.LoadNote().empty()) LangMessageDlg(printer.LoadNote(), mtWarning, mbOKOnly, 0, MessageLanguage());
+  std::string folder = state.ExportFolder.empty() ? state.LocalFolder : state.ExportFolder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  printer.FileName = folder + "Vistrel.pdf";
   std::optional<TMainSuspension> suspension;
   printing::TPrintPreviewHost host;
   host.SuspendMainWindow = [&](bool on) {
@@ -41,6 +44,14 @@ void ShowPrintPreview(QWidget* parent, TAppState& state, printing::Tdatamod& pap
   };
   host.ReadDesign = [](TdtpDocument& target, const std::string& fileName) { ReadDesignFile(target, fileName); };
   host.ShowError = [](const std::string& message) { LangMessageDlg(message, mtWarning, mbOKOnly, 0, MessageLanguage()); };
+  // The sides as the main window's page tabs name them.
+  host.SideCaption = [](int32_t side) { return lang::LangConstant(side == 1 ? "ppBack" : "ppFront"); };
+  host.ChooseColour = [](vcl::TColor current, void* window) -> std::optional<vcl::TColor> {
+    editors::TsColorDialogEx dialog;
+    dialog.SetColor(current);
+    if (!dialog.Execute(static_cast<QWidget*>(window))) return std::nullopt;
+    return dialog.GetColor();
+  };
   if (addExports) addExports(host);
   printing::TfrmPrintPreview preview(state, paper, printer, std::move(host), parent);
   printing::TPreviewPrintingHost printingHost;

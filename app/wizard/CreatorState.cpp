@@ -161,7 +161,8 @@ void TCreatorState::chooseDesign(const char* mode, bool clearFirst) {
   const std::string file = FHost.ChooseDesign();
   if (!file.empty()) {
     if (clearFirst) FPreview.ClearPage();
-    // A design that cannot be read is not chosen: the creator stays on this step.
+    // A design that cannot be read stays chosen, the preview hidden; the creator stays on this
+    // step until the user goes on.
     if (!LoadDocument(file)) return;
     sdblselectClick();
   }
@@ -193,7 +194,7 @@ bool TCreatorState::LoadDocument(const std::string& fileName) {
   try {
     ReadDesignFile(FPreview, fileName);
   } catch (const EVistrelError& e) {
-    CreatorDesignFile.clear();
+    // The design stays chosen: the user may go on, and Finish hands it to the main window.
     resetPreview();
     changed();
     FHost.ShowError(e.what());
@@ -397,7 +398,7 @@ void TCreatorState::sBitBtn7Click() {
       if (source && target && from->GetTag() == 1) target->SetText(source->GetText());
     }
   }
-  FHost.ConnectContacts();
+  FHost.ShowFinishedDesign();
   FPreview.ClearPage();
   if (OnClose) OnClose();
 }

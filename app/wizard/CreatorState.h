@@ -56,8 +56,9 @@ class ICreatorHost {
   virtual bool LoadTemplates(const std::string& fileName) = 0;
   virtual void ApplyMainPaper() = 0;
   virtual TdtpDocument& MainDocument() = 0;
-  // Enables the contact search edit and connects the contacts table (when it is not already).
-  virtual void ConnectContacts() = 0;
+  // The main window shows the design the creator handed over, with the creator's texts: the
+  // contacts panel stays as the user left it.
+  virtual void ShowFinishedDesign() = 0;
   // The contacts table: its records, moving to one (1 based), and what the main window's contact
   // edit of that number shows for the current record.
   virtual int32_t ContactCount() const = 0;
@@ -96,8 +97,8 @@ class TCreatorState {
   // Step 1: a template (sBitBtn4Click) or a blank design (sBitBtn5Click).
   void sBitBtn4Click();
   void sBitBtn5Click();
-  // Reads the design into the preview; false (with the reader's error shown, no design chosen and
-  // the preview hidden) when it cannot be read.
+  // Reads the design into the preview; false (with the reader's error shown and the preview
+  // hidden, the design still chosen) when it cannot be read.
   bool LoadDocument(const std::string& fileName);
   // Step 2: the vendor combo, the format list and the paper list.
   void cbbDefaultPageSizeChange();

@@ -320,6 +320,10 @@ void TdtpDocument::DoShapeLoadError(TdtpShape* parent, const std::string& messag
   if (OnLoadError) OnLoadError(this, parent, message);
 }
 
+void TdtpDocument::DoShapeEditRefused(TdtpShape* shape, float extentMm) {
+  if (OnEditRefused) OnEditRefused(this, shape, extentMm);
+}
+
 void TdtpDocument::CreateHandlePainter(TdtpShape* shape, std::unique_ptr<TdtpHandlePainter>& painter) {
   switch (FHandlePainter) {
     case hpStippleHandle:

@@ -184,6 +184,7 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPrintDocument {
   void DoShapeSaveAdditionalInfo(TdtpShape* shape, xml::TXmlNode* node) override;
   // Notes the message (GetLoadErrors) and fires OnLoadError.
   void DoShapeLoadError(TdtpShape* parent, const std::string& message) override;
+  void DoShapeEditRefused(TdtpShape* shape, float extentMm) override;
   // What could not be read of the pages read since the last open, one message each; those parts
   // are kept unread and saved back as they were stored.
   const std::vector<std::string>& GetLoadErrors() const { return FLoadErrors; }
@@ -611,6 +612,8 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPrintDocument {
       OnDrawQualityIndicator;
   TShapeEvent OnFocusShape;
   std::function<void(TdtpDocument* sender, TdtpShape* shape, const std::string& error)> OnLoadError;
+  // An edit too large for a design file was not made (the extent it would have given, in mm).
+  std::function<void(TdtpDocument* sender, TdtpShape* shape, float extentMm)> OnEditRefused;
   std::function<void(TdtpDocument* sender, std::string& name)> OnLocateFilename;
   TPageEvent OnPageChanged;
   std::function<void(TdtpDocument* sender, vcl::TCanvas& canvas, const TDeviceContext& device,

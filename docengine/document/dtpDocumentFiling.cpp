@@ -10,6 +10,7 @@
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/model/dtpPage.h"
 #include "docengine/model/dtpW2K3Handles.h"
+#include "platform/rtl/SysUtils.h"
 #include "docengine/storage/sdStorage.h"
 #include "platform/print/Printers.h"
 #include "platform/rtl/Streams.h"
@@ -329,9 +330,24 @@ void TdtpDocument::WriteIndex() {
   }
 }
 
+namespace {
+
+// The first shape, children included, that a reader would refuse.
+void checkStoredBounds(const TdtpShape& shape) {
+  if (const std::string fault = shape.StoredBoundsFault(); !fault.empty())
+    throw EdtpError(rtl::Format("Shape \"%s\" cannot be saved: %s", shape.GetName().c_str(), fault.c_str()));
+  for (int32_t i = 0; i < shape.GetShapeCount(); ++i) checkStoredBounds(*shape.GetShapes(i));
+}
+
+}  // namespace
+
 void TdtpDocument::SaveArchive() {
   if (!FArchive) throw EdtpError("Archive does not exist");
   TResourceLockGuard resources;
+  // Refused before anything is written: what the program writes, it reads back.
+  for (const auto& page : FPages)
+    if (page->GetModified())
+      for (int32_t i = 0; i < page->GetShapeCount(); ++i) checkStoredBounds(*page->GetShapes(i));
   // A file worked on takes the whole save at once: cut off half-way, it keeps the old content.
   TsdStorageUpdate update(*FArchive);
   WriteIndex();

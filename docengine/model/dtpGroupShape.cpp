@@ -27,7 +27,12 @@ void TdtpGroupShape::Group() {
                                 taken->GetDocAngle() - GetDocAngle());
     ShapeInsert(0, std::move(taken));
   }
-  FitToChildren();
+  {
+    // Undo takes the new group away whole; recorded sizes would only shrink it through nothing
+    // and lose where the shapes inside its shapes lay.
+    TdtpRecordingPause pause(doc);
+    FitToChildren();
+  }
   SetSelected(true);
 }
 

@@ -76,6 +76,10 @@ inline constexpr float cMaxStoredFontHeightMm = 1000.0f;
 inline constexpr float cMaxStoredSpacing = 100.0f;
 inline constexpr float cMaxStoredCurveAngle = 3600.0f;
 
+// Whether a place or size lies within what a stored shape may give: the reader refuses what lies
+// beyond, so the writer and the edits that would pass it use the same test.
+inline bool WithinStoredShapeMm(float v) { return v >= -cMaxStoredShapeMm && v <= cMaxStoredShapeMm; }
+
 // A child element that could not be read, kept as it was stored so that a save writes it back.
 struct TdtpUnreadShape {
   int32_t Position = 0;     // its place among the stored children
@@ -344,6 +348,8 @@ class TdtpShape {
   // --- filing and undo recording ----------------------------------------------------------------
   // The shape element and its children; a nil node writes nothing.
   virtual void SaveToXml(xml::TXmlNode* node);
+  // Empty when every stored place and size lies within cMaxStoredShapeMm, else what does not.
+  std::string StoredBoundsFault() const;
   // EdtpError "XML node is not assigned" for nil. Records no undo and announces nothing. A child
   // that fails to read is kept unread (GetUnreadShapes) and reported to the document;
   // EdtpDamagedDesign passes on.

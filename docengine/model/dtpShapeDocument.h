@@ -85,6 +85,9 @@ class IdtpShapeDocument : public IdtpResourceDocument {
   virtual void DoShapeSaveAdditionalInfo(TdtpShape* shape, xml::TXmlNode* node) = 0;
   // A child element of parent could not be read; message names it and says why.
   virtual void DoShapeLoadError(TdtpShape* parent, const std::string& message) { (void)parent, (void)message; }
+  // An edit of shape was not made: it would have grown the shape to extentMm, beyond what a design
+  // file holds.
+  virtual void DoShapeEditRefused(TdtpShape* shape, float extentMm) { (void)shape, (void)extentMm; }
 
   // --- the current page's shapes (grouping works on them) ------------------------------------------
   virtual TdtpPage* GetCurrentPage() const = 0;

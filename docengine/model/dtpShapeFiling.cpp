@@ -119,6 +119,14 @@ std::string ReadSizedString(rtl::TStream& s) {
   return value;
 }
 
+std::string TdtpShape::StoredBoundsFault() const {
+  for (float v : {FDocAngle, FDocLeft, FDocTop, FDocWidth, FDocHeight, FCurbLeft, FCurbTop, FCurbRight, FCurbBottom,
+                  FStoredCurbLeft, FStoredCurbTop, FStoredCurbRight, FStoredCurbBottom})
+    if (!WithinStoredShapeMm(v))
+      return rtl::Format("a place or size of %g mm lies beyond %g mm", double(v), double(cMaxStoredShapeMm));
+  return {};
+}
+
 void TdtpShape::SaveToXml(xml::TXmlNode* node) {
   if (!node) return;
   node->WriteString("ClassName", ClassName());
@@ -229,11 +237,7 @@ void TdtpShape::LoadFromXml(xml::TXmlNode* node) {
   FMasterAlpha = static_cast<uint32_t>(node->ReadInteger("MasterAlpha", 255));
   const float cacheDpm = f("CacheDPM", 0);
   FCache.SetDpm(cacheDpm >= 0 && cacheDpm <= 1000 ? cacheDpm : 0);
-  for (float v : {FDocAngle, FDocLeft, FDocTop, FDocWidth, FDocHeight, FCurbLeft, FCurbTop, FCurbRight, FCurbBottom,
-                  FStoredCurbLeft, FStoredCurbTop, FStoredCurbRight, FStoredCurbBottom})
-    if (!(std::fabs(v) <= cMaxStoredShapeMm))
-      throw EdtpError(rtl::Format("Damaged shape: a place or size of %g mm lies beyond %g mm", double(v),
-                                  double(cMaxStoredShapeMm)));
+  if (const std::string fault = StoredBoundsFault(); !fault.empty()) throw EdtpError("Damaged shape: " + fault);
   int32_t position = 0, stored = 0;
   for (int32_t n = 0; n < node->NodeCount(); ++n) {
     xml::TXmlNode* element = node->Nodes(n);

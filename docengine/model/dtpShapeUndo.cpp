@@ -21,6 +21,18 @@ namespace {
 
 std::string undoFloatText(double value) { return rtl::Format("%.15g", value); }
 
+// Every shape inside shape, parents before their children.
+std::vector<TdtpShape*> descendants(const TdtpShape& shape) {
+  std::vector<TdtpShape*> list;
+  for (int32_t i = 0; i < shape.GetShapeCount(); ++i) {
+    TdtpShape* child = shape.GetShapes(i);
+    list.push_back(child);
+    const std::vector<TdtpShape*> inner = descendants(*child);
+    list.insert(list.end(), inner.begin(), inner.end());
+  }
+  return list;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -63,6 +75,10 @@ void TdtpShape::AddUndoShape(TdtpCommandType command, TdtpShape* shape) {
   stream->WriteInt32(shape->GetSessionRef());
   const std::string binary = shape->GetAsBinaryString();
   WriteSizedString(*stream, xml::EncodeBase64(binary.data(), binary.size()));
+  // The identities of the shapes inside it come back too: later records name them.
+  const std::vector<TdtpShape*> inner = descendants(*shape);
+  stream->WriteInt32(static_cast<int32_t>(inner.size()));
+  for (const TdtpShape* s : inner) stream->WriteInt32(s->GetSessionRef());
   auto c =
       std::make_unique<TdtpCommand>(command, FSessionRef, "ClassName", shape->ClassName(), std::move(stream));
   if (toUndo)
@@ -83,7 +99,7 @@ bool TdtpShape::PerformCommand(TdtpCommand* command) {
         break;
       case cmdShapeInsert: {
         rtl::TMemoryStream* s = command->GetStream();
-        if (!s) break;
+        if (!s || !FDocument) break;
         s->SetPosition(0);
         if (s->GetSize() < 12) throw EdtpError("Damaged shape data");
         const int32_t index = s->ReadInt32();
@@ -91,13 +107,28 @@ bool TdtpShape::PerformCommand(TdtpCommand* command) {
         const std::string text = ReadSizedString(*s);
         std::unique_ptr<TdtpShape> made = ShapeClassByName(command->GetValue())->Create();
         TdtpShape* shape = made.get();
-        ShapeInsert(std::clamp(index, 0, GetShapeCount()), std::move(made));
-        // The former identity comes back before the content loads, so nothing is ever recorded
-        // against the passing one.
+        const int32_t at = std::clamp(index, 0, GetShapeCount());
+        // The reverse is the one record: what the shape does to itself while it comes back and
+        // reads itself (a text laying itself out) is no step of anyone's.
+        AddUndoInteger(cmdShapeDelete, "", at);
+        FDocument->SuspendRecording();
+        struct TResume {
+          IdtpShapeDocument* Doc;
+          ~TResume() { Doc->ResumeRecording(); }
+        } resume{FDocument};
+        ShapeInsert(at, std::move(made));
+        // The former identities come back, the shape's and those inside it: later records name them.
         shape->SetSessionRef(ref);
         const std::vector<uint8_t> bytes = xml::DecodeBase64(text);
         shape->SetAsBinaryString(std::string(bytes.begin(), bytes.end()));
         shape->SetSessionRef(ref);
+        if (s->GetSize() - s->GetPosition() >= 4) {
+          const int64_t count = s->ReadInt32();
+          const std::vector<TdtpShape*> inner = descendants(*shape);
+          // Only a record that matches the shapes read back gives their identities.
+          if (count == static_cast<int64_t>(inner.size()) && s->GetSize() - s->GetPosition() >= count * 4)
+            for (TdtpShape* child : inner) child->SetSessionRef(s->ReadInt32());
+        }
         break;
       }
       case cmdShapeExchange: {

@@ -393,8 +393,12 @@ void TdtpPage::printSheet(const TSheetPrint& request) {
   const int32_t n = GetShapeCount();
   auto regionOf = [&](const TdtpShape& shape, TRect& s, TRect& d) {
     d = job.Moved(job.ScaledBounds(shape));
+    // A cell of its own content is drawn pixel for pixel into its place, as the stamped cells
+    // are; a pixel more of the sheet would squeeze it and leave a white seam at its far edges.
+    const int32_t more = shape.InheritsFrom("TdtpPage") ? 0 : 1;
     s = TRect{roundPx(shape.GetDocLeft() * job.Resolution), roundPx(shape.GetDocTop() * job.Resolution),
-              roundPx(shape.GetDocRight() * job.Resolution) + 1, roundPx(shape.GetDocBottom() * job.Resolution) + 1};
+              roundPx(shape.GetDocRight() * job.Resolution) + more,
+              roundPx(shape.GetDocBottom() * job.Resolution) + more};
   };
   auto ownRegion = [&](const TdtpShape& shape) {
     return !(shape.InheritsFrom("TdtpPage") && shape.GetTag() != cOwnContentTag) && !isLayout(&shape);

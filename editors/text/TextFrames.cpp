@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontComboBox>
+#include <QStringListModel>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@
 #include "editors/text/SymbolDialog.h"
 #include "platform/fonts/Fonts.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtFontFamilies.h"
 #include "platform/qt/QtStrings.h"
 #include "platform/rtl/SysUtils.h"
 #include "shapes/text/dtpTextShape.h"
@@ -121,6 +123,9 @@ TfrTextBaseShape::TfrTextBaseShape(IFrameHost& host, QWidget* parent)
   cbbFontName->setObjectName("cbbFontName");
   cbbFontName->setEditable(true);
   cbbFontName->setMinimumWidth(120);
+  // Each family once, without Qt's foundry tags, which no text shape could match.
+  if (auto* families = qobject_cast<QStringListModel*>(cbbFontName->model()))
+    families->setStringList(qt::FontFamilies());
   for (int32_t e = 0; e < 3; ++e) {
     FTextEdits[e] = new TDecimalSpinEdit(this);
     FTextEdits[e]->setObjectName(kEditNames[e]);

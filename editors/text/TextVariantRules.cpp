@@ -277,7 +277,8 @@ TMemoView TMemoRules::Refresh() {
   view.AutoSize = memo.GetAutoSize();
   for (int32_t i = 1; i < count; ++i) {
     TdtpShape& other = *FBinding.GetShapes(i);
-    if (IsMemoShape(other) && text(other).GetText() != memo.GetText()) view.Text.clear();
+    // Each further memo of another text is shown in turn: the edit ends on the last one's.
+    if (IsMemoShape(other) && text(other).GetText() != view.Text) view.Text = text(other).GetText();
   }
   return view;
 }

@@ -1,8 +1,10 @@
 #include "platform/print/CupsPrinter.h"
 
 #include <cups/cups.h>
+#include <cups/ppd.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -33,7 +35,103 @@ std::string MmText(double mm) {
   return s;
 }
 
+// The options the settings choose themselves, never offered as the queue's own.
+bool chosenByTheSettings(const std::string& keyword) {
+  static const char* const own[] = {"PageSize", "PageRegion", "Resolution", "Duplex", "ColorModel",
+                                    "ManualFeed", "PaperDimension", "ImageableArea"};
+  for (const char* k : own)
+    if (keyword == k) return true;
+  return false;
+}
+
+// The queue's PPD opened through libcups (its ppd API is marked old but is how CUPS 2 serves a
+// driver's options); closed and its temporary copy removed when this goes.
+class TQueuePpd {
+ public:
+  explicit TQueuePpd(const std::string& queue) {
+    if (queue.empty()) return;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const char* file = cupsGetPPD2(CUPS_HTTP_DEFAULT, queue.c_str());
+    if (!file) return;
+    FFile = file;
+    FPpd = ppdOpenFile(file);
+    if (FPpd) ppdMarkDefaults(FPpd);
+#pragma GCC diagnostic pop
+  }
+  ~TQueuePpd() {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (FPpd) ppdClose(FPpd);
+#pragma GCC diagnostic pop
+    if (!FFile.empty()) ::unlink(FFile.c_str());
+  }
+  TQueuePpd(const TQueuePpd&) = delete;
+  TQueuePpd& operator=(const TQueuePpd&) = delete;
+  ppd_file_t* get() const { return FPpd; }
+
+ private:
+  std::string FFile;
+  ppd_file_t* FPpd = nullptr;
+};
+
+// A PPD keyword as the PPD rules allow one; others (a damaged driver) are left out, so that a
+// keyword can never change what a settings file or a job's options say.
+bool plainKeyword(const char* text) {
+  size_t n = 0;
+  for (; text[n]; ++n)
+    if (!(std::isalnum(static_cast<unsigned char>(text[n])) || text[n] == '_' || text[n] == '-' || text[n] == '.'))
+      return false;
+  return n > 0 && n <= 40;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+std::vector<TQueueOption> optionsOf(ppd_file_t* ppd) {
+  std::vector<TQueueOption> options;
+  for (ppd_option_t* o = ppdFirstOption(ppd); o; o = ppdNextOption(ppd)) {
+    if (o->ui == PPD_UI_BOOLEAN && o->num_choices < 2) continue;
+    if (chosenByTheSettings(o->keyword) || o->num_choices < 1 || !plainKeyword(o->keyword)) continue;
+    TQueueOption option;
+    option.Keyword = o->keyword;
+    option.Text = o->text[0] ? o->text : o->keyword;
+    option.Default = o->defchoice;
+    for (int i = 0; i < o->num_choices; ++i)
+      if (plainKeyword(o->choices[i].choice))
+        option.Choices.emplace_back(o->choices[i].choice, o->choices[i].text[0] ? o->choices[i].text : o->choices[i].choice);
+    if (!option.Choices.empty()) options.push_back(std::move(option));
+  }
+  return options;
+}
+#pragma GCC diagnostic pop
+
 }  // namespace
+
+bool TQueueOption::Offers(const std::string& choice) const {
+  for (const auto& c : Choices)
+    if (c.first == choice) return true;
+  return false;
+}
+
+const TQueueOption* TPrinterQueue::Option(const std::string& keyword) const {
+  for (const TQueueOption& o : Options)
+    if (o.Keyword == keyword) return &o;
+  return nullptr;
+}
+
+TQueueDriver CupsQueueDriver(const std::string& queue) {
+  TQueueDriver driver;
+  const TQueuePpd ppd(queue);
+  if (!ppd.get()) return driver;
+  driver.Options = optionsOf(ppd.get());
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  const ppd_option_t* o = ppdFindOption(ppd.get(), "Resolution");
+#pragma GCC diagnostic pop
+  int dpi = 0;
+  if (o && std::sscanf(o->defchoice, "%d", &dpi) == 1 && dpi > 0 && dpi <= 100000) driver.DefaultResolution = dpi;
+  return driver;
+}
 
 std::string CupsMediaName(double widthMm, double heightMm) {
   for (const TStandardMedia& m : kStandardMedia)
@@ -65,6 +163,8 @@ std::vector<std::pair<std::string, std::string>> TCupsPrinter::JobOptions() cons
   if (FSettings.Colour != cmDefault)
     options.emplace_back("print-color-mode", FSettings.Colour == cmColour ? "color" : "monochrome");
   options.emplace_back("copies", std::to_string(GetCopies()));
+  if (FSettings.Dpi > 0) options.emplace_back("printer-resolution", std::to_string(FSettings.Dpi) + "dpi");
+  for (const auto& option : FSettings.Options) options.push_back(option);
   return options;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/print/PdfPrinter.h"
@@ -29,6 +30,15 @@ struct TQueuePaper {
   double LeftMm = 0, TopMm = 0, RightMm = 0, BottomMm = 0;
 };
 
+// One of a queue's own options (a tray, a media type, a print quality, ...) as its PPD offers it:
+// the keyword, the text the queue shows, its choices as keyword and text, and the default choice.
+struct TQueueOption {
+  std::string Keyword, Text;
+  std::vector<std::pair<std::string, std::string>> Choices;
+  std::string Default;
+  bool Offers(const std::string& choice) const;
+};
+
 // What the platform reports of an installed queue.
 struct TPrinterQueue {
   std::string Name;
@@ -39,7 +49,18 @@ struct TPrinterQueue {
   int32_t DefaultResolution = 0;
   bool Duplex = false;
   bool Colour = false;
+  // Its own options, but for those the settings choose themselves (paper, resolution, sides, colour).
+  std::vector<TQueueOption> Options;
+  const TQueueOption* Option(const std::string& keyword) const;
 };
+
+// What a queue's PPD tells, read once through libcups: its own options and the default resolution
+// it names (dpi, 0 when none). Empty when the queue has no PPD or the server does not answer.
+struct TQueueDriver {
+  std::vector<TQueueOption> Options;
+  int32_t DefaultResolution = 0;
+};
+TQueueDriver CupsQueueDriver(const std::string& queue);
 
 // The paper and the settings of one job on a queue.
 struct TCupsJobSettings {
@@ -49,6 +70,8 @@ struct TCupsJobSettings {
   int32_t Dpi = 300;
   TDuplexMode Duplex = dmSimplex;
   TColourMode Colour = cmDefault;
+  // Choices of the queue's own options, as keyword and choice.
+  std::vector<std::pair<std::string, std::string>> Options;
 };
 
 // The CUPS "media" of a sheet: the PWG name of a standard size it matches within 0.5 mm (A3, A4,

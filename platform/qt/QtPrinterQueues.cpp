@@ -5,6 +5,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <algorithm>
+#include <utility>
 
 namespace vistrel::qt {
 namespace {
@@ -43,7 +44,12 @@ std::vector<print::TPrinterQueue> InstalledPrinterQueues() {
     q.DefaultPaper = info.defaultPageSize().name().toStdString();
     for (int dpi : info.supportedResolutions()) q.Resolutions.push_back(dpi);
     std::sort(q.Resolutions.begin(), q.Resolutions.end());
-    q.DefaultResolution = q.Resolutions.empty() ? 0 : q.Resolutions.back();
+    // The queue's own default, else its highest.
+    print::TQueueDriver driver = print::CupsQueueDriver(q.Name);
+    q.DefaultResolution = driver.DefaultResolution > 0 ? driver.DefaultResolution
+                          : q.Resolutions.empty()      ? 0
+                                                       : q.Resolutions.back();
+    q.Options = std::move(driver.Options);
     const QList<QPrinter::DuplexMode> duplex = info.supportedDuplexModes();
     q.Duplex = duplex.contains(QPrinter::DuplexLongSide) || duplex.contains(QPrinter::DuplexShortSide);
     q.Colour = info.supportedColorModes().contains(QPrinter::Color);

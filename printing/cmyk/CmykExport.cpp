@@ -1,5 +1,6 @@
 #include "printing/cmyk/CmykExport.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,13 +32,39 @@ std::vector<std::string> CmykToolArguments(const TCmykToolOptions& o, const std:
   return args;
 }
 
-std::string MakeCmykWorkFolder(const std::string& parent) {
+namespace {
+
+// Each work folder holds this file: only folders that hold it, and are the user's own, are ours to
+// remove; another program's cmyk-XXXXXX folder beside them is left alone.
+constexpr const char* kWorkMarker = ".vistrel-cmyk-work";
+
+std::string workParent(const std::string& parent) {
   std::string base = parent.empty() ? std::string("/tmp") : parent;
   if (base.back() != '/') base += '/';
+  return base;
+}
+
+bool isOwnWorkFolder(const std::string& folder) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return false;
+  const std::string marker = folder + "/" + kWorkMarker;
+  return ::lstat(marker.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid();
+}
+
+}  // namespace
+
+std::string MakeCmykWorkFolder(const std::string& parent) {
+  const std::string base = workParent(parent);
   std::error_code ec;
   std::filesystem::create_directories(base, ec);
   std::string pattern = base + "cmyk-XXXXXX";
   if (!mkdtemp(pattern.data())) throw rtl::EFCreateError("Cannot create folder \"" + base + "\"");
+  const int marker = ::open((pattern + "/" + kWorkMarker).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (marker < 0) {
+    RemoveCmykWorkFolder(pattern);
+    throw rtl::EFCreateError("Cannot create folder \"" + base + "\"");
+  }
+  ::close(marker);
   return pattern + "/";
 }
 
@@ -49,10 +76,9 @@ void RemoveCmykWorkFolder(const std::string& folder) {
 
 void RemoveStaleCmykWorkFolders(const std::string& parent) {
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(workParent(parent), ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    std::error_code typeError;
-    if (name.size() == 11 && name.rfind("cmyk-", 0) == 0 && it->is_directory(typeError) && !it->is_symlink(typeError))
+    if (name.size() == 11 && name.rfind("cmyk-", 0) == 0 && isOwnWorkFolder(it->path().string()))
       RemoveCmykWorkFolder(it->path().string());
   }
 }

@@ -43,8 +43,8 @@ inline constexpr const char* CmykTempTiff = "tempcmyk.tif";
 std::string MakeCmykWorkFolder(const std::string& parent);
 // The folder and what is in it removed; nothing for an empty name.
 void RemoveCmykWorkFolder(const std::string& folder);
-// The work folders a program that was killed left under parent, removed (the program runs once
-// per user, so none of them is in use).
+// The work folders a program that was killed left under parent (/tmp when empty), removed: only
+// those this user's program made (the program runs once per user, so none of them is in use).
 void RemoveStaleCmykWorkFolders(const std::string& parent);
 
 // Renders page at dpi (300 or 600) into folder/tempcmyk.jpg (JPEG quality 100) and

@@ -63,7 +63,7 @@ void TNewFormatModel::Fill(const std::vector<std::string>& vendors, const std::s
   Catalog1 = FCopiedVendor = vendor;
   sNameLoc1 = FCopiedLocName = locName;
   FCopiedName = name;
-  sName1 = name + " - copy";
+  sName1 = name + " - " + lang::LangConstant("fmtCopy");
   OKBtnEnabled = true;
 }
 
@@ -154,6 +154,9 @@ bool TFormatEditorModel::FormCloseQuery() {
     }
   }
   if (FHost.RefillVendors) FHost.RefillVendors();
+  // The current format deleted here: the main window goes over to the one it falls back on
+  // rather than naming a format that is gone.
+  if (!ClosedWithOk && FData.IsOpen() && FData.dbf12->IsEmpty() && FHost.ApplyFormat) FHost.ApplyFormat();
   return true;
 }
 
@@ -358,6 +361,13 @@ void TFormatEditorModel::SetEditValue(TEditorEdit edit, double value) {
   Width1Change(edit);
 }
 
+void TFormatEditorModel::RevertEdit(TEditorEdit edit) {
+  EditorTyping = false;
+  if (static_cast<int32_t>(edit) >= EditorLengthEdits) return;
+  TLengthEdit& e = Length(edit);
+  e.Value = std::clamp(double(e.Tag) / EmuPerMillimetre / EditorUnitFactor, e.MinValue, e.MaxValue);
+}
+
 void TFormatEditorModel::Width1Change(TEditorEdit edit) {
   if (EditorTyping || EditorLoading || !FLoaded) return;
   if (static_cast<int32_t>(edit) < EditorLengthEdits) {
@@ -539,7 +549,10 @@ void TFormatEditorModel::sBitBtn4Click() {
 }
 
 void TFormatEditorModel::sBitBtn6Click() {
-  if (EditMode) switchMode();
+  if (!EditMode) return;
+  switchMode();
+  // Closed without saving: the layout as it is stored, not the edits that were left unsaved.
+  if (FLoaded && !FLayoutRows.empty()) spapernam1Click(spapernam1Index);
 }
 
 // --- Writing ---

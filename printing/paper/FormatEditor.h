@@ -112,6 +112,8 @@ class TFormatEditorModel {
   // What the user set in an edit (typed or stepped), in the editor's unit; held to the edit's
   // limits; applied unless the user is still typing.
   void SetEditValue(TEditorEdit edit, double value);
+  // A typed text the edit refused: the length goes back to its stored Tag, and typing ends.
+  void RevertEdit(TEditorEdit edit);
   void Width1Change(TEditorEdit edit);
   void HSpace1KeyDown(TEditorEdit edit, int32_t key);
   void HSpace1Exit(TEditorEdit edit);
@@ -202,6 +204,11 @@ class TFormatEditorModel {
   TPaperState& FState;
   Tdatamod& FData;
   TFormatEditorHost FHost;
+
+ public:
+  const TFormatEditorHost& Host() const { return FHost; }
+
+ private:
   // The unit state when the dialog was shown, put back when it closes without Ok.
   int32_t FSavedDecimals = 2;
   float FSavedStep = 1, FSavedEmuPerUnit = 1;

@@ -10,12 +10,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtStrings.h"
+#include "platform/rtl/SysUtils.h"
 #include "printing/paper/PaperSettingsWidgets.h"
 
 namespace vistrel::printing {
@@ -84,12 +87,44 @@ void TEditorSpinBox::Show(double value, double minValue, double maxValue, double
   setSingleStep(increment);
   // The text of an edit the user is typing in stays his.
   if (!hasFocus() || std::abs(this->value() - value) > 0.5 * std::pow(10.0, -decimals)) setValue(value);
+  FShown = value;
   setEnabled(enabled);
   FShowing = false;
 }
 
+QValidator::State TEditorSpinBox::validate(QString& input, int& pos) const {
+  // Anything may be typed; what is not a number of the range is refused, with a word, on Enter
+  // or on leaving, not changed into another value on the way.
+  const QValidator::State state = QDoubleSpinBox::validate(input, pos);
+  return state == QValidator::Invalid ? QValidator::Intermediate : state;
+}
+
+bool TEditorSpinBox::Commit() {
+  const std::string typed = cleanText().trimmed().toStdString();
+  QString text = QString::fromStdString(typed);
+  text.replace(',', '.');
+  bool number = false;
+  const double value = text.toDouble(&number);
+  const double unit = 0.5 * std::pow(10.0, -decimals());
+  if (number && std::isfinite(value) && value >= minimum() - unit && value <= maximum() + unit) return true;
+  {
+    // The value the dialog showed last, not one the spin box took on the way while typing.
+    const QSignalBlocker block(this);
+    setValue(FShown);
+    lineEdit()->setText(prefix() + textFromValue(FShown) + suffix());
+  }
+  const std::string low = textFromValue(minimum()).toStdString(), high = textFromValue(maximum()).toStdString();
+  if (OnRefused) OnRefused(lang::LangFormat(number ? "fmtValueRange" : "fmtValueNumber", {typed, low, high}));
+  return false;
+}
+
 void TEditorSpinBox::keyPressEvent(QKeyEvent* event) {
-  if (OnKeyDown) OnKeyDown(keyCode(event));
+  const int32_t key = keyCode(event);
+  if (key == VK_ENTER && !Commit()) {
+    event->accept();
+    return;
+  }
+  if (OnKeyDown) OnKeyDown(key);
   QDoubleSpinBox::keyPressEvent(event);
 }
 
@@ -99,6 +134,7 @@ void TEditorSpinBox::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void TEditorSpinBox::focusOutEvent(QFocusEvent* event) {
+  Commit();
   QDoubleSpinBox::focusOutEvent(event);
   if (OnExit) OnExit();
 }
@@ -196,6 +232,12 @@ TEditorSpinBox* TAddFormat1::spin(TEditorEdit edit) {
 }
 
 void TAddFormat1::connectSpin(TEditorSpinBox* box, TEditorEdit edit) {
+  box->OnRefused = [this, edit](const std::string& message) {
+    FModel->RevertEdit(edit);
+    Refresh();
+    if (FModel->Host().ShowMessage) FModel->Host().ShowMessage(message);
+    else QMessageBox::warning(this, windowTitle(), qs(message));
+  };
   box->OnKeyDown = [this, edit](int32_t key) {
     FModel->HSpace1KeyDown(edit, key);
     if (!FModel->EditorTyping) Refresh();
@@ -348,6 +390,9 @@ void TAddFormat1::buildWindow() {
   Catalog1 = new QComboBox(sGroupBox4);
   Catalog1->setObjectName("Catalog1");
   Catalog1->setEnabled(false);  // read-only: the vendor of the loaded layout
+  // Room for a vendor's whole name ("Drukarnia Łódź"), however long the list's others are.
+  Catalog1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  Catalog1->setMinimumContentsLength(24);
   Units1 = new QComboBox(sGroupBox4);
   Units1->setObjectName("Units1");
   sNameLoc1 = new QLineEdit(sGroupBox4);
@@ -500,6 +545,8 @@ void TAddFormat1::Prepare() {
 
 int TAddFormat1::Execute() {
   Prepare();
+  // Each showing at the size of what it shows, not the size it was left at.
+  adjustSize();
   return exec();
 }
 

@@ -33,6 +33,13 @@ class TEditorSpinBox : public QDoubleSpinBox {
   std::function<void(int32_t key)> OnKeyDown;
   std::function<void()> OnKeyUp, OnExit;
   std::function<void(double value)> OnValue;
+  // The user gave a text that is no number of the edit's range: it is not taken, the edit shows
+  // its value again, and this tells the user why.
+  std::function<void(const std::string& message)> OnRefused;
+  // The typed text taken when it is a number of the range (true), else refused (false).
+  bool Commit();
+
+  QValidator::State validate(QString& input, int& pos) const override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -41,6 +48,7 @@ class TEditorSpinBox : public QDoubleSpinBox {
 
  private:
   bool FShowing = false;
+  double FShown = 0;
 };
 
 class TNewFormat1 : public QDialog {

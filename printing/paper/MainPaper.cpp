@@ -5,6 +5,7 @@
 
 #include "docengine/document/dtpDocument.h"
 #include "docengine/view/DisplayUnits.h"
+#include "platform/lang/LangManager.h"
 #include "platform/rtl/DecimalRound.h"
 #include "platform/rtl/SysUtils.h"
 #include "printing/paper/PageSize.h"
@@ -90,6 +91,11 @@ void TfrmMainPaper::sdblselectClick() {
     spaper = FState.CurrentPaperModel;
     // One retry: without the standard format the previous sizes stay as they were.
     applyCurrentFormat();
+  }
+  if (!FReadRefusal.empty()) {
+    LastMessage = FReadRefusal;
+    FReadRefusal.clear();
+    if (OnMessage) OnMessage(LastMessage);
   }
   ShowLayoutPreview();
 }
@@ -228,7 +234,8 @@ void TfrmMainPaper::DocumentLoadAdditionalInfo(xml::TXmlNode* node) {
   spaper = FState.CurrentPaperModel = read.PaperModel;
   FState.DocShowBleeds = read.ShowBleeds;
   FState.CurrentPaperPrint = read.Name;
-  LastMessage = read.Refused.empty() ? std::string() : "The paper format of this design was not added: " + read.Refused;
+  LastMessage = read.Refused.empty() ? std::string() : lang::LangConstant("paperFormatRefused") + " " + read.Refused;
+  FReadRefusal = LastMessage;
 }
 
 void TfrmMainPaper::BeforeDesignSave() {

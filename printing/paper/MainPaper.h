@@ -96,6 +96,9 @@ class TfrmMainPaper {
   // Raised after the labels or the preview changed, and when the settings tab should show.
   std::function<void()> OnChanged;
   std::function<void()> OnShowSettingsTab;
+  // A problem the user must be told of: a design's format that could not be added, so that the
+  // design now shows another.
+  std::function<void(const std::string& text)> OnMessage;
 
  private:
   bool applyCurrentFormat();
@@ -106,6 +109,8 @@ class TfrmMainPaper {
   TPaperState& FState;
   Tdatamod& FData;
   TdtpDocument* FDocument = nullptr;
+  // Why the design just read could not keep its format; told when the format is applied.
+  std::string FReadRefusal;
 };
 
 }  // namespace vistrel::printing

@@ -134,7 +134,7 @@ TPaperInfoRead LoadPaperInfo(const xml::TXmlNode& node, Tdatamod& data) {
   f.CutType2 = finiteOr0(node.ReadFloat("CUTTYPE2"));
   f.Identyfika = finiteOr0(node.ReadFloat("IDENTYFIKA"));
   try {
-    CheckPaperFormat(f);
+    CheckStoredPaperFormat(f);
   } catch (const EPaperFormatError& e) {
     read.Refused = e.what();
     return read;

@@ -10,10 +10,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/lang/LangManager.h"
@@ -217,6 +219,13 @@ TPaperSettingsPage::TPaperSettingsPage(TfrmMainPaper& paper, Tdatamod& data, TPa
   connect(FMm, &QRadioButton::clicked, this, [this] { FPaper.sRadioButton2Click(); });
   connect(FCm, &QRadioButton::clicked, this, [this] { FPaper.sRadioButton3Click(); });
   FPaper.OnChanged = [this] { Refresh(); };
+  // Told once the design is open, not from inside its reading.
+  FPaper.OnMessage = [this](const std::string& text) {
+    QTimer::singleShot(0, this, [this, text] {
+      QMessageBox::warning(window(), QString::fromStdString(lang::LangConstant("paperFormatTitle")),
+                           QString::fromStdString(text));
+    });
+  };
   FillVendors();
   Retranslate();
   Refresh();

@@ -38,10 +38,35 @@ void checkRange(const char* field, const char* what, double value, double low, d
                           field, low, high, value);
 }
 
-void checkCount(const char* field, const char* what, double value) {
-  if (!(value >= 0 && value <= 30) || value != std::floor(value))
-    throw EPaperRuleError(rtl::Format("%s must be a whole number from 1 to 30, not %g", what, value), field, 1,
-                          30, value);
+void checkCount(const char* field, const char* what, double value, double high = 30) {
+  if (!(value >= 0 && value <= high) || value != std::floor(value))
+    throw EPaperRuleError(rtl::Format("%s must be a whole number from 1 to %g, not %g", what, high, value), field, 1,
+                          high, value);
+}
+
+// The rules with the card's, the sheet's, the margins' and the gaps' limits given.
+struct TFormatLimits {
+  double Card, Sheet, MarginLow, MarginHigh, Gap, Count;
+};
+
+void checkFormat(const TPaperFormat& f, const TFormatLimits& l) {
+  if (f.Vendor.empty() || f.LocName.empty() || f.Name.empty())
+    throw EPaperRuleError("A paper format needs a manufacturer, a format name and a layout name", "NAMES", 0, 0, 0);
+  checkRange("DOCW", "The card width", f.DocW, 1, l.Card);
+  checkRange("DOCH", "The card height", f.DocH, 1, l.Card);
+  if (f.Paper == "Custom") {
+    checkRange("WIDTH4", "The sheet width", f.Width4, 1, l.Sheet);
+    checkRange("HEIGHT3", "The sheet height", f.Height3, 1, l.Sheet);
+  }
+  const double e = EmuPerMillimetre;
+  checkRange("MLEFT", "The left margin", f.MLeft / e, l.MarginLow, l.MarginHigh);
+  checkRange("MTOP", "The top margin", f.MTop / e, l.MarginLow, l.MarginHigh);
+  checkRange("BLEFT", "The left margin of the back", f.BLeft / e, l.MarginLow, l.MarginHigh);
+  checkRange("BTOP", "The top margin of the back", f.BTop / e, l.MarginLow, l.MarginHigh);
+  checkRange("GX", "The horizontal space", f.GX / e, 0, l.Gap);
+  checkRange("GY", "The vertical space", f.GY / e, 0, l.Gap);
+  checkCount("NUMACROSS", "The number of columns", f.NumAcross, l.Count);
+  checkCount("NUMDOWN", "The number of rows", f.NumDown, l.Count);
 }
 
 #ifndef VISTREL_BUILD_TREE
@@ -160,25 +185,9 @@ TPaperFormat ReadPaperFormat(const db::TTable& t) {
   return f;
 }
 
-void CheckPaperFormat(const TPaperFormat& f) {
-  if (f.Vendor.empty() || f.LocName.empty() || f.Name.empty())
-    throw EPaperRuleError("A paper format needs a manufacturer, a format name and a layout name", "NAMES", 0, 0, 0);
-  checkRange("DOCW", "The card width", f.DocW, 1, 300);
-  checkRange("DOCH", "The card height", f.DocH, 1, 300);
-  if (f.Paper == "Custom") {
-    checkRange("WIDTH4", "The sheet width", f.Width4, 1, 520);
-    checkRange("HEIGHT3", "The sheet height", f.Height3, 1, 520);
-  }
-  const double e = EmuPerMillimetre;
-  checkRange("MLEFT", "The left margin", f.MLeft / e, -20, 50);
-  checkRange("MTOP", "The top margin", f.MTop / e, -20, 50);
-  checkRange("BLEFT", "The left margin of the back", f.BLeft / e, -20, 50);
-  checkRange("BTOP", "The top margin of the back", f.BTop / e, -20, 50);
-  checkRange("GX", "The horizontal space", f.GX / e, 0, 50);
-  checkRange("GY", "The vertical space", f.GY / e, 0, 50);
-  checkCount("NUMACROSS", "The number of columns", f.NumAcross);
-  checkCount("NUMDOWN", "The number of rows", f.NumDown);
-}
+void CheckPaperFormat(const TPaperFormat& f) { checkFormat(f, {300, 520, -20, 50, 50, 30}); }
+
+void CheckStoredPaperFormat(const TPaperFormat& f) { checkFormat(f, {1000, 5000, -1000, 1000, 1000, 1000}); }
 
 void Tdatamod::Open(const std::string& fileName) {
   Close();

@@ -71,6 +71,11 @@ TPaperFormat ReadPaperFormat(const db::TTable& data2);
 // -20 to 50 mm, gaps 0 to 50 mm, columns and rows 0 (as many as fit) to 30, the three names
 // given. EPaperRuleError with the first rule broken.
 void CheckPaperFormat(const TPaperFormat& format);
+// What a format read from a design or a file must be to be taken as it is: the editor's limits
+// are for typing, so only a format no sheet could hold is refused (card 1 to 1000 mm, a sheet of
+// its own 1 to 5000 mm, margins -1000 to 1000 mm, gaps 0 to 1000 mm, up to 1000 columns and rows,
+// the three names given).
+void CheckStoredPaperFormat(const TPaperFormat& format);
 
 // The data module's database and tables.
 class Tdatamod {

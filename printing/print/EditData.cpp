@@ -49,13 +49,20 @@ void TEditData::FreeEditPanel() {
   sPanelEdit = nullptr;
 }
 
+void TEditData::SetCell(const std::string& cellName) {
+  CellName = cellName;
+  // The user knows the card by its number on the layout map, not by the cell's own name.
+  const std::string number = cellName.rfind("vlx", 0) == 0 ? cellName.substr(3) : cellName;
+  sLabel1->setText(QString::fromStdString(lang::LangFormat("ppCardNumber", {number})));
+}
+
 void TEditData::Refresh1Click() {
   FreeEditPanel();
   sPanelEdit = new QScrollArea(sPanelBack1);
   sPanelEdit->setObjectName("sPanelEdit");
   sPanelEdit->setGeometry(kAreaLeft, kAreaTop, kAreaWidth, kAreaHeight);
   auto* inner = new QWidget;
-  FTexts = FSheets.BeginEditTexts(sLabel1->text().toStdString());
+  FTexts = FSheets.BeginEditTexts(CellName);
   std::vector<QLineEdit*> edits;
   for (size_t i = 0; i < FTexts.size(); ++i) {
     auto* edit = new QLineEdit(inner);
@@ -81,7 +88,7 @@ void TEditData::Accept1Click() {
   TCellTexts texts;
   for (const auto& [child, text] : FTexts)
     if (QLineEdit* edit = EditOf(child)) texts.emplace_back(child, edit->text().toStdU16String());
-  FSheets.AcceptTexts(sLabel1->text().toStdString(), texts);
+  FSheets.AcceptTexts(CellName, texts);
   accept();
 }
 

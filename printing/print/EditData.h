@@ -20,7 +20,10 @@ class TEditData : public QDialog {
   explicit TEditData(TPreviewSheets& sheets, QWidget* parent = nullptr);
 
   QWidget* sPanelBack1 = nullptr;
-  QLabel* sLabel1 = nullptr;  // the cell's name
+  QLabel* sLabel1 = nullptr;  // the card the user edits, by its number
+  // The cell edited ("vlx" + number); the window sets it with SetCell.
+  std::string CellName;
+  void SetCell(const std::string& cellName);
   QPushButton* Accept1 = nullptr;
   QScrollArea* sPanelEdit = nullptr;
 

@@ -63,11 +63,19 @@ void TPreviewPrinting::FillPrinterList() {
 void TPreviewPrinting::refreshSheets() {
   TPreviewSheets& sheets = FPreview.Sheets();
   if (!sheets.IsOpen()) return;
+  std::vector<std::string> lost;
   try {
-    sheets.RefreshBoth();
+    lost = sheets.RefreshKeepingCells();
   } catch (const std::exception& e) {
     showError(e.what());
   }
+  if (lost.empty()) return;
+  // The user's own names of the cards: their numbers as the layout map counts them.
+  std::string names;
+  for (const std::string& cell : lost) names += (names.empty() ? "" : ", ") + cell.substr(3);
+  const std::string text = lang::LangConstant("ppCellsLost") + " " + names;
+  if (FHost.ShowMessage) FHost.ShowMessage(text);
+  else QMessageBox::information(&FPreview, FPreview.windowTitle(), QString::fromStdString(text));
 }
 
 void TPreviewPrinting::sPrinterList1Change(int index) {

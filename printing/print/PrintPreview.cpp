@@ -1,5 +1,6 @@
 #include "printing/print/PrintPreview.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -59,17 +61,51 @@ QColor qcolor(vcl::TColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF)
 
 TSheetImageView::TSheetImageView(QWidget* parent) : QWidget(parent) { setObjectName("ImageEnView1"); }
 
+QImage ScaleKeepingThinLines(const QImage& image, const QSize& size) {
+  if (image.isNull() || size.width() <= 0 || size.height() <= 0) return {};
+  const QImage source = image.convertToFormat(QImage::Format_RGB32);
+  QImage scaled = source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                      .convertToFormat(QImage::Format_RGB32);
+  if (size.width() >= source.width() && size.height() >= source.height()) return scaled;
+  auto luma = [](QRgb c) { return 299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c); };
+  // A line differs from what its block averages to by this much (of 255 000) before it is kept.
+  constexpr int kLineContrast = 48000;
+  const int64_t sw = source.width(), sh = source.height(), tw = size.width(), th = size.height();
+  for (int64_t y = 0; y < th; ++y) {
+    const int64_t y0 = y * sh / th, y1 = std::max(y0 + 1, (y + 1) * sh / th);
+    auto* out = reinterpret_cast<QRgb*>(scaled.scanLine(int(y)));
+    for (int64_t x = 0; x < tw; ++x) {
+      const int64_t x0 = x * sw / tw, x1 = std::max(x0 + 1, (x + 1) * sw / tw);
+      QRgb darkest = out[x];
+      int darkestLuma = luma(darkest);
+      for (int64_t sy = y0; sy < y1; ++sy) {
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(int(sy)));
+        for (int64_t sx = x0; sx < x1; ++sx)
+          if (const int l = luma(in[sx]); l < darkestLuma) {
+            darkestLuma = l;
+            darkest = in[sx];
+          }
+      }
+      if (luma(out[x]) - darkestLuma > kLineContrast) out[x] = darkest;
+    }
+  }
+  return scaled;
+}
+
 void TSheetImageView::SetImage(const QImage& image) {
   FImage = image;
+  FScaled = {};
   updateGeometry();
   resize(sizeHint());
   update();
 }
 
 void TSheetImageView::SetZoom(int32_t zoom) {
+  if (std::clamp(zoom, 1, 800) != FZoom) FScaled = {};
   FZoom = std::clamp(zoom, 1, 800);
   resize(sizeHint());
   update();
+  if (OnZoomChanged) OnZoomChanged();
 }
 
 QSize TSheetImageView::sizeHint() const {
@@ -87,6 +123,11 @@ void TSheetImageView::paintEvent(QPaintEvent*) {
   for (int r = kShadowRadius; r >= 1; --r) {
     painter.setBrush(QColor(0, 0, 0, 16 + (kShadowRadius - r) * 10));
     painter.drawRoundedRect(target.translated(kShadowOffset, kShadowOffset).adjusted(-r, -r, r, r), r, r);
+  }
+  if (FZoom < 100) {
+    if (FScaled.size() != target.size()) FScaled = ScaleKeepingThinLines(FImage, target.size());
+    painter.drawImage(target.topLeft(), FScaled);
+    return;
   }
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(target, FImage);
@@ -148,6 +189,7 @@ TfrmPrintPreview::TfrmPrintPreview(TPaperState& state, Tdatamod& paper, ISheetPr
   setModal(true);
   FSheets = std::make_unique<TPreviewSheets>(state, paper, printer, std::move(host));
   FSheets->OnRefreshed = [this] { refreshed(); };
+  FSheets->OnBusy = [this](bool on) { busy(on); };
   buildWindow();
   EditData = new TEditData(*FSheets, this);
   // FormCreate: the colour and the type of the marks as they are set.
@@ -283,9 +325,17 @@ void TfrmPrintPreview::buildWindow() {
   connect(chbDrawCutmarks, &QCheckBox::clicked, this, [this](bool on) { guarded([this, on] { FSheets->SetCut(on); }); });
   connect(types, &QButtonGroup::idClicked, this, [this](int id) { guarded([this, id] { FSheets->SetCutMarkType(id); }); });
   connect(cpbParserCol, &QPushButton::clicked, this, [this] {
-    const QColor chosen = QColorDialog::getColor(cpbParserCol->property("colour").value<QColor>(), this);
-    if (!chosen.isValid()) return;
-    const vcl::TColor c = vcl::TColor(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16));
+    const QColor current = cpbParserCol->property("colour").value<QColor>();
+    vcl::TColor c = vcl::TColor(current.red() | (current.green() << 8) | (current.blue() << 16));
+    if (FHost.ChooseColour) {
+      const std::optional<vcl::TColor> chosen = FHost.ChooseColour(c, this);
+      if (!chosen) return;
+      c = *chosen;
+    } else {
+      const QColor chosen = QColorDialog::getColor(current, this);
+      if (!chosen.isValid()) return;
+      c = vcl::TColor(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16));
+    }
     setParserColour(c);
     guarded([this, c] { FSheets->SetCutMarkColor(c); });
   });
@@ -312,9 +362,14 @@ void TfrmPrintPreview::buildWindow() {
   sBtnZoomIn = new QPushButton("+", side);
   sBtnZoomIn->setObjectName("sBtnZoomIn");
   for (QPushButton* b : {sBtnZoomOut, sBtnZoomIn}) b->setFixedWidth(40);
+  sLabelZoom = new QLabel(side);
+  sLabelZoom->setObjectName("sLabelZoom");
+  sLabelZoom->setAlignment(Qt::AlignCenter);
+  sLabelZoom->setMinimumWidth(48);
   zooms->addWidget(sBtnZoomPage, 1);
   zooms->addWidget(sBtnZoomWidth, 2);
   zooms->addWidget(sBtnZoomOut);
+  zooms->addWidget(sLabelZoom);
   zooms->addWidget(sBtnZoomIn);
   column->addLayout(zooms);
   for (QPushButton* b : {sBtnZoomPage, sBtnZoomWidth, sBtnZoomOut, sBtnZoomIn})
@@ -326,6 +381,7 @@ void TfrmPrintPreview::buildWindow() {
     const int w = FScroll->viewport()->width() - 2 * kViewMargin;
     ImageEnView1->SetZoom(std::max(1, w * 100 / image.width()));
   });
+  ImageEnView1->OnZoomChanged = [this] { showZoom(); };
   ImageEnView1->OnMouseZoom = [this](bool in) {
     FFitting = false;
     ImageEnView1->SetZoom(in ? PageZoom : ZoomOutStep(fittingZoom()));
@@ -361,6 +417,12 @@ void TfrmPrintPreview::buildWindow() {
     if (FSheets->Host().ExportSheetCmyk) guarded([this] { FSheets->Host().ExportSheetCmyk(FSheets->Sheets()); });
   });
 
+  sGaugeBuild = new QProgressBar(side);
+  sGaugeBuild->setObjectName("sGaugeBuild");
+  sGaugeBuild->setRange(0, 0);
+  sGaugeBuild->setTextVisible(false);
+  sGaugeBuild->hide();
+  column->addWidget(sGaugeBuild);
   sclose1 = new QPushButton(side);
   sclose1->setObjectName("sclose1");
   column->addWidget(sclose1);
@@ -420,6 +482,27 @@ void TfrmPrintPreview::setParserColour(vcl::TColor colour) {
   cpbParserCol->setProperty("colour", c);
   cpbParserCol->setStyleSheet(QString("background-color: %1;").arg(c.name()));
 }
+
+void TfrmPrintPreview::busy(bool on) {
+  FBusy = std::max(0, FBusy + (on ? 1 : -1));
+  if (on && FBusy == 1) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    for (QWidget* w : std::initializer_list<QWidget*>{sBtnExportAsImage, sBtnPrint, sBtnExportCmyk, sBtnPage1, sBtnPage2,
+                                                      sclose1, scombdpi})
+      w->setEnabled(false);
+    sGaugeBuild->show();
+    // The cursor and the gauge are seen before the build holds the event loop.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  } else if (!on && FBusy == 0) {
+    for (QWidget* w : std::initializer_list<QWidget*>{sBtnExportCmyk, sBtnPrint, sBtnExportAsImage, sclose1, scombdpi})
+      w->setEnabled(true);
+    sGaugeBuild->hide();
+    QApplication::restoreOverrideCursor();
+    if (sBtnPrint->isVisible()) sBtnPrint->setFocus();
+  }
+}
+
+void TfrmPrintPreview::showZoom() { sLabelZoom->setText(QString("%1 %").arg(ImageEnView1->Zoom())); }
 
 void TfrmPrintPreview::guarded(const std::function<void()>& action) {
   try {
@@ -562,7 +645,7 @@ void TfrmPrintPreview::L1Click() {
 
 void TfrmPrintPreview::E1Click() {
   EditData->setWindowTitle(E1->text());
-  EditData->sLabel1->setText(p1->text());
+  EditData->SetCell(p1->text().toStdString());
   if (EditData->exec() == QDialog::Accepted) EditData->hide();
 }
 

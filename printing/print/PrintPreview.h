@@ -21,6 +21,7 @@ class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
@@ -43,6 +44,7 @@ class TSheetImageView : public QWidget {
   QSize sizeHint() const override;
   // The view's own zoom by Ctrl and the wheel: in (true) or out.
   std::function<void(bool in)> OnMouseZoom;
+  std::function<void()> OnZoomChanged;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -51,7 +53,13 @@ class TSheetImageView : public QWidget {
  private:
   QImage FImage;
   int32_t FZoom = 100;
+  // The image as drawn below 100 %, made once per image and zoom.
+  QImage FScaled;
 };
+
+// image at size (smaller): smoothly scaled, but a pixel whose block holds a much darker thin line
+// (a cut mark) takes that line's colour, so that the line does not fade away.
+QImage ScaleKeepingThinLines(const QImage& image, const QSize& size);
 
 // The layout map: the sheet and its cells; left click switches a cell, right click asks for the
 // cell menu.
@@ -101,6 +109,10 @@ class TfrmPrintPreview : public QDialog {
   QComboBox* scombdpi = nullptr;
   QPushButton *sBtnExportAsImage = nullptr, *sBtnExportCmyk = nullptr;
   QPushButton* sclose1 = nullptr;
+  // The zoom in percent, and the gauge shown while sheets are built.
+  QLabel* sLabelZoom = nullptr;
+  QProgressBar* sGaugeBuild = nullptr;
+  bool Busy() const { return FBusy > 0; }
   // Shown once a printing is attached (TPreviewPrinting).
   QPushButton *sBtnPrinterSettings = nullptr, *sBtnPrint = nullptr;
   QMenu* BPageMenu = nullptr;
@@ -130,6 +142,8 @@ class TfrmPrintPreview : public QDialog {
   int32_t fittingZoom() const;
   void guarded(const std::function<void()>& action);
   void setParserColour(vcl::TColor colour);
+  void busy(bool on);
+  void showZoom();
 
   TPrintPreviewHost FHost;
   std::unique_ptr<TPreviewSheets> FSheets;
@@ -142,6 +156,7 @@ class TfrmPrintPreview : public QDialog {
   TPreviewPrinting* FPrinting = nullptr;
   bool FActivated = false;
   bool FFitting = true;  // the image follows the window until the user zooms
+  int32_t FBusy = 0;
 };
 
 }  // namespace vistrel::printing

@@ -15,6 +15,9 @@
 #include <QTranslator>
 #include <algorithm>
 #include <memory>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtStrings.h"
@@ -99,6 +102,21 @@ bool ExecutePrinterSettings(QWidget* parent, TPrinterSetup& setup, const std::fu
   form->addRow(lc("psDuplex"), duplex);
   form->addRow(lc("psColourMode"), colour);
   form->addRow(lc("psResolution"), resolution);
+  // The queue's own options (trays, media types, print quality, ...), in its own words.
+  // The queue's own default stays unnamed, so that a later change of it on the queue holds.
+  std::vector<std::tuple<std::string, std::string, QComboBox*>> own;
+  for (const print::TQueueOption& option : queue ? queue->Options : std::vector<print::TQueueOption>{}) {
+    auto* combo = new QComboBox(box);
+    combo->setObjectName(QString::fromStdString("QueueOption." + option.Keyword));
+    for (const auto& [choice, text] : option.Choices)
+      combo->addItem(QString::fromStdString(text), QString::fromStdString(choice));
+    std::string chosen = option.Default;
+    for (const auto& [keyword, value] : record.Options)
+      if (keyword == option.Keyword) chosen = value;
+    combo->setCurrentIndex(std::max(0, combo->findData(QString::fromStdString(chosen))));
+    form->addRow(QString::fromStdString(option.Text), combo);
+    own.emplace_back(option.Keyword, option.Default, combo);
+  }
   if (auto* column = qobject_cast<QBoxLayout*>(dialog.layout())) column->insertWidget(column->count() - 1, box);
   else if (dialog.layout()) dialog.layout()->addWidget(box);
 
@@ -116,6 +134,11 @@ bool ExecutePrinterSettings(QWidget* parent, TPrinterSetup& setup, const std::fu
   record.Duplex = print::TDuplexMode(duplex->currentData().toInt());
   record.Colour = print::TColourMode(colour->currentData().toInt());
   if (resolution->count() > 0) record.Resolution = resolution->currentData().toInt();
+  record.Options.clear();
+  for (const auto& [keyword, byDefault, combo] : own)
+    if (const std::string choice = combo->currentData().toString().toStdString();
+        combo->currentIndex() >= 0 && choice != byDefault)
+      record.Options.emplace_back(keyword, choice);
   setup.SetSettings(record);
   setup.SavePrinterSettings();
   return true;

@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* kCurrentSection = "CurrentPrinter";
 constexpr const char* kRecordPrefix = "Printer";
+constexpr const char* kOptionPrefix = "Option.";
 // The bounds a stored record is read within.
 constexpr size_t kMaxNameLength = 1024, kMaxPaperLength = 64;
 constexpr double kMaxSheetMm = 5000;
@@ -200,6 +201,15 @@ std::optional<TPrinterRecord> TPrinterSetup::readRecord(const std::string& name)
   r.Landscape = *landscape;
   r.Duplex = *duplex;
   r.Colour = *colour;
+  // Only options of the queue as it is now, with a choice it still offers.
+  const print::TPrinterQueue* q = CurrentQueue();
+  for (const std::string& key : file.ReadSection(section)) {
+    if (key.rfind(kOptionPrefix, 0) != 0 || !q) continue;
+    const std::string keyword = key.substr(std::string_view(kOptionPrefix).size());
+    const print::TQueueOption* option = q->Option(keyword);
+    const std::optional<std::string> choice = file.FindString(section, key);
+    if (option && choice && option->Offers(*choice)) r.Options.emplace_back(keyword, *choice);
+  }
   return r;
 }
 
@@ -228,6 +238,9 @@ void TPrinterSetup::SavePrinterSettings() {
   file.WriteString(section, "Duplex", ChoiceName(FRecord.Duplex, kDuplexModes));
   file.WriteString(section, "Colour", ChoiceName(FRecord.Colour, kColourModes));
   file.WriteInteger(section, "Resolution", FRecord.Resolution);
+  for (const std::string& key : file.ReadSection(section))
+    if (key.rfind(kOptionPrefix, 0) == 0) file.DeleteKey(section, key);
+  for (const auto& [keyword, choice] : FRecord.Options) file.WriteString(section, kOptionPrefix + keyword, choice);
   file.UpdateFile();
 }
 
@@ -237,6 +250,11 @@ void TPrinterSetup::SetSettings(const TPrinterRecord& record) {
   FRecord.Resolution = std::clamp(FRecord.Resolution, 1, MaximumPrintDpi);
   const print::TPrinterQueue* q = CurrentQueue();
   if (q && !q->Duplex) FRecord.Duplex = print::dmSimplex;
+  // A keyword or choice the queue does not offer never reaches a job (nor the settings file).
+  std::erase_if(FRecord.Options, [q](const auto& o) {
+    const print::TQueueOption* option = q ? q->Option(o.first) : nullptr;
+    return !option || !option->Offers(o.second);
+  });
 }
 
 TPrinterRecord TPrinterSetup::DefaultSettings() const {
@@ -252,7 +270,7 @@ TPrinterRecord TPrinterSetup::DefaultSettings() const {
     r.WidthMm = std::min(paper->WidthMm, paper->HeightMm);
     r.HeightMm = std::max(paper->WidthMm, paper->HeightMm);
   }
-  if (q->DefaultResolution > 0) r.Resolution = std::min(q->DefaultResolution, MaximumPrintDpi);
+  if (q->DefaultResolution > 0) r.Resolution = std::min(q->DefaultResolution, DefaultPrintDpiLimit);
   return r;
 }
 
@@ -328,6 +346,7 @@ std::unique_ptr<print::TPrinter> TPrinterSetup::MakeJobPrinter() const {
   settings.Dpi = FRecord.Resolution;
   settings.Duplex = FRecord.Duplex;
   settings.Colour = FRecord.Colour;
+  settings.Options = FRecord.Options;
   return std::make_unique<print::TCupsPrinter>(settings);
 }
 

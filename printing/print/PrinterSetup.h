@@ -8,7 +8,8 @@
 //   [CurrentPrinter]  Current=<index in the list>, Name=<its name, which wins when the list changed>
 //   [Printer<n>]      Name=<printer name>, Paper=, Width=, Height= (mm, upright), Orientation=
 //                     (Portrait, Landscape), Duplex= (Simplex, LongEdge, ShortEdge), Colour=
-//                     (Default, Colour, Monochrome), Resolution= (dpi, up to 600)
+//                     (Default, Colour, Monochrome), Resolution= (dpi, up to 2400),
+//                     Option.<keyword>=<choice> (the queue's own options, as its PPD names them)
 // The name is a value, not a section or key, so any character in it is safe.
 #pragma once
 
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/print/CupsPrinter.h"
@@ -28,8 +30,10 @@ struct TPaperFormat;
 
 // The name the file printer is stored under; the list shows the localised "ppPdfFilePrinter".
 inline constexpr const char* PdfFilePrinterName = "PDF file";
-// The highest resolution a job is rendered at.
-inline constexpr int32_t MaximumPrintDpi = 600;
+// The highest resolution a job is rendered at (the kit renders it in bands), and the highest a
+// queue's default gives without the user choosing it.
+inline constexpr int32_t MaximumPrintDpi = 2400;
+inline constexpr int32_t DefaultPrintDpiLimit = 600;
 
 // The settings of one printer.
 struct TPrinterRecord {
@@ -39,6 +43,8 @@ struct TPrinterRecord {
   print::TDuplexMode Duplex = print::dmSimplex;
   print::TColourMode Colour = print::cmDefault;
   int32_t Resolution = 300;
+  // The queue's own options the user chose, as keyword and choice.
+  std::vector<std::pair<std::string, std::string>> Options;
   friend bool operator==(const TPrinterRecord&, const TPrinterRecord&) = default;
 };
 

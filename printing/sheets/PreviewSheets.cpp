@@ -11,6 +11,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Canvas.h"
+#include "printing/paper/PageSize.h"
 #include "printing/sheets/CutMarks.h"
 #include "printing/sheets/SheetPrinter.h"
 #include "shapes/effects/dtpCMYKEffect.h"
@@ -116,6 +117,25 @@ std::vector<std::string> CleanPrintCopy(TdtpDocument& doc) {
     }
   }
   return pictures;
+}
+
+void FitTemplateToCell(TdtpDocument& doc, double cardWidth, double cardHeight, double bleed) {
+  // Its trimmed card goes where the cell's trimmed card is, as the main window moves a design's
+  // content when the bleed changes.
+  const float own = TakeBleedFromDesign(doc);
+  MoveContentForBleed(doc, float(bleed) - own);
+  for (int32_t p = 0; p < doc.GetPageCount(); ++p) {
+    TdtpPage& page = *doc.GetPages(p);
+    page.LoadPageAsNeeded();
+    const float w = page.GetPageWidth(), h = page.GetPageHeight();
+    page.SetPageWidth(float(cardWidth));
+    page.SetPageHeight(float(cardHeight));
+    for (int32_t i = 0; i < page.GetShapeCount(); ++i)
+      if (TdtpShape& s = *page.GetShapes(i);
+          s.GetName() == "tlo" && s.GetDocLeft() <= 0 && s.GetDocTop() <= 0 && s.GetDocWidth() >= w &&
+          s.GetDocHeight() >= h)
+        s.SetDocBounds(0, 0, float(cardWidth) + cTloGrowth, float(cardHeight) + cTloGrowth);
+  }
 }
 
 TPreviewSheets::TPreviewSheets(TPaperState& state, Tdatamod& paper, ISheetPrinter& printer, TPrintPreviewHost host)
@@ -307,6 +327,55 @@ void TPreviewSheets::RefreshBoth() {
   BuildSheet(0);
 }
 
+std::vector<TPreviewSheets::TCellChange> TPreviewSheets::CellChanges() const {
+  std::vector<TCellChange> changes;
+  for (int32_t p = 0; p < SheetPageCount(); ++p) {
+    const TdtpPage& sheet = *sheetPage(p);
+    for (int32_t i = 0; i < sheet.GetShapeCount(); ++i) {
+      TdtpShape& cell = *sheet.GetShapes(i);
+      const int32_t n = cellNumber(cell.GetName());
+      const bool own = cell.GetTag() == OwnContentCellTag;
+      if (n == 0 || (cell.GetVisible() && !own)) continue;
+      changes.push_back({p, n, cell.GetVisible(), own, own ? cell.GetAsBinaryString() : std::string()});
+    }
+  }
+  return changes;
+}
+
+std::vector<std::string> TPreviewSheets::ApplyCellChanges(const std::vector<TCellChange>& changes) {
+  std::vector<std::string> lost;
+  for (const TCellChange& c : changes) {
+    TdtpPage* sheet = c.Side < SheetPageCount() ? sheetPage(c.Side) : nullptr;
+    const std::string name = CellName(c.Number);
+    TdtpShape* cell = nullptr;
+    for (int32_t i = 0; sheet && i < sheet->GetShapeCount() && !cell; ++i)
+      if (sheet->GetShapes(i)->GetName() == name) cell = sheet->GetShapes(i);
+    if (!cell) {
+      if (std::find(lost.begin(), lost.end(), name) == lost.end()) lost.push_back(name);
+      continue;
+    }
+    if (c.OwnContent) giveOwnContent(*cell, c.Binary);
+    cell->SetVisible(c.Visible);
+  }
+  std::sort(lost.begin(), lost.end(), [](const std::string& a, const std::string& b) {
+    return cellNumber(a) < cellNumber(b);
+  });
+  return lost;
+}
+
+std::vector<std::string> TPreviewSheets::RefreshKeepingCells() {
+  const std::vector<TCellChange> changes = CellChanges();
+  const int32_t side = FSide;
+  RefreshBoth();
+  const std::vector<std::string> lost = ApplyCellChanges(changes);
+  if (side != FSide && side < SheetPageCount()) {
+    FSide = side;
+    dtpPrintPreview->SetCurrentPageIndex(side);
+  }
+  SizeRefresh();
+  return lost;
+}
+
 TSheetExtent TPreviewSheets::SheetExtent() const { return SheetExtentOf(FPrinter.Metrics()); }
 
 TSheetGrid TPreviewSheets::Grid(int32_t side) const {
@@ -323,6 +392,15 @@ void TPreviewSheets::BuildSheet(int32_t k) {
   // A card of no size would make cells without end.
   if (!(FCardWidth > 0) || !(FCardHeight > 0))
     throw ESheetError("The card has no size: the sheet cannot be laid out.");
+  struct TBusy {
+    const std::function<void(bool)> Report;
+    explicit TBusy(std::function<void(bool)> report) : Report(std::move(report)) {
+      if (Report) Report(true);
+    }
+    ~TBusy() {
+      if (Report) Report(false);
+    }
+  } busy(OnBusy);
   const TSheetExtent e = SheetExtent();
   const TSheetGrid g = Grid(k);
   ++FBuildCount;
@@ -339,9 +417,9 @@ void TPreviewSheets::BuildSheet(int32_t k) {
     const std::string card = design->GetAsBinaryString();
     ilepage[size_t(k)] = g.CellCount();
     recnopap = FPaper.IsOpen() ? FPaper.dbf12->GetRecNo() : 0;
-    int32_t n = 1;
     for (int32_t i = 0; i < g.Rows; ++i)
-      for (int32_t j = 0; j < g.Columns; ++j, ++n) {
+      for (int32_t j = 0; j < g.Columns; ++j) {
+        const int32_t n = g.CellNumber(i, j);
         auto cell = std::make_unique<TdtpPage>();
         TdtpPage& c = *cell;
         sheet->ShapeInsert(0, std::move(cell));
@@ -422,9 +500,9 @@ void TPreviewSheets::placeCells(TdtpPage& sheet, const TPaperFormat& f, const TS
   }
   const bool marks = FSide == 0 && f.Cut && sameFormat;
   std::vector<TCutMark> lines;
-  int32_t n = 1;
   for (int32_t i = 0; i < g.Rows; ++i)
-    for (int32_t j = 0; j < g.Columns; ++j, ++n) {
+    for (int32_t j = 0; j < g.Columns; ++j) {
+      const int32_t n = g.CellNumber(i, j);
       const double x = g.CellX(j), y = g.CellY(i);
       const auto found = cells.find(n);
       // A missing cell is not printed.
@@ -443,13 +521,17 @@ void TPreviewSheets::renderSide() {
   TdtpPage* sheet = sheetPage(FSide);
   if (!sheet || sheet->GetShapeCount() == 0) return;
   const print::TPrinterMetrics m = FPrinter.Metrics();
-  auto image = std::make_unique<gr32::TBitmap32>(m.PhysicalWidth / 2, m.PhysicalHeight / 2);
+  // Half the printer's pixels and half its resolution: the whole page in the halved picture. A
+  // printer above PreviewDpiLimit is shown as one of that resolution, so that the picture stays
+  // small whatever the printer prints at.
+  const double scale = m.DpiY > PreviewDpiLimit ? double(PreviewDpiLimit) / m.DpiY / 2 : 0.5;
+  auto px = [scale](int32_t v) { return int32_t(std::floor(v * scale)); };
+  auto image = std::make_unique<gr32::TBitmap32>(px(m.PhysicalWidth), px(m.PhysicalHeight));
   image->Clear(gr32::clWhite32);
   vcl::TCanvas canvas(image.get());
-  // Half the printer's pixels and half its resolution: the whole page in the halved picture.
-  const TRect r{-m.PhysicalOffsetX / 2, -m.PhysicalOffsetY / 2, (m.PhysicalWidth - m.PhysicalOffsetX) / 2,
-                (m.PhysicalHeight - m.PhysicalOffsetY) / 2};
-  sheet->PrintToFile(canvas, r, float(m.DpiY / 25.4 / 2), 0, false, false);
+  const TRect r{-px(m.PhysicalOffsetX), -px(m.PhysicalOffsetY), px(m.PhysicalWidth - m.PhysicalOffsetX),
+                px(m.PhysicalHeight - m.PhysicalOffsetY)};
+  sheet->PrintToFile(canvas, r, float(m.DpiY / 25.4 * scale), 0, false, false);
   FImages[size_t(FSide)] = std::move(image);
 }
 
@@ -499,10 +581,8 @@ void TPreviewSheets::LoadTemplate(const std::string& cellName, const std::string
   {
     TdtpDocument::TUpdateGuard update(loaded);
     FHost.ReadDesign(loaded, fileName);
-    for (int32_t k = 0; k < loaded.GetPageCount(); ++k) {
-      loaded.GetPages(k)->LoadPageAsNeeded();
-      pages.push_back(loaded.GetPages(k)->GetAsBinaryString());
-    }
+    FitTemplateToCell(loaded, FCardWidth, FCardHeight, FState.BleedMm);
+    for (int32_t k = 0; k < loaded.GetPageCount(); ++k) pages.push_back(loaded.GetPages(k)->GetAsBinaryString());
   }
   int32_t match = 0;
   for (int32_t p = 0; p < SheetPageCount(); ++p) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,9 @@ struct TPrintPreviewHost {
   std::function<std::string()> ChooseTemplate;
   // Reads a design file in any form a design is read in; throws its reading error.
   std::function<void(TdtpDocument& doc, const std::string& fileName)> ReadDesign;
+  // The program's colour dialog for the cut marks' colour: the chosen colour, nothing when
+  // cancelled. Qt's own dialog when empty.
+  std::function<std::optional<vcl::TColor>(vcl::TColor current, void* parentWindow)> ChooseColour;
   // The names of the sides; the preview's own "Front" and "Back" when empty.
   std::function<std::string(int32_t side)> SideCaption;
   // The two export buttons: the current sheet as a picture at dpi and as a CMYK picture.
@@ -84,6 +88,8 @@ class TPreviewSheets {
   bool RenderImages = true;
   // Called after every refresh of the current sheet page.
   std::function<void()> OnRefreshed;
+  // Raised as a sheet page starts being built (true) and when it is done (false), also on an error.
+  std::function<void(bool busy)> OnBusy;
 
   // --- Opening and closing ---
   // Narrows "data2" to the current model and decides the sheet pages: two when the design's
@@ -131,6 +137,19 @@ class TPreviewSheets {
   void RefreshBoth();
   // One sheet page from scratch, ending with its refresh. ESheetError for a card of no size.
   void BuildSheet(int32_t side);
+  // What the user gave single cards, per side and cell number: switched off, or content of its
+  // own (a loaded template, edited texts).
+  struct TCellChange {
+    int32_t Side = 0, Number = 0;
+    bool Visible = true, OwnContent = false;
+    std::string Binary;
+  };
+  std::vector<TCellChange> CellChanges() const;
+  // The changes given again to the cells of those numbers; answers the cells that no longer exist.
+  std::vector<std::string> ApplyCellChanges(const std::vector<TCellChange>& changes);
+  // Both sheet pages rebuilt for another printer or its settings, the cards' own changes kept;
+  // answers the cells that no longer exist, whose changes were dropped.
+  std::vector<std::string> RefreshKeepingCells();
   // Positions, the front's margins and marks, the map and the image of the current side; a
   // changed cell count rebuilds the page, at most once.
   void SizeRefresh();
@@ -169,7 +188,9 @@ class TPreviewSheets {
   // Resolution and sheet size in the display unit ("600 DPI  210x297").
   std::string PrinterLabel() const;
   std::string FormLabel() const;
-  // The rendered side at half the printer's resolution; nil before the first refresh.
+  // The rendered side at half the printer's resolution (of at most PreviewDpiLimit); nil before
+  // the first refresh.
+  static constexpr int32_t PreviewDpiLimit = 600;
   const gr32::TBitmap32* SideImage(int32_t side) const;
 
  private:
@@ -211,5 +232,9 @@ inline constexpr int32_t PageZoom = 100;
 // disabled effects are removed; crop pictures and metafiles get the archive name
 // "imgvtrl<shape>str<page>" in the archive. Answers those archive names.
 std::vector<std::string> CleanPrintCopy(TdtpDocument& doc);
+
+// A design loaded into one cell made to fill it as the card's own design does: its content moved
+// from its own bleed to the sheet's, its pages the cell's size, its "tlo" covering them.
+void FitTemplateToCell(TdtpDocument& doc, double cardWidth, double cardHeight, double bleed);
 
 }  // namespace vistrel::printing

@@ -8,9 +8,16 @@
 namespace vistrel::printing {
 namespace {
 
-// Columns or rows: as many as fit, at most limit when it is above 0.
-int32_t axisCount(double limit, double sheet, double margin, double card, double gap) {
-  int32_t count = FitCount(0, sheet, margin, card, gap);
+// Columns or rows: as many as fit, at most limit when it is above 0. The last trimmed card ends
+// at margin + (n - 1) x (pitch - shift) + trim, where a zero gap spaces the cards by their bled
+// size and moves the grid back by (n - 1) x shift; it must end on the sheet.
+int32_t axisCount(double limit, double sheet, double margin, double trim, double pitch, double shift) {
+  int32_t count = 1;
+  const double step = pitch - shift;
+  if (step > 0) {
+    const double fit = std::floor((sheet - margin - trim) / step + 1e-9) + 1;
+    if (std::isfinite(fit)) count = static_cast<int32_t>(std::clamp(fit, 1.0, double(MaxPreviewCount)));
+  }
   if (std::isfinite(limit) && limit > 0) count = std::min<int32_t>(count, static_cast<int32_t>(std::min(limit, 1e6)));
   return std::max(count, 1);
 }
@@ -28,7 +35,6 @@ TSheetGrid ComputeSheetGrid(const TPaperFormat& f, int32_t side, double cardW, d
   const double emu = double(EmuPerMillimetre);
   g.MarginX = double(side == 0 ? f.MLeft : f.BLeft) / emu;
   g.MarginY = double(side == 0 ? f.MTop : f.BTop) / emu;
-  const double marginX = g.MarginX - 2 * b, marginY = g.MarginY - 2 * b;
   double gapX = double(f.GX) / emu - 2 * b, gapY = double(f.GY) / emu - 2 * b;
   // A zero gap on either axis shifts both: kept as the sheets have always been laid out.
   if (b > 0 && f.GX == 0) {
@@ -41,8 +47,12 @@ TSheetGrid ComputeSheetGrid(const TPaperFormat& f, int32_t side, double cardW, d
   }
   g.PitchX = cardW + gapX;
   g.PitchY = cardH + gapY;
-  g.Columns = axisCount(f.NumAcross, sheetW, marginX, cardW, gapX);
-  g.Rows = axisCount(f.NumDown, sheetH, marginY, cardH, gapY);
+  g.Columns = axisCount(f.NumAcross, sheetW, g.MarginX, cardW - 2 * b, g.PitchX, g.Shift);
+  g.Rows = axisCount(f.NumDown, sheetH, g.MarginY, cardH - 2 * b, g.PitchY, g.Shift);
+  if (side == 1) {
+    g.MirrorColumns = sheetW <= sheetH;
+    g.MirrorRows = !g.MirrorColumns;
+  }
   return g;
 }
 

@@ -33,15 +33,25 @@ struct TSheetGrid {
   // The stored margins of the side: where the first trimmed card starts.
   double MarginX = 0, MarginY = 0;
   double CardWidth = 0, CardHeight = 0;
+  // The back's cells run mirrored, so that each back lies behind its front once the sheet is
+  // turned over its long edge: the columns of an upright sheet, the rows of a landscape one.
+  bool MirrorColumns = false, MirrorRows = false;
 
   int32_t CellCount() const { return Columns * Rows; }
+  // The number n of the cell at row and column (1, 2, ... row by row on the front).
+  int32_t CellNumber(int32_t row, int32_t column) const {
+    if (MirrorColumns) column = Columns - 1 - column;
+    if (MirrorRows) row = Rows - 1 - row;
+    return row * Columns + column + 1;
+  }
   double CellX(int32_t column) const { return MarginX + column * PitchX - Bleed - (Columns - 1) * Shift; }
   double CellY(int32_t row) const { return MarginY + row * PitchY - Bleed - (Rows - 1) * Shift; }
 };
 
 // The grid of a card of cardWidth x cardHeight (bleed included twice) on a sheet of sheetWidth x
-// sheetHeight. Columns and rows are as many as fit, at most NUMACROSS and NUMDOWN when those are
-// above 0, and always 1 to MaxPreviewCount (a pitch of no size gives 1).
+// sheetHeight. Columns and rows are as many as fit with their trimmed cards on the sheet where the
+// grid places them, at most NUMACROSS and NUMDOWN when those are above 0, and always 1 to
+// MaxPreviewCount (a pitch of no size gives 1).
 TSheetGrid ComputeSheetGrid(const TPaperFormat& format, int32_t side, double cardWidth, double cardHeight,
                             double sheetWidth, double sheetHeight, double bleed);
 

@@ -166,8 +166,41 @@ std::vector<std::string_view> SplitRecipeLines(std::string_view text) {
   return lines;
 }
 
+size_t RecipeLineCount(std::string_view text, size_t limit) {
+  size_t count = 0;
+  for (size_t start = 0; start < text.size() && count <= limit; ++count) {
+    const size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      ++count;
+      break;
+    }
+    start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+  }
+  return count;
+}
+
+namespace {
+
+// The last line is never run, so a recipe holds one line more than its steps.
+void checkRecipeSize(std::string_view recipe) {
+  if (RecipeLineCount(recipe, cMaxRecipeSteps + 1) > cMaxRecipeSteps + 1)
+    throw EdtpError(rtl::Format("The picture recipe holds more than %zu steps", cMaxRecipeSteps));
+}
+
+}  // namespace
+
 void RunImageRecipe(std::string_view recipe, TdtpImageProcessor& processor) {
-  const std::vector<std::string_view> lines = SplitRecipeLines(recipe);
+  // Only the steps it may hold are cut out and run, however long the text.
+  size_t end = 0;
+  for (size_t n = 0; n <= cMaxRecipeSteps && end < recipe.size(); ++n) {
+    const size_t at = recipe.find_first_of("\r\n", end);
+    if (at == std::string_view::npos) {
+      end = recipe.size();
+      break;
+    }
+    end = at + (recipe[at] == '\r' && at + 1 < recipe.size() && recipe[at + 1] == '\n' ? 2 : 1);
+  }
+  const std::vector<std::string_view> lines = SplitRecipeLines(recipe.substr(0, end));
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     try {
       runLine(lines[i], processor);
@@ -188,6 +221,7 @@ void TdtpImageEnEffect::Apply(gr32::TBitmap32& bitmap, const TDeviceContext& dev
 }
 
 void TdtpImageEnEffect::SetImageEnEffect(const std::string& value) {
+  checkRecipeSize(value);
   SetRecordedProperty(*this, FImageEnEffect, value, "ImageEnEffect", TdtpInvalidateFirst::No);
 }
 
@@ -200,7 +234,9 @@ void TdtpImageEnEffect::SetPropertyByName(const std::string& name, const std::st
 
 void TdtpImageEnEffect::LoadFromXml(xml::TXmlNode* node) {
   TdtpEffect::LoadFromXml(node);
-  FImageEnEffect = node->ReadString("ImageEnEffect");
+  std::string recipe = node->ReadString("ImageEnEffect");
+  checkRecipeSize(recipe);
+  FImageEnEffect = std::move(recipe);
 }
 
 void TdtpImageEnEffect::SaveToXml(xml::TXmlNode* node) {

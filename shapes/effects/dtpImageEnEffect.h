@@ -70,7 +70,15 @@ std::string ExtractField(char separator, std::string_view text, int32_t n);
 // The recipe's lines (see the top of this file), viewing text.
 std::vector<std::string_view> SplitRecipeLines(std::string_view text);
 
-// Replays the recipe on the processor (see the top of this file). Errors of a line are swallowed.
+// The most steps a recipe holds: the adjust dialog's pages and what older versions kept come to a
+// few dozen; a recipe of more is refused where it is read or set.
+inline constexpr size_t cMaxRecipeSteps = 1000;
+
+// The number of lines of the recipe, counting no further than limit + 1.
+size_t RecipeLineCount(std::string_view text, size_t limit);
+
+// Replays the recipe on the processor (see the top of this file), its first cMaxRecipeSteps steps
+// at most. Errors of a line are swallowed.
 void RunImageRecipe(std::string_view recipe, TdtpImageProcessor& processor);
 
 class TdtpImageEnEffect : public TdtpEffect {
@@ -85,6 +93,7 @@ class TdtpImageEnEffect : public TdtpEffect {
 
   // The recipe; default "brak", one line, which runs nothing.
   const std::string& GetImageEnEffect() const { return FImageEnEffect; }
+  // EdtpError for a recipe of more than cMaxRecipeSteps steps, the recipe kept as it was.
   void SetImageEnEffect(const std::string& value);
 
  private:

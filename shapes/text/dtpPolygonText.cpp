@@ -421,7 +421,8 @@ TdtpWavyText::TdtpWavyText()
     : FWaveY(std::make_unique<TWaveTransform>(this, "WaveY")), FWaveX(std::make_unique<TWaveTransform>(this, "WaveX")) {
   FTransformMethod = tmPoints;
   FBreakupPolygon = true;
-  FScaleToTransform = false;
+  // The box holds the whole wave: a wave higher than the text is not cut off.
+  FScaleToTransform = true;
 }
 
 TdtpWavyText::~TdtpWavyText() = default;

@@ -175,8 +175,10 @@ void TdtpProjectiveText::AcceptDragBorder() {
     TdtpTransFormText::AcceptDragBorder();
     return;
   }
+  // Read first: invalidating lays the handles out anew on the corners.
+  const TFloatPoint dragged = painter->GetHandles(handle)->Drag;
   Invalidate();
-  SetPoints(handle, painter->GetHandles(handle)->Drag);
+  SetPoints(handle, dragged);
 }
 
 void TdtpProjectiveText::SaveToXml(xml::TXmlNode* node) {

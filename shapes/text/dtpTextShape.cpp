@@ -154,8 +154,26 @@ void TdtpTextBaseShape::SetFontName(const std::string& value) {
   UpdateText();
 }
 
+bool TdtpTextBaseShape::fitsStored(const std::function<void()>& apply, const std::function<void()>& restore) {
+  if (!FAutoSize) return true;  // a box of its own size keeps it
+  apply();
+  BuildSpans();
+  float w = 0, h = 0;
+  GetTextSize(w, h);
+  restore();
+  BuildSpans();
+  AlignSpans();
+  if (FMultiLine && FWordWrap) w = FDocWidth;
+  const float extent = std::max({w, h, std::fabs(FDocLeft) + w, std::fabs(FDocTop) + h});
+  if (WithinStoredShapeMm(extent)) return true;
+  if (IdtpShapeDocument* doc = GetDocument()) doc->DoShapeEditRefused(this, extent);
+  return false;
+}
+
 void TdtpTextBaseShape::SetFontHeight(float value) {
   if (value == FFontHeight) return;
+  const float old = FFontHeight;
+  if (value > old && !fitsStored([&] { FFontHeight = value; }, [&] { FFontHeight = old; })) return;
   AddUndoFloat(cmdSetProp, "FontHeight", FFontHeight);
   FFontHeight = value;
   UpdateText();
@@ -179,6 +197,13 @@ void TdtpTextBaseShape::SetFontColor(TColor value) {
 
 void TdtpTextBaseShape::SetText(const std::u16string& value) {
   if (value == FText) return;
+  if (value.size() > FText.size()) {
+    const std::u16string old = FText;
+    if (!fitsStored([&] { FText = value; }, [&] { FText = old; })) {
+      syncLineEditText();
+      return;
+    }
+  }
   AddUndoString(cmdSetProp, "Text", rtl::Utf16ToUtf8(FText));
   FText = value;
   ShowPlaceholder(FText.empty());

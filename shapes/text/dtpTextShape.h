@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -224,6 +225,9 @@ class TdtpTextBaseShape : public TdtpEffectShape {
 
   // The box as the alignments place a text of size (w, h).
   void placeAutoSized(float w, float h);
+  // Whether the auto-sized box, laid out with apply() done, stays within what a design file holds;
+  // restore() then puts the shape back as it was. The document hears of a refusal.
+  bool fitsStored(const std::function<void()>& apply, const std::function<void()>& restore);
   // One span of count characters from pos, sized by MeasureText.
   void addMeasuredSpan(int32_t pos, int32_t count);
   void buildWrappedLine(int32_t start, int32_t count);

@@ -28,6 +28,7 @@
 #include "platform/qt/QtControlHost.h"
 #include "platform/rtl/SysUtils.h"
 #include "shapes/text/dtpPolygonText.h"
+#include "tests/app/window/BrowserAnswer.h"
 #include "tests/app/window/WindowWaits.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
@@ -36,25 +37,6 @@ namespace vistrel::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Picks the design named caption in the browser once it shows and has listed its folder.
-void answerBrowser(const std::string& folder, const std::string& caption) {
-  QTimer::singleShot(50, [folder, caption] {
-    TForm11& browser = Form11();
-    if (!browser.isVisible() || browser.IsListing()) return answerBrowser(folder, caption);
-    for (int row = 0; row < browser.lsf->count(); ++row)
-      if (browser.lsf->item(row)->text().toStdString() == folder && browser.lsf->currentRow() != row) {
-        browser.lsf->setCurrentRow(row);
-        browser.DirectoryListBox1Change();
-        return answerBrowser(folder, caption);
-      }
-    const auto& entries = browser.Entries();
-
-    for (size_t i = 0; i < entries.size(); ++i)
-      if (entries[i].Caption == caption) return browser.clicker(static_cast<int32_t>(i));
-    browser.reject();
-  });
-}
 
 void shot(QWidget& window, const std::string& language, int step) {
   const QByteArray folder = qgetenv("VISTREL_SHOTS");
@@ -87,7 +69,7 @@ void makeCard(const std::string& language, int32_t id, const std::string& compan
     EXPECT_FALSE(creator.dtpDocument1->isVisible());
     shot(creator, language, 1);
 
-    answerBrowser("Business cards", "Contact card");
+    test::AnswerBrowser("Business cards", "Contact card");
     creator.sBitBtn4->click();
     ASSERT_EQ(creator.sPageControl1->currentIndex(), 1);
     EXPECT_TRUE(creator.dtpDocument1->isVisible());
@@ -127,7 +109,8 @@ void makeCard(const std::string& language, int32_t id, const std::string& compan
     EXPECT_EQ(name->GetText(), u"Ewa Kowal");
     EXPECT_EQ(rtl::Utf16ToUtf8(posi->GetText()), position);
     EXPECT_EQ(rtl::Utf16ToUtf8(firm->GetText()), company);
-    EXPECT_TRUE(window->ContactsPanel().Connected());
+    // The panel is connected only when the user asks.
+    EXPECT_FALSE(window->ContactsPanel().Connected());
     shot(*window, language, 5);
     window->Document().SetModified(false);
     window->close();

@@ -79,7 +79,7 @@ struct TFakeMain : ICreatorHost {
     PaperApplied = {State->CurrentVendor, State->CurrentPaperModel, State->CurrentPaperPrint};
   }
   TdtpDocument& MainDocument() override { return Main; }
-  void ConnectContacts() override { ++Connects; }
+  void ShowFinishedDesign() override { ++Shown; }
   int32_t ContactCount() const override { return static_cast<int32_t>(Contacts.size()); }
   void MoveToContact(int32_t recNo) override { Record = recNo; }
   std::string ContactFieldText(int32_t edit) const override {
@@ -98,7 +98,7 @@ struct TFakeMain : ICreatorHost {
   std::vector<std::string> Modes, Infos, Errors;
   std::vector<std::string> PaperApplied;
   std::vector<std::map<int32_t, std::string>> Contacts;
-  int32_t Record = 1, Connects = 0, VendorFilterRestored = 0;
+  int32_t Record = 1, Shown = 0, VendorFilterRestored = 0;
 };
 
 std::unique_ptr<TdtpPolygonText> text(const std::string& name, int32_t tag, const std::string& value,
@@ -248,18 +248,19 @@ TEST_F(CreatorTest, NextWithoutADesignShowsOpensHintAndStays) {
   EXPECT_TRUE(Host.Enabled);
 }
 
-TEST_F(CreatorTest, UnreadableTemplateStaysOnStepOneWithTheReadersError) {
+TEST_F(CreatorTest, UnreadableTemplateKeepsItsNameWithTheReadersErrorAndLetsTheUserGoOn) {
   std::ofstream(Dir.file("broken.vsl")) << "STOR but not really a design";
   Host.Chosen = Dir.file("broken.vsl");
   Creator->sBitBtn4Click();
   ASSERT_EQ(Host.Errors.size(), 1u);
   EXPECT_NE(Host.Errors[0].find("broken.vsl"), std::string::npos);
   EXPECT_TRUE(Host.Infos.empty());
-  EXPECT_EQ(Creator->CreatorDesignFile, "");
+  EXPECT_EQ(Creator->CreatorDesignFile, Dir.file("broken.vsl"));
   EXPECT_EQ(Creator->Wizard().CurrIndex(), 0);
   EXPECT_FALSE(Creator->PreviewVisible);
   Next.Click();
-  EXPECT_EQ(Creator->Wizard().CurrIndex(), 0);
+  EXPECT_EQ(Creator->Wizard().CurrIndex(), 1);
+  EXPECT_TRUE(Host.Infos.empty());
 }
 
 TEST_F(CreatorTest, TemplateGoesToStepTwoWithoutOutlinesAndBackHidesThePreview) {
@@ -332,7 +333,7 @@ TEST_F(CreatorTest, TextsFontsAndContactsReachThePreviewAndFinishHandsThemOverBy
   // The unbound text takes the font but keeps its own text.
   EXPECT_EQ(mainText(4)->GetText(), u"Since 1990");
   EXPECT_EQ(mainText(4)->GetFontName(), "DejaVu Sans");
-  EXPECT_EQ(Host.Connects, 1);
+  EXPECT_EQ(Host.Shown, 1);
   EXPECT_EQ(Preview.GetShapeCount(), 0);
   EXPECT_TRUE(closed);
   Creator->FormCloseQuery();

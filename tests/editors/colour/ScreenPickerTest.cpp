@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -184,6 +185,24 @@ TEST(ScreenPickerOnX, Child) {
   panel->OpenColorDialog();
 }
 
+// Until the window manager on display has said it manages the screen (the EWMH check window on
+// the root), or a few seconds have passed.
+bool waitForWindowManager(const QString& display) {
+  if (QStandardPaths::findExecutable("xprop").isEmpty()) {
+    QThread::sleep(2);
+    return true;
+  }
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 20000) {
+    QProcess xprop;
+    xprop.start("xprop", {"-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"});
+    if (xprop.waitForFinished(5000) && xprop.readAll().contains("window id #")) return true;
+    QThread::msleep(100);
+  }
+  return false;
+}
+
 TEST(ScreenPickerOnX, PicksFromAWindowOfKnownColours) {
   if (std::getenv("VISTREL_COLOUR_CHILD")) {
     GTEST_SKIP();
@@ -200,6 +219,8 @@ TEST(ScreenPickerOnX, PicksFromAWindowOfKnownColours) {
     env.insert("DISPLAY", display);
     wm.setProcessEnvironment(env);
     wm.start("openbox", {});
+    // A window manager that comes up while the child maps its windows may never map them.
+    ASSERT_TRUE(waitForWindowManager(display)) << "openbox did not come up on " << display.toStdString();
   }
   for (const char* language : {"en", "pl"}) {
     QProcess child;

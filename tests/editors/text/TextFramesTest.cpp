@@ -224,7 +224,8 @@ TEST(TextVariantFrames, LeavingAnUneditedMemoWritesNothing) {
   auto* a = f.text<TdtpPolygonMemo>("A", "first\r\nmemo");
   auto* b = f.text<TdtpPolygonMemo>("B", "second");
   auto frame = f.frame<TfrMemoShape>();
-  EXPECT_TRUE(frame->Text().toPlainText().isEmpty());
+  // The edit ends on the last differing memo's text.
+  EXPECT_EQ(frame->Text().toPlainText().toStdString(), "second");
   EXPECT_TRUE(frame->SpacingGroup().isHidden());
   EXPECT_TRUE(frame->SymbolButton().isHidden());
   LeaveFocus(frame->Text());
@@ -232,6 +233,7 @@ TEST(TextVariantFrames, LeavingAnUneditedMemoWritesNothing) {
   QApplication::sendEvent(&frame->Text(), &release);
   EXPECT_EQ(rtl::Utf16ToUtf8(a->GetText()), "first\r\nmemo");
   EXPECT_EQ(rtl::Utf16ToUtf8(b->GetText()), "second");
+  frame->Text().selectAll();
   TypeKeys(frame->Text(), "x");
   EXPECT_EQ(rtl::Utf16ToUtf8(a->GetText()), "x");
   EXPECT_EQ(rtl::Utf16ToUtf8(b->GetText()), "x");

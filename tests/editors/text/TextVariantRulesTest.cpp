@@ -260,14 +260,14 @@ TEST(MemoRules, LineHeightIsOnePlusATenthWithOneUndo) {
   }
 }
 
-TEST(MemoRules, DifferingMemosShowEmptyAndAnUneditedExitWritesNothing) {
+TEST(MemoRules, DifferingMemosShowTheLastDifferingTextAndAnUneditedExitWritesNothing) {
   TVariantFixture f;
   auto* a = f.text<TdtpPolygonMemo>("A", "first\r\nmemo");
   auto* b = f.text<TdtpPolygonMemo>("B", "second");
   f.bind();
   TMemoRules rules(f.binding);
   TMemoView view = rules.Refresh();
-  EXPECT_TRUE(view.Text.empty());
+  EXPECT_EQ(rtl::Utf16ToUtf8(view.Text), "second");
   rules.TextExit(view.Text);
   EXPECT_EQ(rtl::Utf16ToUtf8(a->GetText()), "first\r\nmemo");
   EXPECT_EQ(rtl::Utf16ToUtf8(b->GetText()), "second");

@@ -1,8 +1,9 @@
 // test-label: hold
-// Valid PNG and TIFF files of every colour type and bit depth, written here by libpng and libtiff,
-// large and plain as scans are: each opens with its own pixels.
+// Valid PNG, TIFF and GIF files of every colour type and bit depth, written here by libpng, libtiff
+// and giflib, large and plain as scans are: each opens with its own pixels.
 #include <gtest/gtest.h>
 
+#include <gif_lib.h>
 #include <png.h>
 #include <tiffio.h>
 #include <zlib.h>
@@ -193,6 +194,89 @@ TEST(PlainPictures, EveryKindOfAPlainTiffOpens) {
     if (!decodes(kind.Name, file, bitmap)) continue;
     ASSERT_EQ(bitmap.GetWidth(), 1600);
     expectSquares(bitmap, kind.On, kind.Samples == 2 || kind.Samples == 4);
+  }
+}
+
+int appendGifBytes(GifFileType* gif, const GifByteType* data, int length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+  out->insert(out->end(), data, data + length);
+  return length;
+}
+
+// The squares as giflib writes them: index 0 black, the highest index navy, or transparent.
+std::vector<uint8_t> writeGif(int bits, int32_t w, int32_t h, bool interlaced, bool transparent) {
+  std::vector<uint8_t> file;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&file, appendGifBytes, &error);
+  if (!gif) return {};
+  std::vector<GifColorType> colours(size_t(1) << bits, GifColorType{0, 0, 0});
+  colours.back() = GifColorType{0x1A, 0x2B, 0x80};
+  ColorMapObject* map = GifMakeMapObject(int(colours.size()), colours.data());
+  EGifSetGifVersion(gif, true);
+  bool ok = EGifPutScreenDesc(gif, w, h, bits, 0, map) == GIF_OK;
+  if (ok && transparent) {
+    GraphicsControlBlock control{};
+    control.TransparentColor = int(colours.size()) - 1;
+    GifByteType extension[4];
+    const size_t length = EGifGCBToExtension(&control, extension);
+    ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension) == GIF_OK;
+  }
+  ok = ok && EGifPutImageDesc(gif, 0, 0, w, h, interlaced, nullptr) == GIF_OK;
+  const GifByteType on = GifByteType(colours.size() - 1);
+  std::vector<GifByteType> row(size_t(w), 0);
+  // An interlaced picture is written in its four passes' order of rows.
+  std::vector<int32_t> order;
+  if (interlaced) {
+    for (const auto& [start, step] : {std::pair{0, 8}, std::pair{4, 8}, std::pair{2, 4}, std::pair{1, 2}})
+      for (int32_t y = start; y < h; y += step) order.push_back(y);
+  } else {
+    for (int32_t y = 0; y < h; ++y) order.push_back(y);
+  }
+  for (int32_t y : order) {
+    for (int32_t x = 0; x < w; ++x) row[size_t(x)] = ((x / 64) + (y / 64)) % 2 ? 0 : on;
+    ok = ok && EGifPutLine(gif, row.data(), w) == GIF_OK;
+  }
+  GifFreeMapObject(map);
+  if (EGifCloseFile(gif, &error) != GIF_OK || !ok) {
+    ADD_FAILURE() << "giflib refused to write: " << GifErrorString(error);
+    return {};
+  }
+  return file;
+}
+
+TEST(PlainPictures, EveryKindOfAPlainGifOpens) {
+  struct Kind {
+    const char* Name;
+    int Bits;
+    int32_t Width, Height;
+    bool Interlaced, Transparent;
+  };
+  const std::vector<Kind> kinds{
+      {"1-bit A4 scan", 1, 2480, 3508, false, false},
+      {"2-bit", 2, 1600, 1600, false, false},
+      {"4-bit", 4, 1600, 1600, false, false},
+      {"8-bit", 8, 1600, 1600, false, false},
+      {"8-bit interlaced", 8, 1600, 1600, true, false},
+      {"1-bit with a transparent index", 1, 1600, 1600, false, true},
+      {"8-bit with a transparent index", 8, 1600, 1600, false, true},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.Name);
+    const std::vector<uint8_t> file = writeGif(kind.Bits, kind.Width, kind.Height, kind.Interlaced, kind.Transparent);
+    ASSERT_FALSE(file.empty());
+    TIEBitmap bitmap;
+    if (!decodes(kind.Name, file, bitmap)) continue;
+    ASSERT_EQ(bitmap.GetWidth(), kind.Width);
+    ASSERT_EQ(bitmap.GetHeight(), kind.Height);
+    if (kind.Transparent) {
+      // The navy squares are the transparent ones.
+      ASSERT_TRUE(bitmap.HasAlphaChannel());
+      EXPECT_EQ(bitmap.AlphaScanLine(0)[0], 0);
+      EXPECT_EQ(bitmap.AlphaScanLine(0)[64], 255);
+      EXPECT_EQ(bitmap.GetPixelRGB(64, 0), 0u);
+    } else {
+      expectSquares(bitmap, 0x1A2B80, false);
+    }
   }
 }
 

@@ -48,7 +48,7 @@ TEST(CupsPrinter, TheJobsSettingsBecomeItsOptionsAndTheBorderItsMetrics) {
   TCupsPrinter plain(s);
   EXPECT_EQ(option(plain, "print-color-mode"), "(none)");  // the queue's own
   EXPECT_EQ(option(plain, "sides"), "one-sided");
-  EXPECT_THROW(TCupsPrinter({"Office", {"x", 0, 0}}), EPrinterError);
+  EXPECT_THROW(TCupsPrinter({"Office", {"x", 0, 0}, 300, dmSimplex, cmDefault, {}}), EPrinterError);
 }
 
 TEST(CupsPrinter, AJobWithoutAQueueNeverStarts) {

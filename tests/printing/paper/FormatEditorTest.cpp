@@ -433,6 +433,7 @@ TEST_F(TEditorFixture, ARowThatIsNoNumberOrAFailedWriteIsToldNotThrown) {
 }
 
 TEST(NewFormatDialog, OkIsDisabledExactlyWhenTheCopiedNamesComeBack) {
+  ASSERT_TRUE(lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang/"));
   TNewFormatModel d;
   d.Fill({"Zeta", "Alpha"}, "Alpha", "Cards", "Standard");
   EXPECT_EQ(d.sName1, "Standard - copy");

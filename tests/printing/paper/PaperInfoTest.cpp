@@ -129,7 +129,7 @@ TEST_F(TPaperInfoFixture, ValuesOutsideTheFormatRulesAreRefused) {
   struct Case {
     const char* element;
     const char* value;
-  } cases[] = {{"DOCW", "0"}, {"GX", "-36000"}, {"NUMACROSS", "1000000"}, {"DOCH", "NAN"}, {"MLEFT", "-720001"}};
+  } cases[] = {{"DOCW", "0"}, {"GX", "-36000"}, {"NUMACROSS", "1000000"}, {"DOCH", "NAN"}, {"MLEFT", "-36000001"}};
   const int layouts = count(*data.dbf12);
   for (const Case& c : cases) {
     xml::TNativeXml d("Document");

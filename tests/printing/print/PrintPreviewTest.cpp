@@ -132,7 +132,9 @@ TEST_F(TWindowFixture, TheZoomStepsByTwoAndStopsAt99) {
 TEST_F(TWindowFixture, EditTextsHasOneEditPerTextBottomUpTabOrderAndWritesTwoBlanksForAnEmptyOne) {
   run([&](TfrmPrintPreview& w) {
     TEditData& dialog = *w.EditData;
-    dialog.sLabel1->setText("vlx3");
+    dialog.SetCell("vlx3");
+    // The card by its number, not the cell's own name.
+    EXPECT_EQ(dialog.sLabel1->text(), "Card 3");
     dialog.Refresh1Click();
     QLineEdit* edits[] = {dialog.EditOf(0), dialog.EditOf(1), dialog.EditOf(2)};
     for (int i = 0; i < 3; ++i) {

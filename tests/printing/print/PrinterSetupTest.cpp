@@ -86,12 +86,12 @@ TEST_F(PrinterSetupTest, SettingsAreRememberedPerPrinterByNameWhateverItsCharact
   std::vector<print::TPrinterQueue> queues = {Queue("Biuro [2] = ;#\"x\""), Queue("Drugi")};
   TPrinterSetup setup(queues, ini());
   setup.LoadCurrentPrinter();
-  TPrinterRecord r{"SRA3", 320, 450, true, print::dmLongEdge, print::cmMonochrome, 600};
+  TPrinterRecord r{"SRA3", 320, 450, true, print::dmLongEdge, print::cmMonochrome, 600, {}};
   setup.SetSettings(r);
   setup.SavePrinterSettings();
   ASSERT_TRUE(setup.ChoosePrinter(1));
   EXPECT_EQ(setup.Settings(), setup.DefaultSettings());
-  setup.SetSettings({"A5", 148, 210, false, print::dmSimplex, print::cmColour, 300});
+  setup.SetSettings({"A5", 148, 210, false, print::dmSimplex, print::cmColour, 300, {}});
   setup.SavePrinterSettings();
 
   TPrinterSetup again(queues, ini());
@@ -126,7 +126,7 @@ TEST_F(PrinterSetupTest, ADamagedOrForeignRecordReadsAsTheQueueDefaultsWithANote
   struct TCase {
     std::string from, to;
   } cases[] = {
-      {"Resolution=300", "Resolution=1200"},  {"Width=297", "Width=0"},          {"Height=420", "Height=1e308"},
+      {"Resolution=300", "Resolution=4800"},  {"Width=297", "Width=0"},          {"Height=420", "Height=1e308"},
       {"Width=297", "Width=abc"},             {"Orientation=Portrait", "Orientation=Sideways"},
       {"Paper=A3", ("Paper=" + std::string(100, 'x')).c_str()},                 {"Duplex=Simplex", "Duplex="},
   };

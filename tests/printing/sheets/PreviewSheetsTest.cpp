@@ -134,7 +134,8 @@ TEST_F(TSheetsFixture, OpeningBuildsBothSidesOnceOnTheChosenSheetAndSuspendsTheM
   EXPECT_EQ(first->GetShapeCount(), 2);
   EXPECT_EQ(cell(0, "vlx2")->GetShapeCount(), 0);
   EXPECT_FLOAT_EQ(cell(0, "vlx2")->GetDocLeft(), 105);
-  EXPECT_FLOAT_EQ(cell(1, "vlx1")->GetDocLeft(), 16);
+  // The back's card 1 lies behind the front's: in the right column of the upright sheet.
+  EXPECT_FLOAT_EQ(cell(1, "vlx1")->GetDocLeft(), 106);
   EXPECT_EQ(cell(1, "vlx1")->GetShapeCount(), 1);
   // The map: A4 at 2.12 mm a pixel.
   EXPECT_DOUBLE_EQ(sheets->Map().Scale, 2.12);
@@ -210,6 +211,32 @@ TEST_F(TSheetsFixture, ADoubleToggleRestoresFrontAndBack) {
   EXPECT_TRUE(cell(0, "vlx3")->GetVisible());
   EXPECT_TRUE(cell(1, "vlx3")->GetVisible());
   EXPECT_TRUE(sheets->Map().CellByName("vlx3")->Printed);
+}
+
+TEST_F(TSheetsFixture, AnotherPrintersPaperKeepsTheCardsChangesAndNamesTheCardsNoLongerThere) {
+  insert(sheetFormat("B"));
+  design(90, 50);
+  open();
+  ASSERT_EQ(sheets->ilepage[0], 10);
+  sheets->ToggleCell("vlx2");
+  sheets->ToggleCell("vlx10");
+  const TCellTexts texts = sheets->BeginEditTexts("vlx3");
+  ASSERT_EQ(texts.size(), 1u);
+  sheets->AcceptTexts("vlx3", {{texts[0].first, u"Anna Nowak"}});
+  // The same printer on A5: four cards down one column.
+  TPaperFormat a5 = sheetFormat("B");
+  a5.Paper = "A5";
+  printer->ApplyPaper(a5);
+  EXPECT_EQ(sheets->RefreshKeepingCells(), (std::vector<std::string>{"vlx10"}));
+  EXPECT_EQ(sheets->ilepage[0], 4);
+  EXPECT_FALSE(cell(0, "vlx2")->GetVisible());
+  EXPECT_FALSE(cell(1, "vlx2")->GetVisible());
+  EXPECT_FALSE(sheets->Map().CellByName("vlx2")->Printed);
+  ASSERT_EQ(cell(0, "vlx3")->GetTag(), OwnContentCellTag);
+  EXPECT_EQ(static_cast<TdtpTextBaseShape*>(cell(0, "vlx3")->GetShapes(texts[0].first))->GetText(), u"Anna Nowak");
+  // It lies where the new grid puts card 3.
+  EXPECT_FLOAT_EQ(cell(0, "vlx3")->GetDocTop(), float(sheets->Grid(0).CellY(2)));
+  EXPECT_EQ(cell(0, "vlx10"), nullptr);
 }
 
 TEST_F(TSheetsFixture, AMissingCellIsNotPrinted) {

@@ -118,7 +118,8 @@ TEST_F(TJudgeFixture, PrintedCardsLieWhereTheGridSaysFrontAndBackWithTheirMarks)
     const double marginX = side == 0 ? 12 : 14, marginY = side == 0 ? 15 : 16;
     for (int32_t i = 0; i < 5; ++i)
       for (int32_t j = 0; j < 2; ++j) {
-        const int32_t n = i * 2 + j + 1;
+        // The back's cells run mirrored, each behind its front.
+        const int32_t n = i * 2 + (side == 0 ? j : 1 - j) + 1;
         const double xl = marginX + j * (90 + 5), xr = xl + 90;
         const double yt = marginY + i * (50 + 4), yb = yt + 50;
         const double midX = (xl + xr) / 2, midY = (yt + yb) / 2;

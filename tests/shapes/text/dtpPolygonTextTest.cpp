@@ -191,10 +191,12 @@ TEST(WavyText, HalfAWavelengthMirrorsTheWave) {
   ASSERT_EQ(plain.size(), up.size());
   ASSERT_EQ(plain.size(), down.size());
   bool moved = false;
+  // Each outline stands in its own box: heights are read from its first point.
+  const auto lift = [](const gr32::TArrayOfFixedPoint& points, size_t i) { return int64_t(points[i].Y) - points[0].Y; };
   for (size_t i = 0; i < plain.size(); ++i) {
     EXPECT_EQ(up[i].X, plain[i].X);
-    EXPECT_NEAR(up[i].Y - plain[i].Y, -(down[i].Y - plain[i].Y), 2) << i;
-    moved = moved || std::abs(up[i].Y - plain[i].Y) > 65536 / 4;
+    EXPECT_NEAR(lift(up, i) - lift(plain, i), -(lift(down, i) - lift(plain, i)), 4) << i;
+    moved = moved || std::abs(lift(up, i) - lift(plain, i)) > 65536 / 4;
   }
   EXPECT_TRUE(moved);
   // A wave of length 0 changes nothing either.
