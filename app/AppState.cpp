@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/rtl/ContentFolder.h"
 #include "platform/rtl/DecimalRound.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -31,13 +32,6 @@ std::string withSlash(const std::string& path) { return rtl::IncludeTrailingPath
 
 
 bool isAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
-
-std::string executableFolder() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return "./";
-  return withSlash(exe.parent_path().string());
-}
 
 std::string homeFolder(const TEnvironment& env) {
   const std::string home = env("HOME");
@@ -64,25 +58,8 @@ std::string documentsFromUserDirs(const std::string& configHome, const std::stri
   return {};
 }
 
-#ifndef VISTREL_BUILD_TREE
-#define VISTREL_BUILD_TREE ""
-#endif
-#ifndef VISTREL_SOURCE_RESOURCES
-#define VISTREL_SOURCE_RESOURCES ""
-#endif
-
 std::string programContentFolder(const TEnvironment& env) {
-  const std::string data = env("VISTREL_DATA_DIR");
-  if (!data.empty()) return withSlash(data);
-  const std::string exe = executableFolder();
-  std::error_code ec;
-  const std::string buildTree = VISTREL_BUILD_TREE;
-  if (!buildTree.empty() && exe.rfind(withSlash(buildTree), 0) == 0 &&
-      fs::is_directory(VISTREL_SOURCE_RESOURCES, ec))
-    return withSlash(VISTREL_SOURCE_RESOURCES);
-  const fs::path installed = fs::path(exe).parent_path().parent_path() / "share" / "vistrel";
-  if (fs::is_directory(installed, ec)) return withSlash(installed.lexically_normal().string());
-  return exe;
+  return rtl::ContentFolderFor(env("VISTREL_DATA_DIR"), rtl::ExecutableFolder());
 }
 
 }  // namespace

@@ -48,9 +48,8 @@ struct TAppFolders {
   std::string DocumentsFolder;  // the user's documents, without "/"
 };
 
-// The program's content: $VISTREL_DATA_DIR; else resources/ of the checkout when the program runs
-// from its build tree; else <prefix>/share/vistrel beside the executable's folder; else the
-// executable's folder. The user's data: $VISTREL_HOME; else $XDG_DATA_HOME/Orvane/Vistrel
+// The program's content: rtl::ContentFolderFor with $VISTREL_DATA_DIR (the installed tree's
+// share/vistrel, or the build tree's resources/, found from the executable's place). The user's data: $VISTREL_HOME; else $XDG_DATA_HOME/Orvane/Vistrel
 // ($HOME/.local/share when unset or not absolute). Documents: $XDG_DOCUMENTS_DIR; else the entry of
 // $XDG_CONFIG_HOME/user-dirs.dirs (~/.config); else $HOME/Documents.
 TAppFolders ResolveAppFolders(const TEnvironment& env = ProcessEnvironment);

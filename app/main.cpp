@@ -14,7 +14,9 @@
 #include "app/contacts/DataModule.h"
 #include "app/window/HandOverServing.h"
 #include "app/window/MainWindow.h"
+#include "app/window/TestEvents.h"
 #include "app/instance/SingleInstance.h"
+#include "platform/qt/ProgramIcon.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtTextRenderer.h"
 #include "shapes/dtpKit.h"
@@ -37,6 +39,9 @@ int main(int argc, char* argv[]) {
   StartKit();
 
   QApplication::setApplicationName("Vistrel 4.8");
+  // The desktop pairs the windows with the installed entry and its icon.
+  QGuiApplication::setDesktopFileName("vistrel");
+  QApplication::setWindowIcon(qt::ProgramIcon());
   qt::InstallQtTextRenderer();
   qt::TQtClipboard clipboard;
 
@@ -48,6 +53,8 @@ int main(int argc, char* argv[]) {
     QMessageBox::critical(nullptr, "Vistrel", QString::fromStdString(e.what()));
     return 1;
   }
+  // Where the window found the program's content, for the tests that run an installed program.
+  app::ReportTestEvent("content " + app::AppState().AppFolder);
   app::ServeHandOvers(instance, *frmMain);
 
   // The crop picture reaches the window's document, folders and dialogs through these hooks.

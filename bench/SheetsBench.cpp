@@ -12,6 +12,7 @@
 
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
+#include "platform/rtl/ContentFolder.h"
 #include "printing/paper/PaperTables.h"
 #include "printing/sheets/PreviewSheets.h"
 #include "printing/sheets/SheetPrinter.h"
@@ -33,7 +34,7 @@ struct TTenUp {
 
   TTenUp() {
     Folder = std::filesystem::temp_directory_path() / ("vistrel-sheets-bench-" + std::to_string(::getpid()));
-    OpenUserPaperDatabase(Data, Folder.string(), PaperSeedFile(std::string()));
+    OpenUserPaperDatabase(Data, Folder.string(), PaperSeedFile(rtl::ProgramContentFolder()));
     State.SelectUnit(TDisplayUnit::duMillimetre);
     State.CurrentPaperModel = StandardPaperModel;
     Main.New();

@@ -10,6 +10,8 @@ void DecodePicture(const imaging::TImageCodec& codec, const uint8_t* data, size_
   imaging::TIEBitmap bitmap;
   imaging::TIOParams p = params;
   codec.Load(data, size, bitmap, p);
+  // A picture's own profile is outside input too: Little CMS reads it when colour management is on.
+  if (!p.IccProfile.empty()) imaging::ApplyEmbeddedProfile(bitmap, p.IccProfile);
 }
 
 std::vector<std::string> PictureSeeds(const imaging::TImageCodec& codec,

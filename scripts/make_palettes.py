@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the program's own palettes into resources/palettes/.
+"""Writes the program's own palettes into <out>/palettes/ (the build's content tree).
 
 A palette file holds one colour a line as hexadecimal $BBGGRR (blue first), CR LF line ends.
 - HuesAndBrightnesses.pal: 17 x 17 swatches for the colour dialog: sixteen hues a row apart by
@@ -7,13 +7,17 @@ A palette file holds one colour a line as hexadecimal $BBGGRR (blue first), CR L
   to a dark shade (bottom).
 - PanelColors.pal: the 40 swatches (8 columns x 5 rows) the property frames give their colour
   panels: greys, then the pure colours, then lighter and darker rows of them.
-Run from the checkout's root:
-    python3 scripts/make_palettes.py
+- WebSafe.pal: the 216 colours of the six-level web cube, red slowest, six 36-colour blocks.
+- Greys.pal: every grey from black to white (256 steps; the dialog's last swatches stay white).
+- CmykTints.pal: the tints a card printer lays down: rows of cyan, magenta, yellow, black and
+  their overprints (C+M, C+Y, M+Y, C+M+Y) from 0 to 100 % in 6.25 % steps, seen on white stock
+  (each ink takes its share of the light: R = 255 (1 - C) (1 - K), and so on).
+The build runs it:
+    python3 scripts/make_palettes.py --out <build>/resources
 """
+import argparse
 import colorsys
 import os
-
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "palettes")
 
 
 def bbggrr(r, g, b):
@@ -59,18 +63,46 @@ PANEL_COLORS = [
 ]
 
 
-def write(name, lines):
-    with open(os.path.join(OUT, name + ".pal"), "w", newline="") as f:
+def web_safe():
+    levels = [0, 51, 102, 153, 204, 255]
+    return [bbggrr(r, g, b) for r in levels for g in levels for b in levels]
+
+
+def greys():
+    return [bbggrr(v, v, v) for v in range(256)]
+
+
+def cmyk_tints():
+    inks = [(1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1),
+            (1, 1, 0, 0), (1, 0, 1, 0), (0, 1, 1, 0), (1, 1, 1, 0)]
+    lines = []
+    for c, m, y, k in inks:
+        for step in range(17):
+            t = step / 16.0
+            kk = 1 - k * t
+            lines.append(bbggrr(round(255 * (1 - c * t) * kk), round(255 * (1 - m * t) * kk),
+                                round(255 * (1 - y * t) * kk)))
+    return lines
+
+
+def write(folder, name, lines):
+    with open(os.path.join(folder, name + ".pal"), "w", newline="") as f:
         f.write("".join(line + "\r\n" for line in lines))
 
 
 def main():
-    os.makedirs(OUT, exist_ok=True)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--out", required=True, help="the content tree; palettes/ is written in it")
+    folder = os.path.join(parser.parse_args().out, "palettes")
+    os.makedirs(folder, exist_ok=True)
     hb = hues_and_brightnesses()
     assert len(hb) == 289
-    write("HuesAndBrightnesses", hb)
+    write(folder, "HuesAndBrightnesses", hb)
     assert len(PANEL_COLORS) == 40
-    write("PanelColors", [bbggrr(*c) for c in PANEL_COLORS])
+    write(folder, "PanelColors", [bbggrr(*c) for c in PANEL_COLORS])
+    write(folder, "WebSafe", web_safe())
+    write(folder, "Greys", greys())
+    write(folder, "CmykTints", cmyk_tints())
 
 
 if __name__ == "__main__":

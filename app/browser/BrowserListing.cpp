@@ -10,10 +10,6 @@
 #include "app/AppState.h"
 #include "platform/rtl/SysUtils.h"
 
-#ifndef VISTREL_BUILD_TREE
-#define VISTREL_BUILD_TREE ""
-#endif
-
 namespace vistrel::app {
 namespace {
 namespace fs = std::filesystem;
@@ -84,23 +80,18 @@ int32_t CopyShippedContentForUser(const TAppState& state) {
         if (it->is_regular_file(ec)) copyNew(it->path(), templates / fs::relative(it->path(), shipped, ec));
     }
   }
-  if (!state.LocalFolder.empty()) {
-    const fs::path placeholder = ShippedContent(state.AppFolder, "noimage.jpg");
-    if (fs::is_regular_file(placeholder, ec))
-      copyNew(placeholder, fs::path(rtl::IncludeTrailingPathDelimiter(state.LocalFolder)) / "noimage.jpg");
-  }
+  if (!state.LocalFolder.empty())
+    for (const char* name : {"noimage.jpg", "face.jpg"}) {
+      const fs::path picture = ShippedContent(state.AppFolder, name);
+      if (fs::is_regular_file(picture, ec))
+        copyNew(picture, fs::path(rtl::IncludeTrailingPathDelimiter(state.LocalFolder)) / name);
+    }
   return copied;
 }
 
 std::string ShippedContent(const std::string& appFolder, const std::string& name) {
-  const std::string shipped = rtl::IncludeTrailingPathDelimiter(appFolder) + name;
+  const std::string found = rtl::IncludeTrailingPathDelimiter(appFolder) + name;
   std::error_code ec;
-  std::string found = shipped;
-  const std::string buildTree = VISTREL_BUILD_TREE;
-  if (!fs::exists(shipped, ec) && !buildTree.empty()) {
-    const std::string built = buildTree + "/resources/" + name;
-    if (fs::exists(built, ec)) found = built;
-  }
   return fs::is_directory(found, ec) || (!fs::exists(found, ec) && name.find('.') == std::string::npos)
              ? rtl::IncludeTrailingPathDelimiter(found)
              : found;

@@ -37,9 +37,8 @@ struct TBrowserModeInfo {
 // content (ShippedContent).
 TBrowserModeInfo BrowserModeInfo(const std::string& mode, const TAppState& state);
 
-// A folder or file the program ships, by name ("newblank", "noimage.jpg"): in appFolder when it is
-// there, else in the build tree's resources when the program runs from its build tree, else in
-// appFolder all the same. Folders come with a trailing "/".
+// A folder or file the program ships, by name ("newblank", "noimage.jpg"), in appFolder (the
+// content folder, the same in the build tree and installed). Folders come with a trailing "/".
 std::string ShippedContent(const std::string& appFolder, const std::string& name);
 // The browser's placeholder: localFolder + "noimage.jpg" when it is there, else the shipped one.
 std::string PlaceholderPicture(const TAppState& state);

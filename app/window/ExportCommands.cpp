@@ -11,6 +11,7 @@
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "editors/colour/ColorConverter.h"
+#include "platform/imaging/ImageIO.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtStrings.h"
 #include "platform/rtl/Exceptions.h"
@@ -61,7 +62,10 @@ TExportCommands::TExportCommands(QWidget& window, TAppState& state, TdtpDocument
       FDoc(doc),
       FPaper(paper),
       FFileName(std::move(fileName)),
-      FShowBleedShown(std::move(showBleedShown)) {}
+      FShowBleedShown(std::move(showBleedShown)) {
+  // Pictures loaded from now on have their own colour profiles applied.
+  imaging::SetColorManagement(true);
+}
 
 TExportCommands::~TExportCommands() = default;
 
@@ -85,7 +89,23 @@ void TExportCommands::AddMenus(QMenu& file, QAction* before) {
   Retranslate();
 }
 
+void TExportCommands::AddSecondMenus(QMenu& menu) {
+  menu.addSeparator();
+  ExportAsImage2 = menu.addMenu(QString());
+  ExportAsImage2->setObjectName("ExportAsImage2");
+  // The File menu's entries themselves: one action each, wherever it stands.
+  ExportAsImage2->addActions({N300DPI, N600DPI, N1200DPI});
+  CMYKExport2 = menu.addAction(QString(), &FWindow, [this] { CMYKExport1Click(); });
+  CMYKExport2->setObjectName("CMYKExport2");
+  QObject::connect(&menu, &QMenu::aboutToShow, &FWindow, [this] { Retranslate(); });
+  Retranslate();
+}
+
 void TExportCommands::Retranslate() {
+  if (ExportAsImage2) {
+    ExportAsImage2->setTitle(lc("acPageExportAsImage"));
+    CMYKExport2->setText(lc("CMYKExport1.Caption"));
+  }
   if (!ExportAsImage1) return;
   ExportAsImage1->setTitle(lc("acPageExportAsImage"));
   N300DPI->setText(lc("exportDpi300"));
@@ -125,6 +145,11 @@ printing::TCmykPage& TExportCommands::CmykPage(QWidget* parent) {
     editors::SetDefaultColorConverter(std::make_shared<TProofingColorConverter>(FCmykPage));
   }
   return *FCmykPage;
+}
+
+void TExportCommands::RememberCmykChoice() {
+  if (FCmykPage && !FState.LocalFolder.empty())
+    FCmykPage->RememberIn(FState.LocalFolder + printing::kProofingChoiceFile);
 }
 
 void TExportCommands::DesignLoaded() {

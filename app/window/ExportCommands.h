@@ -37,9 +37,14 @@ class TExportCommands {
 
   // The two entries, inserted into the File menu before `before`.
   void AddMenus(QMenu& file, QAction* before);
+  // The same entries ("Export as Image..." with its resolutions, "CMYK Export") at the end of a
+  // second menu.
+  void AddSecondMenus(QMenu& menu);
   void Retranslate();
   // The "CMYK" page, made once (its combos filled at the window's creation).
   printing::TCmykPage& CmykPage(QWidget* parent);
+  // The "CMYK" page reads its last choice from the user's folder and keeps it there from now on.
+  void RememberCmykChoice();
   // After a design has been loaded: the proofing page's command.
   void DesignLoaded();
   // The print preview's export buttons.
@@ -51,6 +56,8 @@ class TExportCommands {
   QMenu* ExportAsImage1 = nullptr;
   QAction *N300DPI = nullptr, *N600DPI = nullptr, *N1200DPI = nullptr;
   QAction* CMYKExport1 = nullptr;
+  QMenu* ExportAsImage2 = nullptr;
+  QAction* CMYKExport2 = nullptr;
 
  private:
   void showMessage(const std::string& message);

@@ -44,8 +44,8 @@
 #include "app/window/FrameHosting.h"
 #include "app/window/Layers.h"
 #include "app/window/ClipboardExchange.h"
-#include "app/window/MainActions.h"
 #include "app/window/MainSeams.h"
+#include "app/window/MainActions.h"
 #include "app/window/MainWiring.h"
 #include "app/window/PrintPreviewCommand.h"
 #include "app/window/Creator.h"
@@ -294,6 +294,10 @@ void TfrmMain::buildWindow() {
     std::string fileName;
     return FCommandsHost->PickFileToSave(request, fileName) ? fileName : std::string();
   };
+  editors::GradientSources().SampleFace = [this] {
+    const std::string own = FState.LocalFolder + "face.jpg";
+    return rtl::FileExists(own) ? own : ShippedContent(FState.AppFolder, "face.jpg");
+  };
   editors::GradientSources().ChooseStyle = [this] {
     FState.BrowserMode = "style";
     Form11().SelectedStyleFile.clear();
@@ -376,6 +380,7 @@ void TfrmMain::buildWindow() {
   FWiring->SetProofing(FProofingSeam.get());
   FWiring->LayersTabShowing = [this] { return layersActive(); };
   FRulerFrame->Install(FWiring->Commands());
+  if (QMenu* side = MainMenu(*this, TMainMenu::mmSide)) FExports->AddSecondMenus(*side);
   InstallRetouchServices(*this);
 }
 
@@ -538,6 +543,8 @@ void TfrmMain::FormCreate() {
   FState.StartMainWindow(ResolveAppFolders());
   // Colour dialogs list the user's own palettes beside the program's.
   editors::SetUserPaletteFolder(FState.LocalFolder + "palettes");
+  // The CMYK page's last choice, from the user's folder.
+  FExports->RememberCmykChoice();
   // The first Open shows the shipped templates.
   CopyShippedContentForUser(FState);
   FState.DesignStorage = std::make_unique<TsdStorage>();

@@ -17,6 +17,7 @@
 #include "docengine/raster/dtpGraphics.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/storage/sdStorage.h"
+#include "platform/rtl/ContentFolder.h"
 #include "platform/rtl/SafeFileWriter.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
@@ -38,13 +39,6 @@ std::mutex gProgramFolderLock;
 std::string gProgramFolder;
 
 std::atomic<TdtpResourceThread*> gResourceThread{nullptr};
-
-std::string executableFolder() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return "./";
-  return rtl::IncludeTrailingPathDelimiter(exe.parent_path().string());
-}
 
 // Names written on Windows separate folders by backslashes.
 std::string withSlashes(std::string name) {
@@ -242,9 +236,7 @@ std::string GetResourceProgramFolder() {
     std::lock_guard<std::mutex> guard(gProgramFolderLock);
     if (!gProgramFolder.empty()) return gProgramFolder;
   }
-  if (const char* data = std::getenv("VISTREL_DATA_DIR"); data && *data)
-    return rtl::IncludeTrailingPathDelimiter(data);
-  return executableFolder();
+  return rtl::ProgramContentFolder();
 }
 
 void SetResourceProgramFolder(const std::string& folder) {

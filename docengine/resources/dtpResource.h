@@ -123,7 +123,7 @@ void RegisterResourceClass(const TdtpResourceClass* resourceClass);
 std::vector<const TdtpResourceClass*> RegisteredResourceClasses();
 
 // The folder that external files are looked for in besides their own name, with a trailing '/':
-// what SetResourceProgramFolder set, else $VISTREL_DATA_DIR, else the executable's folder.
+// what SetResourceProgramFolder set, else the program's content folder (rtl::ProgramContentFolder).
 std::string GetResourceProgramFolder();
 void SetResourceProgramFolder(const std::string& folder);
 

@@ -21,6 +21,8 @@ struct TGradientSources {
   // A save dialog (filter, folder, default extension without its dot): the name, or empty.
   std::function<std::string(const std::string& filter, const std::string& folder, const std::string& extension)>
       SaveFileName;
+  // The sample picture a cropped picture's style is previewed on ("face.jpg"); empty for none.
+  std::function<std::string()> SampleFace;
   // A style's save, step of 10.
   std::function<void(int32_t step)> SaveProgress;
   // The style's save has ended, saved, failed or refused: what SaveProgress showed goes.

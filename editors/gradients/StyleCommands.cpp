@@ -23,10 +23,13 @@ void SaveStyleOfFrame(TfrEffect& frame, const std::string& fileName) {
     }
   } ended;
   TBusyRun busy(qt::lc("stylesave.Saving"));
-  SaveStyle(*focused, fileName, [&busy](int32_t step) {
-    busy.Step(step, 10);
-    if (GradientSources().SaveProgress) GradientSources().SaveProgress(step);
-  });
+  SaveStyle(
+      *focused, fileName,
+      [&busy](int32_t step) {
+        busy.Step(step, 10);
+        if (GradientSources().SaveProgress) GradientSources().SaveProgress(step);
+      },
+      GradientSources().SampleFace ? GradientSources().SampleFace() : std::string());
 }
 
 void LoadStyleIntoFrame(TfrEffect& frame, const std::string& fileName) {

@@ -14,6 +14,7 @@
 #include "editors/gradients/ScratchPage.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageIO.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/PairedCall.h"
 #include "platform/rtl/SafeFileWriter.h"
 #include "platform/rtl/Streams.h"
@@ -22,6 +23,7 @@
 #include "shapes/effects/dtpCMYKEffect.h"
 #include "shapes/effects/dtpImageEnEffect.h"
 #include "shapes/effects/dtpTransparentEffect.h"
+#include "shapes/pictures/dtpCropBitmap.h"
 #include "shapes/text/dtpMemoShape.h"
 #include "shapes/text/dtpPolygonText.h"
 
@@ -200,7 +202,8 @@ void SavePreviewJpeg(const gr32::TBitmap32* picture, int32_t curb, const std::st
   writer.Commit();
 }
 
-void SaveStyle(TdtpShape& focused, const std::string& fileName, const std::function<void(int32_t)>& progress) {
+void SaveStyle(TdtpShape& focused, const std::string& fileName, const std::function<void(int32_t)>& progress,
+               const std::string& samplePicture) {
   auto report = [&](int32_t step) {
     if (progress) progress(step);
   };
@@ -213,6 +216,17 @@ void SaveStyle(TdtpShape& focused, const std::string& fileName, const std::funct
   copy->SetAsBinaryString(focused.GetAsBinaryString());
   report(3);
   copy->SetDocRect({15, 15, 115, 115});
+  if (auto* crop = dynamic_cast<TdtpCropBitmap*>(copy);
+      crop && !samplePicture.empty() && rtl::FileExists(samplePicture)) {
+    try {
+      crop->LoadPictureFile(samplePicture, 130, 130, 150);
+      TdtpResourceAccess access(*crop->GetImage());
+      if (const gr32::TBitmap32* bitmap = crop->GetImage()->GetBitmap())
+        crop->SetCropRect(bitmap->GetClipRect());
+    } catch (const EVistrelError&) {
+      // A damaged sample leaves the user's own picture in the preview.
+    }
+  }
   report(4);
   if (auto* text = dynamic_cast<TdtpPolygonText*>(copy)) {
     const bool memo = dynamic_cast<TdtpPolygonMemo*>(copy) != nullptr;

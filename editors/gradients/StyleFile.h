@@ -70,7 +70,9 @@ void SavePreviewJpeg(const gr32::TBitmap32* picture, int32_t curb, const std::st
 
 // Saving the focused shape's style: a copy of it on a scratch 130 x 130 mm page (a text as "Aa" in
 // bold Tahoma at 275 pt) gives the preview "<name>.jpg"; the copy's effects, as StyleTextOf keeps
-// them, the file. progress hears the steps 1 to 9 of 10.
-void SaveStyle(TdtpShape& focused, const std::string& fileName, const std::function<void(int32_t)>& progress = {});
+// them, the file. A cropped picture is previewed on samplePicture (the sample "face.jpg") when that
+// file opens, not on the user's own picture. progress hears the steps 1 to 9 of 10.
+void SaveStyle(TdtpShape& focused, const std::string& fileName,
+               const std::function<void(int32_t)>& progress = {}, const std::string& samplePicture = {});
 
 }  // namespace vistrel::editors

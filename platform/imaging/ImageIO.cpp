@@ -233,8 +233,10 @@ void LoadImageFromBuffer(const uint8_t* data, size_t size, TIEBitmap& bitmap, TI
   params.FileType = codec->GetFileType();
   params.JpegScaleDenominator = 1;
   params.ExifOrientation = 1;
+  params.IccProfile.clear();
   try {
     codec->Load(data, size, bitmap, params);
+    if (ColorManagement() && !params.IccProfile.empty()) ApplyEmbeddedProfile(bitmap, params.IccProfile);
   } catch (const EImageError&) {
     bitmap.Clear();
     throw;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vistrel::rtl {
 class TStream;
@@ -63,6 +64,9 @@ struct TIOParams {
   int32_t JpegScaleDenominator = 1;
   // EXIF orientation 1 to 8 as found in the file (1 when there is none).
   int32_t ExifOrientation = 1;
+  // The picture's own ICC profile as the file holds it (JPEG APP2, PNG iCCP, TIFF, JPEG 2000);
+  // empty when it has none.
+  std::vector<uint8_t> IccProfile;
 
   // --- both: resolution in dots per inch; after reading, the file's (0 when it has none); when
   // writing, a value above 0 is written, else the bitmap's own when that is above 0 ---
@@ -91,6 +95,15 @@ TIOFileType FileTypeFromExtension(const std::string& fileNameOrExtension);
 std::string ExtensionOfFileType(TIOFileType fileType);
 bool CanReadFileType(TIOFileType fileType);
 bool CanWriteFileType(TIOFileType fileType);
+
+// The colour-management switch (off at start): while it is on, a loaded picture's own RGB or grey
+// ICC profile is applied, its colours converted to sRGB through Little CMS (perceptual intent). A
+// profile that cannot be read or does not suit the picture leaves the colours as the file has them.
+void SetColorManagement(bool on);
+bool ColorManagement();
+// Converts the bitmap's colours from profile to sRGB; false, the bitmap unchanged, when the profile
+// cannot be read, is neither RGB nor grey, or no transform can be built.
+bool ApplyEmbeddedProfile(TIEBitmap& bitmap, const std::vector<uint8_t>& profile);
 
 // Decodes the picture that starts at the stream's position (read to the stream's end; the stream
 // is left after what was read). The type is found by content; extensionHint decides only for a

@@ -186,6 +186,8 @@ class TJp2Codec final : public TImageCodec {
       const opj_image_comp_t& c = img->comps[i];
       if (!c.data || c.w == 0 || c.h == 0) fail(m, "a component has no data");
     }
+    if (img->icc_profile_buf && img->icc_profile_len > 0)
+      params.IccProfile.assign(img->icc_profile_buf, img->icc_profile_buf + img->icc_profile_len);
 
     std::vector<TComponentReader> comps;
     for (uint32_t i = 0; i < img->numcomps; ++i) {

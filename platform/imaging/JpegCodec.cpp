@@ -98,8 +98,19 @@ bool decodeHeader(TJpegDecode* d) {
   d->cinfo.progress = &d->progress;
   jpeg_mem_src(&d->cinfo, const_cast<unsigned char*>(d->data), static_cast<unsigned long>(d->size));
   jpeg_save_markers(&d->cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(&d->cinfo, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&d->cinfo, TRUE);
   return true;
+}
+
+// The ICC profile of the APP2 markers, joined in their order; none when they are damaged.
+void readIccProfile(TJpegDecode* d, std::vector<uint8_t>& profile) {
+  profile.clear();
+  if (setjmp(d->err.jump)) return;
+  JOCTET* data = nullptr;
+  unsigned int length = 0;
+  if (jpeg_read_icc_profile(&d->cinfo, &data, &length) && data) profile.assign(data, data + length);
+  std::free(data);
 }
 
 bool decodeStart(TJpegDecode* d) {
@@ -353,6 +364,7 @@ class TJpegCodec final : public TImageCodec {
         break;
       }
     if (exif.orientation < 1 || exif.orientation > 8) exif.orientation = 1;
+    readIccProfile(d.get(), params.IccProfile);
     const bool turn = params.EnableAdjustOrientation && exif.orientation != 1;
 
     switch (params.JpegScale) {

@@ -64,11 +64,18 @@ struct TPngHeader {
   png_uint_32 resX = 0, resY = 0;
   int resUnit = 0;
   bool hasRes = false;
+  std::vector<uint8_t> icc;
 };
 
 bool readHeader(png_structp png, png_infop info, TPngHeader* h) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
+  png_charp iccName = nullptr;
+  int iccCompression = 0;
+  png_bytep icc = nullptr;
+  png_uint_32 iccLength = 0;
+  if (png_get_iCCP(png, info, &iccName, &iccCompression, &icc, &iccLength) && icc)
+    h->icc.assign(icc, icc + iccLength);
   int bitDepth = 0;
   png_get_IHDR(png, info, &h->width, &h->height, &bitDepth, &h->colorType, &h->interlace, nullptr, nullptr);
   h->fileRowBytes = png_get_rowbytes(png, info);
@@ -236,6 +243,7 @@ class TPngCodec final : public TImageCodec {
 
     params.OriginalWidth = static_cast<int32_t>(h.width);
     params.OriginalHeight = static_cast<int32_t>(h.height);
+    params.IccProfile = std::move(h.icc);
     bitmap.Allocate(static_cast<int32_t>(h.width), static_cast<int32_t>(h.height));
     if (h.hasAlpha) bitmap.FillAlphaChannel(255);
     std::vector<uint8_t> buffer;

@@ -174,6 +174,11 @@ class TTiffCodec final : public TImageCodec {
     if (w == 0 || h == 0) fail(m, "the image has no pixels");
     params.OriginalWidth = static_cast<int32_t>(w);
     params.OriginalHeight = static_cast<int32_t>(h);
+    uint32_t iccLength = 0;
+    void* icc = nullptr;
+    if (TIFFGetField(t.get(), TIFFTAG_ICCPROFILE, &iccLength, &icc) == 1 && icc)
+      params.IccProfile.assign(static_cast<const uint8_t*>(icc),
+                               static_cast<const uint8_t*>(icc) + iccLength);
 
     uint16_t photometric = 0, bits = 0, samples = 1, planar = PLANARCONFIG_CONTIG,
              orientation = ORIENTATION_TOPLEFT;

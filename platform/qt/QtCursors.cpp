@@ -7,6 +7,9 @@
 #include <QPixmap>
 #include <map>
 
+#include "platform/rtl/ContentFolder.h"
+#include "platform/rtl/SysUtils.h"
+
 namespace vistrel::qt {
 namespace {
 
@@ -64,14 +67,7 @@ bool loadPictureCursor(const std::string& name, QCursor& cursor) {
 }  // namespace
 
 QString ResourceFolder() {
-  const QByteArray env = qgetenv("VISTREL_DATA_DIR");
-  if (!env.isEmpty()) return QString::fromLocal8Bit(env);
-  const QDir appDir(QCoreApplication::applicationDirPath());
-  for (const char* candidate : {"../share/vistrel", "resources", "../resources"}) {
-    const QString path = appDir.filePath(candidate);
-    if (QFileInfo(path).isDir()) return QDir::cleanPath(path);
-  }
-  return appDir.filePath("resources");
+  return QString::fromStdString(rtl::ExcludeTrailingPathDelimiters(rtl::ProgramContentFolder()));
 }
 
 QCursor CursorForId(vcl::TCursor id) {

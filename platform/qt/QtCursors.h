@@ -10,8 +10,7 @@
 
 namespace vistrel::qt {
 
-// The program's resource folder: $VISTREL_DATA_DIR, else <prefix>/share/vistrel next to the
-// executable, else resources/ beside or above it.
+// The program's content folder (rtl::ProgramContentFolder), without the trailing "/".
 QString ResourceFolder();
 
 // The Qt cursor shown for id. An installed cursor whose picture cannot be read shows the arrow.

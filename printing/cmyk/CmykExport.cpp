@@ -1,34 +1,193 @@
 #include "printing/cmyk/CmykExport.h"
 
 #include <fcntl.h>
+#include <lcms2.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
+#include "platform/imaging/ImageError.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "printing/export/ExportImage.h"
 
 namespace vistrel::printing {
 
+namespace {
+
+void silentCms(cmsContext, cmsUInt32Number, const char*) {}
+
+// Every node of the link through the two profiles, but pure black, which gets black ink alone.
+int sampleBlackInk(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+  if (in[0] == 0 && in[1] == 0 && in[2] == 0) {
+    out[0] = out[1] = out[2] = 0;
+    out[3] = 0xFFFF;
+    return TRUE;
+  }
+  cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), in, out, 1);
+  return TRUE;
+}
+
+// A profile file read whole; empty when it cannot be read or is no sane size.
+std::vector<uint8_t> readProfile(const std::string& file) {
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec || size < 128 || size > (uintmax_t(64) << 20)) return {};
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return bytes.size() == size ? bytes : std::vector<uint8_t>();
+}
+
+void embedInTiff(const std::string& picture, const std::vector<uint8_t>& profile) {
+  TIFF* f = TIFFOpen(picture.c_str(), "r+");
+  if (!f) throw imaging::EImageError("Cannot open the CMYK picture \"" + picture + "\"");
+  const bool ok = TIFFSetField(f, TIFFTAG_ICCPROFILE, uint32_t(profile.size()), profile.data()) == 1 &&
+                  TIFFRewriteDirectory(f) == 1;
+  TIFFClose(f);
+  if (!ok) throw imaging::EImageError("Cannot write the profile into \"" + picture + "\"");
+}
+
+// The profile as APP2 "ICC_PROFILE" segments after the SOI and a JFIF APP0, where readers look.
+void embedInJpeg(const std::string& picture, const std::vector<uint8_t>& profile) {
+  std::vector<uint8_t> bytes;
+  {
+    std::ifstream in(picture, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+    throw imaging::EImageError("\"" + picture + "\" is no JPEG picture");
+  size_t at = 2;
+  if (bytes.size() > 6 && bytes[2] == 0xFF && bytes[3] == 0xE0) at = 4 + (size_t(bytes[4]) << 8 | bytes[5]);
+  if (at > bytes.size()) throw imaging::EImageError("\"" + picture + "\" is damaged");
+  constexpr size_t kChunk = 65519;
+  const size_t chunks = (profile.size() + kChunk - 1) / kChunk;
+  if (chunks > 255) throw imaging::EImageError("The profile is too large for a JPEG picture");
+  std::vector<uint8_t> segments;
+  for (size_t i = 0; i < chunks; ++i) {
+    const size_t n = std::min(kChunk, profile.size() - i * kChunk);
+    const size_t length = 2 + 12 + 2 + n;
+    const uint8_t head[] = {0xFF, 0xE2, uint8_t(length >> 8), uint8_t(length)};
+    segments.insert(segments.end(), head, head + 4);
+    const char* tag = "ICC_PROFILE";
+    segments.insert(segments.end(), tag, tag + 12);  // with its zero
+    segments.push_back(uint8_t(i + 1));
+    segments.push_back(uint8_t(chunks));
+    segments.insert(segments.end(), profile.begin() + long(i * kChunk),
+                    profile.begin() + long(i * kChunk + n));
+  }
+  bytes.insert(bytes.begin() + long(at), segments.begin(), segments.end());
+  std::ofstream out(picture, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (!out.flush()) throw imaging::EImageError("Cannot write the profile into \"" + picture + "\"");
+}
+
+}  // namespace
+
+bool MakeBlackInkLink(const std::string& rgbProfile, const std::string& cmykProfile, int32_t intent,
+                      bool blackPoint, const std::string& linkFile) {
+  if (intent < 0 || intent > 3) return false;
+  const std::vector<uint8_t> rgbBytes = readProfile(rgbProfile), cmykBytes = readProfile(cmykProfile);
+  if (rgbBytes.empty() || cmykBytes.empty()) return false;
+  struct TParts {
+    cmsContext Context = cmsCreateContext(nullptr, nullptr);
+    cmsHPROFILE Rgb = nullptr, Cmyk = nullptr, Link = nullptr;
+    cmsHTRANSFORM Transform = nullptr;
+    cmsPipeline* Pipeline = nullptr;
+    ~TParts() {
+      if (Pipeline) cmsPipelineFree(Pipeline);
+      if (Transform) cmsDeleteTransform(Transform);
+      if (Link) cmsCloseProfile(Link);
+      if (Cmyk) cmsCloseProfile(Cmyk);
+      if (Rgb) cmsCloseProfile(Rgb);
+      if (Context) cmsDeleteContext(Context);
+    }
+  } p;
+  if (!p.Context) return false;
+  cmsSetLogErrorHandlerTHR(p.Context, silentCms);
+  p.Rgb = cmsOpenProfileFromMemTHR(p.Context, rgbBytes.data(), cmsUInt32Number(rgbBytes.size()));
+  p.Cmyk = cmsOpenProfileFromMemTHR(p.Context, cmykBytes.data(), cmsUInt32Number(cmykBytes.size()));
+  if (!p.Rgb || !p.Cmyk || cmsGetColorSpace(p.Rgb) != cmsSigRgbData ||
+      cmsGetColorSpace(p.Cmyk) != cmsSigCmykData)
+    return false;
+  p.Transform =
+      cmsCreateTransformTHR(p.Context, p.Rgb, TYPE_RGB_16, p.Cmyk, TYPE_CMYK_16, cmsUInt32Number(intent),
+                            blackPoint ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0);
+  p.Pipeline = cmsPipelineAlloc(p.Context, 3, 4);
+  if (!p.Transform || !p.Pipeline) return false;
+  // The grid the tools themselves precalculate an RGB transform with, between identity curves.
+  cmsStage* before = cmsStageAllocToneCurves(p.Context, 3, nullptr);
+  cmsStage* grid = cmsStageAllocCLut16bit(p.Context, 33, 3, 4, nullptr);
+  cmsStage* after = cmsStageAllocToneCurves(p.Context, 4, nullptr);
+  const bool stages =
+      before && grid && after && cmsStageSampleCLut16bit(grid, sampleBlackInk, p.Transform, 0);
+  if (!stages) {
+    for (cmsStage* stage : {before, grid, after})
+      if (stage) cmsStageFree(stage);
+    return false;
+  }
+  // The pipeline owns each stage once it is linked in, even when the check after linking fails;
+  // the ones after a failure never reach it and are freed here.
+  bool inserted = true;
+  for (cmsStage* stage : {before, grid, after}) {
+    if (!inserted)
+      cmsStageFree(stage);
+    else
+      inserted = cmsPipelineInsertStage(p.Pipeline, cmsAT_END, stage);
+  }
+  if (!inserted) return false;
+  p.Link = cmsCreateProfilePlaceholder(p.Context);
+  if (!p.Link) return false;
+  cmsSetProfileVersion(p.Link, 4.3);
+  cmsSetDeviceClass(p.Link, cmsSigLinkClass);
+  cmsSetColorSpace(p.Link, cmsSigRgbData);
+  cmsSetPCS(p.Link, cmsSigCmykData);
+  cmsSetHeaderRenderingIntent(p.Link, cmsUInt32Number(intent));
+  cmsMLU* text = cmsMLUalloc(p.Context, 1);
+  const bool described = text && cmsMLUsetASCII(text, "en", "US", "Vistrel black ink link") &&
+                         cmsWriteTag(p.Link, cmsSigProfileDescriptionTag, text);
+  if (text) cmsMLUfree(text);
+  return described && cmsWriteTag(p.Link, cmsSigAToB0Tag, p.Pipeline) &&
+         cmsSaveProfileToFile(p.Link, linkFile.c_str());
+}
+
+void EmbedCmykProfile(const std::string& picture, bool tiff, const std::string& profileFile) {
+  const std::vector<uint8_t> profile = readProfile(profileFile);
+  if (profile.empty()) throw imaging::EImageError("Cannot read the profile \"" + profileFile + "\"");
+  if (tiff)
+    embedInTiff(picture, profile);
+  else
+    embedInJpeg(picture, profile);
+}
+
 std::string CmykToolProgram(bool tiff) { return tiff ? "tificc" : "jpgicc"; }
 
 std::vector<std::string> CmykToolArguments(const TCmykToolOptions& o, const std::string& input,
                                            const std::string& output) {
   std::vector<std::string> args;
+  if (!o.DeviceLink.empty()) {
+    if (!o.Tiff) args.insert(args.end(), {"-q", std::to_string(o.Quality)});
+    args.insert(args.end(), {"-l", o.DeviceLink, input, output});
+    return args;
+  }
   if (o.BlackPoint) args.push_back("-b");
   if (o.EmbedProfile) args.push_back("-e");
   if (!o.Tiff) {
     args.push_back("-q");
     args.push_back(std::to_string(o.Quality));
   }
-  args.insert(args.end(), {"-c", "0", "-t", std::to_string(o.Intent), "-i", o.RgbProfile, "-o", o.CmykProfile, input,
-                           output});
+  // The tool's own precalculation: as exact as none at all ("-c 0") and twice as fast.
+  args.insert(args.end(),
+              {"-t", std::to_string(o.Intent), "-i", o.RgbProfile, "-o", o.CmykProfile, input, output});
   return args;
 }
 
@@ -84,17 +243,16 @@ void RemoveStaleCmykWorkFolders(const std::string& parent) {
 }
 
 void RenderCmykInputs(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std::string& folder,
-                      const std::vector<int32_t>& steps, const std::function<void(int32_t)>& progress) {
+                      bool tiff, const std::vector<int32_t>& steps,
+                      const std::function<void(int32_t)>& progress) {
   size_t next = 0;
   auto advance = [&] {
     if (progress && next < steps.size()) progress(steps[next]);
     ++next;
   };
   advance();
-  // Each picture is made band by band from the page, so neither is ever held whole.
-  ExportPageToFile(renderDoc, page, dpi, folder + CmykTempJpeg);
-  advance();
-  ExportPageToFile(renderDoc, page, dpi, folder + CmykTempTiff);
+  // Made band by band from the page, so the picture is never held whole; only the tool's input.
+  ExportPageToFile(renderDoc, page, dpi, folder + (tiff ? CmykTempTiff : CmykTempJpeg));
   while (next < steps.size()) advance();
 }
 

@@ -23,6 +23,9 @@ struct TCmykToolOptions {
   bool BlackPoint = false;       // "-b"
   bool EmbedProfile = false;     // "-e"
   int32_t Quality = 100;         // "-q", JPEG only
+  // A device link made of the two profiles ("-l" in place of -b, -t, -i and -o); the tool cannot
+  // embed with it (EmbedProfile is then done by EmbedCmykProfile).
+  std::string DeviceLink;
 };
 
 // "jpgicc" or "tificc".
@@ -30,7 +33,7 @@ std::string CmykToolProgram(bool tiff);
 // The Debian package that brings the tools, named when they are missing.
 inline constexpr const char* CmykToolPackage = "liblcms2-utils";
 // The tool's arguments, one an element, so no name can change the command: -b, -e, -q (JPEG only),
-// -c 0, -t, -i, -o, then input and output.
+// -t, -i, -o, then input and output; with a device link -q (JPEG only), -l, input and output.
 std::vector<std::string> CmykToolArguments(const TCmykToolOptions& options, const std::string& input,
                                            const std::string& output);
 
@@ -47,11 +50,22 @@ void RemoveCmykWorkFolder(const std::string& folder);
 // those this user's program made (the program runs once per user, so none of them is in use).
 void RemoveStaleCmykWorkFolders(const std::string& parent);
 
-// Renders page at dpi (300 or 600) into folder/tempcmyk.jpg (JPEG quality 100) and
-// folder/tempcmyk.tif, raising renderDoc's render resolution meanwhile. progress gets the
-// positions of a bar of 0 to 10. Errors as the picture writers'.
+// Renders page once at dpi (300 or 600) into the tool's input: folder/tempcmyk.tif for tiff, else
+// folder/tempcmyk.jpg (JPEG quality 100), raising renderDoc's render resolution meanwhile.
+// progress gets the positions of a bar of 0 to 10. Errors as the picture writers'.
 void RenderCmykInputs(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std::string& folder,
-                      const std::vector<int32_t>& steps, const std::function<void(int32_t)>& progress = {});
+                      bool tiff, const std::vector<int32_t>& steps,
+                      const std::function<void(int32_t)>& progress = {});
+
+// Writes to linkFile a device link from the RGB to the CMYK profile (intent 0 to 3, black point
+// compensation) in which pure black (0, 0, 0) is printed with black ink alone, as cut marks and
+// black text must be, instead of with all four inks; every other colour as the profiles give it.
+// False (nothing written) when a profile cannot be read or the link cannot be made.
+bool MakeBlackInkLink(const std::string& rgbProfile, const std::string& cmykProfile, int32_t intent,
+                      bool blackPoint, const std::string& linkFile);
+// Puts the ICC profile profileFile into the CMYK TIFF or JPEG picture, in place; EImageError when
+// the picture or the profile cannot be read or written.
+void EmbedCmykProfile(const std::string& picture, bool tiff, const std::string& profileFile);
 
 // What the tool's end means for the user: empty when it converted (exit code 0 and the target
 // written), else a message with the exit code and the tool's error output.

@@ -39,6 +39,7 @@ using qt::lc;
 using qt::qs;
 
 constexpr const char* kToolOutput = "cmykout";
+constexpr const char* kBlackInkLink = "blackink.icc";
 
 // The tool's picture goes over the target only once it is whole, so a failure keeps an old file.
 void placeOutput(const std::string& from, const std::string& target) {
@@ -131,6 +132,9 @@ TExportCMYK::TExportCMYK(TCmykExportHost host, QWidget* parent) : QDialog(parent
   scmykprofil->Fill(folders);
   sComboBox1->setCurrentIndex(0);
 
+  // The button says what it saves.
+  connect(FTiff, &QRadioButton::toggled, this,
+          [this](bool tiff) { sButton1->setText(lc(tiff ? "cmykSaveTiff" : "cmykSave")); });
   connect(sTrackBar1, &QSlider::valueChanged, this, [this](int v) { squal->setText(QString::number(v) + "%"); });
   connect(sButton1, &QPushButton::clicked, this, [this] { sButton1Click(); });
   connect(sButton2, &QPushButton::clicked, this, [this] { close(); });
@@ -155,7 +159,7 @@ void TExportCMYK::Retranslate() {
   semprof->setText(lc("cmykIncludeProfile"));
   FJpegOptions->setTitle(lc("cmykJpegOptions"));
   FQuality->setText(lc("cmykQuality"));
-  sButton1->setText(lc("cmykSave"));
+  sButton1->setText(lc(FTiff->isChecked() ? "cmykSaveTiff" : "cmykSave"));
   sButton2->setText(lc("ppClose"));
   FillIntentCombo(*sintent);
 }
@@ -170,13 +174,11 @@ void TExportCMYK::showEvent(QShowEvent* event) {
   Retranslate();
   progsave->setValue(0);
   progsave->hide();
-  // Indexes, not texts: both pairs of combos come from the same folders in the same order.
+  // By path: both pairs of combos list the same profiles, and a path cannot point at the wrong one.
   if (TCmykPage* page = FHost.Page) {
     sintent->setCurrentIndex(page->sintentnew->currentIndex());
-    if (page->srgbprofilnew->currentIndex() < srgbprofil->count())
-      srgbprofil->setCurrentIndex(page->srgbprofilnew->currentIndex());
-    if (page->scmykprofilnew->currentIndex() < scmykprofil->count())
-      scmykprofil->setCurrentIndex(page->scmykprofilnew->currentIndex());
+    srgbprofil->SelectFile(page->srgbprofilnew->SelectedFile());
+    scmykprofil->SelectFile(page->scmykprofilnew->SelectedFile());
     sblackpoint->setChecked(page->sblackpointnew->isChecked());
   }
 }
@@ -226,9 +228,9 @@ bool TExportCMYK::render(std::string& folder) {
   // A preview sheet renders at its own document's resolution; the main page at the main one's.
   if (source == 1) {
     TdtpDocument::TDisableUndoGuard noUndo(*doc);
-    RenderCmykInputs(*doc, *doc->GetCurrentPage(), dpi, folder, {3, 6, 9, 10}, progress);
+    RenderCmykInputs(*doc, *doc->GetCurrentPage(), dpi, folder, FTiff->isChecked(), {3, 6, 9, 10}, progress);
   } else {
-    RenderCmykInputs(*doc, *doc->GetCurrentPage(), dpi, folder, {4, 8, 10}, progress);
+    RenderCmykInputs(*doc, *doc->GetCurrentPage(), dpi, folder, FTiff->isChecked(), {4, 8, 10}, progress);
   }
   return true;
 }
@@ -267,6 +269,14 @@ void TExportCMYK::sButton1Click() {
   o.BlackPoint = sblackpoint->isChecked();
   o.EmbedProfile = semprof->isChecked();
   o.Quality = sTrackBar1->value();
+  // Pure black (cut marks, black text) in black ink alone: through a link of the two profiles. When
+  // the link cannot be made the tool gets the profiles and says what is wrong with them.
+  FEmbedAfter.clear();
+  if (MakeBlackInkLink(o.RgbProfile, o.CmykProfile, o.Intent, o.BlackPoint, folder + kBlackInkLink)) {
+    o.DeviceLink = folder + kBlackInkLink;
+    if (o.EmbedProfile) FEmbedAfter = o.CmykProfile;
+  }
+  FToolTiff = tiff;
   FProgram = CmykToolProgram(tiff);
   FTarget = target;
   if (FHost.ExportFolder) *FHost.ExportFolder = rtl::ExtractFilePath(target);
@@ -305,6 +315,7 @@ void TExportCMYK::toolEnded(int exitCode, QProcess::ExitStatus status) {
   std::string outcome = CmykToolOutcome(FProgram, exitCode, status == QProcess::CrashExit, words, written);
   if (outcome.empty()) {
     try {
+      if (!FEmbedAfter.empty()) EmbedCmykProfile(output, FToolTiff, FEmbedAfter);
       placeOutput(output, FTarget);
     } catch (const EVistrelError& e) {
       outcome = e.what();

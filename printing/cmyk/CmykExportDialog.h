@@ -1,6 +1,7 @@
 // TExportCMYK: the "Export CMYK" dialog. It renders the main window's current page or the print
-// preview's current sheet into the temporary RGB pictures of a private folder and runs jpgicc or
-// tificc on the chosen one as a separate process, without blocking the dialog; the tool's end is
+// preview's current sheet into the temporary RGB picture of a private folder and runs jpgicc or
+// tificc on it, through a black-ink link of the chosen profiles, as a separate process, without
+// blocking the dialog (the profile embedded afterwards when asked for); the tool's end is
 // reported (exit code and error output), a missing tool names its package, and Close or a new
 // export wait for a running tool before its input goes.
 #pragma once
@@ -92,6 +93,8 @@ class TExportCMYK : public QDialog {
   QProcess* FTool = nullptr;
   std::string FWorkFolder;
   std::string FTarget, FProgram;
+  std::string FEmbedAfter;  // the CMYK profile the tool's picture gets afterwards, empty for none
+  bool FToolTiff = false;   // the running export's format
   QGroupBox *FSpaces = nullptr, *FOptions = nullptr, *FJpegOptions = nullptr;
   QLabel *FFrom = nullptr, *FTo = nullptr, *FIntent = nullptr, *FDpi = nullptr, *FQuality = nullptr;
 };

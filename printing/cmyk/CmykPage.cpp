@@ -10,9 +10,13 @@
 #include <QProgressBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <filesystem>
+#include <system_error>
 
+#include "platform/ini/IniFiles.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtStrings.h"
+#include "platform/rtl/Exceptions.h"
 #include "printing/cmyk/IccProfiles.h"
 
 namespace vistrel::printing {
@@ -21,6 +25,8 @@ namespace {
 
 using qt::lc;
 using qt::qs;
+
+constexpr const char* kChoiceSection = "CMYK";
 
 }  // namespace
 
@@ -33,15 +39,23 @@ TProfileCombo::TProfileCombo(const char* name, uint32_t signatures, QWidget* par
 
 void TProfileCombo::Fill(const std::vector<std::string>& folders) {
   clear();
-  // The path rides along as the item's data; the user sees only the description.
-  for (const std::string& item : ListProfileItems(objectName().toStdString(), FSignatures, folders))
-    addItem(qs(" " + ProfileItemDescription(item)), qs(item));
-  setCurrentIndex(count() > 0 ? 0 : -1);
+  const std::vector<TProfileItem> items = ListProfiles(objectName().toStdString(), FSignatures, folders);
+  // The path rides along as the item's data; the user sees the description (and, for a description
+  // another profile shares, the file name beside it).
+  for (size_t i = 0; i < items.size(); ++i) addItem(qs(" " + ProfileCaption(items, i)), qs(items[i].Path));
+  setCurrentIndex(DefaultProfileIndex(items));
 }
 
 std::string TProfileCombo::SelectedFile() const {
   if (currentIndex() < 0) return {};
-  return ProfileItemPath(currentData().toString().toStdString());
+  return currentData().toString().toStdString();
+}
+
+bool TProfileCombo::SelectFile(const std::string& path) {
+  const int index = path.empty() ? -1 : findData(qs(path));
+  if (index < 0) return false;
+  setCurrentIndex(index);
+  return true;
 }
 
 void TProfileCombo::mousePressEvent(QMouseEvent* event) {
@@ -127,7 +141,37 @@ TProofingProgress TCmykPage::progress() {
   };
 }
 
-void TCmykPage::run(bool togglingProofing) { ProofingSettingChanged(FDoc, Settings(), togglingProofing, progress()); }
+void TCmykPage::run(bool togglingProofing) {
+  remember();
+  ProofingSettingChanged(FDoc, Settings(), togglingProofing, progress());
+}
+
+void TCmykPage::RememberIn(const std::string& iniFile) {
+  FIniFile = iniFile;
+  if (iniFile.empty()) return;
+  const ini::TMemIniFile file(iniFile);
+  srgbprofilnew->SelectFile(file.ReadString(kChoiceSection, "RgbProfile", ""));
+  scmykprofilnew->SelectFile(file.ReadString(kChoiceSection, "CmykProfile", ""));
+  const int32_t intent = file.ReadInteger(kChoiceSection, "Intent", 0);
+  sintentnew->setCurrentIndex(intent >= 0 && intent < sintentnew->count() ? intent : 0);
+  sblackpointnew->setChecked(file.ReadBool(kChoiceSection, "BlackPoint", false));
+}
+
+void TCmykPage::remember() const {
+  if (FIniFile.empty()) return;
+  try {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(FIniFile).parent_path(), ec);
+    ini::TMemIniFile file(FIniFile);
+    file.WriteString(kChoiceSection, "RgbProfile", srgbprofilnew->SelectedFile());
+    file.WriteString(kChoiceSection, "CmykProfile", scmykprofilnew->SelectedFile());
+    file.WriteInteger(kChoiceSection, "Intent", std::max(0, sintentnew->currentIndex()));
+    file.WriteBool(kChoiceSection, "BlackPoint", sblackpointnew->isChecked());
+    file.UpdateFile();
+  } catch (const EVistrelError&) {
+    // A choice that cannot be kept is chosen again next time; the proofing goes on.
+  }
+}
 
 void TCmykPage::DesignLoaded() { ProofingAfterLoad(FDoc, Settings(), progress()); }
 

@@ -16,14 +16,17 @@ class QProgressBar;
 
 namespace vistrel::printing {
 
-// A profile combo: items "description=path" (the item data), painted with the description alone.
+// A profile combo: each item shows a profile's description and carries its path as data.
 class TProfileCombo : public QComboBox {
  public:
   TProfileCombo(const char* name, uint32_t signatures, QWidget* parent = nullptr);
-  // The items of the colour folders (FillCombo), index 0 selected when there is one.
+  // The items of the colour folders (FillCombo), the list's default item selected (the first
+  // printing CMYK or sRGB profile, else the first).
   void Fill(const std::vector<std::string>& folders);
   // SelectedFile: the selected item's path; empty when none is selected.
   std::string SelectedFile() const;
+  // Selects the item of that path; false, the selection kept, when there is none.
+  bool SelectFile(const std::string& path);
   // Every click, also one that only opens the list.
   std::function<void()> OnClicked;
 
@@ -37,6 +40,9 @@ class TProfileCombo : public QComboBox {
 // The four intent items, in the order of their ICC numbers.
 void FillIntentCombo(QComboBox& combo);
 
+// The file in the per-user folder that keeps the page's choice.
+inline constexpr const char* kProofingChoiceFile = "proofing.ini";
+
 class TCmykPage : public QWidget {
  public:
   TCmykPage(TdtpDocument& doc, QWidget* parent = nullptr);
@@ -44,6 +50,10 @@ class TCmykPage : public QWidget {
   TProofingSettings Settings() const;
   // After a design has been loaded.
   void DesignLoaded();
+  // The profiles, intent and black point compensation chosen last are read from the settings
+  // file iniFile (a profile no longer installed leaves the default) and written there on every
+  // change; an empty name remembers nothing.
+  void RememberIn(const std::string& iniFile);
 
   QCheckBox* Proofing = nullptr;
   TProfileCombo* srgbprofilnew = nullptr;
@@ -58,6 +68,8 @@ class TCmykPage : public QWidget {
  private:
   void Retranslate();
   void run(bool togglingProofing);
+  void remember() const;
+  std::string FIniFile;
   TProofingProgress progress();
   TdtpDocument& FDoc;
   QGroupBox *FSpaces = nullptr, *FOptions = nullptr;

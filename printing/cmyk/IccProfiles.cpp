@@ -3,9 +3,13 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <system_error>
+#include <tuple>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -90,6 +94,91 @@ bool isProfileFile(const fs::path& path) {
   return ext == ".icc" || ext == ".icm";
 }
 
+// A few colours of sRGB through a profile, relative colorimetric; empty when no transform is made.
+std::vector<uint8_t> throughProfile(cmsHPROFILE from, cmsUInt32Number inFormat, cmsHPROFILE to,
+                                    cmsUInt32Number outFormat, const std::vector<uint8_t>& in, size_t count) {
+  cmsHTRANSFORM t = cmsCreateTransformTHR(catalogueContext(), from, inFormat, to, outFormat,
+                                          INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+  if (!t) return {};
+  std::vector<uint8_t> out(count * T_CHANNELS(outFormat));
+  cmsDoTransform(t, in.data(), out.data(), static_cast<cmsUInt32Number>(count));
+  cmsDeleteTransform(t);
+  return out;
+}
+
+struct TInkUse {
+  bool Colour = false;    // red, green or blue put down cyan, magenta or yellow ink
+  bool BlackInk = false;  // black is printed with black ink, not with the three colours alone
+};
+
+TInkUse inkUse(cmsHPROFILE cmyk) {
+  TInkUse use;
+  cmsHPROFILE srgb = cmsCreate_sRGBProfileTHR(catalogueContext());
+  if (!srgb) return use;
+  const std::vector<uint8_t> in{255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0};
+  const std::vector<uint8_t> out = throughProfile(srgb, TYPE_RGB_8, cmyk, TYPE_CMYK_8, in, 4);
+  cmsCloseProfile(srgb);
+  if (out.empty()) return use;
+  for (size_t i = 0; i < 3; ++i)
+    if (out[i * 4] > 64 || out[i * 4 + 1] > 64 || out[i * 4 + 2] > 64) use.Colour = true;
+  use.BlackInk = out[15] >= 128;
+  return use;
+}
+
+bool givesSrgb(cmsHPROFILE rgb) {
+  cmsHPROFILE srgb = cmsCreate_sRGBProfileTHR(catalogueContext());
+  cmsHPROFILE lab = cmsCreateLab4ProfileTHR(catalogueContext(), nullptr);
+  bool same = false;
+  if (srgb && lab) {
+    const std::vector<uint8_t> in{255, 0, 0, 0, 255, 0, 0, 0, 255, 128, 128, 128, 255, 255, 255};
+    std::vector<uint8_t> a = throughProfile(rgb, TYPE_RGB_8, lab, TYPE_Lab_8, in, 5);
+    std::vector<uint8_t> b = throughProfile(srgb, TYPE_RGB_8, lab, TYPE_Lab_8, in, 5);
+    same = !a.empty() && a.size() == b.size();
+    for (size_t i = 0; same && i < a.size(); ++i) same = std::abs(int(a[i]) - int(b[i])) <= 3;
+  }
+  if (lab) cmsCloseProfile(lab);
+  if (srgb) cmsCloseProfile(srgb);
+  return same;
+}
+
+// What the listing needs of one profile file. The four combos list the same folders, so each
+// file is opened once while it stays as it is (its size and time of change kept).
+struct TScanned {
+  bool Opened = false;
+  cmsColorSpaceSignature Space{};
+  cmsProfileClassSignature Class{};
+  std::string Description;
+  bool Srgb = false;
+  TInkUse Inks;
+};
+
+TScanned scan(const std::string& path) {
+  std::error_code sizeError, timeError;
+  const uintmax_t size = fs::file_size(path, sizeError);
+  const auto time = fs::last_write_time(path, timeError);
+  const auto key = std::make_tuple(path, sizeError ? 0 : size,
+                                   timeError ? int64_t(0) : int64_t(time.time_since_epoch().count()));
+  static std::mutex lock;
+  static std::map<decltype(key), TScanned> scanned;
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (const auto found = scanned.find(key); found != scanned.end()) return found->second;
+  }
+  TScanned s;
+  TProfile profile(path);
+  if (profile.Handle) {
+    s.Opened = true;
+    s.Space = cmsGetColorSpace(profile.Handle);
+    s.Class = cmsGetDeviceClass(profile.Handle);
+    s.Description = description(profile.Handle);
+    if (s.Space == cmsSigRgbData) s.Srgb = givesSrgb(profile.Handle);
+    if (s.Space == cmsSigCmykData) s.Inks = inkUse(profile.Handle);
+  }
+  const std::lock_guard<std::mutex> hold(lock);
+  scanned[key] = s;
+  return s;
+}
+
 }  // namespace
 
 bool ProfileClassMatches(uint32_t deviceClass, uint32_t signatures) {
@@ -118,11 +207,11 @@ std::vector<std::string> ColourFolders() {
   return folders;
 }
 
-std::vector<std::string> ListProfileItems(const std::string& comboName, uint32_t signatures,
-                                          const std::vector<std::string>& folders) {
+std::vector<TProfileItem> ListProfiles(const std::string& comboName, uint32_t signatures,
+                                       const std::vector<std::string>& folders) {
   const bool rgbList = comboName == "srgbprofil" || comboName == "srgbprofilnew";
   const bool cmykList = comboName == "scmykprofil" || comboName == "scmykprofilnew";
-  std::vector<std::string> items;
+  std::vector<TProfileItem> items;
   if (!rgbList && !cmykList) return items;
   for (const std::string& folder : folders) {
     std::error_code ec;
@@ -131,23 +220,51 @@ std::vector<std::string> ListProfileItems(const std::string& comboName, uint32_t
       std::error_code fileError;
       if (!it->is_regular_file(fileError) || !isProfileFile(it->path())) continue;
       const std::string path = it->path().string();
-      TProfile profile(path);
-      if (!profile.Handle) continue;
-      const cmsColorSpaceSignature space = cmsGetColorSpace(profile.Handle);
-      if (!ProfileClassMatches(cmsGetDeviceClass(profile.Handle), signatures)) continue;
-      if ((space == cmsSigRgbData && rgbList) || (space == cmsSigCmykData && cmykList))
-        items.push_back(description(profile.Handle) + "=" + path);
+      const TScanned scanned = scan(path);
+      if (!scanned.Opened || !ProfileClassMatches(scanned.Class, signatures)) continue;
+      TProfileItem item{scanned.Description, path};
+      if (scanned.Space == cmsSigRgbData && rgbList) {
+        item.Srgb = scanned.Srgb;
+      } else if (scanned.Space == cmsSigCmykData && cmykList) {
+        if (!scanned.Inks.Colour) continue;
+        item.PrintingCmyk = scanned.Class == cmsSigOutputClass && scanned.Inks.BlackInk;
+      } else {
+        continue;
+      }
+      items.push_back(std::move(item));
     }
   }
   return items;
 }
 
-std::string ProfileItemPath(const std::string& item) {
-  const size_t eq = item.find('=');
-  return eq == std::string::npos ? std::string() : item.substr(eq + 1);
+std::string ProfileCaption(const std::vector<TProfileItem>& items, size_t index) {
+  if (index >= items.size()) return {};
+  const TProfileItem& item = items[index];
+  const fs::path path(item.Path);
+  bool twin = false, sameFileName = false;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (i != index && items[i].Description == item.Description) {
+      twin = true;
+      sameFileName |= fs::path(items[i].Path).filename() == path.filename();
+    }
+  if (!twin) return item.Description;
+  // Two files of one name in different folders: the folder's name as well.
+  const fs::path shown = sameFileName ? path.parent_path().filename() / path.filename() : path.filename();
+  return item.Description + " (" + shown.string() + ")";
 }
 
-std::string ProfileItemDescription(const std::string& item) { return item.substr(0, item.find('=')); }
+int32_t DefaultProfileIndex(const std::vector<TProfileItem>& items) {
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].PrintingCmyk || items[i].Srgb) return static_cast<int32_t>(i);
+  return items.empty() ? -1 : 0;
+}
+
+int32_t ProfileIndexOfPath(const std::vector<TProfileItem>& items, const std::string& path) {
+  if (path.empty()) return -1;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].Path == path) return static_cast<int32_t>(i);
+  return -1;
+}
 
 bool RgbToCmykIcc(const std::string& rgbProfile, const std::string& cmykProfile, int32_t intent,
                   bool blackPointCompensation, uint8_t r, uint8_t g, uint8_t b, uint8_t& c, uint8_t& m, uint8_t& y,

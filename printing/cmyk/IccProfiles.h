@@ -27,17 +27,35 @@ uint32_t IccConversionFlags(bool blackPointCompensation);
 // ~/.local/share/color/icc).
 std::vector<std::string> ColourFolders();
 
-// FillCombo: the items "description=path" of the profiles that suit the combo of that name
-// ("srgbprofil" and "srgbprofilnew" list RGB profiles, "scmykprofil" and "scmykprofilnew" CMYK
-// ones) and whose class the mask admits. Every file ending in ".icc" or ".icm" in any case, in the
-// folders and their sub-folders, in the order the file system gives them; not sorted, duplicates
-// kept. A file that is no profile, cannot be opened or is oversized is left out and the listing goes on.
-std::vector<std::string> ListProfileItems(const std::string& comboName, uint32_t signatures,
-                                          const std::vector<std::string>& folders = ColourFolders());
-// SelectedFile: the path part of an item (after its first "="); empty for an empty item.
-std::string ProfileItemPath(const std::string& item);
-// The description part, as the combo paints it (before the first "=").
-std::string ProfileItemDescription(const std::string& item);
+// One profile of a combo's list.
+struct TProfileItem {
+  std::string Description;  // the profile's description, as the library gives it
+  std::string Path;         // the full path, kept apart so no text in the description can change it
+  // A CMYK output profile that lays chromatic colours down in cyan, magenta and yellow and black
+  // in black ink: what a print shop means by a CMYK profile.
+  bool PrintingCmyk = false;
+  // An RGB profile that gives sRGB's colours (within a small tolerance): the space pages render in.
+  bool Srgb = false;
+};
+
+// FillCombo: the profiles that suit the combo of that name ("srgbprofil" and "srgbprofilnew" list
+// RGB profiles, "scmykprofil" and "scmykprofilnew" CMYK ones) and whose class the mask admits.
+// Every file ending in ".icc" or ".icm" in any case, in the folders and their sub-folders, in the
+// order the file system gives them; not sorted, duplicates kept. A CMYK profile that turns every
+// colour into black ink alone (a grey profile in CMYK's clothing) is no CMYK printing profile and
+// is left out. A file that is no profile, cannot be opened or is oversized is left out and the
+// listing goes on.
+std::vector<TProfileItem> ListProfiles(const std::string& comboName, uint32_t signatures,
+                                       const std::vector<std::string>& folders = ColourFolders());
+// What the combo shows for item index: the description, with the file name beside it in
+// parentheses when another item of the list has the same description (with its folder's name too
+// when that item's file has the same name).
+std::string ProfileCaption(const std::vector<TProfileItem>& items, size_t index);
+// The item a list starts on: the first printing CMYK profile of a CMYK list, the first sRGB profile
+// of an RGB list, else the first item; -1 for an empty list.
+int32_t DefaultProfileIndex(const std::vector<TProfileItem>& items);
+// The index of the item of that path, -1 when there is none.
+int32_t ProfileIndexOfPath(const std::vector<TProfileItem>& items, const std::string& path);
 
 // One colour through the two profiles with the ICC intent 0 to 3. Profiles and transform are made
 // anew on every call. False, with the outputs unwritten, for an empty or missing path, a file that

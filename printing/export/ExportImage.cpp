@@ -1,6 +1,7 @@
 #include "printing/export/ExportImage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "docengine/document/dtpDocument.h"
@@ -143,8 +144,11 @@ class TRenderDpmKept {
   const float FOwn;
 };
 
+std::atomic<uint64_t> pageExports{0};
+
 void exportPage(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std::string& fileName,
                 int32_t jpegQuality, const std::function<void(int32_t)>& progress = {}) {
+  pageExports.fetch_add(1, std::memory_order_relaxed);
   TExportPicture picture;
   picture.Width = ExportPixels(page.GetDocWidth(), dpi);
   picture.Height = ExportPixels(page.GetDocHeight(), dpi);
@@ -163,6 +167,8 @@ void exportPage(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std:
 }
 
 }  // namespace
+
+uint64_t PageExportsRendered() { return pageExports.load(std::memory_order_relaxed); }
 
 void ExportPageToFile(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std::string& fileName) {
   exportPage(renderDoc, page, dpi, fileName, 100);

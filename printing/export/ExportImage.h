@@ -64,6 +64,8 @@ float ExportRenderDpm(double dpi);
 // of round(mm / 25.4 x 72) points. Errors as WriteExportPicture's; a failed save leaves an
 // existing file as it was.
 void ExportPageToFile(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const std::string& fileName);
+// How many pages the exports have rendered into picture files since the program started.
+uint64_t PageExportsRendered();
 
 // What a save dialog is asked: start folder, proposed name (may be empty), and the JPEG entry
 // preselected.

@@ -24,6 +24,7 @@ namespace {
 using imaging::EImageError;
 
 constexpr int32_t kMaxSide = 65500;
+constexpr uint32_t kTiffStripBytes = 64 * 1024;
 
 // --- PNG -----------------------------------------------------------------------------------------
 
@@ -43,6 +44,8 @@ void writePng(rtl::TStream& stream, const TExportPicture& p, const TRgbRowSource
 void writeJpeg(rtl::TStream& stream, const TExportPicture& p, const TRgbRowSource& rows) {
   imaging::TIOParams params;
   params.JpegQuality = std::clamp(p.JpegQuality, 1, 100);
+  // Every colour sample kept: halved colour would blur the edges of small coloured text.
+  params.JpegSampling = imaging::TJpegSampling::js1x1;
   params.DpiX = params.DpiY = p.Dpi;
   std::vector<uint8_t> bgr(static_cast<size_t>(p.Width) * 3);
   imaging::SaveJpegRows(stream, p.Width, p.Height, params, [&](int32_t y) -> const uint8_t* {
@@ -90,7 +93,10 @@ void writeTiff(const std::string& path, const TExportPicture& p, const TRgbRowSo
   TIFFSetField(f, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   TIFFSetField(f, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
   TIFFSetField(f, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-  TIFFSetField(f, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(f, 0));
+  // Strips of about 64 KiB, as readers expect: neither one row a strip nor the whole picture.
+  const uint32_t rowBytes = static_cast<uint32_t>(p.Width) * 3;
+  TIFFSetField(f, TIFFTAG_ROWSPERSTRIP,
+               std::clamp<uint32_t>(kTiffStripBytes / rowBytes, 1, uint32_t(p.Height)));
   TIFFSetField(f, TIFFTAG_XRESOLUTION, static_cast<float>(p.Dpi));
   TIFFSetField(f, TIFFTAG_YRESOLUTION, static_cast<float>(p.Dpi));
   TIFFSetField(f, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);

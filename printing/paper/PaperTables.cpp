@@ -69,10 +69,6 @@ void checkFormat(const TPaperFormat& f, const TFormatLimits& l) {
   checkCount("NUMDOWN", "The number of rows", f.NumDown, l.Count);
 }
 
-#ifndef VISTREL_BUILD_TREE
-#define VISTREL_BUILD_TREE ""
-#endif
-
 // Copies the seed beside target and links it in: an existing target is never replaced.
 void copySeed(const std::string& seedFile, const std::string& target) {
   std::error_code ec;
@@ -260,15 +256,7 @@ std::vector<std::string> Tdatamod::NameList() {
 }
 
 std::string PaperSeedFile(const std::string& appFolder) {
-  const std::string shipped = rtl::IncludeTrailingPathDelimiter(appFolder) + "data/" + PaperDatabaseFileName;
-  std::error_code ec;
-  if (fs::is_regular_file(shipped, ec)) return shipped;
-  const std::string buildTree = VISTREL_BUILD_TREE;
-  if (!buildTree.empty()) {
-    const std::string built = buildTree + "/resources/data/" + PaperDatabaseFileName;
-    if (fs::is_regular_file(built, ec)) return built;
-  }
-  return shipped;
+  return rtl::IncludeTrailingPathDelimiter(appFolder) + "data/" + PaperDatabaseFileName;
 }
 
 std::string OpenUserPaperDatabase(Tdatamod& data, const std::string& dataFolder, const std::string& seedFile) {

@@ -119,7 +119,7 @@ class Tdatamod {
   std::vector<std::string> NameList();
 };
 
-// The shipped seed: <content>/data/data2.ADB, else the one the build tree made.
+// The shipped seed: <content>/data/data2.ADB.
 std::string PaperSeedFile(const std::string& appFolder);
 
 // Opens <dataFolder>/data2.ADB, first copying the seed there when it is missing (an existing file

@@ -2,7 +2,13 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
+#include <atomic>
+#include <deque>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 #include "docengine/raster/dtpRowWorkers.h"
 #include "platform/rtl/Exceptions.h"
@@ -50,13 +56,86 @@ struct TProfile {
 
 }  // namespace
 
-struct TdtpCMYKEffect::TCms {
+// One proofing transform per pair of profile files (as they are on disk), intent and flags, shared
+// by every effect that proofs with them: a page of many shapes opens the profiles and builds the
+// transform once. It lives while an effect holds it or while it is among the few used last (a run
+// over a page passes every shape through the same in-between settings, one setter at a time).
+// Little CMS's transforms may run on several threads at once.
+struct TSharedProofing {
+  std::atomic<bool> Error{false};  // set by the context's handler while the transform is built
   cmsContext Context = nullptr;
   cmsHTRANSFORM Transform = nullptr;
-  ~TCms() {
+  ~TSharedProofing() {
     if (Transform) cmsDeleteTransform(Transform);
     if (Context) cmsDeleteContext(Context);
   }
+};
+
+namespace {
+
+std::atomic<uint64_t> proofingTransformsBuilt{0};
+
+// A profile file's identity: path, size and time of its last change, so an edited file is built anew.
+using TFileKey = std::tuple<std::string, std::uintmax_t, int64_t>;
+using TProofingKey = std::tuple<TFileKey, TFileKey, int32_t, uint32_t>;
+
+TFileKey fileKey(const std::string& path) {
+  std::error_code sizeError, timeError;
+  const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+  const auto time = std::filesystem::last_write_time(path, timeError);
+  return {path, sizeError ? 0 : size, timeError ? 0 : int64_t(time.time_since_epoch().count())};
+}
+
+std::shared_ptr<TSharedProofing> buildProofing(const std::string& src, const std::string& dest,
+                                               int32_t intent, uint32_t flags) {
+  auto made = std::make_shared<TSharedProofing>();
+  made->Context = cmsCreateContext(nullptr, &made->Error);
+  if (!made->Context) return nullptr;
+  cmsSetLogErrorHandlerTHR(made->Context, cmsErrorHandler);
+  const TProfile input(made->Context, src);
+  const TProfile output(made->Context, src);
+  const TProfile proofing(made->Context, dest);
+  // Little CMS reports most failures through the handler; a missing handle is one all the same.
+  if (!input.Handle || !output.Handle || !proofing.Handle) return nullptr;
+  made->Transform =
+      cmsCreateProofingTransformTHR(made->Context, input.Handle, kCmsTypeBGRA8, output.Handle, kCmsTypeBGRA8,
+                                    proofing.Handle, cmsUInt32Number(intent), INTENT_PERCEPTUAL, flags);
+  proofingTransformsBuilt.fetch_add(1, std::memory_order_relaxed);
+  if (!made->Transform || made->Error.load(std::memory_order_acquire)) return nullptr;
+  return made;
+}
+
+// The shared transform of these settings, built when no effect holds one; nullptr when it cannot be
+// built (a failure is not kept, so a profile installed later is found).
+std::shared_ptr<TSharedProofing> sharedProofing(const std::string& src, const std::string& dest,
+                                                int32_t intent, uint32_t flags) {
+  constexpr size_t kRecent = 8;
+  static std::mutex lock;
+  static std::map<TProofingKey, std::weak_ptr<TSharedProofing>> transforms;
+  static std::deque<std::shared_ptr<TSharedProofing>> recent;
+  const TProofingKey key{fileKey(src), fileKey(dest), intent, flags};
+  const std::lock_guard<std::mutex> hold(lock);
+  std::shared_ptr<TSharedProofing> found = transforms[key].lock();
+  if (!found) {
+    for (auto it = transforms.begin(); it != transforms.end();)
+      it = it->second.expired() ? transforms.erase(it) : std::next(it);
+    found = buildProofing(src, dest, intent, flags);
+    if (!found) return nullptr;
+    transforms[key] = found;
+  }
+  recent.erase(std::remove(recent.begin(), recent.end(), found), recent.end());
+  recent.push_front(found);
+  if (recent.size() > kRecent) recent.pop_back();
+  return found;
+}
+
+}  // namespace
+
+uint64_t CmykProofingTransformsBuilt() { return proofingTransformsBuilt.load(std::memory_order_relaxed); }
+
+struct TdtpCMYKEffect::TCms {
+  std::shared_ptr<TSharedProofing> Shared;
+  cmsHTRANSFORM Transform = nullptr;  // Shared's, while it is held
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -87,8 +166,8 @@ bool TdtpCMYKEffect::settingsComplete() const {
 }
 
 void TdtpCMYKEffect::releaseTransform() {
-  if (FCms->Transform) cmsDeleteTransform(FCms->Transform);
   FCms->Transform = nullptr;
+  FCms->Shared.reset();
 }
 
 void TdtpCMYKEffect::CreateTransform() {
@@ -103,33 +182,18 @@ void TdtpCMYKEffect::CreateTransform() {
     FBadIntent = true;
     throw;
   }
-  if (!FCms->Context) {
-    FCms->Context = cmsCreateContext(nullptr, &FError);
-    if (!FCms->Context) {
-      FError.store(true, std::memory_order_release);
-      return;
-    }
-    cmsSetLogErrorHandlerTHR(FCms->Context, cmsErrorHandler);
-  }
   releaseTransform();
-  const TProfile input(FCms->Context, Fsrcprofile);
-  const TProfile output(FCms->Context, Fsrcprofile);
-  const TProfile proofing(FCms->Context, Fdestprofile);
   FTransformFlags = flags;
-  // Little CMS reports most failures through the handler; a missing handle is one all the same.
-  if (!input.Handle || !output.Handle || !proofing.Handle || intent < 0) {
+  if (intent < 0) {
     FError.store(true, std::memory_order_release);
     return;
   }
-  cmsHTRANSFORM made =
-      cmsCreateProofingTransformTHR(FCms->Context, input.Handle, kCmsTypeBGRA8, output.Handle, kCmsTypeBGRA8,
-                                    proofing.Handle, cmsUInt32Number(intent), INTENT_PERCEPTUAL, flags);
-  if (!made || GetErrorFlag()) {
-    if (made) cmsDeleteTransform(made);
+  FCms->Shared = sharedProofing(Fsrcprofile, Fdestprofile, intent, flags);
+  if (!FCms->Shared) {
     FError.store(true, std::memory_order_release);
     return;
   }
-  FCms->Transform = made;
+  FCms->Transform = FCms->Shared->Transform;
 }
 
 bool TdtpCMYKEffect::BeginLines() {

@@ -2,8 +2,9 @@
 // transform from the source (RGB) profile through the destination (CMYK printing) profile and back
 // to the source profile, so the screen shows how the shape will print.
 //
-// Each effect has a Little CMS context of its own whose error handler sets that effect's error
-// flag alone: one failing effect never stops proofing in another.
+// Effects with the same profiles, intent and flags share one transform, built in a Little CMS
+// context of its own; a transform that cannot be built sets the error flag of the effect that
+// asked alone: one failing effect never stops proofing in another.
 #pragma once
 
 #include <atomic>
@@ -90,7 +91,7 @@ class TdtpCMYKEffect : public TdtpCmykFunctionEffect {
   void releaseTransform();
   bool settingsComplete() const;
 
-  std::unique_ptr<TCms> FCms;  // context and transform, owned
+  std::unique_ptr<TCms> FCms;  // the shared transform held
   std::string Fintentprofile = "0";
   std::string Fsrcprofile;
   std::string Fdestprofile;
@@ -99,6 +100,9 @@ class TdtpCMYKEffect : public TdtpCmykFunctionEffect {
   bool FBadIntent = false;
   uint32_t FTransformFlags = 0;
 };
+
+// How many proofing transforms have been built since the program started (shared ones once).
+uint64_t CmykProofingTransformsBuilt();
 
 // kCmsFlagSoftProofing, with kCmsFlagBlackPointCompensation added when blackcomp is set.
 uint32_t CmsProofingFlags(const TdtpCMYKEffect& effect);

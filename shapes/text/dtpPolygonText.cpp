@@ -193,8 +193,13 @@ void TdtpTransFormText::BuildTextPolygon() {
         top = std::min(top, p.Y);
         bottom = std::max(bottom, p.Y);
       }
-    w = right - left;
-    h = bottom - top;
+    // A damaged design's extreme geometry spans more than a fixed-point number holds: its box then
+    // stays the text's own extent.
+    const int64_t wide = int64_t(right) - left, high = int64_t(bottom) - top;
+    constexpr int64_t fixedMax = std::numeric_limits<TFixed>::max();
+    if (wide > fixedMax || high > fixedMax || -int64_t(left) > fixedMax || -int64_t(top) > fixedMax) return;
+    w = TFixed(wide);
+    h = TFixed(high);
     if (left != 0 || top != 0) FPoly.Offset(-left, -top);
   }
   if (w > mmToFixed(wW)) FPolyWidth = w / 65536.0;

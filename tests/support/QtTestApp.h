@@ -18,7 +18,7 @@ class TQtEnvironment : public ::testing::Environment {
     // ctest's environment for discovered tests keeps only its first variable, so the resource
     // folder is named here as well.
     if (qEnvironmentVariableIsEmpty("VISTREL_DATA_DIR"))
-      qputenv("VISTREL_DATA_DIR", VISTREL_SOURCE_DIR "/resources");
+      qputenv("VISTREL_DATA_DIR", VISTREL_BINARY_DIR "/resources");
     FApp = std::make_unique<QApplication>(argc, argv);
   }
   void TearDown() override { FApp.reset(); }

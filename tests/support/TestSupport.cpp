@@ -12,13 +12,13 @@ namespace vistrel::test {
 
 namespace {
 
-// Every test program runs without a display and reads the checkout's resources, unless the caller
+// Every test program runs without a display and reads the build's content tree, unless the caller
 // says otherwise. Set here rather than through CTest, which would keep only one variable.
 // The first start copies the shipped templates into the user's documents: a test program gets a
 // documents folder of its own, never the real one.
 const bool kEnvironmentSet = [] {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  ::setenv("VISTREL_DATA_DIR", VISTREL_SOURCE_DIR "/resources", 0);
+  ::setenv("VISTREL_DATA_DIR", VISTREL_BINARY_DIR "/resources", 0);
   if (!std::getenv("XDG_DOCUMENTS_DIR")) {
     static std::string documents = (std::filesystem::temp_directory_path() / "vistrel-documents-XXXXXX").string();
     if (::mkdtemp(documents.data())) {

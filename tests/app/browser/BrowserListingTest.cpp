@@ -194,18 +194,17 @@ TEST(BrowserModes, EachModeHasItsRootMaskButtonsAndGroup) {
   for (const char* other : {"LoadNew", "nowy", "", "style "}) EXPECT_EQ(BrowserRequestOf(other), TBrowserRequest::rmNone);
 }
 
-TEST(BrowserModes, ShippedContentComesFromTheBuildTreeWhenTheProgramFolderLacksIt) {
+TEST(BrowserModes, ShippedContentIsInTheProgramFolder) {
   test::TempDir dir;
   const std::string app = dir.path().string() + "/";
   fs::create_directories(dir.path() / "styles");
   EXPECT_EQ(ShippedContent(app, "styles"), app + "styles/");
   EXPECT_EQ(ShippedContent(app, "nothing here"), app + "nothing here/");
-  EXPECT_EQ(ShippedContent(app, "newblank"), VISTREL_BINARY_DIR "/resources/newblank/");
-  EXPECT_EQ(ShippedContent(app, "noimage.jpg"), VISTREL_BINARY_DIR "/resources/noimage.jpg");
+  EXPECT_EQ(ShippedContent(app, "noimage.jpg"), app + "noimage.jpg");
   TAppState state;
   state.AppFolder = app;
   state.LocalFolder = dir.file("local") + "/";
-  EXPECT_EQ(PlaceholderPicture(state), VISTREL_BINARY_DIR "/resources/noimage.jpg");
+  EXPECT_EQ(PlaceholderPicture(state), app + "noimage.jpg");
   fs::create_directories(dir.path() / "local");
   writeText(dir.file("local/noimage.jpg"), "x");
   EXPECT_EQ(PlaceholderPicture(state), dir.file("local/noimage.jpg"));

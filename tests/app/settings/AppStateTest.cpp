@@ -121,8 +121,8 @@ TEST(AppState, FoldersFollowXdgAndTheOverrides) {
     EXPECT_EQ(f.LocalFolder, c.Local);
     EXPECT_EQ(f.DocumentsFolder, c.Documents);
   }
-  // Run from the build tree, the content is the checkout's resources.
-  EXPECT_EQ(ResolveAppFolders(envOf({{"HOME", home}})).AppFolder, VISTREL_SOURCE_DIR "/resources/");
+  // Run from the build tree, the content is the build's content tree.
+  EXPECT_EQ(ResolveAppFolders(envOf({{"HOME", home}})).AppFolder, VISTREL_BINARY_DIR "/resources/");
 }
 
 // The suspended main window silences exactly the four document handlers.

@@ -29,7 +29,7 @@ class TProgram {
   TProgram(const std::string& home, const std::vector<std::string>& args, const std::vector<std::string>& extra = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VISTREL_HOME", QString::fromStdString(home));
-    env.insert("VISTREL_DATA_DIR", VISTREL_SOURCE_DIR "/resources");
+    env.insert("VISTREL_DATA_DIR", VISTREL_BINARY_DIR "/resources");
     env.insert("VISTREL_TEST_EVENTS", "1");
     if (!env.contains("QT_QPA_PLATFORM") || env.value("QT_QPA_PLATFORM") != "xcb") env.insert("QT_QPA_PLATFORM", "offscreen");
     for (const std::string& e : extra) {

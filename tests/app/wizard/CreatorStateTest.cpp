@@ -122,7 +122,7 @@ class CreatorTest : public ::testing::Test {
     english();
     State.StartMainWindow(ResolveAppFolders([this](const std::string& name) {
       if (name == "VISTREL_HOME") return Dir.file("home");
-      if (name == "VISTREL_DATA_DIR") return std::string(VISTREL_SOURCE_DIR "/resources");
+      if (name == "VISTREL_DATA_DIR") return std::string(VISTREL_BINARY_DIR "/resources");
       return std::string();
     }));
     State.MainTag = 0;

@@ -12,6 +12,9 @@
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "platform/lang/LangManager.h"
+#include "printing/cmyk/CmykExport.h"
+#include "printing/cmyk/CmykPage.h"
+#include "printing/export/ExportImage.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
@@ -73,22 +76,29 @@ class CmykDialogTest : public ::testing::Test {
 
 TEST_F(CmykDialogTest, TheToolGetsItsArgumentsAndItsPictureReachesTheTarget) {
   TExportCMYK dialog(host(tools.string()));
+  const uint64_t renders = PageExportsRendered();
   exportOnce(dialog);
+  EXPECT_EQ(PageExportsRendered() - renders, 1u);  // the page is rendered once, as the tool's input
   EXPECT_TRUE(messages.empty()) << messages.front();
   ASSERT_TRUE(fs::exists(target));
   std::istringstream lines(readAll(dir.file("args.txt")));
   std::vector<std::string> args;
   for (std::string line; std::getline(lines, line);) args.push_back(line);
-  ASSERT_EQ(args.size(), 12u);
-  EXPECT_EQ((std::vector<std::string>(args.begin(), args.begin() + 6)),
-            (std::vector<std::string>{"-q", "100", "-c", "0", "-t", "0"}));
-  EXPECT_EQ(args[10].substr(args[10].size() - 12), "tempcmyk.jpg");
-  EXPECT_EQ(fs::path(args[10]).parent_path().parent_path(), fs::path(dir.file("local")));
-  EXPECT_EQ(readAll(target), readAll(args[10]));  // the tool's output went over the target
+  // With the installed profiles the tool gets the black-ink link made of them; without any, the
+  // profiles themselves.
+  const bool linked = dialog.srgbprofil->count() > 0 && dialog.scmykprofil->count() > 0;
+  ASSERT_EQ(args.size(), linked ? 6u : 10u);
+  EXPECT_EQ((std::vector<std::string>(args.begin(), args.begin() + 2)), (std::vector<std::string>{"-q", "100"}));
+  EXPECT_EQ(args[2], linked ? "-l" : "-t");
+  const std::string& input = args[args.size() - 2];
+  EXPECT_EQ(input.substr(input.size() - 12), "tempcmyk.jpg");
+  EXPECT_FALSE(fs::exists(fs::path(input).parent_path() / CmykTempTiff));
+  EXPECT_EQ(fs::path(input).parent_path().parent_path(), fs::path(dir.file("local")));
+  EXPECT_EQ(readAll(target), readAll(input));  // the tool's output went over the target
   EXPECT_EQ(exportFolder, dir.path().string() + "/");
   dialog.close();
   EXPECT_EQ(source, 0);
-  EXPECT_FALSE(fs::exists(fs::path(args[10]).parent_path()));  // the work folder went with the close
+  EXPECT_FALSE(fs::exists(fs::path(input).parent_path()));  // the work folder went with the close
 }
 
 TEST_F(CmykDialogTest, AFailingToolIsReportedAndTheOldFileStays) {

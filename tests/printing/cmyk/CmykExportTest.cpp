@@ -16,6 +16,7 @@
 #include "platform/imaging/ImageIO.h"
 #include "platform/rtl/Streams.h"
 #include "printing/cmyk/IccProfiles.h"
+#include "printing/export/ExportImage.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "tests/support/TestSupport.h"
 
@@ -34,11 +35,11 @@ TEST(CmykExport, ToolArgumentsStandInTheirOrderOneAnElement) {
   };
   const Case cases[] = {
       {false, false, false,
-       {"-q", "85", "-c", "0", "-t", "1", "-i", "/p/rgb.icc", "-o", "/p/cmyk.icc", "/w/in", target}},
+       {"-q", "85", "-t", "1", "-i", "/p/rgb.icc", "-o", "/p/cmyk.icc", "/w/in", target}},
       {false, true, true,
-       {"-b", "-e", "-q", "85", "-c", "0", "-t", "1", "-i", "/p/rgb.icc", "-o", "/p/cmyk.icc", "/w/in", target}},
-      {true, true, false, {"-b", "-c", "0", "-t", "1", "-i", "/p/rgb.icc", "-o", "/p/cmyk.icc", "/w/in", target}},
-      {true, false, true, {"-e", "-c", "0", "-t", "1", "-i", "/p/rgb.icc", "-o", "/p/cmyk.icc", "/w/in", target}},
+       {"-b", "-e", "-q", "85", "-t", "1", "-i", "/p/rgb.icc", "-o", "/p/cmyk.icc", "/w/in", target}},
+      {true, true, false, {"-b", "-t", "1", "-i", "/p/rgb.icc", "-o", "/p/cmyk.icc", "/w/in", target}},
+      {true, false, true, {"-e", "-t", "1", "-i", "/p/rgb.icc", "-o", "/p/cmyk.icc", "/w/in", target}},
   };
   for (const Case& c : cases) {
     TCmykToolOptions o;
@@ -55,8 +56,8 @@ TEST(CmykExport, ToolArgumentsStandInTheirOrderOneAnElement) {
   EXPECT_EQ(CmykToolProgram(false), "jpgicc");
   // Empty profiles stay empty arguments: the tool then fails and says so.
   const Args empty = CmykToolArguments(TCmykToolOptions{}, "in", "out");
+  EXPECT_EQ(empty[5], "");
   EXPECT_EQ(empty[7], "");
-  EXPECT_EQ(empty[9], "");
 }
 
 TEST(CmykExport, OutcomeNamesTheExitCodeAndTheToolsWords) {
@@ -107,20 +108,24 @@ imaging::TIEBitmap loadPicture(const std::string& fileName) {
   return bitmap;
 }
 
-TEST(CmykExport, BothTemporaryPicturesHaveTheCardsSize) {
+TEST(CmykExport, OnlyTheChosenFormatsPictureIsRenderedAtTheCardsSize) {
   TdtpDocument doc;
   makeCard(doc);
   test::TempDir dir;
-  for (const auto& [dpi, w, h] : {std::tuple{300, 1063, 591}, std::tuple{600, 2126, 1181}}) {
+  for (const auto& [dpi, w, h, tiff] :
+       {std::tuple{300, 1063, 591, false}, std::tuple{600, 2126, 1181, true}}) {
     const std::string folder = MakeCmykWorkFolder(dir.path().string());
     std::vector<int32_t> seen;
-    RenderCmykInputs(doc, *doc.GetCurrentPage(), dpi, folder, {3, 6, 9, 10}, [&](int32_t p) { seen.push_back(p); });
+    const uint64_t renders = PageExportsRendered();
+    RenderCmykInputs(doc, *doc.GetCurrentPage(), dpi, folder, tiff, {3, 6, 9, 10},
+                     [&](int32_t p) { seen.push_back(p); });
+    EXPECT_EQ(PageExportsRendered() - renders, 1u);
     EXPECT_EQ(seen, (std::vector<int32_t>{3, 6, 9, 10}));
-    for (const char* name : {CmykTempJpeg, CmykTempTiff}) {
-      const imaging::TIEBitmap picture = loadPicture(folder + name);
-      EXPECT_EQ(picture.GetWidth(), w) << name;
-      EXPECT_EQ(picture.GetHeight(), h) << name;
-    }
+    const char* name = tiff ? CmykTempTiff : CmykTempJpeg;
+    EXPECT_FALSE(fs::exists(folder + (tiff ? CmykTempJpeg : CmykTempTiff)));
+    const imaging::TIEBitmap picture = loadPicture(folder + name);
+    EXPECT_EQ(picture.GetWidth(), w) << name;
+    EXPECT_EQ(picture.GetHeight(), h) << name;
   }
   EXPECT_FLOAT_EQ(doc.GetRenderDPI(), 300);
 }
@@ -160,7 +165,8 @@ class CmykToolsTest : public ::testing::Test {
       GTEST_SKIP() << "liblcms2-utils, ImageMagick, PIL or the ghostscript profiles are missing";
     makeCard(doc);
     folder = MakeCmykWorkFolder(dir.path().string());
-    RenderCmykInputs(doc, *doc.GetCurrentPage(), 300, folder, {});
+    RenderCmykInputs(doc, *doc.GetCurrentPage(), 300, folder, false, {});
+    RenderCmykInputs(doc, *doc.GetCurrentPage(), 300, folder, true, {});
   }
 
   // The CMYK pixel of the converted file at (x, y), through PIL.

@@ -35,9 +35,9 @@ void writeRgbPrinterProfile(const std::string& path) {
   cmsCloseProfile(p);
 }
 
-std::vector<std::string> paths(const std::vector<std::string>& items) {
+std::vector<std::string> paths(const std::vector<TProfileItem>& items) {
   std::vector<std::string> out;
-  for (const std::string& item : items) out.push_back(ProfileItemPath(item));
+  for (const TProfileItem& item : items) out.push_back(item.Path);
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -53,9 +53,6 @@ TEST(IccProfiles, MasksAndFlags) {
   for (const Case& c : cases) EXPECT_EQ(ProfileClassMatches(c.Class, c.Mask), c.Matches) << std::hex << c.Class;
   EXPECT_EQ(IccConversionFlags(true), 0x2100u);
   EXPECT_EQ(IccConversionFlags(false), 0x100u);
-  EXPECT_EQ(ProfileItemPath("sRGB=/a/b=c.icc"), "/a/b=c.icc");
-  EXPECT_EQ(ProfileItemDescription("sRGB=/a/b.icc"), "sRGB");
-  EXPECT_EQ(ProfileItemPath(""), "");
 }
 
 TEST(IccProfiles, TheListingSearchesSubFoldersAndSkipsWhatIsNoProfile) {
@@ -76,7 +73,7 @@ TEST(IccProfiles, TheListingSearchesSubFoldersAndSkipsWhatIsNoProfile) {
   fs::resize_file(root / "huge.icc", MaxProfileFileSize + 1);
 
   const std::vector<std::string> folders{root.string(), (root / "missing").string()};
-  const auto rgb = ListProfileItems("srgbprofil", RgbProfileMask, folders);
+  const auto rgb = ListProfiles("srgbprofil", RgbProfileMask, folders);
   EXPECT_EQ(paths(rgb), (std::vector<std::string>{(root / "sub/deeper/SCREEN.ICM").string(),
                                                    (root / "twin.Icc").string(), (root / "zażółć/srgb.icc").string()}));
   // The whole description, as the library gives it.
@@ -85,13 +82,13 @@ TEST(IccProfiles, TheListingSearchesSubFoldersAndSkipsWhatIsNoProfile) {
   cmsGetProfileInfoASCII(srgb, cmsInfoDescription, "en", "US", description, sizeof description);
   cmsCloseProfile(srgb);
   ASSERT_GT(std::string(description).size(), 31u);
-  for (const std::string& item : rgb) EXPECT_EQ(ProfileItemDescription(item), description);
-  EXPECT_EQ(ListProfileItems("srgbprofilnew", RgbProfileMask, folders).size(), 3u);
-  EXPECT_EQ(paths(ListProfileItems("scmykprofil", CmykProfileMask, folders)),
+  for (const TProfileItem& item : rgb) EXPECT_EQ(item.Description, description);
+  EXPECT_EQ(ListProfiles("srgbprofilnew", RgbProfileMask, folders).size(), 3u);
+  EXPECT_EQ(paths(ListProfiles("scmykprofil", CmykProfileMask, folders)),
             (std::vector<std::string>{(root / "cmyk.icc").string()}));
   // The output class admitted: now the RGB printer profile is listed too.
-  EXPECT_EQ(ListProfileItems("srgbprofil", 15, folders).size(), 4u);
-  EXPECT_TRUE(ListProfileItems("sintent", RgbProfileMask, folders).empty());
+  EXPECT_EQ(ListProfiles("srgbprofil", 15, folders).size(), 4u);
+  EXPECT_TRUE(ListProfiles("sintent", RgbProfileMask, folders).empty());
 
   // Its own name reaches the library: the non-ASCII path converts.
   uint8_t c = 0, m = 0, y = 0, k = 0;
@@ -100,8 +97,8 @@ TEST(IccProfiles, TheListingSearchesSubFoldersAndSkipsWhatIsNoProfile) {
 
 TEST(IccProfiles, AnEmptyFolderGivesEmptyListsAndConversionsAnsweringFalse) {
   test::TempDir dir;
-  EXPECT_TRUE(ListProfileItems("srgbprofil", RgbProfileMask, {dir.path().string()}).empty());
-  EXPECT_TRUE(ListProfileItems("scmykprofil", CmykProfileMask, {dir.path().string()}).empty());
+  EXPECT_TRUE(ListProfiles("srgbprofil", RgbProfileMask, {dir.path().string()}).empty());
+  EXPECT_TRUE(ListProfiles("scmykprofil", CmykProfileMask, {dir.path().string()}).empty());
   uint8_t c = 7, m = 7, y = 7, k = 7, r = 7, g = 7, b = 7;
   EXPECT_FALSE(RgbToCmykIcc("", "", 0, false, 200, 30, 30, c, m, y, k));
   EXPECT_FALSE(CmykToRgbIcc("", "", 0, false, 1, 2, 3, 4, r, g, b));

@@ -24,7 +24,7 @@ struct TProfile {
   explicit TProfile(const std::string& home) {
     state.StartMainWindow(app::ResolveAppFolders([&](const std::string& name) {
       if (name == "VISTREL_HOME") return home;
-      if (name == "VISTREL_DATA_DIR") return std::string(VISTREL_SOURCE_DIR "/resources");
+      if (name == "VISTREL_DATA_DIR") return std::string(VISTREL_BINARY_DIR "/resources");
       return std::string();
     }));
     state.MainTag = 0;
