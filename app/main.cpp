@@ -12,6 +12,7 @@
 #include "app/dialogs/CropPictureServices.h"
 #include "app/dialogs/Splash.h"
 #include "app/contacts/DataModule.h"
+#include "app/window/HandOverServing.h"
 #include "app/window/MainWindow.h"
 #include "app/window/TestEvents.h"
 #include "app/instance/SingleInstance.h"
@@ -54,20 +55,7 @@ int main(int argc, char* argv[]) {
   }
   // Where the window found the program's content, for the tests that run an installed program.
   app::ReportTestEvent("content " + app::AppState().AppFolder);
-  // Taken at once and carried out from the event loop: opening may wait for a box the user has
-  // not closed yet, or ask its own question, and the second start must not wait for either.
-  instance.OnRequest = [&frmMain](const app::THandOverRequest& request) {
-    QTimer::singleShot(0, frmMain.get(), [&frmMain, request] {
-      if (request.Activate) {
-        frmMain->WMActivateInstance();
-      } else {
-        for (const std::string& name : request.Names) frmMain->OpenForwardedFile(name);
-      }
-    });
-    return true;
-  };
-  // A stranger on our socket is told nothing and gets nothing done.
-  instance.OnError = [](const std::string& message) { std::fprintf(stderr, "vistrel: %s\n", message.c_str()); };
+  app::ServeHandOvers(instance, *frmMain);
 
   // The crop picture reaches the window's document, folders and dialogs through these hooks.
   TdtpAppServices shell;
@@ -81,6 +69,7 @@ int main(int argc, char* argv[]) {
   frmMain->showMaximized();
   const int result = QApplication::exec();
   instance.OnRequest = nullptr;
+  instance.OnError = nullptr;
   ResetAppServices();
   frmMain.reset();
   return result;

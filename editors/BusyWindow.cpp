@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "platform/qt/QtProgressWindows.h"
+
 namespace vistrel::editors {
 
 TBusyWindow::TBusyWindow(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -22,6 +24,7 @@ TBusyWindow::TBusyWindow(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Frame
   column->addWidget(lbCaption);
   column->addWidget(sg12);
   setFixedSize(260, 64);
+  qt::HideWhenAModalWindowShows(*this);
 }
 
 void TBusyWindow::SetCaption(const QString& caption) { lbCaption->setText(caption); }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -117,6 +118,33 @@ int32_t InitialSubfolder(TBrowserRequest request, const std::vector<std::string>
   return remembered >= 0 && remembered < static_cast<int32_t>(names.size()) ? remembered : -1;
 }
 
+bool NaturalNameLess(const std::string& a, const std::string& b) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  // A number at i: its digits, a decimal point with digits after it, and their value.
+  const auto number = [&digit](const std::string& s, size_t& i) {
+    const size_t start = i;
+    while (i < s.size() && digit(s[i])) ++i;
+    if (i + 1 < s.size() && s[i] == '.' && digit(s[i + 1])) {
+      ++i;
+      while (i < s.size() && digit(s[i])) ++i;
+    }
+    return std::strtod(s.substr(start, i - start).c_str(), nullptr);
+  };
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      const double x = number(a, i), y = number(b, j);
+      if (x != y) return x < y;
+      continue;
+    }
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
+    if (x != y) return x < y;
+    ++i, ++j;
+  }
+  if ((a.size() - i) != (b.size() - j)) return a.size() - i < b.size() - j;
+  return a < b;
+}
+
 std::vector<TBrowserEntry> ListBrowserEntries(const std::string& folder, const std::string& extension) {
   std::vector<TBrowserEntry> entries;
   const std::string base = rtl::IncludeTrailingPathDelimiter(folder);
@@ -129,8 +157,8 @@ std::vector<TBrowserEntry> ListBrowserEntries(const std::string& folder, const s
     if (!rtl::FileExists(base + name)) continue;
     names.push_back(name);
   }
-  // The system gives no order; the user expects the names' order.
-  std::sort(names.begin(), names.end());
+  // The system gives no order; the user expects the names' order, sizes by their numbers.
+  std::sort(names.begin(), names.end(), NaturalNameLess);
   entries.reserve(names.size());
   for (const std::string& name : names) {
     TBrowserEntry entry;

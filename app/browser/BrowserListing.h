@@ -62,8 +62,11 @@ struct TBrowserEntry {
   std::string File;         // the file found, with its folder
   std::string PictureFile;  // folder + caption + ".jpg": a design's side-car, or the picture itself
 };
+// Names in the order a person reads them: runs of digits (with a decimal part) by their value, the
+// rest character by character; "9 x 5" before "10 x 5".
+bool NaturalNameLess(const std::string& a, const std::string& b);
 // The files of folder (with a trailing "/") whose extension is, ignoring case, ".vsl" or ".jpg"
-// as the mode lists, sorted by name. A missing folder gives none.
+// as the mode lists, sorted as NaturalNameLess has them. A missing folder gives none.
 std::vector<TBrowserEntry> ListBrowserEntries(const std::string& folder, const std::string& extension);
 
 // --- Tile geometry (pixels of the tile area) ---

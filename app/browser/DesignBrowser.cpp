@@ -260,12 +260,21 @@ void TForm11::Retranslate() {
   sChangeFolder1->setText(lc("sChangeFolder1.Caption"));
   sButton1->setText(lc("sButton1.Caption"));
   popclick->actions().front()->setText(lc("Deletefile1.Caption"));
-  setWindowTitle(QString::fromStdString(templatesCaption()));
+  setWindowTitle(QString::fromStdString(pickingCaption()));
   layoutControls();
 }
 
 std::string TForm11::templatesCaption() const {
   return FTemplatesCaption.empty() ? lang::LangConstant("Templates1.Caption") : FTemplatesCaption;
+}
+
+std::string TForm11::pickingCaption() const {
+  // The title says what the browser picks.
+  switch (BrowserRequestOf(FState.BrowserMode)) {
+    case TBrowserRequest::rmTextures: return lang::LangConstant("browserPickTexture");
+    case TBrowserRequest::rmStyle: return lang::LangConstant("browserPickStyle");
+    default: return templatesCaption();
+  }
 }
 
 void TForm11::changeEvent(QEvent* event) {
@@ -334,8 +343,14 @@ void TForm11::readFolderList() {
   const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
   for (const std::string& name : BrowserSubfolders(FRoot))
     lsf->addItem(new QListWidgetItem(folderIcon, QString::fromStdString(name)));
-  // The user's own folder after the shipped ones, named in the user's language.
   const TBrowserModeInfo info = BrowserModeInfo(FState.BrowserMode, FState);
+  // Save As puts designs into the root itself: it is listed when it holds any, under its own name.
+  if (!FRoot.empty() && !ListBrowserEntries(FRoot, info.Extension).empty()) {
+    auto* root = new QListWidgetItem(folderIcon, QString::fromStdString(rtl::ExtractFileName(rtl::ExcludeTrailingPathDelimiters(FRoot))));
+    root->setData(Qt::UserRole, QString::fromStdString(FRoot));
+    lsf->addItem(root);
+  }
+  // The user's own folder after the shipped ones, named in the user's language.
   if (!info.UserFolder.empty() && QDir(QString::fromStdString(info.UserFolder)).exists()) {
     auto* own = new QListWidgetItem(folderIcon, qt::lc("browserUserStyles"));
     own->setData(Qt::UserRole, QString::fromStdString(info.UserFolder));

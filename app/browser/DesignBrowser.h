@@ -121,6 +121,7 @@ class TForm11 : public QDialog {
   void layoutControls();
   // The captions in the current language.
   void Retranslate();
+  std::string pickingCaption() const;
   std::string templatesCaption() const;
   void readFolderList();
   void selectSubfolder(int32_t row);

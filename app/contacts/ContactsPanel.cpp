@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "app/contacts/DataModule.h"
 #include "app/dialogs/LangDialogs.h"
 #include "app/dialogs/PictureOpenDialog.h"
@@ -31,14 +33,6 @@ constexpr int32_t kFrameMargin = 2;    // rama1 around its edit
 const char* const kNavigatorKeys[] = {"navFirst", "navPrior", "navNext", "navLast",
                                       "navInsert", "navDelete", "navPost", "navCancel"};
 const char* const kNavigatorGlyphs[] = {"|◀", "◀", "▶", "▶|", "+", "−", "✔", "✖"};
-
-int32_t languageIndex() {
-  try {
-    return lang::LangWarningIndex();
-  } catch (const EVistrelError&) {
-    return 0;
-  }
-}
 
 }  // namespace
 
@@ -188,12 +182,17 @@ void TContactsPanel::layoutColumns() {
     FNavigator[i]->setGeometry(static_cast<int32_t>(i) * step, 0, step - 1, kRowHeight + 2);
   const int32_t searchY = kRowTop + 8 * kRowStep;
   sEdit1->setGeometry(kLeftEdit, searchY, FColumns.EditWidth, kRowHeight + 2);
-  spole->setGeometry(FColumns.LabelLeft, searchY, FColumns.RightEditLeft - FColumns.LabelLeft + 20, kRowHeight + 2);
-  const int32_t connectLeft = FColumns.RightEditLeft + 26;
-  ssc1->setGeometry(connectLeft, searchY, kConnectWidth, kRowHeight + 2);
-  ssc2->setGeometry(connectLeft, searchY, Connected() ? kConnectWidth : 0, kRowHeight + 2);
+  // The captions whole, in every language, and inside the panel; the field choice ends before it.
+  const int32_t connectWidth = ConnectWidth();
+  const int32_t connectLeft = std::max(0, std::min(FColumns.RightEditLeft + 26, width() - 4 - connectWidth));
+  spole->setGeometry(FColumns.LabelLeft, searchY,
+                     std::max(0, std::min(FColumns.RightEditLeft - FColumns.LabelLeft + 20, connectLeft - 4 - FColumns.LabelLeft)),
+                     kRowHeight + 2);
+  ssc1->setGeometry(connectLeft, searchY, connectWidth, kRowHeight + 2);
+  ssc2->setGeometry(connectLeft, searchY, Connected() ? connectWidth : 0, kRowHeight + 2);
   ssc2->setVisible(Connected());
   ssc2->raise();
+  if (FFramedEdit > 0 && rama1->isVisibleTo(this)) placeFrameAround(FFramedEdit);
 }
 
 // --- The record and the bound shapes ----------------------------------------------------------------
@@ -228,7 +227,12 @@ void TContactsPanel::daneztabeli() {
   if (FDocument->GetSelectionCount() == 0) rama1->hide();
 }
 
+int32_t TContactsPanel::ConnectWidth() const {
+  return std::max({kConnectWidth, ssc1->sizeHint().width(), ssc2->sizeHint().width()});
+}
+
 void TContactsPanel::placeFrameAround(int32_t editNumber) {
+  FFramedEdit = editNumber;
   const QRect r = Edit(editNumber).geometry().adjusted(-kFrameMargin, -kFrameMargin, kFrameMargin, kFrameMargin);
   rama1->setGeometry(r);
   rama1->lower();
@@ -266,7 +270,7 @@ void TContactsPanel::ssc1Click() {
     rama1->hide();
   } else {
     // Connected before the refresh, so that connecting shows the record at once.
-    ssc2->setFixedWidth(kConnectWidth);
+    ssc2->setFixedWidth(ConnectWidth());
     ssc2->show();
     ssc2->raise();
     showRecord();
@@ -286,7 +290,7 @@ void TContactsPanel::ApplyConnectSetting(bool connect) {
 
 int32_t TContactsPanel::ask(const std::string& question) {
   if (OnAsk) return OnAsk(question);
-  return LangMessageDlg(question, mtConfirmation, mbYesNo, 0, languageIndex());
+  return LangMessageDlg(question, mtConfirmation, mbYesNo, 0, MessageLanguage());
 }
 
 void TContactsPanel::DeleteCurrent() {
@@ -320,7 +324,7 @@ void TContactsPanel::sBitBtn3Click() {
   } else {
     TOpenImageEnDialog dialog(window());
     dialog.SetShowAVI(false);
-    dialog.SetMsgLanguage(languageIndex());
+    dialog.SetMsgLanguage(MessageLanguage());
     dialog.SetFileName(Edit(LogoEdit).text().toStdString());
     if (dialog.Execute()) fileName = dialog.GetFileName();
   }
@@ -349,7 +353,12 @@ void TContactsPanel::Highlight(const gr32::TRect& rect) {
     return;
   }
   const QPoint topLeft = mapFrom(window(), QPoint(rect.Left, rect.Top));
-  rama1->setGeometry(QRect(topLeft, QSize(rect.Width(), rect.Height())));
+  const QRect r(topLeft, QSize(rect.Width(), rect.Height()));
+  // An edit's frame moves with the edit when the panel lays its columns out anew.
+  FFramedEdit = 0;
+  for (int32_t n = 1; n <= ContactEditCount; ++n)
+    if (Edit(n).geometry().adjusted(-kFrameMargin, -kFrameMargin, kFrameMargin, kFrameMargin) == r) FFramedEdit = n;
+  rama1->setGeometry(r);
   rama1->lower();
   rama1->show();
 }

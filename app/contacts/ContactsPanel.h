@@ -114,6 +114,9 @@ class TContactsPanel : public QFrame, public editors::IContactsPanel {
   QPushButton* ssc1 = nullptr;
   QPushButton* ssc2 = nullptr;
   QFrame* rama1 = nullptr;
+  int32_t FFramedEdit = 0;
+  // Connect and Disconnect with their captions whole.
+  int32_t ConnectWidth() const;  // the edit rama1 marks, 0 for none
 };
 
 }  // namespace vistrel::app

@@ -1,6 +1,7 @@
 #include "app/dialogs/LangDialogs.h"
 
 #include "platform/lang/LangManager.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/qt/QtStrings.h"
 
 #include <QApplication>
@@ -370,6 +371,14 @@ bool LangInputQuery(const std::string& caption, const std::string& prompt, std::
   if (form.exec() != mrOk) return false;
   value = edit->text().toStdString();
   return true;
+}
+
+int32_t MessageLanguage() {
+  try {
+    return lang::LangWarningIndex();
+  } catch (const EVistrelError&) {
+    return 0;
+  }
 }
 
 void LangFileDialogTexts(QFileDialog& dialog) {

@@ -101,6 +101,9 @@ int32_t LangMessageDlgPos(const std::string& msg, TMsgDlgType dlgType, TMsgDlgBu
                           int32_t helpCtx, int32_t x, int32_t y, int32_t langIndex);
 int32_t LangMessageDlg(const std::string& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int32_t helpCtx,
                        int32_t langIndex);
+// The language index of the message boxes for the current language ("warning"); English (0) while
+// no language is known.
+int32_t MessageLanguage();
 // Asks for one line of at most 255 characters. True with value replaced when OK was pressed;
 // false with value untouched otherwise.
 bool LangInputQuery(const std::string& caption, const std::string& prompt, std::string& value,

@@ -1,5 +1,7 @@
 #include "app/dialogs/PictureOpenDialog.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -7,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -97,28 +100,73 @@ bool TOpenImageEnDialog::Execute() {
 }
 
 TPicturePreviewPane::TPicturePreviewPane(QFileDialog& dialog)
-    : QWidget(&dialog), FPicture(new QLabel(this)) {
+    : QWidget(&dialog),
+      FPicture(new QLabel),
+      FDetails(new QLabel(this)),
+      FZoom(new QComboBox(this)),
+      FSwitch(new QCheckBox(this)) {
   setObjectName("PicturePreviewPane");
-  FPicture->setFixedSize(kPreviewSide, kPreviewSide);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName("PreviewView");
+  scroll->setFixedSize(kPreviewSide + 4, kPreviewSide + 4);
+  scroll->setAlignment(Qt::AlignCenter);
+  scroll->setWidget(FPicture);
+  scroll->setWidgetResizable(false);
   FPicture->setAlignment(Qt::AlignCenter);
-  FPicture->setFrameShape(QFrame::StyledPanel);
+  FPicture->setObjectName("PreviewPicture");
+  FDetails->setObjectName("PreviewDetails");
+  FDetails->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  FZoom->setObjectName("PreviewZoom");
+  FZoom->addItem(qt::lc("pvZoomFit"), 0);
+  for (int percent : {25, 50, 100, 200, 400}) FZoom->addItem(QString("%1%").arg(percent), percent);
+  FSwitch->setObjectName("PreviewSwitch");
+  FSwitch->setText(qt::lc("pvPreview"));
+  FSwitch->setChecked(true);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(FPicture);
+  layout->addWidget(FSwitch);
+  layout->addWidget(scroll);
+  layout->addWidget(FZoom);
+  layout->addWidget(FDetails);
   layout->addStretch();
   connect(&dialog, &QFileDialog::currentChanged, this, [this](const QString& path) { ShowFile(path); });
+  connect(FZoom, &QComboBox::currentIndexChanged, this, [this] { showPicture(); });
+  connect(FSwitch, &QCheckBox::toggled, this, [this] { ShowFile(FFile); });
+  clearPicture();
 }
 
 bool TPicturePreviewPane::IsShowingPicture() const { return !FPicture->pixmap().isNull(); }
 
-bool TPicturePreviewPane::ShowFile(const QString& fileName) {
+void TPicturePreviewPane::clearPicture() {
+  FImage = QImage();
   FPicture->clear();
-  if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) return false;
+  FPicture->resize(kPreviewSide, kPreviewSide);
+  FDetails->clear();
+  FZoom->setEnabled(false);
+}
+
+void TPicturePreviewPane::showPicture() {
+  if (FImage.isNull()) return;
+  const int percent = FZoom->currentData().toInt();
+  const QImage shown = percent > 0 ? FImage.scaled(FImage.size() * percent / 100, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                   : FImage.scaled(kPreviewSide - 4, kPreviewSide - 4, Qt::KeepAspectRatio,
+                                                   Qt::SmoothTransformation);
+  FPicture->setPixmap(QPixmap::fromImage(shown));
+  FPicture->resize(std::max(shown.width(), kPreviewSide), std::max(shown.height(), kPreviewSide));
+}
+
+bool TPicturePreviewPane::ShowFile(const QString& fileName) {
+  FFile = fileName;
+  clearPicture();
+  if (!FSwitch->isChecked() || fileName.isEmpty() || !QFileInfo(fileName).isFile()) return false;
   gr32::TBitmap32 bitmap;
-  if (IsThumbnailDocument(fileName.toStdString())) {
+  QString type;
+  const bool document = IsThumbnailDocument(fileName.toStdString());
+  if (document) {
     // A design shows the thumbnail inside it, read alone; a file that is no container shows nothing.
     imaging::TIEBitmap thumb;
     if (!LoadDocumentPreview(fileName.toStdString(), thumb)) return false;
     IEBitmapToBitmap32(thumb, bitmap);
+    type = "JPEG";
   } else {
     try {
       // Decoded shrunk to about the pane's size: 200 pixels at 300 dpi.
@@ -132,13 +180,22 @@ bool TPicturePreviewPane::ShowFile(const QString& fileName) {
       // Not a picture we read: the pane stays empty, the dialog goes on.
       return false;
     }
+    type = QFileInfo(fileName).suffix().toUpper();
   }
   if (bitmap.Empty()) return false;
   QImage image(bitmap.GetWidth(), bitmap.GetHeight(), QImage::Format_ARGB32);
   for (int32_t y = 0; y < bitmap.GetHeight(); ++y)
     std::memcpy(image.scanLine(y), bitmap.GetScanLine(y), size_t(bitmap.GetWidth()) * 4);
-  FPicture->setPixmap(QPixmap::fromImage(
-      image.scaled(kPreviewSide - 4, kPreviewSide - 4, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  FImage = image;
+  FZoom->setEnabled(true);
+  showPicture();
+  const qint64 bytes = QFileInfo(fileName).size();
+  FDetails->setText(QString("%1 x %2 %3\n%4\n%5 KB")
+                        .arg(bitmap.GetWidth())
+                        .arg(bitmap.GetHeight())
+                        .arg(qt::lc("pvPixels"))
+                        .arg(type)
+                        .arg((bytes + 1023) / 1024));
   return true;
 }
 

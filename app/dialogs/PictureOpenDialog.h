@@ -3,12 +3,15 @@
 // the file list.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+class QCheckBox;
+class QComboBox;
 class QFileDialog;
 class QLabel;
 
@@ -65,16 +68,29 @@ class TOpenImageEnDialog {
 };
 
 // The picture preview pane: the file under the dialog's cursor decoded through the raster
-// registry and shown fitted into the pane; nothing for a folder or a file that cannot be read.
+// registry (a design by the thumbnail inside it) and shown fitted into the pane or at a zoom, with
+// its details (pixel size, type, file size); a check box switches the preview off.
+// Nothing for a folder or a file that cannot be read: the details go empty and the zoom is off.
 class TPicturePreviewPane : public QWidget {
  public:
   explicit TPicturePreviewPane(QFileDialog& dialog);
   // Shows fileName (empty clears the pane); answers whether a picture is shown.
   bool ShowFile(const QString& fileName);
   bool IsShowingPicture() const;
+  QLabel& Details() const { return *FDetails; }
+  QComboBox& Zoom() const { return *FZoom; }
+  QCheckBox& PreviewSwitch() const { return *FSwitch; }
 
  private:
+  void showPicture();
+  void clearPicture();
+
   QLabel* FPicture;
+  QLabel* FDetails;
+  QComboBox* FZoom;
+  QCheckBox* FSwitch;
+  QImage FImage;
+  QString FFile;
 };
 
 // The initial folder as the dialog takes it (see SetInitialDir).

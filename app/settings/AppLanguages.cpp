@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/qt/QtTranslations.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace vistrel::app {
@@ -46,6 +47,7 @@ bool TAppLanguages::SwitchToIndex(int32_t index) {
     return false;
   }
   FCurrent = index;
+  qt::UseQtTranslationsFor(manager.LanguageId());
   return true;
 }
 

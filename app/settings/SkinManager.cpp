@@ -239,11 +239,14 @@ void TSkinManager::apply() {
   if (!FActive) return;
   const QPalette palette = CurrentPalette();
   const QString sheet = CurrentStyleSheet();
-  // The sheet first: a new sheet puts back the palette it found, which would undo ours.
+  // A new sheet polishes every widget with the palette it finds and puts that palette back: the
+  // new palette goes before it, so the widgets' grounds follow their captions, and after it.
   if (FTarget) {
+    FTarget->setPalette(palette);
     FTarget->setStyleSheet(sheet);
     FTarget->setPalette(palette);
   } else if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    QApplication::setPalette(palette);
     qApp->setStyleSheet(sheet);
     QApplication::setPalette(palette);
   }

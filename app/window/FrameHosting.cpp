@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/dialogs/LangDialogs.h"
 #include "docengine/document/dtpDocument.h"
 #include "editors/FrameFactory.h"
 
@@ -134,11 +135,9 @@ void TFrameHosting::ReportFrameError(const std::string& message) {
     OnError(message);
     return;
   }
-  // After the event: the handler that failed has returned by then.
-  QPointer<QWidget> parent(tsShape.window());
-  QTimer::singleShot(0, qApp, [parent, message] {
-    QMessageBox::warning(parent, "Vistrel", QString::fromStdString(message));
-  });
+  // After the event: the handler that failed has returned by then. The program's own box, in
+  // the user's language.
+  QTimer::singleShot(0, qApp, [message] { LangMessageDlg(message, mtWarning, mbOKOnly, 0, MessageLanguage()); });
 }
 
 }  // namespace vistrel::app

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,10 +14,12 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
 
+#include "app/settings/AppLanguages.h"
 #include "app/window/ActionStates.h"
 #include "app/window/ClipboardExchange.h"
 #include "app/window/MainCommands.h"
@@ -57,7 +60,9 @@ QIcon glyph(const std::string& name) {
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
-  const QColor ink(40, 60, 110), fill(120, 170, 230);
+  // Dark lines on a light skin, light ones on a dark skin.
+  const bool darkSkin = QApplication::palette().color(QPalette::Window).lightness() < 128;
+  const QColor ink = darkSkin ? QColor(200, 220, 250) : QColor(40, 60, 110), fill(120, 170, 230);
   p.setPen(QPen(ink, 1.6));
   p.setBrush(fill);
   auto star = [&](int points) {
@@ -162,6 +167,12 @@ QIcon glyph(const std::string& name) {
   } else if (name == "acPagePrev") letter("1", 16);
   else if (name == "acPageNext") letter("2", 16);
   else if (name == "acAdd") letter("+", 22);
+  else if (name == "acprintpreview") {
+    p.drawRect(6, 3, 12, 7);
+    p.drawRect(2, 9, 20, 9);
+    p.setBrush(Qt::white);
+    p.drawRect(6, 14, 12, 7);
+  }
   else return QIcon();
   p.end();
   return QIcon(pixmap);
@@ -376,9 +387,15 @@ void TMainActions::buildToolBar() {
   FToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   QMenu& file = *FMenus[TMainMenu::mmFile];
   // The file commands the window already has, by their names.
-  for (const char* name : {"acFileNew", "acFileOpen", "acFileSave"})
+  const std::pair<const char*, QStyle::StandardPixmap> fileCommands[] = {
+      {"acFileNew", QStyle::SP_FileIcon}, {"acFileOpen", QStyle::SP_DialogOpenButton},
+      {"acFileSave", QStyle::SP_DialogSaveButton}};
+  for (const auto& [name, picture] : fileCommands)
     for (QAction* a : file.actions())
-      if (a->objectName() == name) FToolBar->addAction(a);
+      if (a->objectName() == name) {
+        if (a->icon().isNull()) a->setIcon(standardIcon(picture));
+        FToolBar->addAction(a);
+      }
   FToolBar->addSeparator();
   FToolBar->addAction(Action("acUndo"));
   FToolBar->addAction(Action("acRedo"));
@@ -421,7 +438,19 @@ void TMainActions::buildToolBar() {
   for (QAction* a : file.actions())
     if (a->objectName() == "acprintpreview") {
       FToolBar->addSeparator();
-      FToolBar->addAction(a);
+      FPrintAction = a;
+      if (a->icon().isNull()) a->setIcon(glyph("acprintpreview"));
+      // Two buttons of one command: the layout shows one of them.
+      auto* tool = new QToolButton(FToolBar);
+      tool->setObjectName("ToolButton21");
+      tool->setDefaultAction(a);
+      tool->setToolButtonStyle(Qt::ToolButtonIconOnly);
+      ToolButton21 = FToolBar->addWidget(tool);
+      auto* print = new QToolButton(FToolBar);
+      print->setObjectName("sprintbuton");
+      print->setDefaultAction(a);
+      print->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+      sprintbuton = FToolBar->addWidget(print);
     }
 }
 
@@ -441,7 +470,7 @@ void TMainActions::buildLeftPanel() {
       button->setMenu(menu);
       button->setPopupMode(QToolButton::MenuButtonPopup);
     }
-    FLeftPanel->addWidget(button);
+    FLeftInsertActions[name] = FLeftPanel->addWidget(button);
     return button;
   };
   FTextDrop = new QMenu(FLeftPanel);
@@ -495,6 +524,7 @@ void TMainActions::ShowPopupEdit(const QPoint& globalPos) {
 }
 
 void TMainActions::ApplyStates(const TActionStates& s) {
+  FLastStates = s;
   auto on = [this](const char* name, bool value) { Action(name)->setEnabled(value); };
   on("acPageNext", s.PageNext);
   on("acPagePrev", s.PagePrev);
@@ -540,7 +570,71 @@ void TMainActions::ApplyStates(const TActionStates& s) {
   acAlign->setToolTip(Action(align)->toolTip());
 }
 
-void TMainActions::Retranslate() {
+void TMainActions::RefreshGlyphs() {
+  for (const auto& [name, action] : FActions) {
+    const QIcon icon = glyph(name);
+    if (!icon.isNull()) action->setIcon(icon);
+  }
+  tbAdd->setIcon(glyph("acAdd"));
+  if (FPrintAction) FPrintAction->setIcon(glyph("acprintpreview"));
+  ApplyStates(FLastStates);
+}
+
+void TMainActions::ApplyLayout(const TMainLayout& layout) {
+  FToolBar->setIconSize(QSize(layout.ImageSize, layout.ImageSize));
+  FLeftPanel->setIconSize(QSize(layout.ImageSize, layout.ImageSize));
+  FToolBar->setFixedHeight(layout.BarHeight);
+  for (QToolButton* button : FToolBar->findChildren<QToolButton*>()) {
+    if (button->objectName() == "qt_toolbar_ext_button") continue;
+    // A small screen keeps the pictures only, but for the captioned print button.
+    if (!button->property("wideStyle").isValid()) button->setProperty("wideStyle", int(button->toolButtonStyle()));
+    const auto wide = Qt::ToolButtonStyle(button->property("wideStyle").toInt());
+    const bool pictureOnly = button->objectName() != "sprintbuton" && !button->icon().isNull();
+    button->setToolButtonStyle(layout.Compact && pictureOnly ? Qt::ToolButtonIconOnly : wide);
+    button->setFixedHeight(layout.ButtonHeight);
+    if (button->toolButtonStyle() == Qt::ToolButtonIconOnly) {
+      button->setFixedWidth(layout.ButtonWidth);
+    } else {
+      button->setMinimumWidth(0);
+      button->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+  }
+  if (ToolButton21) ToolButton21->setVisible(layout.PrintToolButtonVisible);
+  if (sprintbuton) sprintbuton->setVisible(layout.PrintButtonVisible);
+  FLeftInsertActions.at("slmen7")->setVisible(layout.CalendarButtonVisible);
+  // A small screen leaves the page its room: the left panel's pictures only, captions as hints.
+  for (const auto& [name, action] : FLeftInsertActions)
+    if (auto* button = qobject_cast<QToolButton*>(FLeftPanel->widgetForAction(action)))
+      button->setToolButtonStyle(layout.Compact && !button->icon().isNull() ? Qt::ToolButtonIconOnly
+                                                                            : Qt::ToolButtonTextUnderIcon);
+  for (const char* name : {"slmen1", "slmen2", "slmen3", "slmen4", "slmen5", "slmen6", "slmen7"})
+    if (auto* button = qobject_cast<QToolButton*>(FLeftPanel->widgetForAction(FLeftInsertActions.at(name))))
+      button->setFixedHeight(std::max(layout.InsertButtonHeight, button->minimumSizeHint().height()));
+  FLeftPanel->layout()->setSpacing(layout.InsertButtonSpacing);
+  fixLeftPanelWidth();
+}
+
+void TMainActions::fixLeftPanelWidth() {
+  if (!FLeftPanel) return;
+  int32_t widest = 0;
+  for (QToolButton* button : FLeftPanel->findChildren<QToolButton*>()) {
+    if (button->objectName() == "qt_toolbar_ext_button") continue;
+    widest = std::max(widest, button->sizeHint().width());
+    if (button->objectName() != "slmen4") continue;
+    // The shape button takes the caption of the last shape inserted.
+    const QString shown = button->text();
+    for (const char* name : {"acShapeAddEllipse", "acShapeAddRectangle", "acShapeAddRoundRect", "acShapeAddTriangle",
+                             "acShapeAddStar"}) {
+      button->setText(Action(name)->text());
+      widest = std::max(widest, button->sizeHint().width());
+    }
+    button->setText(shown);
+  }
+  for (QToolButton* button : FLeftPanel->findChildren<QToolButton*>())
+    if (button->objectName() != "qt_toolbar_ext_button") button->setFixedWidth(widest);
+}
+
+void TMainActions::Retranslate(bool afterSwitch) {
   for (const auto& [name, action] : FActions) {
     if (name == "acShape") continue;
     action->setText(qs(lang::LangConstant(name + ".Caption")));
@@ -560,6 +654,11 @@ void TMainActions::Retranslate() {
   FLeftPanel->setWindowTitle(qs(lang::LangConstant("LeftPanel.Caption")));
   const QString shape = Action("acShape")->text();
   if (shape.isEmpty()) Action("acShape")->setText(qs(lang::LangConstant("acShape.Caption")));
+  const std::optional<std::string> help =
+      HelpContentsCaption(lang::LangManager().LanguageId(), lang::LangConstant("Help1.Caption"), afterSwitch);
+  Action("acHelpContents")->setVisible(help.has_value());
+  if (help) Action("acHelpContents")->setText(qs(*help));
+  fixLeftPanelWidth();
 }
 
 }  // namespace vistrel::app

@@ -10,6 +10,9 @@
 #include <map>
 #include <string>
 
+#include "app/window/ActionStates.h"
+#include "app/window/MainLayout.h"
+
 class QAction;
 class QMainWindow;
 class QMenu;
@@ -52,8 +55,16 @@ class TMainActions : public QObject {
 
   // The states UpdateActions computed, and the shape and align buttons' last commands.
   void ApplyStates(const TActionStates& states);
-  // Every caption and hint in the current language.
-  void Retranslate();
+  // Every caption and hint in the current language; afterSwitch when the user switched it.
+  void Retranslate(bool afterSwitch = false);
+  // The commands' pictures drawn anew for the skin now applied.
+  void RefreshGlyphs();
+  // The tool bar and the left panel as the window's size has them.
+  void ApplyLayout(const TMainLayout& layout);
+  // The two print preview buttons: the tool bar's own (ToolButton21) and the captioned one
+  // (sprintbuton); the layout shows one of them.
+  QAction* PrintToolButton() const { return ToolButton21; }
+  QAction* PrintButton() const { return sprintbuton; }
   // PopupEditChange, then the context menu at a global point.
   void ShowPopupEdit(const QPoint& globalPos);
   // Cut and Copy off while the background is focused.
@@ -66,6 +77,8 @@ class TMainActions : public QObject {
   void buildLeftPanel();
   void buildPopup();
   void keyCommand(char16_t key);
+  // The left panel as wide as its widest caption, whichever shape the shape button shows.
+  void fixLeftPanelWidth();
 
   QMainWindow& FWindow;
   TdtpDocument& FDoc;
@@ -86,6 +99,12 @@ class TMainActions : public QObject {
   QToolButton* tbAdd = nullptr;
   QAction* moretemplates1 = nullptr;
   QAction* Checkupdate1 = nullptr;
+  QAction* ToolButton21 = nullptr;
+  TActionStates FLastStates;
+  QAction* FPrintAction = nullptr;  // the window's print preview
+  // The buttons of the left panel by name (slmen1 ... slback), as the panel holds them.
+  std::map<std::string, QAction*> FLeftInsertActions;
+  QAction* sprintbuton = nullptr;
 };
 
 }  // namespace vistrel::app

@@ -17,6 +17,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
@@ -51,6 +52,7 @@
 #include "app/wizard/CreatorRules.h"
 #include "app/wizard/Welcome.h"
 #include "app/window/RetouchServices.h"
+#include "app/window/RulerFrame.h"
 #include "app/window/TestEvents.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
@@ -59,6 +61,7 @@
 #include "editors/gradients/GradientSources.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
+#include "platform/qt/QtHotKeys.h"
 #include "platform/qt/QtStrings.h"
 #include "platform/rtl/SysUtils.h"
 #include "printing/paper/MainPaper.h"
@@ -193,6 +196,7 @@ TfrmMain::~TfrmMain() {
   welcome.reset();
   FWiring.reset();
   editors::TextureSources() = {};
+  editors::GradientSources().SaveFileName = FPlainSaveFileName;
   // The frames hold shapes of the document: they go before it.
   FDocument->OnSelectionChanged = nullptr;
   FDocument->OnFocusShape = nullptr;
@@ -225,9 +229,9 @@ void TfrmMain::buildWindow() {
   column->addWidget(sTabPages1);
   FViewParent.SetBounds(0, 0, 4096, 4096);
   FDocument->SetBounds(0, 0, 640, 480);
-  FView = new qt::TQtControlHost(*FDocument, pageColumn);
-  FView->setObjectName("Document");
-  column->addWidget(FView, 1);
+  FRulerFrame = new TRulerFrame(*FDocument, pageColumn);
+  FView = &FRulerFrame->PageView();
+  column->addWidget(FRulerFrame, 1);
   FDocument->SetParent(&FViewParent);
   row->addWidget(pageColumn, 1);
   buildLayersAndContacts(*pageColumn);
@@ -277,6 +281,19 @@ void TfrmMain::buildWindow() {
   editors::GradientSources().ShippedGradients = [this] { return ShippedContent(FState.AppFolder, "gradients"); };
   editors::GradientSources().UserGradients = [this] { return FState.LocalFolder + "gradients/"; };
   editors::GradientSources().UserStyles = [this] { return FState.LocalFolder + "styles/"; };
+  // Styles and gradients are saved through the program's own Save As dialog, in the user's language.
+  FPlainSaveFileName = editors::GradientSources().SaveFileName;
+  editors::GradientSources().SaveFileName = [this](const std::string&, const std::string& folder,
+                                                    const std::string& extension) {
+    TSaveDialogRequest request;
+    request.Title = lang::LangConstant("acFileSaveAs.Caption");
+    std::erase(request.Title, '&');
+    request.Filter = "." + extension + " |*." + extension;
+    request.DefaultExt = extension;
+    request.InitialFolder = folder;
+    std::string fileName;
+    return FCommandsHost->PickFileToSave(request, fileName) ? fileName : std::string();
+  };
   editors::GradientSources().SampleFace = [this] {
     const std::string own = FState.LocalFolder + "face.jpg";
     return rtl::FileExists(own) ? own : ShippedContent(FState.AppFolder, "face.jpg");
@@ -289,6 +306,10 @@ void TfrmMain::buildWindow() {
   };
   editors::GradientSources().SaveProgress = [this](int32_t step) {
     if (FDocument->OnProgress) FDocument->OnProgress(FDocument.get(), ptSaveFile, step, 10, float(step) / 10);
+  };
+  // The save reports nine steps of ten: the progress window never sees its end.
+  editors::GradientSources().SaveEnded = [this] {
+    if (FWiring) FWiring->EndProgress();
   };
   tsUser = new QWidget(pcEdit);
   tsUser->setObjectName("tsUser");
@@ -319,7 +340,7 @@ void TfrmMain::buildWindow() {
     BuildPageTabs();
     retranslateFileMenu();
     tcpaper->setTabText(tcpaper->indexOf(&FExports->CmykPage(tcpaper)), qs(lang::LangConstant("cmykPageCaption")));
-    FWiring->Retranslate();
+    FWiring->Actions().Retranslate(true);
   });
   FFrames->OnReloadSettings = [this] { FSettingsTab->LoadControls(); };
   // A unit switch changes what the shape frame shows.
@@ -358,6 +379,7 @@ void TfrmMain::buildWindow() {
   FWiring->SetContactFrame(FContactSeam.get());
   FWiring->SetProofing(FProofingSeam.get());
   FWiring->LayersTabShowing = [this] { return layersActive(); };
+  FRulerFrame->Install(FWiring->Commands());
   if (QMenu* side = MainMenu(*this, TMainMenu::mmSide)) FExports->AddSecondMenus(*side);
   InstallRetouchServices(*this);
 }
@@ -462,6 +484,8 @@ void TfrmMain::retranslateFileMenu() {
   acFileOpen->setToolTip(qs(lang::LangConstant("acFileOpen.Hint")));
   acFileSave->setText(qs(lang::LangConstant("acFileSave.Caption")));
   acFileSaveAs->setText(qs(lang::LangConstant("acFileSaveAs.Caption")));
+  acFileSave->setToolTip(qs(lang::LangConstant("acFileSave.Hint")));
+  acFileSaveAs->setToolTip(qs(lang::LangConstant("acFileSaveAs.Hint")));
   acFileExit->setText(qs(lang::LangConstant("acExit.Caption")));
   acprintpreview->setText(qs(lang::LangConstant("ppPrintPreview")));
 }
@@ -479,6 +503,8 @@ void TfrmMain::buildFileMenu() {
   acFileSave->setShortcut(QKeySequence::Save);
   acFileSave->setObjectName("acFileSave");
   acFileSaveAs = File1->addAction(tr("Save As..."), this, [this] { acFileSaveAsExecute(); });
+  acFileSaveAs->setObjectName("acFileSaveAs");
+  acFileSaveAs->setShortcut(QKeySequence("Ctrl+Shift+S"));
   acprintpreview = File1->addAction(qs(lang::LangConstant("ppPrintPreview")), this, [this] { acprintpreviewExecute(); });
   acprintpreview->setObjectName("acprintpreview");
   acprintpreview->setShortcut(QKeySequence::Print);
@@ -504,6 +530,12 @@ void TfrmMain::buildFileMenu() {
 void TfrmMain::FormCreate() {
   // Silent until the first showing; the document's handlers see the Tag.
   FDocument->SetIsUndoing(false);
+  // PrintScreen and Ctrl+PrintScreen reach no other program while the window runs.
+  FHotKeys = std::make_unique<qt::TPrintScreenHotKeys>();
+  if (FHotKeys->Register())
+    ReportTestEvent("hot keys held");
+  else if (opacityAllowed())
+    std::fprintf(stderr, "vistrel: %s\n", FHotKeys->Note().c_str());
   // Unit state, folders, the paper fall-backs and the suspended Tag.
   FState.CutMarkType = 1;
   FState.CardWidth = FState.CardHeight = FState.CardWidth100 = FState.CardHeight100 = 0;
@@ -556,9 +588,10 @@ void TfrmMain::FormCreate() {
   }
   FSettingsTab->ApplyStartSettings();
   retranslateEditTabs();
-  // The menus and tool bars in the language the settings chose.
+  // The menus and tool bars in the language the settings chose, their pictures for its skin.
   retranslateFileMenu();
   FWiring->Retranslate();
+  FWiring->Actions().RefreshGlyphs();
 
   // Bleed, unit, grid and render resolution.
   FState.BleedMm = 0;
@@ -592,7 +625,13 @@ void TfrmMain::buildWelcome() {
   welcome->OnOpenRecent = [this](const std::string& fileName) { FCommands->OpenRecent(fileName); };
   welcome->OnOpen = [this] { acFileOpenExecute(); };
   welcome->OnCreator = [this] { ShowCreator(*this); };
-  connect(FSettingsTab, &TSettingsTab::skinChanged, this, [this] { welcome->sPanel1Paint(); });
+  welcome->OnSkinColour = [this](const TThumbnailLook& look) {
+    FRulerFrame->SetColours(look.Background, QApplication::palette().color(QPalette::WindowText));
+  };
+  connect(FSettingsTab, &TSettingsTab::skinChanged, this, [this] {
+    welcome->sPanel1Paint();
+    FWiring->Actions().RefreshGlyphs();
+  });
 }
 
 void TfrmMain::showWelcome() {
@@ -627,8 +666,18 @@ void TfrmMain::RefreshWindow() {
 // --- Property frames ---------------------------------------------------------------------------
 
 void TfrmMain::hookDocumentEvents() {
-  // Every change asks for one re-binding after the event, never inside a refresh or a write.
-  const auto rebind = [this] { FFrames->RequestRebind(); };
+  // Every change asks for one re-binding after the event, never inside a refresh or a write, and
+  // for one repaint of the whole page view: a turned or undone shape leaves handles and grounds
+  // outside its new bounds.
+  const auto rebind = [this] {
+    FFrames->RequestRebind();
+    if (FRepaintQueued) return;
+    FRepaintQueued = true;
+    QTimer::singleShot(0, this, [this] {
+      FRepaintQueued = false;
+      FDocument->Invalidate();
+    });
+  };
   FDocument->OnSelectionChanged = [this, rebind](TdtpDocument*) {
     rebind();
     // A paste, an Undo or a delete leaves other shapes than the rows name.
@@ -770,7 +819,7 @@ void TfrmMain::tellUser(const std::vector<std::string>& notes) {
   if (notes.empty()) return;
   std::string text;
   for (const std::string& note : notes) text += (text.empty() ? "" : "\n") + note;
-  QMessageBox::warning(this, "Vistrel", qs(text));
+  LangMessageDlg(text, mtWarning, mbOKOnly, 0, MessageLanguage());
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event) {
@@ -779,8 +828,10 @@ void TfrmMain::resizeEvent(QResizeEvent* event) {
 }
 
 void TfrmMain::FormResize() {
-  // The window has no insert panel and no tool bar yet: the rule is kept for them.
-  FLayout = MainLayoutFor(width(), height(), 0);
+  if (!FWiring) return;
+  TMainActions& actions = FWiring->Actions();
+  FLayout = MainLayoutFor(width(), height(), actions.LeftPanel()->height());
+  actions.ApplyLayout(FLayout);
   if (FDocument) FDocument->ZoomPage();
 }
 
@@ -812,10 +863,11 @@ bool TfrmMain::FormCloseQuery() {
 void TfrmMain::FormClose() {
   if (FClosing) return;
   FClosing = true;
+  if (FHotKeys) FHotKeys->Unregister();
   try {
     FSettingsTab->SaveSettings();
   } catch (const EVistrelError& e) {
-    QMessageBox::warning(this, "Vistrel", qs(e.what()));
+    LangMessageDlg(e.what(), mtWarning, mbOKOnly, 0, MessageLanguage());
   }
   FState.DesignStorage.reset();
 }
@@ -873,7 +925,7 @@ void TfrmMain::showDesignSettings() {
 bool TfrmMain::dialogShowing() const {
   if (QApplication::activeModalWidget()) return true;
   for (QWidget* widget : QApplication::topLevelWidgets())
-    if (widget != this && widget != welcome.get() && widget->isVisible() && qobject_cast<QDialog*>(widget)) return true;
+    if (widget != this && widget->isVisible() && qobject_cast<QDialog*>(widget)) return true;
   return false;
 }
 
@@ -885,25 +937,12 @@ void TfrmMain::bringToFront() {
 }
 
 void TfrmMain::OpenForwardedFile(const std::string& fileName) {
+  // The user is busy with a dialog, the start dialog among them: the name is not opened.
   if (dialogShowing()) {
-    FForwardedWaiting.push_back(fileName);
-    if (!FForwardedTimer) {
-      FForwardedTimer = new QTimer(this);
-      FForwardedTimer->setInterval(200);
-      connect(FForwardedTimer, &QTimer::timeout, this, [this] {
-        if (dialogShowing()) return;
-        FForwardedTimer->stop();
-        const std::vector<std::string> waiting = std::move(FForwardedWaiting);
-        FForwardedWaiting.clear();
-        for (const std::string& name : waiting) OpenForwardedFile(name);
-      });
-    }
-    FForwardedTimer->start();
+    ReportTestEvent("ignored " + fileName);
     return;
   }
   ReportTestEvent("open " + fileName);
-  // A design handed over is the user's choice of what to open, as a recent one would be.
-  if (welcome->isVisible()) welcome->CloseDialog();
   bringToFront();
   FCommands->OpenRecent(fileName);
   ReportTestEvent("file " + FFiles->FileName());
@@ -913,7 +952,6 @@ void TfrmMain::WMActivateInstance() {
   if (dialogShowing()) return;
   ReportTestEvent("activate");
   bringToFront();
-  if (welcome->isVisible()) welcome->raise();
 }
 
 }  // namespace vistrel::app

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ class QTimer;
 namespace vistrel {
 class TdtpDocument;
 namespace qt {
+class TPrintScreenHotKeys;
 class TQtControlHost;
 }
 namespace printing {
@@ -53,6 +55,7 @@ class IContactFrame;
 class IProofingSettings;
 class THistoryFiles;
 class TQtDesignCommandsHost;
+class TRulerFrame;
 class TSettingsTab;
 class TSkinManager;
 class TUserSettings;
@@ -102,6 +105,8 @@ class TfrmMain : public QMainWindow {
   TDataModule& Data() { return datamod; }
   printing::TPaperSettingsPage& PaperPage() { return *tspaper; }
   IProofingSettings& Proofing() { return *FProofingSeam; }
+  // PrintScreen and Ctrl+PrintScreen, held from the creation until the closing.
+  const qt::TPrintScreenHotKeys& HotKeys() const { return *FHotKeys; }
   // The welcome dialog, made once with the window.
   Twelcome& Welcome() { return *welcome; }
 
@@ -113,8 +118,8 @@ class TfrmMain : public QMainWindow {
   void RefreshWindow();
 
   // --- A second start (the running instance's side) ---
-  // Opens one handed-over design; while a dialog of the program is showing, it waits and is
-  // opened once none shows.
+  // Opens one handed-over design, unless a dialog of the program (the start dialog too) shows:
+  // then the name is not opened at all.
   void OpenForwardedFile(const std::string& fileName);
   // Restores, shows, raises and activates the window, unless a dialog is showing.
   void WMActivateInstance();
@@ -177,6 +182,8 @@ class TfrmMain : public QMainWindow {
   std::unique_ptr<TdtpDocument> FDocument;
   vcl::TControl FViewParent;
   qt::TQtControlHost* FView = nullptr;
+  // The page view inside it, with the rulers.
+  TRulerFrame* FRulerFrame = nullptr;
   QTabBar* sTabPages1 = nullptr;
   QTabWidget* pcEdit = nullptr;
   QWidget* tsShape = nullptr;
@@ -219,14 +226,15 @@ class TfrmMain : public QMainWindow {
           *acFileExit = nullptr, *acprintpreview = nullptr;
 
   QTimer* fadetimer = nullptr;
-  // Handed-over designs waiting for the dialog that showed when they came.
-  std::vector<std::string> FForwardedWaiting;
-  QTimer* FForwardedTimer = nullptr;
   TFadeType fFadeType = ftIn;
   int32_t FAlpha = 0;
   bool FShownOnce = false;
   bool FFadedIn = false;
   bool FClosing = false;
+  bool FRepaintQueued = false;
+  std::unique_ptr<qt::TPrintScreenHotKeys> FHotKeys;
+  // The style and gradient save dialog before the window put its own in place.
+  std::function<std::string(const std::string&, const std::string&, const std::string&)> FPlainSaveFileName;
   TMainLayout FLayout;
   std::vector<std::string> FNotes;  // what the start has to tell the user once shown
   std::unique_ptr<TMainWelcomeHost> FWelcomeHost;

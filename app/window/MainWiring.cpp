@@ -111,16 +111,23 @@ class TMainWiring::TProofingForward final : public IProofingSettings {
 
 class TMainWiring::TProgressAdapter final : public IProgressWindow {
  public:
-  explicit TProgressAdapter(printing::TPostep& window) : FWindow(window) {}
+  TProgressAdapter(printing::TPostep& window, QLabel& status) : FWindow(window), FStatus(status) {}
   bool Showing() const override { return FWindow.isVisible(); }
   void Show() override { FWindow.ShowNow(); }
   void SetLabel(const std::string& text) override { FWindow.SetLabel(text); }
   void SetMaximum(int32_t value) override { FWindow.SetMaximum(value); }
   void SetPosition(int32_t value) override { FWindow.SetPosition(value); }
-  void HideAfter(int32_t ms) override { FWindow.HideAfter(ms); }
+  void HideAfter(int32_t ms) override {
+    FWindow.HideAfter(ms);
+    // The last report's text goes with the window, unless something else was said meanwhile.
+    QTimer::singleShot(ms, &FStatus, [label = QPointer<QLabel>(&FStatus), text = FStatus.text()] {
+      if (label && label->text() == text) label->clear();
+    });
+  }
 
  private:
   printing::TPostep& FWindow;
+  QLabel& FStatus;
 };
 
 TMainWiring::TMainWiring(TWiredParts parts)
@@ -134,7 +141,6 @@ TMainWiring::TMainWiring(TWiredParts parts)
       FContact(std::make_unique<TContactForward>()),
       FProofing(std::make_unique<TProofingForward>()) {
   FPostep = new printing::TPostep(&FWindow);
-  FProgress = std::make_unique<TProgressAdapter>(*FPostep);
 
   FPointerPanel = new QLabel(&FWindow);
   FPointerPanel->setObjectName("PointerPanel");
@@ -142,6 +148,7 @@ TMainWiring::TMainWiring(TWiredParts parts)
   FMessagePanel = new QLabel(&FWindow);
   FMessagePanel->setObjectName("MessagePanel");
   FMessagePanel->setMinimumWidth(150);
+  FProgress = std::make_unique<TProgressAdapter>(*FPostep, *FMessagePanel);
   FWindow.statusBar()->addWidget(FPointerPanel);
   FWindow.statusBar()->addWidget(FMessagePanel, 1);
 
@@ -172,6 +179,7 @@ TMainWiring::TMainWiring(TWiredParts parts)
                                             std::move(events));
   FEvents->ShowBleed = [this] { return FPaper.sCheckBox4; };
   FEvents->TentCard = [this] { return FPaper.stentcard1; };
+  FEvents->RoundedCorners = [this] { return FPaper.snaroza1; };
   FEvents->Connect();
 
   TCommandHost host;
@@ -277,6 +285,11 @@ void TMainWiring::SetStatusText(const std::string& text) {
   // Painted now; running the whole event queue here would let other commands start inside
   // the one that reports.
   FMessagePanel->repaint();
+}
+
+void TMainWiring::EndProgress() {
+  FPostep->hide();
+  FMessagePanel->clear();
 }
 
 void TMainWiring::RequestRebind() { FParts.Frames.RequestRebind(); }

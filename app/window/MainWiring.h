@@ -79,6 +79,8 @@ class TMainWiring : public QObject, public IMainFrames {
   TClipboardExchange& Clipboard() { return *FClipboard; }
   TMainActions& Actions() { return *FActions; }
   printing::TPostep& Postep() { return *FPostep; }
+  // A job that ended without its last report: the progress window goes, its status text too.
+  void EndProgress();
   QLabel& PointerPanel() { return *FPointerPanel; }
   QLabel& MessagePanel() { return *FMessagePanel; }
 

@@ -27,6 +27,8 @@ void ShowPrintPreview(QWidget* parent, TAppState& state, printing::Tdatamod& pap
   printing::TPrinterSetup printer(qt::InstalledPrinterQueues(), state.LocalFolder + "printers.ini");
   printer.LoadCurrentPrinter();
   printer.LoadPrinterSettings();
+  // A damaged file is told, not passed over: the printer starts from its own defaults.
+  if (!printer.LoadNote().empty()) LangMessageDlg(printer.LoadNote(), mtWarning, mbOKOnly, 0, MessageLanguage());
   std::string folder = state.ExportFolder.empty() ? state.LocalFolder : state.ExportFolder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   printer.FileName = folder + "Vistrel.pdf";
@@ -41,6 +43,7 @@ void ShowPrintPreview(QWidget* parent, TAppState& state, printing::Tdatamod& pap
     return ChooseDesignInBrowser();
   };
   host.ReadDesign = [](TdtpDocument& target, const std::string& fileName) { ReadDesignFile(target, fileName); };
+  host.ShowError = [](const std::string& message) { LangMessageDlg(message, mtWarning, mbOKOnly, 0, MessageLanguage()); };
   // The sides as the main window's page tabs name them.
   host.SideCaption = [](int32_t side) { return lang::LangConstant(side == 1 ? "ppBack" : "ppFront"); };
   host.ChooseColour = [](vcl::TColor current, void* window) -> std::optional<vcl::TColor> {
@@ -55,6 +58,9 @@ void ShowPrintPreview(QWidget* parent, TAppState& state, printing::Tdatamod& pap
   printingHost.MainCaption = [parent] { return parent ? parent->windowTitle().toStdString() : std::string(); };
   printingHost.ShowMessage = [](const std::string& text) {
     LangMessageDlg(text, mtInformation, mbOKOnly, 0, lang::LangWarningIndex());
+  };
+  printingHost.ShowError = [](const std::string& message) {
+    LangMessageDlg(message, mtWarning, mbOKOnly, 0, MessageLanguage());
   };
   printingHost.Confirm = [](const std::string& question) {
     return LangMessageDlg(question, mtConfirmation, mbYesNo, 0, lang::LangWarningIndex()) == mrYes;

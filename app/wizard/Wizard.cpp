@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "platform/lang/LangManager.h"
 
 namespace vistrel::app {
 
 namespace {
 
-void defaultCaption(IWizardButton* button, const char* constant) {
-  if (button && button->Caption() == button->Name()) button->SetCaption(lang::LangConstant(constant));
+// The pager's own captions, for buttons the form left unnamed; a form names its buttons itself.
+void defaultCaption(IWizardButton* button, const char* caption) {
+  if (button && button->Caption() == button->Name()) button->SetCaption(caption);
 }
 
 }  // namespace
@@ -61,9 +61,9 @@ void TWizard::SetDefImages(bool value) {
     if (fNext) fNext->SetGlyph("NEXT");
     if (fFinish) fFinish->SetGlyph("FINISH");
     if (fPrior) fPrior->SetGlyph("PRIOR");
-    defaultCaption(fNext, "strBtnNext");
-    defaultCaption(fFinish, "strExecute");
-    defaultCaption(fPrior, "strBtnBack");
+    defaultCaption(fNext, "Next");
+    defaultCaption(fFinish, "Finish");
+    defaultCaption(fPrior, "Back");
   } else {
     for (IWizardButton* button : {fNext, fFinish, fPrior})
       if (button) button->SetGlyph("");

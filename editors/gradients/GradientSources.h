@@ -25,6 +25,8 @@ struct TGradientSources {
   std::function<std::string()> SampleFace;
   // A style's save, step of 10.
   std::function<void(int32_t step)> SaveProgress;
+  // The style's save has ended, saved, failed or refused: what SaveProgress showed goes.
+  std::function<void()> SaveEnded;
 };
 
 TGradientSources& GradientSources();

@@ -17,6 +17,11 @@ void SaveStyleOfFrame(TfrEffect& frame, const std::string& fileName) {
   TdtpShape* focused = doc ? doc->GetFocusedShape() : nullptr;
   if (!focused) focused = frame.Binding().GetShapes(0);
   if (fileName.empty() || !focused) return;
+  struct TEnded {
+    ~TEnded() {
+      if (GradientSources().SaveEnded) GradientSources().SaveEnded();
+    }
+  } ended;
   TBusyRun busy(qt::lc("stylesave.Saving"));
   SaveStyle(
       *focused, fileName,

@@ -1,6 +1,7 @@
-// The symbol dialog's cells without a window: the single-byte codes 0x20..0xFF that Windows-1252
-// defines, each with the character it stands for, enabled when the face draws it itself (a symbol
-// face's own glyphs at U+F000 + code count). No toolkit.
+// The symbol dialog's cells without a window: the single-byte codes 0x20..0xFF that the code page
+// of the user's language defines (Windows-1250 for Polish and its neighbours, else Windows-1252),
+// each with the character it stands for, enabled when the face draws it itself (a symbol face's
+// own glyphs at U+F000 + code count). No toolkit.
 #pragma once
 
 #include <cstdint>

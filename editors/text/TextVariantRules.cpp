@@ -107,7 +107,7 @@ void TPolygonTextRules::TextChanged(const std::u16string& value) {
 
 std::u16string TPolygonTextRules::SymbolText(uint8_t code) {
   if (code < 0x20) return {};
-  const std::optional<char16_t> c = rtl::Windows1252ToUnicode(code);
+  const std::optional<char16_t> c = rtl::AnsiToUnicode(code, rtl::AnsiCodePageOfLanguage(lang::LangManager().LanguageId()));
   return c ? std::u16string(1, *c) : std::u16string();
 }
 

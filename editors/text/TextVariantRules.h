@@ -45,8 +45,8 @@ class TPolygonTextRules {
   // The user changed the text edit (typing or an inserted symbol): the text goes to every bound
   // polygon text. Nothing while the bound texts differ (the edit is disabled then).
   void TextChanged(const std::u16string& text);
-  // The text the symbol dialog's byte appends to the edit: the Windows-1252 character; empty for
-  // the five undefined bytes and the control codes.
+  // The text the symbol dialog's byte appends to the edit: its character in the code page of the
+  // user's language; empty for the bytes it leaves undefined and the control codes.
   static std::u16string SymbolText(uint8_t code);
   // Stacks the selected texts by their tops, each below the one above it with gap mm between,
   // the topmost kept, in one undo group.

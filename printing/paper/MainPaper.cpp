@@ -217,6 +217,11 @@ void TfrmMainPaper::sCheckBox4Click(bool checked) {
   if (FDocument && FDocument->GetCurrentPage()) FDocument->GetCurrentPage()->Regenerate();
 }
 
+void TfrmMainPaper::snaroza1Click(bool checked) {
+  snaroza1 = checked;
+  if (FDocument) FDocument->Invalidate();
+}
+
 void TfrmMainPaper::DocumentSaveAdditionalInfo(xml::TXmlNode* node) {
   if (!node || !FData.IsOpen() || !FState.SavesPaperInfo()) return;
   SavePaperInfo(*node, {sCheckBox4, FState.CurrentVendor, FState.CurrentPaperModel}, *FData.dbf12);

@@ -64,6 +64,7 @@ class TfrmMainPaper {
   void sRadioButton2Click();  // mm
   void sRadioButton3Click();  // cm
   void sCheckBox4Click(bool checked);  // "Show Bleed"
+  void snaroza1Click(bool checked);    // the bleed outline's rounded corners
 
   // --- Design files ---
   void DocumentSaveAdditionalInfo(xml::TXmlNode* node);
@@ -81,6 +82,7 @@ class TfrmMainPaper {
   std::string sLayout1Caption = "Layout";  // with the sheet type
   int32_t sLayout1Width = 230, sLayout1Height = 170;
   bool stentcard1 = false;
+  bool snaroza1 = false;
   bool sCheckBox4 = false;
   bool sRadioButton1 = false, sRadioButton2 = true, sRadioButton3 = false;
   TBleedSpin spinbleed;

@@ -182,6 +182,9 @@ TPaperSettingsPage::TPaperSettingsPage(TfrmMainPaper& paper, Tdatamod& data, TPa
   FShowBleed->setObjectName("sCheckBox4");
   bleedRow->addWidget(FShowBleed);
   right->addLayout(bleedRow);
+  FRoundedBleed = new QCheckBox(this);
+  FRoundedBleed->setObjectName("snaroza1");
+  right->addWidget(FRoundedBleed);
   auto* units = new QHBoxLayout;
   FInch = new QRadioButton(this);
   FInch->setObjectName("sRadioButton1");
@@ -211,6 +214,7 @@ TPaperSettingsPage::TPaperSettingsPage(TfrmMainPaper& paper, Tdatamod& data, TPa
   spinbleed->OnExit = [this] { FPaper.spinbleedExit(); };
   spinbleed->OnEnter = [this] { FPaper.spinbleedKeyDown(vcl::VK_RETURN); };
   connect(FShowBleed, &QCheckBox::toggled, this, [this](bool on) { FPaper.sCheckBox4Click(on); });
+  connect(FRoundedBleed, &QCheckBox::toggled, this, [this](bool on) { FPaper.snaroza1Click(on); });
   connect(FInch, &QRadioButton::clicked, this, [this] { FPaper.sRadioButton1Click(); });
   connect(FMm, &QRadioButton::clicked, this, [this] { FPaper.sRadioButton2Click(); });
   connect(FCm, &QRadioButton::clicked, this, [this] { FPaper.sRadioButton3Click(); });
@@ -236,6 +240,7 @@ void TPaperSettingsPage::Retranslate() {
   FHeightLabel->setText(lc("fmtHeight"));
   FBleedLabel->setText(lc("psBleed"));
   FShowBleed->setText(lc("psShowBleed"));
+  FRoundedBleed->setText(lc("psRoundedBleed"));
   FInch->setText(lc("psInch"));
   FMm->setText(lc("psMm"));
   FCm->setText(lc("psCm"));
@@ -287,6 +292,10 @@ void TPaperSettingsPage::Refresh() {
   {
     const QSignalBlocker block(FShowBleed);
     FShowBleed->setChecked(FPaper.sCheckBox4);
+  }
+  {
+    const QSignalBlocker block(FRoundedBleed);
+    FRoundedBleed->setChecked(FPaper.snaroza1);
   }
   FInch->setChecked(FPaper.sRadioButton1);
   FMm->setChecked(FPaper.sRadioButton2);

@@ -89,6 +89,7 @@ class TPaperSettingsPage : public QWidget {
   QLabel *FWidthLabel = nullptr, *FHeightLabel = nullptr, *FBleedLabel = nullptr;
   QGroupBox *FFormat = nullptr, *FSize = nullptr;
   QCheckBox* FShowBleed = nullptr;
+  QCheckBox* FRoundedBleed = nullptr;  // snaroza1
   QRadioButton *FInch = nullptr, *FMm = nullptr, *FCm = nullptr;
 };
 

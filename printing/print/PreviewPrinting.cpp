@@ -33,13 +33,20 @@ TPreviewPrinting::TPreviewPrinting(TfrmPrintPreview& preview, TPrinterSetup& set
 
 TPreviewPrinting::~TPreviewPrinting() = default;
 
+void TPreviewPrinting::showError(const std::string& message) {
+  if (FHost.ShowError)
+    FHost.ShowError(message);
+  else
+    QMessageBox::warning(&FPreview, FPreview.windowTitle(), QString::fromStdString(message));
+}
+
 void TPreviewPrinting::guarded(const std::function<void()>& action) {
   // Nothing may escape into Qt's event loop: a settings file that cannot be written, a dialog
   // that fails.
   try {
     action();
   } catch (const std::exception& e) {
-    QMessageBox::warning(&FPreview, FPreview.windowTitle(), QString::fromUtf8(e.what()));
+    showError(e.what());
   }
 }
 
@@ -60,7 +67,7 @@ void TPreviewPrinting::refreshSheets() {
   try {
     lost = sheets.RefreshKeepingCells();
   } catch (const std::exception& e) {
-    QMessageBox::warning(&FPreview, FPreview.windowTitle(), QString::fromUtf8(e.what()));
+    showError(e.what());
   }
   if (lost.empty()) return;
   // The user's own names of the cards: their numbers as the layout map counts them.

@@ -25,6 +25,8 @@ struct TPreviewPrintingHost {
   // A plain message box, and a yes/no question; message boxes of Qt's own when empty.
   std::function<void(const std::string& text)> ShowMessage;
   std::function<bool(const std::string& question)> Confirm;
+  // A failure's message in the program's own box; Qt's box when empty.
+  std::function<void(const std::string& message)> ShowError;
 };
 
 class TPreviewPrinting : public QObject {
@@ -48,6 +50,7 @@ class TPreviewPrinting : public QObject {
   std::function<void(QDialog& dialog)> BeforePrinterSettings;
 
  private:
+  void showError(const std::string& message);
   void refreshSheets();
   void guarded(const std::function<void()>& action);
   void enablePreview(bool enabled);

@@ -508,7 +508,10 @@ void TfrmPrintPreview::guarded(const std::function<void()>& action) {
   try {
     action();
   } catch (const std::exception& e) {
-    QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
+    if (FHost.ShowError)
+      FHost.ShowError(e.what());
+    else
+      QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
   }
 }
 

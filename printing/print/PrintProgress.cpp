@@ -11,6 +11,7 @@
 
 #include "platform/lang/LangManager.h"
 #include "platform/print/Printers.h"
+#include "platform/qt/QtProgressWindows.h"
 #include "platform/qt/QtStrings.h"
 
 namespace vistrel::printing {
@@ -39,6 +40,7 @@ Tstats::Tstats(QWidget* parent)
   connect(sBitBtn1, &QPushButton::clicked, this, [this] { sBitBtn1Click(); });
   // Borderless: a frame of its own keeps it apart from the window under it.
   setStyleSheet("#stats { border: 1px solid palette(dark); }");
+  qt::HideWhenAModalWindowShows(*this);
 }
 
 void Tstats::Start() {

@@ -21,6 +21,7 @@
 
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtStrings.h"
+#include "platform/qt/QtTranslations.h"
 #include "printing/print/PrinterSetup.h"
 
 namespace vistrel::printing {
@@ -33,7 +34,7 @@ using qt::lc;
 class TQtDialogLanguage {
  public:
   TQtDialogLanguage() {
-    const QString locale = LocaleOfLcid(lang::LangManager().LanguageId());
+    const QString locale = qt::QtLocaleOfLcid(lang::LangManager().LanguageId());
     if (locale.isEmpty()) return;
     if (FTranslator.load("qtbase_" + locale, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
       FInstalled = QCoreApplication::installTranslator(&FTranslator);
@@ -45,16 +46,6 @@ class TQtDialogLanguage {
   TQtDialogLanguage& operator=(const TQtDialogLanguage&) = delete;
 
  private:
-  // The language files name their language by its Windows LCID; English needs no translation.
-  static QString LocaleOfLcid(int32_t lcid) {
-    switch (lcid) {
-      case 1045: return "pl";
-      case 1031: return "de";
-      case 1036: return "fr";
-      case 1029: return "cs";
-      default: return {};
-    }
-  }
   QTranslator FTranslator;
   bool FInstalled = false;
 };

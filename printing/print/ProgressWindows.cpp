@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtProgressWindows.h"
 #include "platform/qt/QtStrings.h"
 
 namespace vistrel::printing {
@@ -41,6 +42,7 @@ TPostep::TPostep(QWidget* parent) : QWidget(parent) {
   sg12->setTextVisible(true);
   layout->addWidget(sLabel1);
   layout->addWidget(sg12);
+  qt::HideWhenAModalWindowShows(*this);
 }
 
 void TPostep::SetLabel(const std::string& text) { sLabel1->setText(QString::fromStdString(text)); }

@@ -46,6 +46,8 @@ struct TPrintPreviewHost {
   // The two export buttons: the current sheet as a picture at dpi and as a CMYK picture.
   std::function<void(TdtpDocument& sheets, int32_t dpi)> ExportSheetImage;
   std::function<void(TdtpDocument& sheets)> ExportSheetCmyk;
+  // A failure's message in the program's own box; Qt's box when empty.
+  std::function<void(const std::string& message)> ShowError;
 };
 
 // The six lengths of a format the preview edits, in the order of its edits.

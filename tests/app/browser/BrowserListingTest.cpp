@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -335,6 +336,14 @@ TEST(RecentFolders, FileRoundTripAndDamagedFiles) {
   EXPECT_EQ(LoadRecentFolders(file, "/x"), (std::vector<std::string>{"/a", "/b"}));
   writeText(file, std::string("/a\0/b", 5));
   EXPECT_EQ(LoadRecentFolders(file, "/x"), std::vector<std::string>{"/x"});
+}
+
+TEST(BrowserOrder, CardSizesComeByTheirNumbers) {
+  std::vector<std::string> names = {"90 x 50 mm.vsl", "170 x 54 mm.vsl", "88.9 x 50.8 mm.vsl", "9 x 5 mm.vsl",
+                                    "85 x 54.2 mm.vsl", "85 x 54 mm.vsl", "B2.vsl", "b.vsl"};
+  std::sort(names.begin(), names.end(), NaturalNameLess);
+  EXPECT_EQ(names, (std::vector<std::string>{"9 x 5 mm.vsl", "85 x 54 mm.vsl", "85 x 54.2 mm.vsl", "88.9 x 50.8 mm.vsl",
+                                             "90 x 50 mm.vsl", "170 x 54 mm.vsl", "B2.vsl", "b.vsl"}));
 }
 
 }  // namespace

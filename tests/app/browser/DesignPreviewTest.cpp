@@ -34,7 +34,7 @@ TEST(DesignPreview, DesignsOfTheThreeKindsShowTheirThumbnailAndNothingElse) {
 
   QFileDialog dialog;
   TPicturePreviewPane pane(dialog);
-  auto* picture = pane.findChild<QLabel*>();
+  auto* picture = pane.findChild<QLabel*>("PreviewPicture");
   ASSERT_NE(picture, nullptr);
   struct Row {
     const char* file;

@@ -40,10 +40,10 @@ class InstanceProcesses : public ::testing::Test {
     b = dir.file("b.vsl");
     MakeDesign(a, 0x0000FF);
     MakeDesign(b, 0x00FF00);
-    first = std::make_unique<TProgram>(home, std::vector<std::string>{});
+    // Past its start dialog, which would have the names ignored.
+    first = std::make_unique<TProgram>(home, std::vector<std::string>{},
+                                       std::vector<std::string>{"VISTREL_TEST_NO_WELCOME=1"});
     ASSERT_TRUE(first->WaitFor("faded in")) << first->Errors();
-    // A start without a design: the welcome dialog is up when the second start comes.
-    ASSERT_TRUE(first->WaitFor("welcome")) << first->Errors();
   }
   void TearDown() override {
     if (first) first->Stop();
@@ -87,11 +87,14 @@ TEST_F(InstanceProcesses, APeerThatIsNotOursGetsNothingDone) {
   huge[7] = 0x40;  // 1 GiB announced
   EXPECT_EQ(answerTo(name, huge), 0);
 
-  // The instance still serves its own: only the name of the good request was opened.
+  // Each refusal is told in the first's error box; while that box shows, a start of our own is
+  // answered and its name not opened.
+  ASSERT_TRUE(first->WaitFor("hand-over refused"));
   TProgram second(home, {b});
   EXPECT_EQ(second.Finish(), 0) << second.Errors();
-  ASSERT_TRUE(first->WaitFor("file " + b));
+  ASSERT_TRUE(first->WaitFor("ignored " + b));
   EXPECT_FALSE(has(first->Lines(), "open " + a));
+  EXPECT_FALSE(has(first->Lines(), "open " + b));
 }
 
 }  // namespace

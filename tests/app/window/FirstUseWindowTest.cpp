@@ -134,7 +134,7 @@ TEST_F(FirstUseWindow, AfterADamagedFileTheWindowShowsANewDesignWithTheMessage) 
   EXPECT_TRUE(window->close());
 }
 
-TEST_F(FirstUseWindow, ADesignHandedOverWhileABoxShowsIsOpenedWhenItCloses) {
+TEST_F(FirstUseWindow, ADesignHandedOverWhileABoxShowsIsNotOpened) {
   const fs::path card = VISTREL_BINARY_DIR "/resources/Vistrel templates/Business cards/Green garden.vsl";
   auto window = open();
   {
@@ -144,11 +144,8 @@ TEST_F(FirstUseWindow, ADesignHandedOverWhileABoxShowsIsOpenedWhenItCloses) {
     EXPECT_EQ(window->Files().FileName(), "");
     box.hide();
   }
-  QElapsedTimer clock;
-  clock.start();
-  while (window->Files().FileName().empty() && clock.elapsed() < test::kProgramWaitMs)
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  EXPECT_EQ(window->Files().FileName(), card.string());
+  test::SettleFor(300);
+  EXPECT_EQ(window->Files().FileName(), "");
   EXPECT_TRUE(window->close());
 }
 

@@ -110,7 +110,7 @@ TEST_F(MainWindowOnAFreshProfile, OpensTheFirstDesignOfTheCommandLineOnly) {
   EXPECT_EQ(window->PageTabs().count(), doc.GetPageCount());
 }
 
-TEST_F(MainWindowOnAFreshProfile, AForwardedDesignWaitsForNoDialogAndIsOpenedWhenNoneShows) {
+TEST_F(MainWindowOnAFreshProfile, AForwardedDesignIsNotOpenedWhileADialogShows) {
   const std::string a = dir.file("a.vsl");
   test::MakeDesign(a, 0x0000FF);
   auto window = open();
@@ -121,6 +121,8 @@ TEST_F(MainWindowOnAFreshProfile, AForwardedDesignWaitsForNoDialogAndIsOpenedWhe
     EXPECT_EQ(window->Files().FileName(), "");
     dialog.hide();
   }
+  test::SettleFor(300);
+  EXPECT_EQ(window->Files().FileName(), "");
   window->OpenForwardedFile(a);
   EXPECT_EQ(window->Files().FileName(), a);
   EXPECT_FALSE(window->Document().GetModified());

@@ -184,7 +184,7 @@ TEST_F(WelcomeWindowTest, TheLanguageListReCaptionsBothWindowsAndTheSameLanguage
   EXPECT_EQ(settings().cbLanguage->currentIndex(), polish);
   EXPECT_EQ(welcome().RecentLabel()->text(), "Ostatnie projekty");
   EXPECT_EQ(welcome().BackButton()->text(), "Powrót do edytora");
-  EXPECT_EQ(welcome().windowTitle(), "Rozpocznij nowy projekt");
+  EXPECT_EQ(welcome().windowTitle(), "Utwórz nowy dokument");
   EXPECT_EQ(welcome().LanguageLabel()->text(), "Język:");
   EXPECT_EQ(welcome().LanguageLabel()->text(), settings().sLabel18->text());
   EXPECT_EQ(Window->FileMenu().title(), constant("File1.Caption"));

@@ -186,9 +186,8 @@ TEST_F(WizardTest, DefaultImagesReplaceOnlyCaptionsEqualToTheName) {
   attach(2);
   Wizard.SetDefImages(true);
   EXPECT_EQ(Next.FCaption, "Onward");
-  EXPECT_EQ(Prior.FCaption, lang::LangConstant("strBtnBack"));
-  EXPECT_EQ(Finish.FCaption, lang::LangConstant("strExecute"));
-  EXPECT_NE(Finish.FCaption, "btnFinish");
+  EXPECT_EQ(Prior.FCaption, "Back");
+  EXPECT_EQ(Finish.FCaption, "Finish");
   EXPECT_EQ(Next.FGlyph + Prior.FGlyph + Finish.FGlyph, "NEXTPRIORFINISH");
   Wizard.SetDefImages(false);
   EXPECT_EQ(Next.FGlyph + Prior.FGlyph + Finish.FGlyph, "");
