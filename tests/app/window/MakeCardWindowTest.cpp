@@ -270,6 +270,17 @@ TEST_F(MakeCard, AProjectiveTextComesInAtFortyByThirtyAndItsCornersDrag) {
   ASSERT_TRUE(p->GetSelected());
   const float top0 = p->GetDocTop();
   const TFloatPoint c1 = p->ShapeToParent(p->GetPoints(1)), c2 = p->ShapeToParent(p->GetPoints(2));
+  const auto corners = [p] {
+    std::string t = rtl::Format("box %.2f %.2f %.2f %.2f font %.2f:", double(p->GetDocLeft()), double(p->GetDocTop()),
+                                double(p->GetDocWidth()), double(p->GetDocHeight()), double(p->GetFontHeight()));
+    for (int32_t i = 0; i < 4; ++i) {
+      const TFloatPoint c = p->ShapeToParent(p->GetPoints(i));
+      t += rtl::Format(" %.2f,%.2f", double(c.X), double(c.Y));
+    }
+    return t;
+  };
+  const std::string before = corners();
+  doc().UndoClear();
   // The top-right corner dragged 8 mm up.
   drag(c1.X, c1.Y, c1.X, c1.Y - 8);
   EXPECT_NEAR(p->GetDocTop(), top0 - 8, 0.3);
@@ -277,6 +288,16 @@ TEST_F(MakeCard, AProjectiveTextComesInAtFortyByThirtyAndItsCornersDrag) {
   const TFloatPoint c2After = p->ShapeToParent(p->GetPoints(2));
   EXPECT_NEAR(c2After.X, c2.X, 0.01);
   EXPECT_NEAR(c2After.Y, c2.Y, 0.01) << "the other corners stay on the page";
+  // The drag is one step, undone and redone whole.
+  EXPECT_EQ(steps(), 1);
+  const std::string after = corners();
+  run("acUndo");
+  EXPECT_EQ(corners(), before);
+  run("acRedo");
+  EXPECT_EQ(corners(), after);
+  run("acUndo");
+  EXPECT_EQ(corners(), before);
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(MakeCard, AWavyTextsBoxHoldsItsWholeWave) {
