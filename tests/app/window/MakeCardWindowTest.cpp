@@ -37,6 +37,7 @@
 #include "editors/pictures/PictureFrame.h"
 #include "editors/text/TextFrameRules.h"
 #include "editors/text/TextVariantFrames.h"
+#include "shapes/figures/dtpLineShape.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "shapes/text/dtpMemoShape.h"
 #include "shapes/text/dtpPolygonText.h"
@@ -298,6 +299,23 @@ TEST_F(MakeCard, AProjectiveTextComesInAtFortyByThirtyAndItsCornersDrag) {
   run("acUndo");
   EXPECT_EQ(corners(), before);
   EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MakeCard, ALinesPointDraggedIsOneStep) {
+  open();
+  run("acShapeAddLine");
+  drag(10, 10, 40, 30);
+  auto* line = dynamic_cast<TdtpLineShape*>(top());
+  ASSERT_NE(line, nullptr);
+  ASSERT_TRUE(line->GetSelected());
+  const TFloatPoint end = line->GetPoints(1);
+  doc().UndoClear();
+  drag(end.X, end.Y, end.X + 10, end.Y + 8);
+  EXPECT_NEAR(line->GetPoints(1).X, end.X + 10, 0.3);
+  EXPECT_EQ(steps(), 1) << "one drag, however many moves";
+  run("acUndo");
+  EXPECT_NEAR(line->GetPoints(1).X, end.X, 0.01);
+  EXPECT_NEAR(line->GetPoints(1).Y, end.Y, 0.01);
 }
 
 TEST_F(MakeCard, AWavyTextsBoxHoldsItsWholeWave) {
