@@ -395,11 +395,14 @@ void TMainCommands::InsertCalendarFile(const std::string& fileName) {
   {
     // One step: the old back side's shapes leave as recorded deletions, so Undo brings them
     // back; the calendar's page then comes whole (its colour, grid, guides and every shape,
-    // locked ones too), and each of its shapes is recorded as inserted.
+    // locked ones too), the settings it replaced are recorded, and each of its shapes is
+    // recorded as inserted.
     TdtpDocument::TUndoGuard step(FDoc);
     FDoc.ClearSelection();
     for (int32_t i = FDoc.GetShapeCount() - 1; i >= 0; --i) FDoc.ShapeDelete(i);
+    const std::string settings = back->GetSettingsText();
     back->SetAsBinaryString(page);
+    if (back->GetSettingsText() != settings) back->AddUndoString(cmdSetProp, "PageSettings", settings);
     for (int32_t i = 0; i < back->GetShapeCount(); ++i) back->AddUndoInteger(cmdShapeDelete, "", i);
   }
   FDoc.ClearSelection();

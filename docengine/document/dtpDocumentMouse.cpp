@@ -371,7 +371,8 @@ void TdtpDocument::MouseMove(TShiftState shift, int32_t x, int32_t y) {
     }
     resize = false;
   }
-  if (FHitInfo == htRotate || FHitInfo == htSwap || isResize(FHitInfo)) {
+  // A point handle too: the corner of a rounded rectangle or a projective text, a line's point.
+  if (FHitInfo == htRotate || FHitInfo == htSwap || FHitInfo == htPoint || isResize(FHitInfo)) {
     openDragUndo();
     if (isResize(FHitInfo)) resize = true;
   }

@@ -240,20 +240,25 @@ void TdtpPage::SetModified(bool value) {
 
 void TdtpPage::SaveToXml(xml::TXmlNode* node) {
   if (!node) return;
-  node->WriteBool("IsDefaultPage", FIsDefaultPage, true);
+  saveSettings(*node);
+  TdtpShape::SaveToXml(node);
+}
+
+void TdtpPage::saveSettings(xml::TXmlNode& node) {
+  node.WriteBool("IsDefaultPage", FIsDefaultPage, true);
   if (!FIsDefaultPage) {
-    node->WriteFloat("MarginLeft", FMarginLeft);
-    node->WriteFloat("MarginTop", FMarginTop);
-    node->WriteFloat("MarginRight", FMarginRight);
-    node->WriteFloat("MarginBottom", FMarginBottom);
-    node->WriteFloat("GridSize", FGridSize);
-    node->WriteColor("GridColor", FGridColor, 0xFFFFC0);
-    node->WriteColor("PageColor", FPageColor, 0xFFFFFF);
-    node->WriteFloat("PageWidth", GetPageWidth());
-    node->WriteFloat("PageHeight", GetPageHeight());
+    node.WriteFloat("MarginLeft", FMarginLeft);
+    node.WriteFloat("MarginTop", FMarginTop);
+    node.WriteFloat("MarginRight", FMarginRight);
+    node.WriteFloat("MarginBottom", FMarginBottom);
+    node.WriteFloat("GridSize", FGridSize);
+    node.WriteColor("GridColor", FGridColor, 0xFFFFC0);
+    node.WriteColor("PageColor", FPageColor, 0xFFFFFF);
+    node.WriteFloat("PageWidth", GetPageWidth());
+    node.WriteFloat("PageHeight", GetPageHeight());
   }
   if (FPageGuides->GetGuideCount() > 0) {
-    xml::TXmlNode* guides = node->NodeNew("PageGuides");
+    xml::TXmlNode* guides = node.NodeNew("PageGuides");
     guides->WriteInteger("Cnt", FPageGuides->GetGuideCount());
     for (int32_t i = 0; i < FPageGuides->GetGuideCount(); ++i) {
       const TdtpGuide* g = FPageGuides->GuideByIndex(i);
@@ -264,38 +269,25 @@ void TdtpPage::SaveToXml(xml::TXmlNode* node) {
       item->WriteFloat("EPY", g->EndPoint.Y);
     }
   }
-  TdtpShape::SaveToXml(node);
 }
 
-void CheckStoredPageSide(double valueMm, const char* what) {
-  if (valueMm >= cMinStoredPageSideMm && valueMm <= cMaxStoredPageSideMm) return;
-  throw EdtpDamagedDesign(rtl::Format("Damaged design: a %s of %g mm is outside %g mm to %g mm", what, valueMm,
-                                      cMinStoredPageSideMm, cMaxStoredPageSideMm));
-}
-
-void TdtpPage::LoadFromXml(xml::TXmlNode* node) {
-  // The page's own sides first: every other size of the page is read against them.
-  if (node) {
-    CheckStoredPageSide(node->ReadFloat("DocWidth", 210), "page width");
-    CheckStoredPageSide(node->ReadFloat("DocHeight", 297), "page height");
-  }
-  TdtpShape::LoadFromXml(node);
-  FIsDefaultPage = node->ReadBool("IsDefaultPage", true);
+void TdtpPage::loadSettings(xml::TXmlNode& node) {
+  FIsDefaultPage = node.ReadBool("IsDefaultPage", true);
   if (!FIsDefaultPage) {
-    FMarginLeft = static_cast<float>(node->ReadFloat("MarginLeft", 0));
-    FMarginTop = static_cast<float>(node->ReadFloat("MarginTop", 0));
-    FMarginRight = static_cast<float>(node->ReadFloat("MarginRight", 0));
-    FMarginBottom = static_cast<float>(node->ReadFloat("MarginBottom", 0));
-    FGridSize = static_cast<float>(node->ReadFloat("GridSize", 0));
-    FGridColor = node->ReadColor("GridColor", 0xFFFFC0);
-    FPageColor = node->ReadColor("PageColor", 0xFFFFFF);
-    const double width = node->ReadFloat("PageWidth", 0), height = node->ReadFloat("PageHeight", 0);
+    FMarginLeft = static_cast<float>(node.ReadFloat("MarginLeft", 0));
+    FMarginTop = static_cast<float>(node.ReadFloat("MarginTop", 0));
+    FMarginRight = static_cast<float>(node.ReadFloat("MarginRight", 0));
+    FMarginBottom = static_cast<float>(node.ReadFloat("MarginBottom", 0));
+    FGridSize = static_cast<float>(node.ReadFloat("GridSize", 0));
+    FGridColor = node.ReadColor("GridColor", 0xFFFFC0);
+    FPageColor = node.ReadColor("PageColor", 0xFFFFFF);
+    const double width = node.ReadFloat("PageWidth", 0), height = node.ReadFloat("PageHeight", 0);
     CheckStoredPageSide(width, "page width");
     CheckStoredPageSide(height, "page height");
     SetPageWidth(static_cast<float>(width));
     SetPageHeight(static_cast<float>(height));
   }
-  if (xml::TXmlNode* guides = node->NodeByName("PageGuides")) {
+  if (xml::TXmlNode* guides = node.NodeByName("PageGuides")) {
     // The count is the file's word only: never ask for more guides than there are elements.
     int32_t present = 0;
     for (int32_t i = 0; i < guides->NodeCount(); ++i) present += guides->Nodes(i)->GetName() != "Cnt";
@@ -311,6 +303,50 @@ void TdtpPage::LoadFromXml(xml::TXmlNode* node) {
                                                   static_cast<float>(item->ReadFloat("EPY", 0))});
     }
   }
+}
+
+std::string TdtpPage::GetSettingsText() {
+  LoadPageAsNeeded();
+  xml::TNativeXml doc("PageSettings");
+  saveSettings(*doc.GetRoot());
+  return doc.SaveToString();
+}
+
+void TdtpPage::SetSettingsText(const std::string& value) {
+  const std::string current = GetSettingsText();
+  if (value == current) return;
+  xml::TNativeXml doc;
+  doc.LoadFromString(value);
+  if (!doc.GetRoot()) return;
+  AddUndoString(cmdSetProp, "PageSettings", current);
+  FPageGuides->DeleteAllGuides();
+  loadSettings(*doc.GetRoot());
+  Refresh();
+  Changed();
+  if (FPageDocument) FPageDocument->InvalidateView();
+}
+
+void TdtpPage::SetPropertyByName(const std::string& name, const std::string& value) {
+  if (rtl::SameText(name, "PageSettings"))
+    SetSettingsText(value);
+  else
+    TdtpShape::SetPropertyByName(name, value);
+}
+
+void CheckStoredPageSide(double valueMm, const char* what) {
+  if (valueMm >= cMinStoredPageSideMm && valueMm <= cMaxStoredPageSideMm) return;
+  throw EdtpDamagedDesign(rtl::Format("Damaged design: a %s of %g mm is outside %g mm to %g mm", what, valueMm,
+                                      cMinStoredPageSideMm, cMaxStoredPageSideMm));
+}
+
+void TdtpPage::LoadFromXml(xml::TXmlNode* node) {
+  // The page's own sides first: every other size of the page is read against them.
+  if (node) {
+    CheckStoredPageSide(node->ReadFloat("DocWidth", 210), "page width");
+    CheckStoredPageSide(node->ReadFloat("DocHeight", 297), "page height");
+  }
+  TdtpShape::LoadFromXml(node);
+  loadSettings(*node);
   if (const int32_t effects = TdtpEffectShape::CountEffects(*this); effects > TdtpEffectShape::MaxStoredPageEffects)
     throw EdtpDamagedDesign(rtl::Format("Damaged design: a page holds %d effects, a page may have at most %d", effects,
                                         TdtpEffectShape::MaxStoredPageEffects));

@@ -121,6 +121,12 @@ class TdtpPage : public TdtpShape {
   // "PageGuides" when there are guides, then the shape elements.
   void SaveToXml(xml::TXmlNode* node) override;
   void LoadFromXml(xml::TXmlNode* node) override;
+  // The page's own settings (the default-page rule, margins, grid, colour, size, guides) as one
+  // text. Setting it records the settings it replaces: a change of them all is one undo record.
+  std::string GetSettingsText();
+  void SetSettingsText(const std::string& value);
+  // "PageSettings", then the shape's names.
+  void SetPropertyByName(const std::string& name, const std::string& value) override;
 
   // --- painting ---------------------------------------------------------------------------------
   // Background (colour or checkerboard), the document's background handler, and on the screen the
@@ -179,6 +185,8 @@ class TdtpPage : public TdtpShape {
                          bool flipped);
 
  private:
+  void saveSettings(xml::TXmlNode& node);
+  void loadSettings(xml::TXmlNode& node);
   // One print of the sheet: where, how turned, and (for a file's band) which part of it.
   struct TSheetPrint {
     TdtpPrintSurface& Canvas;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "docengine/storage/dtpHeldValues.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 
 namespace vistrel {
@@ -177,8 +179,55 @@ void TdtpProjectiveText::AcceptDragBorder() {
   }
   // Read first: invalidating lays the handles out anew on the corners.
   const TFloatPoint dragged = painter->GetHandles(handle)->Drag;
+  // The corners themselves record nothing and the box follows them unrecorded: the drag's step
+  // holds them all at once.
+  AddUndoString(cmdSetProp, "Points", cornersText());
   Invalidate();
   SetPoints(handle, dragged);
+}
+
+std::string TdtpProjectiveText::cornersText() const {
+  std::string text = rtl::Format("%.9g %.9g %.9g %.9g %.9g", double(FDocLeft), double(FDocTop), double(FDocWidth),
+                                 double(FDocHeight), double(FFontHeight));
+  for (const TFloatPoint& p : FPoints) text += rtl::Format(" %.9g %.9g", double(p.X), double(p.Y));
+  return text;
+}
+
+void TdtpProjectiveText::SetPropertyByName(const std::string& name, const std::string& value) {
+  if (!rtl::SameText(name, "Points")) {
+    TdtpTransFormText::SetPropertyByName(name, value);
+    return;
+  }
+  std::vector<float> v;
+  size_t at = 0;
+  while (at < value.size() && v.size() < 13) {
+    const size_t end = std::min(value.find(' ', at), value.size());
+    const std::optional<double> number = rtl::TryStrToFloat(value.substr(at, end - at));
+    if (!number || !std::isfinite(*number)) return;
+    v.push_back(static_cast<float>(*number));
+    at = end + 1;
+  }
+  if (v.size() != 13 || FPoints.size() != 4) return;
+  AddUndoString(cmdSetProp, "Points", cornersText());
+  Invalidate();
+  {
+    // The recorded values as they stood: nothing rescales them, and nothing more is recorded.
+    IdtpShapeDocument* doc = GetDocument();
+    if (doc) doc->SuspendRecording();
+    struct TResume {
+      IdtpShapeDocument* Doc;
+      ~TResume() {
+        if (Doc) Doc->ResumeRecording();
+      }
+    } resume{doc};
+    TAdjustingGuard adjusting(*this);
+    TdtpTransFormText::SetFontHeight(v[4]);
+    for (size_t i = 0; i < 4; ++i) FPoints[i] = TFloatPoint{v[5 + 2 * i], v[6 + 2 * i]};
+    SetDocBounds(v[0], v[1], v[2], v[3]);
+    LayoutText();
+  }
+  Regenerate();
+  Changed();
 }
 
 void TdtpProjectiveText::SaveToXml(xml::TXmlNode* node) {

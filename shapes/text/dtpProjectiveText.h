@@ -33,11 +33,15 @@ class TdtpProjectiveText : public TdtpTransFormText {
   void SetupRenderer(TdtpFontRenderer& renderer) override;
   void TransformPolygon(TFixed width, TFixed height) override;
   void CreateHandles() override;
+  // A corner drag records the corners with the box it had, so the drag is undone as a whole.
   void AcceptDragBorder() override;
+  // "Points": the box, the stored font height and the four corners, as a corner drag recorded them.
+  void SetPropertyByName(const std::string& name, const std::string& value) override;
   void LoadFromXml(xml::TXmlNode* node) override;
   void SaveToXml(xml::TXmlNode* node) override;
 
  private:
+  std::string cornersText() const;
   std::vector<TFloatPoint> FPoints;
 };
 

@@ -37,6 +37,7 @@
 #include "editors/pictures/PictureFrame.h"
 #include "editors/text/TextFrameRules.h"
 #include "editors/text/TextVariantFrames.h"
+#include "shapes/figures/dtpLineShape.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "shapes/text/dtpMemoShape.h"
 #include "shapes/text/dtpPolygonText.h"
@@ -270,6 +271,17 @@ TEST_F(MakeCard, AProjectiveTextComesInAtFortyByThirtyAndItsCornersDrag) {
   ASSERT_TRUE(p->GetSelected());
   const float top0 = p->GetDocTop();
   const TFloatPoint c1 = p->ShapeToParent(p->GetPoints(1)), c2 = p->ShapeToParent(p->GetPoints(2));
+  const auto corners = [p] {
+    std::string t = rtl::Format("box %.2f %.2f %.2f %.2f font %.2f:", double(p->GetDocLeft()), double(p->GetDocTop()),
+                                double(p->GetDocWidth()), double(p->GetDocHeight()), double(p->GetFontHeight()));
+    for (int32_t i = 0; i < 4; ++i) {
+      const TFloatPoint c = p->ShapeToParent(p->GetPoints(i));
+      t += rtl::Format(" %.2f,%.2f", double(c.X), double(c.Y));
+    }
+    return t;
+  };
+  const std::string before = corners();
+  doc().UndoClear();
   // The top-right corner dragged 8 mm up.
   drag(c1.X, c1.Y, c1.X, c1.Y - 8);
   EXPECT_NEAR(p->GetDocTop(), top0 - 8, 0.3);
@@ -277,6 +289,33 @@ TEST_F(MakeCard, AProjectiveTextComesInAtFortyByThirtyAndItsCornersDrag) {
   const TFloatPoint c2After = p->ShapeToParent(p->GetPoints(2));
   EXPECT_NEAR(c2After.X, c2.X, 0.01);
   EXPECT_NEAR(c2After.Y, c2.Y, 0.01) << "the other corners stay on the page";
+  // The drag is one step, undone and redone whole.
+  EXPECT_EQ(steps(), 1);
+  const std::string after = corners();
+  run("acUndo");
+  EXPECT_EQ(corners(), before);
+  run("acRedo");
+  EXPECT_EQ(corners(), after);
+  run("acUndo");
+  EXPECT_EQ(corners(), before);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MakeCard, ALinesPointDraggedIsOneStep) {
+  open();
+  run("acShapeAddLine");
+  drag(10, 10, 40, 30);
+  auto* line = dynamic_cast<TdtpLineShape*>(top());
+  ASSERT_NE(line, nullptr);
+  ASSERT_TRUE(line->GetSelected());
+  const TFloatPoint end = line->GetPoints(1);
+  doc().UndoClear();
+  drag(end.X, end.Y, end.X + 10, end.Y + 8);
+  EXPECT_NEAR(line->GetPoints(1).X, end.X + 10, 0.3);
+  EXPECT_EQ(steps(), 1) << "one drag, however many moves";
+  run("acUndo");
+  EXPECT_NEAR(line->GetPoints(1).X, end.X, 0.01);
+  EXPECT_NEAR(line->GetPoints(1).Y, end.Y, 0.01);
 }
 
 TEST_F(MakeCard, AWavyTextsBoxHoldsItsWholeWave) {
@@ -440,6 +479,8 @@ TEST_F(MakeCard, ACalendarBringsItsWholePageLockedShapesColourAndGridIncludedInO
     page->SetPageHeight(50);
     page->SetPageColor(0xC0FFC0);
     page->SetGridSize(2.5f);
+    page->SetGridColor(0x404080);
+    page->GetPageGuides().UpdateGuideByIndex(page->GetPageGuides().AddGuide(false), {30, 0}, {30, 50});
     for (bool locked : {false, true}) {
       auto rect = std::make_unique<TdtpRectangleShape>();
       rect->SetDocBounds(locked ? 50 : 5, 5, 30, 20);
@@ -456,27 +497,51 @@ TEST_F(MakeCard, ACalendarBringsItsWholePageLockedShapesColourAndGridIncludedInO
   doc().SetCurrentPageIndex(1);
   auto old = std::make_unique<TdtpEllipseShape>();
   doc().ShapeAdd(std::move(old));
+  TdtpPage* back = doc().GetPages(1);
+  back->SetPageColor(0xE0E0FF);
+  back->SetGridColor(0x00C000);
+  back->SetGridSize(4);
+  back->GetPageGuides().UpdateGuideByIndex(back->GetPageGuides().AddGuide(true), {0, 20}, {90, 20});
   doc().SetCurrentPageIndex(0);
+  // The user turns to the back (which gives it the grid size of the design) and inserts there.
+  window->PageTabs().setCurrentIndex(1);
+  test::SettleFor(30);
+  ASSERT_EQ(doc().GetCurrentPageIndex(), 1);
   doc().UndoClear();
-  const std::string before = pageText(doc());
+  // What the user sees of the back side beside its shapes.
+  const auto sideText = [&] {
+    std::string t = rtl::Format("colour %06x grid %06x %.2f guides", unsigned(back->GetPageColor()),
+                                unsigned(back->GetGridColor()), double(back->GetGridSize()));
+    for (int32_t i = 0; i < back->GetPageGuides().GetGuideCount(); ++i) {
+      const TdtpGuide* g = back->GetPageGuides().GuideByIndex(i);
+      t += rtl::Format(" %.1f,%.1f-%.1f,%.1f", double(g->StartPoint.X), double(g->StartPoint.Y),
+                       double(g->EndPoint.X), double(g->EndPoint.Y));
+    }
+    return t;
+  };
+  const std::string before = pageText(doc()) + sideText();
 
   test::AnswerBrowser("My calendars", "Locked");
   run("acInsertCalendar");
   ASSERT_EQ(doc().GetCurrentPageIndex(), 1);
-  TdtpPage* back = doc().GetPages(1);
+  ASSERT_EQ(doc().GetPages(1), back);
   ASSERT_EQ(back->GetShapeCount(), 2);
   EXPECT_EQ(back->GetShapes(0)->GetName(), "month");
   EXPECT_EQ(back->GetShapes(1)->GetName(), "days");
   EXPECT_FALSE(back->GetShapes(1)->GetAllowSelect());
   EXPECT_EQ(back->GetPageColor(), vcl::TColor(0xC0FFC0));
   EXPECT_FLOAT_EQ(back->GetGridSize(), 2.5f);
+  EXPECT_EQ(back->GetGridColor(), vcl::TColor(0x404080));
   EXPECT_FLOAT_EQ(back->GetPageWidth(), 90);
   EXPECT_EQ(steps(), 1);
-  const std::string after = pageText(doc());
+  const std::string after = pageText(doc()) + sideText();
+  EXPECT_NE(after.find(" 30.0,0.0-30.0,50.0"), std::string::npos) << "the calendar's guide";
   run("acUndo");
-  EXPECT_EQ(pageText(doc()), before);
+  EXPECT_EQ(pageText(doc()) + sideText(), before);
   run("acRedo");
-  EXPECT_EQ(pageText(doc()), after);
+  EXPECT_EQ(pageText(doc()) + sideText(), after);
+  run("acUndo");
+  EXPECT_EQ(pageText(doc()) + sideText(), before) << "the second undo";
   EXPECT_TRUE(messages.empty());
 }
 
