@@ -3,10 +3,15 @@
 #include <fcntl.h>
 #include <lcms2.h>
 #include <sys/stat.h>
+#include <jpeglib.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -254,6 +259,169 @@ void RenderCmykInputs(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, cons
   // Made band by band from the page, so the picture is never held whole; only the tool's input.
   ExportPageToFile(renderDoc, page, dpi, folder + (tiff ? CmykTempTiff : CmykTempJpeg));
   while (next < steps.size()) advance();
+}
+
+namespace {
+
+std::atomic<uint64_t> cmykRenders{0};
+
+using TCmykRows = std::function<const uint8_t*(int32_t y)>;
+
+void writeCmykTiff(const std::string& fileName, int32_t width, int32_t height, int32_t dpi,
+                   const std::vector<uint8_t>& profile, const TCmykRows& rows) {
+  TIFF* f = TIFFOpen(fileName.c_str(), "w");
+  if (!f) throw imaging::EImageError("Cannot write the CMYK picture \"" + fileName + "\"");
+  struct TClose {
+    TIFF* F;
+    ~TClose() {
+      if (F) TIFFClose(F);
+    }
+  } close{f};
+  TIFFSetField(f, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+  TIFFSetField(f, TIFFTAG_IMAGELENGTH, uint32_t(height));
+  TIFFSetField(f, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(f, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(f, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+  TIFFSetField(f, TIFFTAG_INKSET, INKSET_CMYK);
+  TIFFSetField(f, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(f, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(f, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(f, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+  TIFFSetField(f, TIFFTAG_ROWSPERSTRIP, std::clamp<uint32_t>(65536 / (uint32_t(width) * 4), 1, uint32_t(height)));
+  TIFFSetField(f, TIFFTAG_XRESOLUTION, float(dpi));
+  TIFFSetField(f, TIFFTAG_YRESOLUTION, float(dpi));
+  TIFFSetField(f, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  if (!profile.empty()) TIFFSetField(f, TIFFTAG_ICCPROFILE, uint32_t(profile.size()), profile.data());
+  for (int32_t y = 0; y < height; ++y)
+    // The row is ours to spoil: the predictor works in place.
+    if (TIFFWriteScanline(f, const_cast<uint8_t*>(rows(y)), uint32_t(y), 0) < 0)
+      throw imaging::EImageError("Cannot write the CMYK picture \"" + fileName + "\"");
+  const bool flushed = TIFFFlush(f) == 1;
+  close.F = nullptr;
+  TIFFClose(f);
+  if (!flushed) throw imaging::EImageError("Cannot write the CMYK picture \"" + fileName + "\"");
+}
+
+struct TJpegError {
+  jpeg_error_mgr Pub;
+  std::jmp_buf Jump;
+};
+
+void jpegFail(j_common_ptr c) { std::longjmp(reinterpret_cast<TJpegError*>(c->err)->Jump, 1); }
+
+struct TJpegWriting {
+  jpeg_compress_struct Info{};
+  TJpegError Error{};
+  std::FILE* File = nullptr;
+  bool Created = false;
+  ~TJpegWriting() {
+    if (Created) jpeg_destroy_compress(&Info);
+    if (File) std::fclose(File);
+  }
+};
+
+// libjpeg's calls between a setjmp and its longjmp: no object of ours lives only there.
+bool jpegStart(TJpegWriting& w, int32_t width, int32_t height, int32_t dpi, int32_t quality,
+               const std::vector<uint8_t>& profile) {
+  if (setjmp(w.Error.Jump)) return false;
+  jpeg_create_compress(&w.Info);
+  w.Created = true;
+  jpeg_stdio_dest(&w.Info, w.File);
+  w.Info.image_width = JDIMENSION(width);
+  w.Info.image_height = JDIMENSION(height);
+  w.Info.input_components = 4;
+  w.Info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&w.Info);
+  jpeg_set_quality(&w.Info, std::clamp(quality, 1, 100), TRUE);
+  for (int i = 0; i < w.Info.num_components; ++i) w.Info.comp_info[i].h_samp_factor = w.Info.comp_info[i].v_samp_factor = 1;
+  w.Info.density_unit = 1;
+  w.Info.X_density = w.Info.Y_density = UINT16(dpi);
+  jpeg_start_compress(&w.Info, TRUE);
+  if (!profile.empty()) jpeg_write_icc_profile(&w.Info, profile.data(), unsigned(profile.size()));
+  return true;
+}
+
+bool jpegRow(TJpegWriting& w, const uint8_t* row) {
+  if (setjmp(w.Error.Jump)) return false;
+  JSAMPROW line = const_cast<JSAMPROW>(row);
+  jpeg_write_scanlines(&w.Info, &line, 1);
+  return true;
+}
+
+bool jpegFinish(TJpegWriting& w) {
+  if (setjmp(w.Error.Jump)) return false;
+  jpeg_finish_compress(&w.Info);
+  return true;
+}
+
+void writeCmykJpeg(const std::string& fileName, int32_t width, int32_t height, int32_t dpi, int32_t quality,
+                   const std::vector<uint8_t>& profile, const TCmykRows& rows) {
+  TJpegWriting w;
+  w.Info.err = jpeg_std_error(&w.Error.Pub);
+  w.Error.Pub.error_exit = jpegFail;
+  w.File = std::fopen(fileName.c_str(), "wb");
+  const std::string failed = "Cannot write the CMYK picture \"" + fileName + "\"";
+  if (!w.File || !jpegStart(w, width, height, dpi, quality, profile)) throw imaging::EImageError(failed);
+  for (int32_t y = 0; y < height; ++y)
+    if (!jpegRow(w, rows(y))) throw imaging::EImageError(failed);
+  if (!jpegFinish(w)) throw imaging::EImageError(failed);
+  std::FILE* file = w.File;
+  w.File = nullptr;
+  if (std::fclose(file) != 0) throw imaging::EImageError(failed);
+}
+
+}  // namespace
+
+uint64_t CmykPagesRendered() { return cmykRenders.load(std::memory_order_relaxed); }
+
+void ExportCmykPicture(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const TCmykToolOptions& options,
+                       const std::string& linkFile, const std::string& fileName,
+                       const std::function<void(int32_t)>& progress) {
+  std::vector<uint8_t> profile;
+  if (options.EmbedProfile) {
+    profile = readProfile(options.CmykProfile);
+    if (profile.empty()) throw imaging::EImageError("Cannot read the profile \"" + options.CmykProfile + "\"");
+  }
+  struct TTransform {
+    cmsContext Context = cmsCreateContext(nullptr, nullptr);
+    cmsHPROFILE Link = nullptr;
+    cmsHTRANSFORM Transform = nullptr;
+    ~TTransform() {
+      if (Transform) cmsDeleteTransform(Transform);
+      if (Link) cmsCloseProfile(Link);
+      if (Context) cmsDeleteContext(Context);
+    }
+  } t;
+  if (t.Context) {
+    cmsSetLogErrorHandlerTHR(t.Context, silentCms);
+    t.Link = cmsOpenProfileFromFileTHR(t.Context, linkFile.c_str(), "r");
+  }
+  // JPEG keeps Adobe's inverted inks, as jpgicc writes them and readers expect beside the marker.
+  if (t.Link)
+    t.Transform = cmsCreateTransformTHR(t.Context, t.Link, TYPE_RGB_8, nullptr,
+                                        options.Tiff ? TYPE_CMYK_8 : TYPE_CMYK_8_REV, INTENT_PERCEPTUAL, 0);
+  if (!t.Transform) throw imaging::EImageError("Cannot read the colour link \"" + linkFile + "\"");
+
+  cmykRenders.fetch_add(1, std::memory_order_relaxed);
+  const int32_t width = ExportPixels(page.GetDocWidth(), dpi), height = ExportPixels(page.GetDocHeight(), dpi);
+  const float ownDpm = renderDoc.GetRenderDpm();
+  renderDoc.SetRenderDpm(ExportRenderDpm(dpi));
+  struct TRestoreDpm {
+    TdtpDocument& Doc;
+    float Dpm;
+    ~TRestoreDpm() { Doc.SetRenderDpm(Dpm); }
+  } restore{renderDoc, ownDpm};
+  TPageBandRenderer bands(page, width, height, std::max<int64_t>(int64_t(1) << 17, int64_t(64) * width));
+  if (progress) bands.OnBand = [&](double done) { progress(int32_t(std::lround(done * 100))); };
+  std::vector<uint8_t> cmyk(size_t(width) * 4);
+  const TCmykRows rows = [&](int32_t y) {
+    cmsDoTransform(t.Transform, bands.Row(y), cmyk.data(), cmsUInt32Number(width));
+    return cmyk.data();
+  };
+  if (options.Tiff)
+    writeCmykTiff(fileName, width, height, dpi, profile, rows);
+  else
+    writeCmykJpeg(fileName, width, height, dpi, options.Quality, profile, rows);
 }
 
 std::string CmykToolOutcome(const std::string& program, int32_t exitCode, bool crashed, const std::string& errorOutput,

@@ -67,6 +67,18 @@ bool MakeBlackInkLink(const std::string& rgbProfile, const std::string& cmykProf
 // the picture or the profile cannot be read or written.
 void EmbedCmykProfile(const std::string& picture, bool tiff, const std::string& profileFile);
 
+// The page rendered once at dpi and converted in process through the black-ink link linkFile
+// (MakeBlackInkLink) into a CMYK TIFF (LZW, strips of about 64 KiB) or JPEG (options.Quality, no
+// chroma subsampling, the inks stored inverted beside Adobe's marker, as jpgicc writes them) at
+// fileName, options.CmykProfile embedded when options.EmbedProfile; the tools give the same inks
+// from the same link. The document renders at dpi meanwhile. Counted by CmykPagesRendered.
+// EImageError when the link or a file cannot be read or written.
+void ExportCmykPicture(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const TCmykToolOptions& options,
+                       const std::string& linkFile, const std::string& fileName,
+                       const std::function<void(int32_t)>& progress = {});
+// How many pages ExportCmykPicture has rendered since the program started.
+uint64_t CmykPagesRendered();
+
 // What the tool's end means for the user: empty when it converted (exit code 0 and the target
 // written), else a message with the exit code and the tool's error output.
 std::string CmykToolOutcome(const std::string& program, int32_t exitCode, bool crashed, const std::string& errorOutput,

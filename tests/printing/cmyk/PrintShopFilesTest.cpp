@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 #include <openjpeg.h>
+#include <tiffio.h>
 
 #include <QApplication>
 #include <algorithm>
@@ -503,6 +504,26 @@ std::vector<int> cmykAt(const std::string& file, int x, int y) {
   return v;
 }
 
+// Every CMYK sample of an 8-bit CMYK TIFF, row after row; empty when it is none.
+std::vector<uint8_t> cmykSamples(const std::string& fileName) {
+  TIFF* t = TIFFOpen(fileName.c_str(), "r");
+  if (!t) return {};
+  uint32_t w = 0, h = 0;
+  uint16_t samples = 0, photometric = 0;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+  std::vector<uint8_t> all;
+  if (samples == 4 && photometric == PHOTOMETRIC_SEPARATED) {
+    all.resize(size_t(w) * h * 4);
+    for (uint32_t y = 0; y < h; ++y)
+      if (TIFFReadScanline(t, all.data() + size_t(y) * w * 4, y, 0) != 1) all.clear();
+  }
+  TIFFClose(t);
+  return all;
+}
+
 TEST(BlackInk, CutMarksAndPureBlackPrintWithBlackInkAloneAndTheProfileIsEmbedded) {
   if (!haveProfiles() || !haveTool("tificc") || !haveTool("jpgicc") || !haveTool("transicc") ||
       !haveTool("identify"))
@@ -565,6 +586,33 @@ TEST(BlackInk, CutMarksAndPureBlackPrintWithBlackInkAloneAndTheProfileIsEmbedded
     ASSERT_EQ(got.size(), 4u);
     for (size_t i = 0; i < 4; ++i)
       EXPECT_NEAR(got[i], red[i] * 255 / 100, tolerance + 2) << out << " ink " << i;
+
+    // In process, through the same link, the same inks as the tool's (rendered once, no temporary
+    // RGB picture), with the profile in the file.
+    o.CmykProfile = cmyk;
+    o.EmbedProfile = true;
+    const std::string ours = dir.file(tiff ? "ours.tif" : "ours.jpg");
+    const uint64_t renders = PageExportsRendered(), cmykRenders = CmykPagesRendered();
+    ExportCmykPicture(doc, page, 300, o, link, ours);
+    EXPECT_EQ(CmykPagesRendered() - cmykRenders, 1u);
+    EXPECT_EQ(PageExportsRendered(), renders);
+    ASSERT_TRUE(test::RunCommand("identify -format '%[colorspace] %[icc:description] %w %h' '" + ours + "'", words));
+    EXPECT_EQ(words, "CMYK Artifex CMYK SWOP Profile 1063 591") << ours;
+    if (tiff) {
+      const std::vector<uint8_t> theirs = cmykSamples(out), mine = cmykSamples(ours);
+      ASSERT_EQ(mine.size(), theirs.size());
+      ASSERT_FALSE(mine.empty());
+      int worst = 0;
+      for (size_t i = 0; i < mine.size(); ++i) worst = std::max(worst, std::abs(int(mine[i]) - int(theirs[i])));
+      EXPECT_LE(worst, 1);
+    } else {
+      // The tool's JPEG came from a JPEG: a few levels apart at most, as there.
+      for (const auto& [x, y] : {std::pair{150, 295}, std::pair{500, 295}, std::pair{880, markY}, std::pair{1000, 100}}) {
+        const std::vector<int> want = cmykAt(out, x, y), got = cmykAt(ours, x, y);
+        ASSERT_EQ(got.size(), 4u);
+        for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], 3) << x << "," << y << " ink " << i;
+      }
+    }
   }
 }
 
