@@ -8,6 +8,7 @@
 #include <lcms2.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -78,6 +79,22 @@ void BM_CmykExportVsTificc(benchmark::State& state) {
   const double ours = sumOurs / double(state.iterations());
   state.counters["old ms"] = old * 1e3;
   state.counters["old ratio"] = ours / old;
+  // The export as the dialog makes it now: the link, then one render converted in process into the
+  // CMYK TIFF with its profile, no tool and no temporary RGB picture; best of three.
+  printing::TCmykToolOptions options;
+  options.Tiff = true;
+  options.CmykProfile = kCmyk;
+  options.EmbedProfile = true;
+  double inProcess = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    const double start = wallSeconds();
+    printing::MakeBlackInkLink(kSrgb, kCmyk, 0, false, link);
+    printing::ExportCmykPicture(doc, page, dpi, options, link, folder + "inprocess.tif");
+    inProcess = std::min(inProcess, wallSeconds() - start);
+  }
+  state.counters["in process ms"] = inProcess * 1e3;
+  state.counters["in process / old"] = inProcess / old;
+  state.counters["in process / tool"] = inProcess / ours;
   printing::RemoveCmykWorkFolder(folder);
 }
 BENCHMARK(BM_CmykExportVsTificc)

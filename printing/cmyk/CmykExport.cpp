@@ -53,49 +53,6 @@ std::vector<uint8_t> readProfile(const std::string& file) {
   return bytes.size() == size ? bytes : std::vector<uint8_t>();
 }
 
-void embedInTiff(const std::string& picture, const std::vector<uint8_t>& profile) {
-  TIFF* f = TIFFOpen(picture.c_str(), "r+");
-  if (!f) throw imaging::EImageError("Cannot open the CMYK picture \"" + picture + "\"");
-  const bool ok = TIFFSetField(f, TIFFTAG_ICCPROFILE, uint32_t(profile.size()), profile.data()) == 1 &&
-                  TIFFRewriteDirectory(f) == 1;
-  TIFFClose(f);
-  if (!ok) throw imaging::EImageError("Cannot write the profile into \"" + picture + "\"");
-}
-
-// The profile as APP2 "ICC_PROFILE" segments after the SOI and a JFIF APP0, where readers look.
-void embedInJpeg(const std::string& picture, const std::vector<uint8_t>& profile) {
-  std::vector<uint8_t> bytes;
-  {
-    std::ifstream in(picture, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
-    throw imaging::EImageError("\"" + picture + "\" is no JPEG picture");
-  size_t at = 2;
-  if (bytes.size() > 6 && bytes[2] == 0xFF && bytes[3] == 0xE0) at = 4 + (size_t(bytes[4]) << 8 | bytes[5]);
-  if (at > bytes.size()) throw imaging::EImageError("\"" + picture + "\" is damaged");
-  constexpr size_t kChunk = 65519;
-  const size_t chunks = (profile.size() + kChunk - 1) / kChunk;
-  if (chunks > 255) throw imaging::EImageError("The profile is too large for a JPEG picture");
-  std::vector<uint8_t> segments;
-  for (size_t i = 0; i < chunks; ++i) {
-    const size_t n = std::min(kChunk, profile.size() - i * kChunk);
-    const size_t length = 2 + 12 + 2 + n;
-    const uint8_t head[] = {0xFF, 0xE2, uint8_t(length >> 8), uint8_t(length)};
-    segments.insert(segments.end(), head, head + 4);
-    const char* tag = "ICC_PROFILE";
-    segments.insert(segments.end(), tag, tag + 12);  // with its zero
-    segments.push_back(uint8_t(i + 1));
-    segments.push_back(uint8_t(chunks));
-    segments.insert(segments.end(), profile.begin() + long(i * kChunk),
-                    profile.begin() + long(i * kChunk + n));
-  }
-  bytes.insert(bytes.begin() + long(at), segments.begin(), segments.end());
-  std::ofstream out(picture, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (!out.flush()) throw imaging::EImageError("Cannot write the profile into \"" + picture + "\"");
-}
-
 }  // namespace
 
 bool MakeBlackInkLink(const std::string& rgbProfile, const std::string& cmykProfile, int32_t intent,
@@ -163,15 +120,6 @@ bool MakeBlackInkLink(const std::string& rgbProfile, const std::string& cmykProf
   if (text) cmsMLUfree(text);
   return described && cmsWriteTag(p.Link, cmsSigAToB0Tag, p.Pipeline) &&
          cmsSaveProfileToFile(p.Link, linkFile.c_str());
-}
-
-void EmbedCmykProfile(const std::string& picture, bool tiff, const std::string& profileFile) {
-  const std::vector<uint8_t> profile = readProfile(profileFile);
-  if (profile.empty()) throw imaging::EImageError("Cannot read the profile \"" + profileFile + "\"");
-  if (tiff)
-    embedInTiff(picture, profile);
-  else
-    embedInJpeg(picture, profile);
 }
 
 std::string CmykToolProgram(bool tiff) { return tiff ? "tificc" : "jpgicc"; }
