@@ -282,6 +282,8 @@ bool jpegStart(TJpegWriting& w, int32_t width, int32_t height, int32_t dpi, int3
   jpeg_set_defaults(&w.Info);
   jpeg_set_quality(&w.Info, std::clamp(quality, 1, 100), TRUE);
   for (int i = 0; i < w.Info.num_components; ++i) w.Info.comp_info[i].h_samp_factor = w.Info.comp_info[i].v_samp_factor = 1;
+  // A JFIF header for the resolution, as jpgicc writes beside Adobe's marker.
+  w.Info.write_JFIF_header = TRUE;
   w.Info.density_unit = 1;
   w.Info.X_density = w.Info.Y_density = UINT16(dpi);
   jpeg_start_compress(&w.Info, TRUE);

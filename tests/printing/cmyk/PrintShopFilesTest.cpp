@@ -595,8 +595,9 @@ TEST(BlackInk, CutMarksAndPureBlackPrintWithBlackInkAloneAndTheProfileIsEmbedded
     ExportCmykPicture(doc, page, 300, o, link, ours);
     EXPECT_EQ(CmykPagesRendered() - cmykRenders, 1u);
     EXPECT_EQ(PageExportsRendered(), renders);
-    ASSERT_TRUE(test::RunCommand("identify -format '%[colorspace] %[icc:description] %w %h' '" + ours + "'", words));
-    EXPECT_EQ(words, "CMYK Artifex CMYK SWOP Profile 1063 591") << ours;
+    ASSERT_TRUE(
+        test::RunCommand("identify -format '%[colorspace] %[icc:description] %w %h %x' '" + ours + "'", words));
+    EXPECT_EQ(words, "CMYK Artifex CMYK SWOP Profile 1063 591 300") << ours;
     if (tiff) {
       const std::vector<uint8_t> theirs = cmykSamples(out), mine = cmykSamples(ours);
       ASSERT_EQ(mine.size(), theirs.size());
