@@ -1,9 +1,9 @@
-// What a print shop's CMYK file costs: the CMYK export of a business card (one render into the
-// tool's RGB TIFF, the black-ink link of the profiles, then tificc through it at its own precision) at 600
-// and 1200 dpi beside tificc converting the same RGB TIFF alone, with the old way (both temporary pictures
-// rendered, "-c 0") timed once as a counter; and CMYK proofing switched on for a page of 50 shapes beside
-// Little CMS building one proofing transform of the same profiles. Wall-clock time: the tool is a process of
-// its own.
+// What a print shop's CMYK file costs: the CMYK export of a business card (the black-ink link of the
+// profiles, then one render converted in process into the CMYK TIFF with its profile) at 600 and 1200 dpi
+// beside tificc converting the same RGB TIFF alone, with the old way (both temporary pictures rendered,
+// "-c 0") and the tool's way (one render into the RGB TIFF, tificc through the link) timed once as
+// counters; and CMYK proofing switched on for a page of 50 shapes beside Little CMS building one proofing
+// transform of the same profiles. Wall-clock time: the tool is a process of its own.
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 #include <unistd.h>
@@ -63,21 +63,34 @@ void BM_CmykExportVsTificc(benchmark::State& state) {
   run(tificc("-c 0", input, out));
   const double old = wallSeconds() - t0;
 
+  // The tool's way once: one render into the RGB TIFF, then tificc through the black-ink link.
+  t0 = wallSeconds();
+  printing::RenderCmykInputs(doc, page, dpi, folder, true, {});
+  printing::MakeBlackInkLink(kSrgb, kCmyk, 0, false, link);
+  run("tificc -l '" + link + "' '" + input + "' '" + out + "'");
+  const double tool = wallSeconds() - t0;
+
+  // As the dialog exports: the link, then one render converted in process into the CMYK TIFF with
+  // its profile, no tool and no temporary RGB picture.
+  printing::TCmykToolOptions options;
+  options.Tiff = true;
+  options.CmykProfile = kCmyk;
+  options.EmbedProfile = true;
   double sumOurs = 0;
   bench::compare(
       state,
       [&] {
         const double start = wallSeconds();
-        printing::RenderCmykInputs(doc, page, dpi, folder, true, {});
-        // As the dialog does: the black-ink link of the two profiles, then the tool through it.
         printing::MakeBlackInkLink(kSrgb, kCmyk, 0, false, link);
-        run("tificc -l '" + link + "' '" + input + "' '" + out + "'");
+        printing::ExportCmykPicture(doc, page, dpi, options, link, folder + "inprocess.tif");
         sumOurs += wallSeconds() - start;
       },
       [&] { run(tificc("", anchorInput, out)); }, 1, CLOCK_MONOTONIC);
   const double ours = sumOurs / double(state.iterations());
   state.counters["old ms"] = old * 1e3;
   state.counters["old ratio"] = ours / old;
+  state.counters["tool ms"] = tool * 1e3;
+  state.counters["tool ratio"] = ours / tool;
   printing::RemoveCmykWorkFolder(folder);
 }
 BENCHMARK(BM_CmykExportVsTificc)

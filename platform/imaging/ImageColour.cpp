@@ -90,4 +90,29 @@ bool ApplyEmbeddedProfile(TIEBitmap& bitmap, const std::vector<uint8_t>& profile
   return true;
 }
 
+TCmykToSrgb::TCmykToSrgb(const std::vector<uint8_t>& profile, bool inverted) {
+  if (profile.size() < 128 || profile.size() > kMaxEmbeddedProfile || !pictureContext()) return;
+  TProfiles p;
+  p.Source = cmsOpenProfileFromMemTHR(pictureContext(), profile.data(),
+                                      static_cast<cmsUInt32Number>(profile.size()));
+  if (!p.Source || cmsGetColorSpace(p.Source) != cmsSigCmykData) return;
+  const cmsProfileClassSignature deviceClass = cmsGetDeviceClass(p.Source);
+  if (deviceClass == cmsSigLinkClass || deviceClass == cmsSigAbstractClass ||
+      deviceClass == cmsSigNamedColorClass)
+    return;
+  p.Srgb = cmsCreate_sRGBProfileTHR(pictureContext());
+  if (!p.Srgb) return;
+  // The transform keeps what it needs of the profiles, which close with p.
+  FTransform = cmsCreateTransformTHR(pictureContext(), p.Source, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8,
+                                     p.Srgb, TYPE_BGR_8, INTENT_PERCEPTUAL, 0);
+}
+
+TCmykToSrgb::~TCmykToSrgb() {
+  if (FTransform) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(FTransform));
+}
+
+void TCmykToSrgb::Row(const uint8_t* cmyk, uint8_t* bgr, uint32_t width) const {
+  cmsDoTransform(static_cast<cmsHTRANSFORM>(FTransform), cmyk, bgr, width);
+}
+
 }  // namespace vistrel::imaging

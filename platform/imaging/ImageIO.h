@@ -96,14 +96,32 @@ std::string ExtensionOfFileType(TIOFileType fileType);
 bool CanReadFileType(TIOFileType fileType);
 bool CanWriteFileType(TIOFileType fileType);
 
-// The colour-management switch (off at start): while it is on, a loaded picture's own RGB or grey
-// ICC profile is applied, its colours converted to sRGB through Little CMS (perceptual intent). A
-// profile that cannot be read or does not suit the picture leaves the colours as the file has them.
+// The colour-management switch (off at start): while it is on, a loaded picture's own RGB, grey or
+// CMYK ICC profile is applied, its colours converted to sRGB through Little CMS (perceptual intent).
+// A profile that cannot be read or does not suit the picture leaves the colours as the file has them.
 void SetColorManagement(bool on);
 bool ColorManagement();
 // Converts the bitmap's colours from profile to sRGB; false, the bitmap unchanged, when the profile
 // cannot be read, is neither RGB nor grey, or no transform can be built.
 bool ApplyEmbeddedProfile(TIEBitmap& bitmap, const std::vector<uint8_t>& profile);
+
+// CMYK rows to sRGB through a CMYK picture's own profile: the decoders use it before the inks are
+// turned into RGB, where an RGB bitmap has lost what the profile describes.
+class TCmykToSrgb {
+ public:
+  // Not ready when profile is no CMYK profile Little CMS can read; inverted: the inks stored as
+  // 255 - ink, as Adobe's JPEG writers do.
+  TCmykToSrgb(const std::vector<uint8_t>& profile, bool inverted);
+  ~TCmykToSrgb();
+  TCmykToSrgb(const TCmykToSrgb&) = delete;
+  TCmykToSrgb& operator=(const TCmykToSrgb&) = delete;
+  bool Ready() const { return FTransform != nullptr; }
+  // width pixels of C, M, Y, K bytes into B, G, R bytes.
+  void Row(const uint8_t* cmyk, uint8_t* bgr, uint32_t width) const;
+
+ private:
+  void* FTransform = nullptr;
+};
 
 // Decodes the picture that starts at the stream's position (read to the stream's end; the stream
 // is left after what was read). The type is found by content; extensionHint decides only for a

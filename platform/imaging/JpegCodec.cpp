@@ -15,6 +15,7 @@
 #include <jpeglib.h>
 
 #include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/ImageIO.h"
 #include "platform/imaging/ImageOps.h"
 #include "platform/rtl/Streams.h"
 
@@ -139,7 +140,7 @@ void cmykToBgr(const uint8_t* cmyk, uint8_t* bgr, JDIMENSION width, bool inverte
   }
 }
 
-bool decodeRows(TJpegDecode* d, TIEBitmap* bitmap, uint8_t* cmykRow) {
+bool decodeRows(TJpegDecode* d, TIEBitmap* bitmap, uint8_t* cmykRow, const TCmykToSrgb* profile) {
   if (setjmp(d->err.jump)) return false;
   j_decompress_ptr c = &d->cinfo;
   while (c->output_scanline < c->output_height) {
@@ -149,7 +150,9 @@ bool decodeRows(TJpegDecode* d, TIEBitmap* bitmap, uint8_t* cmykRow) {
       std::snprintf(d->err.message, sizeof d->err.message, "no more rows");
       return false;
     }
-    if (d->cmyk)
+    if (d->cmyk && profile)
+      profile->Row(cmykRow, bitmap->ScanLine(static_cast<int32_t>(y)), c->output_width);
+    else if (d->cmyk)
       cmykToBgr(cmykRow, bitmap->ScanLine(static_cast<int32_t>(y)), c->output_width,
                 c->saw_Adobe_marker != 0);
   }
@@ -394,7 +397,13 @@ class TJpegCodec final : public TImageCodec {
     bitmap.AllocateForOverwrite(static_cast<int32_t>(d->cinfo.output_width),
                                 static_cast<int32_t>(d->cinfo.output_height));
     std::vector<uint8_t> cmykRow(d->cmyk ? static_cast<size_t>(d->cinfo.output_width) * 4 : 0);
-    if (!decodeRows(d.get(), &bitmap, cmykRow.data())) fail(d->err.message);
+    // A CMYK picture's own profile is applied here: afterwards its inks are gone.
+    std::unique_ptr<TCmykToSrgb> profile;
+    if (d->cmyk && ColorManagement() && !params.IccProfile.empty()) {
+      profile = std::make_unique<TCmykToSrgb>(params.IccProfile, d->cinfo.saw_Adobe_marker != 0);
+      if (!profile->Ready()) profile.reset();
+    }
+    if (!decodeRows(d.get(), &bitmap, cmykRow.data(), profile.get())) fail(d->err.message);
 
     int32_t dpiX = 0, dpiY = 0;
     if (d->cinfo.saw_JFIF_marker && d->cinfo.density_unit == 1) {

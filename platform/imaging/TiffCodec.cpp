@@ -150,6 +150,18 @@ void readPlainRGB(TIFF* t, TTiffMemory& m, TIEBitmap& bitmap, uint16_t samples, 
   }
 }
 
+// 8-bit CMYK in strips through the picture's own profile.
+void readProfiledCmyk(TIFF* t, TTiffMemory& m, TIEBitmap& bitmap, const TCmykToSrgb& profile) {
+  const tmsize_t lineSize = TIFFScanlineSize(t);
+  const int32_t w = bitmap.GetWidth();
+  if (lineSize < static_cast<tmsize_t>(w) * 4) fail(m, "bad scanline size");
+  std::vector<uint8_t> line(static_cast<size_t>(lineSize));
+  for (int32_t y = 0; y < bitmap.GetHeight(); ++y) {
+    if (TIFFReadScanline(t, line.data(), static_cast<uint32_t>(y), 0) != 1) fail(m, "cannot read a row");
+    profile.Row(line.data(), bitmap.ScanLine(y), static_cast<uint32_t>(w));
+  }
+}
+
 class TTiffCodec final : public TImageCodec {
  public:
   TIOFileType GetFileType() const override { return TIOFileType::ioTIFF; }
@@ -207,8 +219,19 @@ class TTiffCodec final : public TImageCodec {
       fail(m, "the image data is too short for its size");
 
     bitmap.Allocate(static_cast<int32_t>(w), static_cast<int32_t>(h));
-    if (photometric == PHOTOMETRIC_RGB && bits == 8 && (samples == 3 || samples == 4) &&
-        planar == PLANARCONFIG_CONTIG && orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(t.get())) {
+    const bool plainStrips = bits == 8 && planar == PLANARCONFIG_CONTIG && orientation == ORIENTATION_TOPLEFT &&
+                             !TIFFIsTiled(t.get());
+    uint16_t inkSet = INKSET_CMYK;
+    TIFFGetFieldDefaulted(t.get(), TIFFTAG_INKSET, &inkSet);
+    std::unique_ptr<TCmykToSrgb> cmykProfile;
+    if (photometric == PHOTOMETRIC_SEPARATED && samples == 4 && inkSet == INKSET_CMYK && plainStrips &&
+        ColorManagement() && !params.IccProfile.empty()) {
+      cmykProfile = std::make_unique<TCmykToSrgb>(params.IccProfile, false);
+      if (!cmykProfile->Ready()) cmykProfile.reset();
+    }
+    if (cmykProfile) {
+      readProfiledCmyk(t.get(), m, bitmap, *cmykProfile);
+    } else if (photometric == PHOTOMETRIC_RGB && (samples == 3 || samples == 4) && plainStrips) {
       // A fourth sample without a meaning is taken as premultiplied alpha, as libtiff does.
       readPlainRGB(t.get(), m, bitmap, samples, samples == 4, extra != EXTRASAMPLE_UNASSALPHA);
     } else {

@@ -3,10 +3,15 @@
 #include <fcntl.h>
 #include <lcms2.h>
 #include <sys/stat.h>
+#include <jpeglib.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -46,49 +51,6 @@ std::vector<uint8_t> readProfile(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return bytes.size() == size ? bytes : std::vector<uint8_t>();
-}
-
-void embedInTiff(const std::string& picture, const std::vector<uint8_t>& profile) {
-  TIFF* f = TIFFOpen(picture.c_str(), "r+");
-  if (!f) throw imaging::EImageError("Cannot open the CMYK picture \"" + picture + "\"");
-  const bool ok = TIFFSetField(f, TIFFTAG_ICCPROFILE, uint32_t(profile.size()), profile.data()) == 1 &&
-                  TIFFRewriteDirectory(f) == 1;
-  TIFFClose(f);
-  if (!ok) throw imaging::EImageError("Cannot write the profile into \"" + picture + "\"");
-}
-
-// The profile as APP2 "ICC_PROFILE" segments after the SOI and a JFIF APP0, where readers look.
-void embedInJpeg(const std::string& picture, const std::vector<uint8_t>& profile) {
-  std::vector<uint8_t> bytes;
-  {
-    std::ifstream in(picture, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
-    throw imaging::EImageError("\"" + picture + "\" is no JPEG picture");
-  size_t at = 2;
-  if (bytes.size() > 6 && bytes[2] == 0xFF && bytes[3] == 0xE0) at = 4 + (size_t(bytes[4]) << 8 | bytes[5]);
-  if (at > bytes.size()) throw imaging::EImageError("\"" + picture + "\" is damaged");
-  constexpr size_t kChunk = 65519;
-  const size_t chunks = (profile.size() + kChunk - 1) / kChunk;
-  if (chunks > 255) throw imaging::EImageError("The profile is too large for a JPEG picture");
-  std::vector<uint8_t> segments;
-  for (size_t i = 0; i < chunks; ++i) {
-    const size_t n = std::min(kChunk, profile.size() - i * kChunk);
-    const size_t length = 2 + 12 + 2 + n;
-    const uint8_t head[] = {0xFF, 0xE2, uint8_t(length >> 8), uint8_t(length)};
-    segments.insert(segments.end(), head, head + 4);
-    const char* tag = "ICC_PROFILE";
-    segments.insert(segments.end(), tag, tag + 12);  // with its zero
-    segments.push_back(uint8_t(i + 1));
-    segments.push_back(uint8_t(chunks));
-    segments.insert(segments.end(), profile.begin() + long(i * kChunk),
-                    profile.begin() + long(i * kChunk + n));
-  }
-  bytes.insert(bytes.begin() + long(at), segments.begin(), segments.end());
-  std::ofstream out(picture, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (!out.flush()) throw imaging::EImageError("Cannot write the profile into \"" + picture + "\"");
 }
 
 }  // namespace
@@ -158,15 +120,6 @@ bool MakeBlackInkLink(const std::string& rgbProfile, const std::string& cmykProf
   if (text) cmsMLUfree(text);
   return described && cmsWriteTag(p.Link, cmsSigAToB0Tag, p.Pipeline) &&
          cmsSaveProfileToFile(p.Link, linkFile.c_str());
-}
-
-void EmbedCmykProfile(const std::string& picture, bool tiff, const std::string& profileFile) {
-  const std::vector<uint8_t> profile = readProfile(profileFile);
-  if (profile.empty()) throw imaging::EImageError("Cannot read the profile \"" + profileFile + "\"");
-  if (tiff)
-    embedInTiff(picture, profile);
-  else
-    embedInJpeg(picture, profile);
 }
 
 std::string CmykToolProgram(bool tiff) { return tiff ? "tificc" : "jpgicc"; }
@@ -254,6 +207,171 @@ void RenderCmykInputs(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, cons
   // Made band by band from the page, so the picture is never held whole; only the tool's input.
   ExportPageToFile(renderDoc, page, dpi, folder + (tiff ? CmykTempTiff : CmykTempJpeg));
   while (next < steps.size()) advance();
+}
+
+namespace {
+
+std::atomic<uint64_t> cmykRenders{0};
+
+using TCmykRows = std::function<const uint8_t*(int32_t y)>;
+
+void writeCmykTiff(const std::string& fileName, int32_t width, int32_t height, int32_t dpi,
+                   const std::vector<uint8_t>& profile, const TCmykRows& rows) {
+  TIFF* f = TIFFOpen(fileName.c_str(), "w");
+  if (!f) throw imaging::EImageError("Cannot write the CMYK picture \"" + fileName + "\"");
+  struct TClose {
+    TIFF* F;
+    ~TClose() {
+      if (F) TIFFClose(F);
+    }
+  } close{f};
+  TIFFSetField(f, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+  TIFFSetField(f, TIFFTAG_IMAGELENGTH, uint32_t(height));
+  TIFFSetField(f, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(f, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(f, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+  TIFFSetField(f, TIFFTAG_INKSET, INKSET_CMYK);
+  TIFFSetField(f, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(f, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(f, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(f, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+  TIFFSetField(f, TIFFTAG_ROWSPERSTRIP, std::clamp<uint32_t>(65536 / (uint32_t(width) * 4), 1, uint32_t(height)));
+  TIFFSetField(f, TIFFTAG_XRESOLUTION, float(dpi));
+  TIFFSetField(f, TIFFTAG_YRESOLUTION, float(dpi));
+  TIFFSetField(f, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  if (!profile.empty()) TIFFSetField(f, TIFFTAG_ICCPROFILE, uint32_t(profile.size()), profile.data());
+  for (int32_t y = 0; y < height; ++y)
+    // The row is ours to spoil: the predictor works in place.
+    if (TIFFWriteScanline(f, const_cast<uint8_t*>(rows(y)), uint32_t(y), 0) < 0)
+      throw imaging::EImageError("Cannot write the CMYK picture \"" + fileName + "\"");
+  const bool flushed = TIFFFlush(f) == 1;
+  close.F = nullptr;
+  TIFFClose(f);
+  if (!flushed) throw imaging::EImageError("Cannot write the CMYK picture \"" + fileName + "\"");
+}
+
+struct TJpegError {
+  jpeg_error_mgr Pub;
+  std::jmp_buf Jump;
+};
+
+void jpegFail(j_common_ptr c) { std::longjmp(reinterpret_cast<TJpegError*>(c->err)->Jump, 1); }
+
+struct TJpegWriting {
+  jpeg_compress_struct Info{};
+  TJpegError Error{};
+  std::FILE* File = nullptr;
+  bool Created = false;
+  ~TJpegWriting() {
+    if (Created) jpeg_destroy_compress(&Info);
+    if (File) std::fclose(File);
+  }
+};
+
+// libjpeg's calls between a setjmp and its longjmp: no object of ours lives only there.
+bool jpegStart(TJpegWriting& w, int32_t width, int32_t height, int32_t dpi, int32_t quality,
+               const std::vector<uint8_t>& profile) {
+  if (setjmp(w.Error.Jump)) return false;
+  jpeg_create_compress(&w.Info);
+  w.Created = true;
+  jpeg_stdio_dest(&w.Info, w.File);
+  w.Info.image_width = JDIMENSION(width);
+  w.Info.image_height = JDIMENSION(height);
+  w.Info.input_components = 4;
+  w.Info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&w.Info);
+  jpeg_set_quality(&w.Info, std::clamp(quality, 1, 100), TRUE);
+  for (int i = 0; i < w.Info.num_components; ++i) w.Info.comp_info[i].h_samp_factor = w.Info.comp_info[i].v_samp_factor = 1;
+  // A JFIF header for the resolution, as jpgicc writes beside Adobe's marker.
+  w.Info.write_JFIF_header = TRUE;
+  w.Info.density_unit = 1;
+  w.Info.X_density = w.Info.Y_density = UINT16(dpi);
+  jpeg_start_compress(&w.Info, TRUE);
+  if (!profile.empty()) jpeg_write_icc_profile(&w.Info, profile.data(), unsigned(profile.size()));
+  return true;
+}
+
+bool jpegRow(TJpegWriting& w, const uint8_t* row) {
+  if (setjmp(w.Error.Jump)) return false;
+  JSAMPROW line = const_cast<JSAMPROW>(row);
+  jpeg_write_scanlines(&w.Info, &line, 1);
+  return true;
+}
+
+bool jpegFinish(TJpegWriting& w) {
+  if (setjmp(w.Error.Jump)) return false;
+  jpeg_finish_compress(&w.Info);
+  return true;
+}
+
+void writeCmykJpeg(const std::string& fileName, int32_t width, int32_t height, int32_t dpi, int32_t quality,
+                   const std::vector<uint8_t>& profile, const TCmykRows& rows) {
+  TJpegWriting w;
+  w.Info.err = jpeg_std_error(&w.Error.Pub);
+  w.Error.Pub.error_exit = jpegFail;
+  w.File = std::fopen(fileName.c_str(), "wb");
+  const std::string failed = "Cannot write the CMYK picture \"" + fileName + "\"";
+  if (!w.File || !jpegStart(w, width, height, dpi, quality, profile)) throw imaging::EImageError(failed);
+  for (int32_t y = 0; y < height; ++y)
+    if (!jpegRow(w, rows(y))) throw imaging::EImageError(failed);
+  if (!jpegFinish(w)) throw imaging::EImageError(failed);
+  std::FILE* file = w.File;
+  w.File = nullptr;
+  if (std::fclose(file) != 0) throw imaging::EImageError(failed);
+}
+
+}  // namespace
+
+uint64_t CmykPagesRendered() { return cmykRenders.load(std::memory_order_relaxed); }
+
+void ExportCmykPicture(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const TCmykToolOptions& options,
+                       const std::string& linkFile, const std::string& fileName,
+                       const std::function<void(int32_t)>& progress) {
+  std::vector<uint8_t> profile;
+  if (options.EmbedProfile) {
+    profile = readProfile(options.CmykProfile);
+    if (profile.empty()) throw imaging::EImageError("Cannot read the profile \"" + options.CmykProfile + "\"");
+  }
+  struct TTransform {
+    cmsContext Context = cmsCreateContext(nullptr, nullptr);
+    cmsHPROFILE Link = nullptr;
+    cmsHTRANSFORM Transform = nullptr;
+    ~TTransform() {
+      if (Transform) cmsDeleteTransform(Transform);
+      if (Link) cmsCloseProfile(Link);
+      if (Context) cmsDeleteContext(Context);
+    }
+  } t;
+  if (t.Context) {
+    cmsSetLogErrorHandlerTHR(t.Context, silentCms);
+    t.Link = cmsOpenProfileFromFileTHR(t.Context, linkFile.c_str(), "r");
+  }
+  // JPEG keeps Adobe's inverted inks, as jpgicc writes them and readers expect beside the marker.
+  if (t.Link)
+    t.Transform = cmsCreateTransformTHR(t.Context, t.Link, TYPE_RGB_8, nullptr,
+                                        options.Tiff ? TYPE_CMYK_8 : TYPE_CMYK_8_REV, INTENT_PERCEPTUAL, 0);
+  if (!t.Transform) throw imaging::EImageError("Cannot read the colour link \"" + linkFile + "\"");
+
+  cmykRenders.fetch_add(1, std::memory_order_relaxed);
+  const int32_t width = ExportPixels(page.GetDocWidth(), dpi), height = ExportPixels(page.GetDocHeight(), dpi);
+  const float ownDpm = renderDoc.GetRenderDpm();
+  renderDoc.SetRenderDpm(ExportRenderDpm(dpi));
+  struct TRestoreDpm {
+    TdtpDocument& Doc;
+    float Dpm;
+    ~TRestoreDpm() { Doc.SetRenderDpm(Dpm); }
+  } restore{renderDoc, ownDpm};
+  TPageBandRenderer bands(page, width, height, std::max<int64_t>(int64_t(1) << 17, int64_t(64) * width));
+  if (progress) bands.OnBand = [&](double done) { progress(int32_t(std::lround(done * 100))); };
+  std::vector<uint8_t> cmyk(size_t(width) * 4);
+  const TCmykRows rows = [&](int32_t y) {
+    cmsDoTransform(t.Transform, bands.Row(y), cmyk.data(), cmsUInt32Number(width));
+    return cmyk.data();
+  };
+  if (options.Tiff)
+    writeCmykTiff(fileName, width, height, dpi, profile, rows);
+  else
+    writeCmykJpeg(fileName, width, height, dpi, options.Quality, profile, rows);
 }
 
 std::string CmykToolOutcome(const std::string& program, int32_t exitCode, bool crashed, const std::string& errorOutput,

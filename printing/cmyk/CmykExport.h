@@ -1,6 +1,6 @@
-// The CMYK export without its window: the page or preview sheet rendered into the two temporary RGB
-// pictures of a private work folder, and the argument vector of Little CMS's jpgicc or tificc that
-// turns the chosen one into the CMYK picture. Toolkit-free.
+// The CMYK export without its window: the page or preview sheet converted in process through Little
+// CMS into the CMYK picture, or rendered into a temporary RGB picture of a private work folder with
+// the argument vector of Little CMS's jpgicc or tificc that turns it into one. Toolkit-free.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,7 @@ struct TCmykToolOptions {
   bool EmbedProfile = false;     // "-e"
   int32_t Quality = 100;         // "-q", JPEG only
   // A device link made of the two profiles ("-l" in place of -b, -t, -i and -o); the tool cannot
-  // embed with it (EmbedProfile is then done by EmbedCmykProfile).
+  // embed a profile with it.
   std::string DeviceLink;
 };
 
@@ -63,9 +63,18 @@ void RenderCmykInputs(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, cons
 // False (nothing written) when a profile cannot be read or the link cannot be made.
 bool MakeBlackInkLink(const std::string& rgbProfile, const std::string& cmykProfile, int32_t intent,
                       bool blackPoint, const std::string& linkFile);
-// Puts the ICC profile profileFile into the CMYK TIFF or JPEG picture, in place; EImageError when
-// the picture or the profile cannot be read or written.
-void EmbedCmykProfile(const std::string& picture, bool tiff, const std::string& profileFile);
+
+// The page rendered once at dpi and converted in process through the black-ink link linkFile
+// (MakeBlackInkLink) into a CMYK TIFF (LZW, strips of about 64 KiB) or JPEG (options.Quality, no
+// chroma subsampling, the inks stored inverted beside Adobe's marker, as jpgicc writes them) at
+// fileName, options.CmykProfile embedded when options.EmbedProfile; the tools give the same inks
+// from the same link. The document renders at dpi meanwhile. Counted by CmykPagesRendered.
+// EImageError when the link or a file cannot be read or written.
+void ExportCmykPicture(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, const TCmykToolOptions& options,
+                       const std::string& linkFile, const std::string& fileName,
+                       const std::function<void(int32_t)>& progress = {});
+// How many pages ExportCmykPicture has rendered since the program started.
+uint64_t CmykPagesRendered();
 
 // What the tool's end means for the user: empty when it converted (exit code 0 and the target
 // written), else a message with the exit code and the tool's error output.

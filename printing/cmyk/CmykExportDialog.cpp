@@ -200,7 +200,8 @@ void TExportCMYK::report(const std::string& message) {
   if (OnToolFinished) OnToolFinished(message);
 }
 
-bool TExportCMYK::render(std::string& folder) {
+bool TExportCMYK::render(std::string& folder, const TCmykToolOptions& options, bool& converted) {
+  converted = false;
   const int32_t source = FHost.CmykExportSource ? *FHost.CmykExportSource : 0;
   TdtpDocument* doc = source == 1 ? FHost.MainDocument : source == 2 ? FHost.SheetDocument : nullptr;
   if (!doc || !doc->GetCurrentPage()) return false;
@@ -225,26 +226,49 @@ bool TExportCMYK::render(std::string& folder) {
     progsave->setValue(p);
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   };
+  // Through Little CMS in process, with pure black (cut marks, black text) in black ink alone by a
+  // link of the two profiles. When the link cannot be made the tool gets the profiles and says
+  // what is wrong with them.
+  const bool link = MakeBlackInkLink(options.RgbProfile, options.CmykProfile, options.Intent, options.BlackPoint,
+                                     folder + kBlackInkLink);
+  const std::string output = folder + kToolOutput + (options.Tiff ? ".tif" : ".jpg");
+  auto draw = [&](const std::vector<int32_t>& steps) {
+    if (link)
+      ExportCmykPicture(*doc, *doc->GetCurrentPage(), dpi, options, folder + kBlackInkLink, output,
+                        [&](int32_t percent) { progress(percent / 10); });
+    else
+      RenderCmykInputs(*doc, *doc->GetCurrentPage(), dpi, folder, options.Tiff, steps, progress);
+  };
   // A preview sheet renders at its own document's resolution; the main page at the main one's.
   if (source == 1) {
     TdtpDocument::TDisableUndoGuard noUndo(*doc);
-    RenderCmykInputs(*doc, *doc->GetCurrentPage(), dpi, folder, FTiff->isChecked(), {3, 6, 9, 10}, progress);
+    draw({3, 6, 9, 10});
   } else {
-    RenderCmykInputs(*doc, *doc->GetCurrentPage(), dpi, folder, FTiff->isChecked(), {4, 8, 10}, progress);
+    draw({4, 8, 10});
   }
+  converted = link;
   return true;
 }
 
 void TExportCMYK::sButton1Click() {
   WaitForTool();
+  const bool tiff = FTiff->isChecked();
+  TCmykToolOptions o;
+  o.Tiff = tiff;
+  o.RgbProfile = srgbprofil->SelectedFile();
+  o.CmykProfile = scmykprofil->SelectedFile();
+  o.Intent = std::max(0, sintent->currentIndex());
+  o.BlackPoint = sblackpoint->isChecked();
+  o.EmbedProfile = semprof->isChecked();
+  o.Quality = sTrackBar1->value();
   std::string folder;
+  bool converted = false;
   try {
-    if (!render(folder)) return;
+    if (!render(folder, o, converted)) return;
   } catch (const EVistrelError& e) {
     report(lang::LangFormat("exportFailed", {std::string(e.what())}));
     return;
   }
-  const bool tiff = FTiff->isChecked();
   std::string target;
   if (FHost.AskSaveFile) {
     target = FHost.AskSaveFile(tiff, FHost.ExportFolder ? *FHost.ExportFolder : std::string());
@@ -261,25 +285,20 @@ void TExportCMYK::sButton1Click() {
   }
   if (target.empty()) return;
 
-  TCmykToolOptions o;
-  o.Tiff = tiff;
-  o.RgbProfile = srgbprofil->SelectedFile();
-  o.CmykProfile = scmykprofil->SelectedFile();
-  o.Intent = std::max(0, sintent->currentIndex());
-  o.BlackPoint = sblackpoint->isChecked();
-  o.EmbedProfile = semprof->isChecked();
-  o.Quality = sTrackBar1->value();
-  // Pure black (cut marks, black text) in black ink alone: through a link of the two profiles. When
-  // the link cannot be made the tool gets the profiles and says what is wrong with them.
-  FEmbedAfter.clear();
-  if (MakeBlackInkLink(o.RgbProfile, o.CmykProfile, o.Intent, o.BlackPoint, folder + kBlackInkLink)) {
-    o.DeviceLink = folder + kBlackInkLink;
-    if (o.EmbedProfile) FEmbedAfter = o.CmykProfile;
-  }
-  FToolTiff = tiff;
   FProgram = CmykToolProgram(tiff);
   FTarget = target;
   if (FHost.ExportFolder) *FHost.ExportFolder = rtl::ExtractFilePath(target);
+  const std::string output = folder + kToolOutput + (tiff ? ".tif" : ".jpg");
+  if (converted) {
+    std::string outcome;
+    try {
+      placeOutput(output, FTarget);
+    } catch (const EVistrelError& e) {
+      outcome = lang::LangFormat("exportFailed", {std::string(e.what())});
+    }
+    report(outcome);
+    return;
+  }
   const QString program = FHost.ToolFolder.empty()
                               ? QStandardPaths::findExecutable(qs(FProgram))
                               : QStandardPaths::findExecutable(qs(FProgram), {qs(FHost.ToolFolder)});
@@ -288,7 +307,6 @@ void TExportCMYK::sButton1Click() {
     return;
   }
   QStringList args;
-  const std::string output = folder + kToolOutput + (tiff ? ".tif" : ".jpg");
   for (const std::string& a : CmykToolArguments(o, folder + (tiff ? CmykTempTiff : CmykTempJpeg), output))
     args << qs(a);
   if (!FTool) {
@@ -315,7 +333,6 @@ void TExportCMYK::toolEnded(int exitCode, QProcess::ExitStatus status) {
   std::string outcome = CmykToolOutcome(FProgram, exitCode, status == QProcess::CrashExit, words, written);
   if (outcome.empty()) {
     try {
-      if (!FEmbedAfter.empty()) EmbedCmykProfile(output, FToolTiff, FEmbedAfter);
       placeOutput(output, FTarget);
     } catch (const EVistrelError& e) {
       outcome = e.what();

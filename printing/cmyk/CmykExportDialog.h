@@ -71,9 +71,10 @@ class TExportCMYK : public QDialog {
   QProgressBar* progsave = nullptr;
   QPushButton* sButton2 = nullptr;
 
-  // Render, ask for the target and start the tool.
+  // Render (converted in process when the profiles make a link), ask for the target, and place the
+  // picture there or start the tool.
   void sButton1Click();
-  // Called when the tool has ended, with what the user was told (empty when it converted).
+  // Called when the export has ended, with what the user was told (empty when it converted).
   std::function<void(const std::string& message)> OnToolFinished;
 
  protected:
@@ -84,7 +85,7 @@ class TExportCMYK : public QDialog {
 
  private:
   void Retranslate();
-  bool render(std::string& folder);
+  bool render(std::string& folder, const TCmykToolOptions& options, bool& converted);
   void toolEnded(int exitCode, QProcess::ExitStatus status);
   void toolFailedToStart();
   void report(const std::string& message);
@@ -93,8 +94,6 @@ class TExportCMYK : public QDialog {
   QProcess* FTool = nullptr;
   std::string FWorkFolder;
   std::string FTarget, FProgram;
-  std::string FEmbedAfter;  // the CMYK profile the tool's picture gets afterwards, empty for none
-  bool FToolTiff = false;   // the running export's format
   QGroupBox *FSpaces = nullptr, *FOptions = nullptr, *FJpegOptions = nullptr;
   QLabel *FFrom = nullptr, *FTo = nullptr, *FIntent = nullptr, *FDpi = nullptr, *FQuality = nullptr;
 };

@@ -2,7 +2,8 @@
 // The main window offscreen as a user sending a CMYK file to a print shop meets it: the CMYK page
 // starting on an sRGB profile and a real CMYK printing profile and keeping the choice for the next
 // start, the export entries in the Side menu too, the CMYK export's button naming what it saves,
-// and a picture in Adobe RGB chosen through the picture frame shown in the colours Little CMS's jpgicc gives.
+// and pictures in Adobe RGB and in CMYK chosen through the picture frame shown in the colours Little CMS's
+// jpgicc gives.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -127,32 +128,27 @@ TEST(PrintFilesWindow, TheSideMenuHoldsTheExportsAndTheCmykButtonNamesItsFormat)
   EXPECT_EQ(rgbChosen, cmykPage(*window)->srgbprofilnew->SelectedFile());
 }
 
-TEST(PrintFilesWindow, AnAdobeRgbPictureShowsTheColoursJpgiccGives) {
+TEST(PrintFilesWindow, AdobeRgbAndCmykPicturesShowTheColoursJpgiccGives) {
   const std::string python = test::PythonWith("PIL");
   if (!haveProfiles() || python.empty() || std::system("command -v jpgicc > /dev/null") != 0)
     GTEST_SKIP() << "PIL, liblcms2-utils or the profile packages are missing";
   test::TempDir dir;
   qputenv("VISTREL_HOME", QByteArray::fromStdString(dir.file("home")));
-  const std::string jpeg = dir.file("adobe.jpg"), judged = dir.file("judged.jpg");
+  const std::string adobe = dir.file("adobe.jpg"), plain = dir.file("plain.jpg"), cmyk = dir.file("cmyk.jpg");
   std::string out;
   ASSERT_TRUE(test::RunCommand(
       python +
           " -c \"from PIL import Image; im = Image.new('RGB', (40, 20), (200, 30, 30)); "
           "im.paste((20, 90, 220), (20, 0, 40, 20)); im.save('" +
-          jpeg + "', quality=100, subsampling=0, icc_profile=open('" + kAdobe + "', 'rb').read())\" 2>&1",
+          adobe + "', quality=100, subsampling=0, icc_profile=open('" + kAdobe + "', 'rb').read()); im.save('" +
+          plain + "', quality=100, subsampling=0)\" 2>&1",
       out))
       << out;
-  ASSERT_TRUE(test::RunCommand(
-      "jpgicc -q 100 -o '" + kIcc + "ghostscript/srgb.icc' '" + jpeg + "' '" + judged + "' 2>&1", out))
+  // A CMYK JPEG with its printing profile, as jpgicc writes one.
+  ASSERT_TRUE(test::RunCommand("jpgicc -q 100 -e -o '" + kCmyk + "' '" + plain + "' '" + cmyk + "' 2>&1", out))
       << out;
-  imaging::TIEBitmap reference;
-  {
-    rtl::TFileStream in(judged, rtl::fmOpenRead);
-    imaging::TIOParams params;
-    imaging::LoadImageFromStream(in, reference, params);
-  }
 
-  // A card with a picture, which the user changes through the picture frame to the Adobe RGB one.
+  // A card with a picture, which the user changes through the picture frame.
   const std::string design = dir.file("picture.vsl");
   test::MakePictureCard(design, 40, 20, 12, 30, 40, 20);
   TDataModule data;
@@ -160,24 +156,38 @@ TEST(PrintFilesWindow, AnAdobeRgbPictureShowsTheColoursJpgiccGives) {
   auto window = test::OpenMainWindowOn(design, data, state);
   ASSERT_TRUE(window);
   TdtpDocument& doc = window->Document();
+  std::string chosen;
   TdtpAppServices services;
   services.Document = [&doc] { return static_cast<IdtpPageDocument*>(&doc); };
-  services.OpenPicture = [&](const std::string&) -> std::optional<std::string> { return jpeg; };
+  services.OpenPicture = [&](const std::string&) -> std::optional<std::string> { return chosen; };
   TdtpAppServicesScope scope(services);
-  test::SelectOnly(doc, 0);
-  editors::TfrBitmapShape* frame = test::PictureFrameOf(*window);
-  ASSERT_NE(frame, nullptr);
-  frame->ChangeButton().click();
-  auto* crop = dynamic_cast<TdtpCropBitmap*>(doc.GetShapes(0));
-  ASSERT_NE(crop, nullptr);
-  const std::unique_ptr<gr32::TBitmap32> picture = test::PictureOf(*crop);
-  ASSERT_EQ(picture->GetWidth(), 40);
-  for (int x : {5, 30}) {
-    const gr32::TColor32 got = picture->GetPixel(x, 10);
-    const uint8_t* want = reference.ScanLine(10) + x * 3;
-    EXPECT_NEAR(int((got >> 16) & 0xFF), want[2], 3) << x;
-    EXPECT_NEAR(int((got >> 8) & 0xFF), want[1], 3) << x;
-    EXPECT_NEAR(int(got & 0xFF), want[0], 3) << x;
+  // jpgicc takes each file's own profile to sRGB (ghostscript's and Little CMS's agree on Adobe RGB's
+  // colours; a CMYK profile's tables are judged against Little CMS's own sRGB, as the picture loads).
+  for (const auto& [file, srgb] : {std::pair{adobe, kIcc + "ghostscript/srgb.icc"}, std::pair{cmyk, std::string("*sRGB")}}) {
+    const std::string judged = dir.file("judged.jpg");
+    ASSERT_TRUE(test::RunCommand("jpgicc -q 100 -o '" + srgb + "' '" + file + "' '" + judged + "' 2>&1", out)) << out;
+    imaging::TIEBitmap reference;
+    {
+      rtl::TFileStream in(judged, rtl::fmOpenRead);
+      imaging::TIOParams params;
+      imaging::LoadImageFromStream(in, reference, params);
+    }
+    chosen = file;
+    test::SelectOnly(doc, 0);
+    editors::TfrBitmapShape* frame = test::PictureFrameOf(*window);
+    ASSERT_NE(frame, nullptr);
+    frame->ChangeButton().click();
+    auto* crop = dynamic_cast<TdtpCropBitmap*>(doc.GetShapes(0));
+    ASSERT_NE(crop, nullptr);
+    const std::unique_ptr<gr32::TBitmap32> picture = test::PictureOf(*crop);
+    ASSERT_EQ(picture->GetWidth(), 40);
+    for (int x : {5, 30}) {
+      const gr32::TColor32 got = picture->GetPixel(x, 10);
+      const uint8_t* want = reference.ScanLine(10) + x * 3;
+      EXPECT_NEAR(int((got >> 16) & 0xFF), want[2], 3) << file << " " << x;
+      EXPECT_NEAR(int((got >> 8) & 0xFF), want[1], 3) << file << " " << x;
+      EXPECT_NEAR(int(got & 0xFF), want[0], 3) << file << " " << x;
+    }
   }
 }
 

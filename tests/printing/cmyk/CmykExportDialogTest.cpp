@@ -30,7 +30,7 @@ std::string readAll(const std::string& fileName) {
   return s.str();
 }
 
-// Stand-ins for the tools: jpgicc writes each argument on a line and copies its input to its
+// Stand-ins for the tools, which convert when the profiles make no link: jpgicc writes each argument on a line and copies its input to its
 // output; tificc fails with words of its own.
 class CmykDialogTest : public ::testing::Test {
  protected:
@@ -74,8 +74,33 @@ class CmykDialogTest : public ::testing::Test {
   std::vector<std::string> messages;
 };
 
-TEST_F(CmykDialogTest, TheToolGetsItsArgumentsAndItsPictureReachesTheTarget) {
+TEST_F(CmykDialogTest, WithTheProfilesThePageIsConvertedInProcessOnce) {
   TExportCMYK dialog(host(tools.string()));
+  if (dialog.srgbprofil->count() == 0 || dialog.scmykprofil->count() == 0)
+    GTEST_SKIP() << "no installed RGB and CMYK profiles";
+  const uint64_t renders = PageExportsRendered(), cmykRenders = CmykPagesRendered();
+  exportOnce(dialog);
+  EXPECT_EQ(CmykPagesRendered() - cmykRenders, 1u);  // rendered once, straight into CMYK
+  EXPECT_EQ(PageExportsRendered(), renders);       // and no temporary RGB picture
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_FALSE(fs::exists(dir.file("args.txt")));  // no tool ran
+  ASSERT_TRUE(fs::exists(target));
+  const std::string jpeg = readAll(target);
+  EXPECT_NE(jpeg.find("Adobe"), std::string::npos);  // CMYK JPEG as jpgicc writes it
+  EXPECT_EQ(exportFolder, dir.path().string() + "/");
+  dialog.close();
+  EXPECT_EQ(source, 0);
+}
+
+// Without profiles to link, the tool gets the profiles themselves and tells what is wrong.
+void withoutProfiles(TExportCMYK& dialog) {
+  dialog.srgbprofil->clear();
+  dialog.scmykprofil->clear();
+}
+
+TEST_F(CmykDialogTest, WithoutProfilesTheToolGetsItsArgumentsAndItsPictureReachesTheTarget) {
+  TExportCMYK dialog(host(tools.string()));
+  withoutProfiles(dialog);
   const uint64_t renders = PageExportsRendered();
   exportOnce(dialog);
   EXPECT_EQ(PageExportsRendered() - renders, 1u);  // the page is rendered once, as the tool's input
@@ -84,12 +109,8 @@ TEST_F(CmykDialogTest, TheToolGetsItsArgumentsAndItsPictureReachesTheTarget) {
   std::istringstream lines(readAll(dir.file("args.txt")));
   std::vector<std::string> args;
   for (std::string line; std::getline(lines, line);) args.push_back(line);
-  // With the installed profiles the tool gets the black-ink link made of them; without any, the
-  // profiles themselves.
-  const bool linked = dialog.srgbprofil->count() > 0 && dialog.scmykprofil->count() > 0;
-  ASSERT_EQ(args.size(), linked ? 6u : 10u);
-  EXPECT_EQ((std::vector<std::string>(args.begin(), args.begin() + 2)), (std::vector<std::string>{"-q", "100"}));
-  EXPECT_EQ(args[2], linked ? "-l" : "-t");
+  ASSERT_EQ(args.size(), 10u);
+  EXPECT_EQ((std::vector<std::string>(args.begin(), args.begin() + 3)), (std::vector<std::string>{"-q", "100", "-t"}));
   const std::string& input = args[args.size() - 2];
   EXPECT_EQ(input.substr(input.size() - 12), "tempcmyk.jpg");
   EXPECT_FALSE(fs::exists(fs::path(input).parent_path() / CmykTempTiff));
@@ -105,6 +126,7 @@ TEST_F(CmykDialogTest, AFailingToolIsReportedAndTheOldFileStays) {
   target = dir.file("card.tif");
   std::ofstream(target) << "old picture";
   TExportCMYK dialog(host(tools.string()));
+  withoutProfiles(dialog);
   dialog.FTiff->setChecked(true);
   exportOnce(dialog);
   ASSERT_EQ(messages.size(), 1u);
@@ -115,6 +137,7 @@ TEST_F(CmykDialogTest, AFailingToolIsReportedAndTheOldFileStays) {
 
 TEST_F(CmykDialogTest, AMissingToolNamesItsPackage) {
   TExportCMYK dialog(host(dir.file("no-tools")));
+  withoutProfiles(dialog);
   exportOnce(dialog);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("liblcms2-utils"), std::string::npos) << messages[0];

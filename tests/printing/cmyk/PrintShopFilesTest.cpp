@@ -4,6 +4,8 @@
 // own profiles applied on loading, and the exported files as outside tools read them.
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <openjpeg.h>
+#include <tiffio.h>
 
 #include <QApplication>
 #include <algorithm>
@@ -302,6 +304,134 @@ TEST(EmbeddedProfiles, PicturesInAdobeRgbLoadWithTheColoursLittleCmsGives) {
   EXPECT_GT(got[0], 210);
 }
 
+// Two flat halves, navy and ochre, as a picture file of the given type.
+void writeTwoColours(const std::string& fileName, imaging::TIOFileType type) {
+  imaging::TIEBitmap bitmap(32, 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 32; ++x) {
+      uint8_t* p = bitmap.ScanLine(y) + x * 3;
+      const bool left = x < 16;
+      p[0] = left ? 120 : 40, p[1] = left ? 40 : 180, p[2] = left ? 30 : 230;
+    }
+  imaging::TIOParams params;
+  params.JpegQuality = 100;
+  params.JpegSampling = imaging::TJpegSampling::js1x1;
+  params.TiffCompression = imaging::TTiffCompression::tcNone;
+  rtl::TFileStream out(fileName, rtl::fmCreate);
+  imaging::SaveImageToStream(out, bitmap, type, params);
+}
+
+TEST(EmbeddedProfiles, CmykPicturesLoadThroughTheirOwnProfileAsLittleCmsToolsGiveThem) {
+  if (!haveProfiles() || !haveTool("jpgicc") || !haveTool("tificc"))
+    GTEST_SKIP() << "liblcms2-utils or the profile packages are missing";
+  test::TempDir dir;
+  // Back to Little CMS's own sRGB, as the loader converts.
+  const std::string cmykProfile = kGhostscript + "default_cmyk.icc", srgb = "*sRGB";
+  struct TCase {
+    const char* Name;
+    imaging::TIOFileType Type;
+    const char* Tool;
+    const char* Quality;
+    int Near;  // the judge's own picture is a JPEG again for jpgicc
+  };
+  for (const TCase& c : {TCase{"jpg", imaging::TIOFileType::ioJPEG, "jpgicc", " -q 100", 2},
+                         TCase{"tif", imaging::TIOFileType::ioTIFF, "tificc", "", 1}}) {
+    const std::string rgb = dir.file(std::string("rgb.") + c.Name), cmyk = dir.file(std::string("cmyk.") + c.Name),
+                      judged = dir.file(std::string("judged.") + c.Name);
+    writeTwoColours(rgb, c.Type);
+    std::string out;
+    // The tool writes the CMYK picture with its profile (JPEG: Adobe's inverted inks), then takes
+    // it back to sRGB through that same profile.
+    ASSERT_TRUE(test::RunCommand(std::string(c.Tool) + c.Quality + " -e -o '" + cmykProfile + "' '" + rgb +
+                                     "' '" + cmyk + "' 2>&1 && " + c.Tool + c.Quality + " -o '" + srgb + "' '" +
+                                     cmyk + "' '" + judged + "' 2>&1",
+                                 out))
+        << out;
+    const imaging::TIEBitmap reference = loadPicture(judged);
+    const imaging::TIEBitmap plain = loadPicture(cmyk);
+    TColourManagementOn on;
+    const imaging::TIEBitmap loaded = loadPicture(cmyk);
+    int plainOff = 0;
+    for (int x : {4, 24}) {
+      const std::vector<int> got = rgbAt(loaded, x, 8), want = rgbAt(reference, x, 8), naive = rgbAt(plain, x, 8);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(got[i], want[i], c.Near) << c.Name << " x " << x << " channel " << i;
+        plainOff = std::max(plainOff, std::abs(naive[size_t(i)] - want[size_t(i)]));
+      }
+    }
+    // Without the profile the inks give other colours: the navy is far bluer plainly.
+    EXPECT_GT(plainOff, 30) << c.Name;
+  }
+}
+
+uint32_t bigEndian32(const std::string& bytes, size_t at) {
+  return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+         uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+}
+
+std::string bigEndian32(size_t value) {
+  return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+// A JPEG 2000 file of one colour, coded by openjpeg's own encoder, with an ICC profile as its
+// colour box. (openjpeg 2.5.0 cannot write a profile itself: its encoder never copies the image's
+// icc_profile_buf and asserts, so the enumerated sRGB box it writes is replaced by a profile box.)
+void writeJp2WithProfile(const std::string& fileName, const std::vector<uint8_t>& profile, uint8_t r, uint8_t g,
+                         uint8_t b) {
+  opj_image_cmptparm_t parts[3] = {};
+  for (opj_image_cmptparm_t& part : parts) part.dx = part.dy = 1, part.w = 8, part.h = 8, part.prec = 8;
+  opj_image_t* image = opj_image_create(3, parts, OPJ_CLRSPC_SRGB);
+  ASSERT_NE(image, nullptr);
+  image->x1 = image->y1 = 8;
+  for (int i = 0; i < 64; ++i) image->comps[0].data[i] = r, image->comps[1].data[i] = g, image->comps[2].data[i] = b;
+  opj_cparameters_t parameters;
+  opj_set_default_encoder_parameters(&parameters);  // lossless
+  parameters.numresolution = 2;
+  opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
+  opj_stream_t* stream = opj_stream_create_default_file_stream(fileName.c_str(), OPJ_FALSE);
+  const bool written = codec && stream && opj_setup_encoder(codec, &parameters, image) &&
+                       opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
+                       opj_end_compress(codec, stream);
+  if (stream) opj_stream_destroy(stream);
+  if (codec) opj_destroy_codec(codec);
+  opj_image_destroy(image);
+  ASSERT_TRUE(written);
+
+  std::ifstream in(fileName, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const size_t header = bytes.find("jp2h") - 4, colour = bytes.find("colr", header) - 4;
+  ASSERT_LT(colour, bytes.size());
+  const uint32_t headerLength = bigEndian32(bytes, header), colourLength = bigEndian32(bytes, colour);
+  const std::string box = "colr" + std::string{char(2), char(0), char(0)} +
+                          std::string(profile.begin(), profile.end());
+  bytes.replace(colour, colourLength, bigEndian32(box.size() + 4) + box);
+  bytes.replace(header, 4, bigEndian32(headerLength - colourLength + box.size() + 4));
+  std::ofstream(fileName, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST(EmbeddedProfiles, AJpeg2000PictureLoadsThroughItsOwnProfile) {
+  if (!haveProfiles() || !haveTool("transicc")) GTEST_SKIP() << "liblcms2-utils or the profile packages are missing";
+  test::TempDir dir;
+  std::ifstream in(kAdobe, std::ios::binary);
+  const std::vector<uint8_t> adobe((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string jp2 = dir.file("adobe.jp2");
+  writeJp2WithProfile(jp2, adobe, 200, 30, 30);
+  {
+    rtl::TFileStream file(jp2, rtl::fmOpenRead);
+    imaging::TIEBitmap bitmap;
+    imaging::TIOParams params;
+    imaging::LoadImageFromStream(file, bitmap, params);
+    EXPECT_EQ(params.IccProfile, adobe);
+    EXPECT_EQ(rgbAt(bitmap, 3, 3), (std::vector<int>{200, 30, 30}));  // switched off: the file's numbers
+  }
+  const std::vector<double> red = transicc(kAdobe, "*sRGB", "200 30 30");
+  ASSERT_EQ(red.size(), 3u);
+  TColourManagementOn on;
+  const std::vector<int> got = rgbAt(loadPicture(jp2), 3, 3);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], red[size_t(i)], 1) << i;
+}
+
 TEST(EmbeddedProfiles, ADamagedOrUnsuitableProfileLeavesTheColours) {
   imaging::TIEBitmap bitmap(2, 1);
   bitmap.ScanLine(0)[0] = 10;
@@ -374,6 +504,26 @@ std::vector<int> cmykAt(const std::string& file, int x, int y) {
   return v;
 }
 
+// Every CMYK sample of an 8-bit CMYK TIFF, row after row; empty when it is none.
+std::vector<uint8_t> cmykSamples(const std::string& fileName) {
+  TIFF* t = TIFFOpen(fileName.c_str(), "r");
+  if (!t) return {};
+  uint32_t w = 0, h = 0;
+  uint16_t samples = 0, photometric = 0;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+  std::vector<uint8_t> all;
+  if (samples == 4 && photometric == PHOTOMETRIC_SEPARATED) {
+    all.resize(size_t(w) * h * 4);
+    for (uint32_t y = 0; y < h; ++y)
+      if (TIFFReadScanline(t, all.data() + size_t(y) * w * 4, y, 0) != 1) all.clear();
+  }
+  TIFFClose(t);
+  return all;
+}
+
 TEST(BlackInk, CutMarksAndPureBlackPrintWithBlackInkAloneAndTheProfileIsEmbedded) {
   if (!haveProfiles() || !haveTool("tificc") || !haveTool("jpgicc") || !haveTool("transicc") ||
       !haveTool("identify"))
@@ -410,9 +560,8 @@ TEST(BlackInk, CutMarksAndPureBlackPrintWithBlackInkAloneAndTheProfileIsEmbedded
     for (const std::string& a : CmykToolArguments(o, folder + (tiff ? CmykTempTiff : CmykTempJpeg), out))
       line += " '" + a + "'";
     ASSERT_TRUE(test::RunCommand(line + " 2>&1", words)) << words;
-    EmbedCmykProfile(out, tiff, cmyk);
-    ASSERT_TRUE(test::RunCommand("identify -format '%[colorspace] %[icc:description]' '" + out + "'", words));
-    EXPECT_EQ(words, "CMYK Artifex CMYK SWOP Profile") << out;
+    ASSERT_TRUE(test::RunCommand("identify -format '%[colorspace]' '" + out + "'", words));
+    EXPECT_EQ(words, "CMYK") << out;
     const int tolerance = tiff ? 1 : 3;
     const std::vector<int> black = cmykAt(out, 150, 295);
     ASSERT_EQ(black.size(), 4u) << out;
@@ -436,6 +585,34 @@ TEST(BlackInk, CutMarksAndPureBlackPrintWithBlackInkAloneAndTheProfileIsEmbedded
     ASSERT_EQ(got.size(), 4u);
     for (size_t i = 0; i < 4; ++i)
       EXPECT_NEAR(got[i], red[i] * 255 / 100, tolerance + 2) << out << " ink " << i;
+
+    // In process, through the same link, the same inks as the tool's (rendered once, no temporary
+    // RGB picture), with the profile in the file.
+    o.CmykProfile = cmyk;
+    o.EmbedProfile = true;
+    const std::string ours = dir.file(tiff ? "ours.tif" : "ours.jpg");
+    const uint64_t renders = PageExportsRendered(), cmykRenders = CmykPagesRendered();
+    ExportCmykPicture(doc, page, 300, o, link, ours);
+    EXPECT_EQ(CmykPagesRendered() - cmykRenders, 1u);
+    EXPECT_EQ(PageExportsRendered(), renders);
+    ASSERT_TRUE(
+        test::RunCommand("identify -format '%[colorspace] %[icc:description] %w %h %x' '" + ours + "'", words));
+    EXPECT_EQ(words, "CMYK Artifex CMYK SWOP Profile 1063 591 300") << ours;
+    if (tiff) {
+      const std::vector<uint8_t> theirs = cmykSamples(out), mine = cmykSamples(ours);
+      ASSERT_EQ(mine.size(), theirs.size());
+      ASSERT_FALSE(mine.empty());
+      int worst = 0;
+      for (size_t i = 0; i < mine.size(); ++i) worst = std::max(worst, std::abs(int(mine[i]) - int(theirs[i])));
+      EXPECT_LE(worst, 1);
+    } else {
+      // The tool's JPEG came from a JPEG: a few levels apart at most, as there.
+      for (const auto& [x, y] : {std::pair{150, 295}, std::pair{500, 295}, std::pair{880, markY}, std::pair{1000, 100}}) {
+        const std::vector<int> want = cmykAt(out, x, y), got = cmykAt(ours, x, y);
+        ASSERT_EQ(got.size(), 4u);
+        for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], 3) << x << "," << y << " ink " << i;
+      }
+    }
   }
 }
 
