@@ -162,6 +162,8 @@ void TCanvasEvents::Connect() {
     DocumentProgress(type, count, total, percent);
   };
   FDoc.OnEditRefused = [this](TdtpDocument*, TdtpShape*, float extentMm) {
+    // The frame that gave the edit shows the shape's own text again.
+    FFrames.RequestRebind();
     if (FHost.Warn)
       FHost.Warn(lang::LangFormat("shapeTooLarge", {int64_t(std::lround(extentMm)), int64_t(cMaxStoredShapeMm)}));
   };

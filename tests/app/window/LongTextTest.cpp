@@ -6,14 +6,17 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 
 #include "app/AppState.h"
 #include "app/contacts/DataModule.h"
 #include "app/files/DesignFiles.h"
+#include "app/window/FrameHosting.h"
 #include "app/window/MainWindow.h"
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpShape.h"
+#include "editors/text/TextFrames.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "shapes/text/dtpTextShape.h"
 #include "tests/app/window/TextCardFixture.h"
@@ -127,14 +130,26 @@ TEST(LongText, TheWindowTellsTheUserWhyTheTextStopped) {
     box->close();
     return true;
   };
+  // Pasted into the text frame's edit, as a user gives it.
+  test::SelectOnly(window->Document(), test::tcText);
+  test::WaitForEvents([&] { return dynamic_cast<editors::TfrTextShape*>(window->Frames().ShapeFrame()) != nullptr; });
+  auto* frame = dynamic_cast<editors::TfrTextShape*>(window->Frames().ShapeFrame());
+  ASSERT_NE(frame, nullptr);
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] { closeBox(); });
   poll.start(20);
-  text.SetText(repeated(tooMany));
+  frame->Text().setText(QString::fromStdU16String(repeated(tooMany)));
+  emit frame->Text().textEdited(frame->Text().text());
+  emit frame->Text().editingFinished();
   for (int i = 0; i < 100 && shown.isEmpty(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
   poll.stop();
+  test::Settle();
   EXPECT_EQ(text.GetText(), before);
   EXPECT_TRUE(shown.contains("The change was not made")) << shown.toStdString();
+  // The frame shows the text the shape kept.
+  frame = dynamic_cast<editors::TfrTextShape*>(window->Frames().ShapeFrame());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->Text().text().toStdU16String(), before);
 }
 
 }  // namespace
