@@ -719,6 +719,12 @@ void TsdStorage::EraseItem(int32_t index) {
   }
 }
 
+int64_t TsdStorage::SavedSize() const {
+  int64_t size = 73 + IndexSize();
+  for (const auto& item : FItems) size += item.FSize;
+  return size;
+}
+
 int64_t TsdStorage::IndexSize() const {
   int64_t size = 12;
   for (const auto& item : FItems) size += kEntryFixedSize + static_cast<int64_t>(item.FName.size());
