@@ -87,30 +87,75 @@ TThumbSize DesignThumbSize(float pageWidth, float pageHeight) {
   return {DesignThumbShort, DesignThumbShort};
 }
 
-void DeflateDesignStream(const uint8_t* data, size_t size, rtl::TStream& target) {
-  z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw rtl::EOutOfResources("Out of memory");
-  // A memory stream is given room for the whole result at once rather than grown (and copied) as
-  // it comes.
-  if (auto* memory = dynamic_cast<rtl::TMemoryStream*>(&target))
-    memory->Reserve(memory->GetPosition() + int64_t(deflateBound(&z, uLong(size))));
-  std::vector<uint8_t> out(kZlibChunk);
-  size_t offset = 0;
-  int rc = Z_OK;
-  try {
-    do {
-      if (z.avail_in == 0 && offset < size) feedPiece(z, data, size, offset);
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      rc = deflate(&z, offset < size || z.avail_in > 0 ? Z_NO_FLUSH : Z_FINISH);
-      target.WriteBuffer(out.data(), static_cast<int64_t>(out.size() - z.avail_out));
-    } while (rc != Z_STREAM_END);
-  } catch (...) {
-    deflateEnd(&z);
-    throw;
+namespace {
+
+// Deflates what is written to it into target, as it comes: a design's archive goes from the
+// storage straight into the compressor rather than through a copy of the whole of it. Without
+// flushes deflate's output does not depend on how its input is cut into pieces.
+class TDeflatingStream final : public rtl::TStream {
+ public:
+  explicit TDeflatingStream(rtl::TStream& target) : FTarget(target) {
+    if (deflateInit2(&FZ, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw rtl::EOutOfResources("Out of memory");
   }
-  deflateEnd(&z);
+  ~TDeflatingStream() override { deflateEnd(&FZ); }
+  TDeflatingStream(const TDeflatingStream&) = delete;
+  TDeflatingStream& operator=(const TDeflatingStream&) = delete;
+
+  // A memory target is given room for the whole result of input bytes at once rather than grown
+  // (and copied) as it comes.
+  void ReserveFor(int64_t input) {
+    if (auto* memory = dynamic_cast<rtl::TMemoryStream*>(&FTarget))
+      memory->Reserve(memory->GetPosition() + int64_t(deflateBound(&FZ, uLong(std::max<int64_t>(input, 0)))));
+  }
+  int64_t Read(void*, int64_t) override { throw rtl::EReadError("Stream read error"); }
+  int64_t Write(const void* buffer, int64_t count) override {
+    const auto* data = static_cast<const uint8_t*>(buffer);
+    size_t offset = 0;
+    const size_t size = static_cast<size_t>(std::max<int64_t>(count, 0));
+    while (offset < size) {
+      feedPiece(FZ, data, size, offset);
+      while (FZ.avail_in > 0) Run(Z_NO_FLUSH);
+    }
+    FTotal += static_cast<int64_t>(size);
+    return count;
+  }
+  // Only where it stands: the storage asks for the position it writes on.
+  int64_t Seek(int64_t offset, rtl::TSeekOrigin origin) override {
+    if ((origin == rtl::TSeekOrigin::soBeginning && offset == FTotal) ||
+        (origin != rtl::TSeekOrigin::soBeginning && offset == 0))
+      return FTotal;
+    throw rtl::EWriteError("Stream write error");
+  }
+  void SetSize(int64_t) override { throw rtl::EWriteError("Stream write error"); }
+  void Finish() {
+    while (Run(Z_FINISH) != Z_STREAM_END) {
+    }
+  }
+
+ private:
+  int Run(int flush) {
+    FZ.next_out = FOut.data();
+    FZ.avail_out = static_cast<uInt>(FOut.size());
+    const int rc = deflate(&FZ, flush);
+    if (rc == Z_STREAM_ERROR) throw rtl::EWriteError("Stream write error");
+    FTarget.WriteBuffer(FOut.data(), static_cast<int64_t>(FOut.size() - FZ.avail_out));
+    return rc;
+  }
+
+  rtl::TStream& FTarget;
+  z_stream FZ{};
+  std::vector<uint8_t> FOut = std::vector<uint8_t>(kZlibChunk);
+  int64_t FTotal = 0;
+};
+
+}  // namespace
+
+void DeflateDesignStream(const uint8_t* data, size_t size, rtl::TStream& target) {
+  TDeflatingStream deflating(target);
+  deflating.ReserveFor(static_cast<int64_t>(size));
+  deflating.WriteBuffer(data, static_cast<int64_t>(size));
+  deflating.Finish();
 }
 
 void InflateDesignStream(const uint8_t* data, size_t size, rtl::TStream& target) {
@@ -222,9 +267,13 @@ void WriteDesignFile(TdtpDocument& doc, const std::string& fileName) {
 
   rtl::TMemoryStream page;
   {
-    rtl::TMemoryStream archive;
-    doc.SaveToStream(archive);
-    DeflateDesignStream(archive.Memory(), static_cast<size_t>(archive.GetSize()), page);
+    // The archive as it stands now: the pages about to be stored in it hardly change its size,
+    // and room left untouched costs no memory.
+    const int64_t archiveSize = doc.GetArchive().SavedSize();
+    TDeflatingStream deflating(page);
+    deflating.ReserveFor(archiveSize + archiveSize / 8 + (int64_t(1) << 20));
+    doc.SaveToStream(deflating);
+    deflating.Finish();
   }
   const std::vector<uint8_t> jpeg = RenderDesignThumb(doc);
   rtl::TBorrowedMemoryStream thumb(jpeg.data(), static_cast<int64_t>(jpeg.size()));

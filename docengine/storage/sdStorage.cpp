@@ -719,6 +719,12 @@ void TsdStorage::EraseItem(int32_t index) {
   }
 }
 
+int64_t TsdStorage::SavedSize() const {
+  int64_t size = 73 + IndexSize();
+  for (const auto& item : FItems) size += item.FSize;
+  return size;
+}
+
 int64_t TsdStorage::IndexSize() const {
   int64_t size = 12;
   for (const auto& item : FItems) size += kEntryFixedSize + static_cast<int64_t>(item.FName.size());
@@ -964,17 +970,14 @@ void TsdStorage::DoSaveToStream(TStream& s) {
     p += kEntryFixedSize + static_cast<int64_t>(item.FName.size());
     start += item.FSize;
   }
+  // A memory target gets its room for the whole storage at once rather than growing (and moving
+  // what it holds) as the bodies come.
+  if (auto* memory = dynamic_cast<TMemoryStream*>(&s)) memory->Reserve(memory->GetPosition() + start);
   s.WriteBuffer(FIndexBuffer.data(), headBytes);
   // The bodies follow back to back, so the target is simply written on.
   for (const auto& item : FItems) {
     TStream& from = item.FExternal ? *FExtern : *FSource;
-    from.SetPosition(item.FStart);
-    for (int64_t done = 0; done < item.FSize;) {
-      const int64_t n = std::min(item.FSize - done, kBufferSize);
-      from.ReadBuffer(FBuffer.data(), n);
-      s.WriteBuffer(FBuffer.data(), n);
-      done += n;
-    }
+    CopyData(from, item.FStart, s, s.GetPosition(), item.FSize);
   }
 }
 

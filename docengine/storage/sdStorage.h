@@ -83,6 +83,8 @@ class TsdStorage {
   void SaveToFile(const std::string& fileName);
   // Writes the compact layout into s from its current position.
   void SaveToStream(rtl::TStream& s);
+  // How many bytes SaveToStream writes as the storage stands.
+  int64_t SavedSize() const;
   void Defragment();
 
   bool StreamExists(const std::string& name);

@@ -93,6 +93,38 @@ TEST_F(TDesignFixture, TheThumbnailFollowsThePageShape) {
       << "white below the page: " << int(bottom[300]) << " " << int(bottom[301]) << " " << int(bottom[302]);
 }
 
+// The page stream is zlib's own stream of the archive at its default level, byte for byte, also
+// when the archive lies in its working file and reaches the compressor piece by piece.
+TEST_F(TDesignFixture, ThePageStreamIsZlibsStreamOfTheArchive) {
+  doc.GetArchive().SetMemoryCache(64 * 1024);
+  std::vector<uint8_t> body = test::RandomBytes(400000, 11);
+  for (size_t i = 0; i < body.size(); i += 8192)  // compressible runs between the noise
+    for (size_t k = i + 64; k < std::min(body.size(), i + 4096); ++k) body[k] = body[k - 64];
+  rtl::TBorrowedMemoryStream bodyStream(body.data(), static_cast<int64_t>(body.size()));
+  doc.GetArchive().StreamWrite("body.bin", bodyStream);
+  const std::string file = dir.file("body.vsl");
+  files.SaveDocument(file);
+
+  TsdStorage container;
+  container.LoadCopyFromFile(file);
+  rtl::TMemoryStream page;
+  container.StreamRead(DesignPageStream, page);
+  rtl::TMemoryStream archive;
+  InflateDesignStream(page.Memory(), static_cast<size_t>(page.GetSize()), archive);
+  ASSERT_GT(archive.GetSize(), int64_t(body.size()));
+  uLongf size = compressBound(static_cast<uLong>(archive.GetSize()));
+  std::vector<uint8_t> expected(size);
+  ASSERT_EQ(compress2(expected.data(), &size, archive.Memory(), static_cast<uLong>(archive.GetSize()),
+                      Z_DEFAULT_COMPRESSION),
+            Z_OK);
+  expected.resize(size);
+  EXPECT_EQ(page.Bytes(), expected);
+  files.LoadDocument(file);
+  rtl::TMemoryStream back;
+  doc.GetArchive().StreamRead("body.bin", back);
+  EXPECT_EQ(back.Bytes(), body);
+}
+
 TEST_F(TDesignFixture, TheThreeReadFormsAndGarbage) {
   makeCard(90, 50);
   files.SaveDocument(dir.file("design.vsl"));
