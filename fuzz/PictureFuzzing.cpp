@@ -7,6 +7,8 @@ namespace vistrel::fuzz {
 
 void DecodePicture(const imaging::TImageCodec& codec, const uint8_t* data, size_t size,
                    const imaging::TIOParams& params) {
+  // On, as the main window has it: the decoders then also read a CMYK picture's own profile.
+  imaging::SetColorManagement(true);
   imaging::TIEBitmap bitmap;
   imaging::TIOParams p = params;
   codec.Load(data, size, bitmap, p);

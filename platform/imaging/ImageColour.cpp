@@ -45,22 +45,32 @@ bool isGrey(const TIEBitmap& bitmap) {
   return true;
 }
 
+// A picture's own profile, opened when its size is sane and it describes a device's colours (not a
+// link, abstract or named-colour profile); null otherwise.
+cmsHPROFILE openPictureProfile(const std::vector<uint8_t>& profile) {
+  if (profile.size() < 128 || profile.size() > kMaxEmbeddedProfile || !pictureContext()) return nullptr;
+  cmsHPROFILE source =
+      cmsOpenProfileFromMemTHR(pictureContext(), profile.data(), static_cast<cmsUInt32Number>(profile.size()));
+  if (!source) return nullptr;
+  const cmsProfileClassSignature deviceClass = cmsGetDeviceClass(source);
+  if (deviceClass == cmsSigLinkClass || deviceClass == cmsSigAbstractClass ||
+      deviceClass == cmsSigNamedColorClass) {
+    cmsCloseProfile(source);
+    return nullptr;
+  }
+  return source;
+}
+
 }  // namespace
 
 void SetColorManagement(bool on) { colorManagement.store(on, std::memory_order_relaxed); }
 bool ColorManagement() { return colorManagement.load(std::memory_order_relaxed); }
 
 bool ApplyEmbeddedProfile(TIEBitmap& bitmap, const std::vector<uint8_t>& profile) {
-  if (bitmap.IsEmpty() || profile.size() < 128 || profile.size() > kMaxEmbeddedProfile || !pictureContext())
-    return false;
+  if (bitmap.IsEmpty()) return false;
   TProfiles p;
-  p.Source = cmsOpenProfileFromMemTHR(pictureContext(), profile.data(),
-                                      static_cast<cmsUInt32Number>(profile.size()));
+  p.Source = openPictureProfile(profile);
   if (!p.Source) return false;
-  const cmsProfileClassSignature deviceClass = cmsGetDeviceClass(p.Source);
-  if (deviceClass == cmsSigLinkClass || deviceClass == cmsSigAbstractClass ||
-      deviceClass == cmsSigNamedColorClass)
-    return false;
   p.Srgb = cmsCreate_sRGBProfileTHR(pictureContext());
   if (!p.Srgb) return false;
   const cmsColorSpaceSignature space = cmsGetColorSpace(p.Source);
@@ -91,15 +101,9 @@ bool ApplyEmbeddedProfile(TIEBitmap& bitmap, const std::vector<uint8_t>& profile
 }
 
 TCmykToSrgb::TCmykToSrgb(const std::vector<uint8_t>& profile, bool inverted) {
-  if (profile.size() < 128 || profile.size() > kMaxEmbeddedProfile || !pictureContext()) return;
   TProfiles p;
-  p.Source = cmsOpenProfileFromMemTHR(pictureContext(), profile.data(),
-                                      static_cast<cmsUInt32Number>(profile.size()));
+  p.Source = openPictureProfile(profile);
   if (!p.Source || cmsGetColorSpace(p.Source) != cmsSigCmykData) return;
-  const cmsProfileClassSignature deviceClass = cmsGetDeviceClass(p.Source);
-  if (deviceClass == cmsSigLinkClass || deviceClass == cmsSigAbstractClass ||
-      deviceClass == cmsSigNamedColorClass)
-    return;
   p.Srgb = cmsCreate_sRGBProfileTHR(pictureContext());
   if (!p.Srgb) return;
   // The transform keeps what it needs of the profiles, which close with p.

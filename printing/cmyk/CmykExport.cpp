@@ -25,6 +25,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "printing/export/ExportImage.h"
+#include "printing/export/ExportWriters.h"
 
 namespace vistrel::printing {
 
@@ -235,7 +236,7 @@ void writeCmykTiff(const std::string& fileName, int32_t width, int32_t height, i
   TIFFSetField(f, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   TIFFSetField(f, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
   TIFFSetField(f, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-  TIFFSetField(f, TIFFTAG_ROWSPERSTRIP, std::clamp<uint32_t>(65536 / (uint32_t(width) * 4), 1, uint32_t(height)));
+  TIFFSetField(f, TIFFTAG_ROWSPERSTRIP, TiffRowsPerStrip(uint32_t(width) * 4, uint32_t(height)));
   TIFFSetField(f, TIFFTAG_XRESOLUTION, float(dpi));
   TIFFSetField(f, TIFFTAG_YRESOLUTION, float(dpi));
   TIFFSetField(f, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);

@@ -93,10 +93,7 @@ void writeTiff(const std::string& path, const TExportPicture& p, const TRgbRowSo
   TIFFSetField(f, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   TIFFSetField(f, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
   TIFFSetField(f, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-  // Strips of about 64 KiB, as readers expect: neither one row a strip nor the whole picture.
-  const uint32_t rowBytes = static_cast<uint32_t>(p.Width) * 3;
-  TIFFSetField(f, TIFFTAG_ROWSPERSTRIP,
-               std::clamp<uint32_t>(kTiffStripBytes / rowBytes, 1, uint32_t(p.Height)));
+  TIFFSetField(f, TIFFTAG_ROWSPERSTRIP, TiffRowsPerStrip(static_cast<uint32_t>(p.Width) * 3, uint32_t(p.Height)));
   TIFFSetField(f, TIFFTAG_XRESOLUTION, static_cast<float>(p.Dpi));
   TIFFSetField(f, TIFFTAG_YRESOLUTION, static_cast<float>(p.Dpi));
   TIFFSetField(f, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
@@ -240,6 +237,10 @@ TExportFormat ExportFormatOfFile(const std::string& fileName) {
   if (ext == ".pdf") return TExportFormat::efPdf;
   if (ext == ".ps" || ext == ".eps") return TExportFormat::efPostScript;
   return TExportFormat::efUnknown;
+}
+
+uint32_t TiffRowsPerStrip(uint32_t rowBytes, uint32_t height) {
+  return std::clamp<uint32_t>(kTiffStripBytes / std::max<uint32_t>(rowBytes, 1), 1, std::max<uint32_t>(height, 1));
 }
 
 void AppendRunLength(const uint8_t* data, size_t size, std::string& out) {

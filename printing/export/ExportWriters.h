@@ -33,6 +33,10 @@ struct TExportPicture {
 void WriteExportPicture(const std::string& fileName, TExportFormat format, const TExportPicture& picture,
                         const TRgbRowSource& rows);
 
+// Rows a TIFF strip of about 64 KiB holds, as readers expect: neither one row a strip nor the whole
+// picture (at least one row, at most height).
+uint32_t TiffRowsPerStrip(uint32_t rowBytes, uint32_t height);
+
 // The PackBits run-length coding PostScript's RunLengthDecode reads (without its end byte 128),
 // appended to out.
 void AppendRunLength(const uint8_t* data, size_t size, std::string& out);
