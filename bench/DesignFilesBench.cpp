@@ -221,6 +221,6 @@ void BM_SaveDesignVsZlibDeflate(benchmark::State& state) {
       },
       1, CLOCK_PROCESS_CPUTIME_ID);
 }
-BENCHMARK(BM_SaveDesignVsZlibDeflate)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4);
+BENCHMARK(BM_SaveDesignVsZlibDeflate)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(10);
 
 }  // namespace

@@ -253,7 +253,7 @@ bool IsReadOnlyFolder(const std::string& folder) {
   return ::access(folder.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
 }
 
-void WriteDesignFile(TdtpDocument& doc, const std::string& fileName) {
+void WriteDesignFile(TdtpDocument& doc, const std::string& fileName, rtl::TMemoryStream* room) {
   // Renaming over a file the user made read-only would go round the protection (even for root,
   // whom access() lets write anything); so would writing into a read-only folder.
   struct stat st {};
@@ -265,7 +265,14 @@ void WriteDesignFile(TdtpDocument& doc, const std::string& fileName) {
   doc.ClearSelection();
   doc.SetFontEmbedding(true);
 
-  rtl::TMemoryStream page;
+  rtl::TMemoryStream local;
+  rtl::TMemoryStream& page = room ? *room : local;
+  page.SetSize(0);
+  // Emptied however the save ends; its memory stays for the next one.
+  struct TEmpty {
+    rtl::TMemoryStream& Room;
+    ~TEmpty() { Room.SetSize(0); }
+  } empty{page};
   {
     // The archive as it stands now: the pages about to be stored in it hardly change its size,
     // and room left untouched costs no memory.
@@ -513,7 +520,7 @@ void TDesignFiles::SaveDocument(const std::string& fileName) {
       if (Files.FSteps.RefreshWindow) Files.FSteps.RefreshWindow();
     }
   } release{*this};
-  WriteDesignFile(FDoc, fileName);
+  WriteDesignFile(FDoc, fileName, &FArchiveRoom);
   if (FSteps.AddRecentFile) FSteps.AddRecentFile(fileName);
   FFileName = fileName;
   // The browser's old side-car thumbnail would hide the new one inside the design.

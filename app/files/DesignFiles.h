@@ -66,8 +66,9 @@ std::vector<uint8_t> RenderDesignThumb(TdtpDocument& doc);
 // Writes the design file: a new container with "thumb" then "page", through a temporary file
 // in the same folder that is flushed to disk and renamed over fileName, so the old file stays
 // whole until the new one is complete. The selection is cleared and fonts are embedded first.
-// EFCreateError when the file cannot be created; other failures pass as they are.
-void WriteDesignFile(TdtpDocument& doc, const std::string& fileName);
+// EFCreateError when the file cannot be created; other failures pass as they are. room, where
+// given, is memory the page stream is packed in, kept from one save to the next (left empty).
+void WriteDesignFile(TdtpDocument& doc, const std::string& fileName, rtl::TMemoryStream* room = nullptr);
 // True for an existing folder that no one may write into: its mode gives no write permission
 // (kept even for root, as for a read-only design), its file system is mounted read-only, or the
 // system refuses us.
@@ -140,7 +141,7 @@ class TDesignFiles {
   TAppState& FState;
   TDesignFileSteps FSteps;
   std::string FFileName;
-  // The memory each opening inflates its design in, reused by the next.
+  // The memory each opening inflates its design in and each save packs it in, reused by the next.
   rtl::TMemoryStream FArchiveRoom;
 };
 
