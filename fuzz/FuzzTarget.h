@@ -2,7 +2,7 @@
 //
 // A target is one file fuzz/<Name>Fuzz.cpp that ends in
 //   VISTREL_FUZZ_TARGET(readFunction, seedsFunction)
-// CMake builds it into the libFuzzer program <Name>Fuzz and into the seed writer, which puts the
+// CMake builds it into the libFuzzer program (started as <Name>Fuzz) and into the seed writer, which puts the
 // seeds in build/fuzz/seeds/<Name>/. The reader may throw any EVistrelError (a damaged input is
 // expected); every other exception, crash, sanitizer report, leak, timeout or huge allocation is a
 // finding.
@@ -26,7 +26,7 @@ struct TFuzzTarget {
 
 // Called by the static initialiser of VISTREL_FUZZ_TARGET.
 bool RegisterFuzzTarget(TFuzzTarget target);
-// In registration order; a libFuzzer program holds exactly one.
+// In registration order.
 const std::vector<TFuzzTarget>& FuzzTargets();
 
 // The bytes as a string, for targets whose reader takes text.

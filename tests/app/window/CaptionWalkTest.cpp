@@ -57,7 +57,8 @@ const std::set<QString> kNotTriggered = {"acFileExit"};
 // Lists whose items are data (names of languages, skins, vendors, formats), not captions.
 // The colour profiles' lists hold the profiles' own descriptions.
 const std::set<QString> kData = {"cbLanguage",  "swgl",        "cbbDefaultPageSize", "svendor1",      "TileArea",
-                                 "scmykprofil", "srgbprofil",  "scmykprofilnew",     "srgbprofilnew", "cbbFontName"};
+                                 "scmykprofil", "srgbprofil",  "scmykprofilnew",     "srgbprofilnew", "cbbFontName",
+                                 "sPrinterList1"};
 // Proper names that read the same in both languages: the program, the languages, the paper
 // database's own vendor "Standard", the PDF printer and the picture formats. Texts the two
 // language files give alike, the paper database's names, values and units are the same in both as
