@@ -123,6 +123,17 @@ TEST_F(TDesignFixture, ThePageStreamIsZlibsStreamOfTheArchive) {
   rtl::TMemoryStream back;
   doc.GetArchive().StreamRead("body.bin", back);
   EXPECT_EQ(back.Bytes(), body);
+
+  // Saving again packs into the memory the opening inflated in, and twice over: nothing of either
+  // is left in the new file.
+  for (const char* again : {"again.vsl", "twice.vsl"}) {
+    files.SaveDocument(dir.file(again));
+    files.LoadDocument(dir.file(again));
+    back.Clear();
+    doc.GetArchive().StreamRead("body.bin", back);
+    EXPECT_EQ(back.Bytes(), body) << again;
+  }
+  EXPECT_LT(std::filesystem::file_size(dir.file("twice.vsl")), std::filesystem::file_size(file) + 4096);
 }
 
 TEST_F(TDesignFixture, TheThreeReadFormsAndGarbage) {
