@@ -95,10 +95,12 @@ bool isProfileFile(const fs::path& path) {
 }
 
 // A few colours of sRGB through a profile, relative colorimetric; empty when no transform is made.
+// Unoptimised: sampling the pipeline into a grid would cost thousands of evaluations for the five
+// colours looked at (and every start lists the profiles).
 std::vector<uint8_t> throughProfile(cmsHPROFILE from, cmsUInt32Number inFormat, cmsHPROFILE to,
                                     cmsUInt32Number outFormat, const std::vector<uint8_t>& in, size_t count) {
   cmsHTRANSFORM t = cmsCreateTransformTHR(catalogueContext(), from, inFormat, to, outFormat,
-                                          INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+                                          INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
   if (!t) return {};
   std::vector<uint8_t> out(count * T_CHANNELS(outFormat));
   cmsDoTransform(t, in.data(), out.data(), static_cast<cmsUInt32Number>(count));

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 namespace vistrel::test {
@@ -26,6 +29,18 @@ class TQtEnvironment : public ::testing::Environment {
  private:
   std::unique_ptr<QApplication> FApp;
 };
+
+// Runs the events until done answers true or ms milliseconds have passed. The thread sleeps while
+// no event is due (processEvents with a time returns at once when idle, so a loop of it would keep
+// a core busy that the tests beside it need); a tick wakes it often enough to look at done, which
+// another thread may set.
+inline void RunEventsUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  QTimer tick;
+  tick.start(5);
+  while (!done() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 
 // An inline variable: registered once per program, whichever files include this.
 inline ::testing::Environment* const gQtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);

@@ -35,10 +35,7 @@ TEST(BrowserMainWindow, FileOpenShowsTheTemplatesAndAClickOpensOne) {
   TForm11 browser(nullptr, &state);
   window->resize(1280, 900);
   window->show();
-  QElapsedTimer clock;
-  clock.start();
-  while (!window->FadedIn() && clock.elapsed() < test::kProgramWaitMs)
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  test::RunEventsUntil([&] { return window->FadedIn(); }, test::kProgramWaitMs);
   ASSERT_TRUE(window->FadedIn());
   // Past the welcome dialog, as "Back to the editor" would.
   window->Welcome().CloseDialog();

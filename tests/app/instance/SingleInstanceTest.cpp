@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <atomic>
+#include <limits>
 #include <thread>
 
 #include "tests/support/QtTestApp.h"
@@ -35,7 +36,7 @@ class SingleInstance : public ::testing::Test {
       canStart = start.CanStart(names);
       done = true;
     });
-    while (!done) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    test::RunEventsUntil([&] { return bool(done); }, std::numeric_limits<int>::max());
     second.join();
     return canStart;
   }

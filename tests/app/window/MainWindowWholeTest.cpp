@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -593,7 +594,7 @@ TEST_F(MainWindowWhole, ASecondStartIsAnsweredOnceItsDesignIsOpenAndNotWhileADia
       canStart = start.CanStart(names);
       done = true;
     });
-    while (!done) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    test::RunEventsUntil([&] { return bool(done); }, std::numeric_limits<int>::max());
     second.join();
     // What the window shows the moment the second start ended.
     openWhenAnswered = window->Files().FileName();
@@ -643,7 +644,7 @@ TEST_F(MainWindowWhole, ASecondStartIsAnsweredOnceItsDesignIsOpenAndNotWhileADia
     }
     done = true;
   });
-  while (!done) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  test::RunEventsUntil([&] { return bool(done); }, std::numeric_limits<int>::max());
   stranger.join();
   test::WaitForEvents([&] { return !told.empty(); });
   closer.stop();

@@ -32,11 +32,7 @@ namespace {
 std::string artefact(const std::string& name) { return test::ArtefactFile("textframes", name); }
 
 // The events of a while: a new frame fades in before it is looked at.
-void settleFade() {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < 4 * kFrameFadeInMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+void settleFade() { test::SettleFor(4 * kFrameFadeInMs); }
 
 TEST(TextFramesScreens, EveryTextFrameAndTheSymbolDialogInEnglishAndPolish) {
   test::TempDir dir;

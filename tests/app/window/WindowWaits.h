@@ -13,14 +13,13 @@
 #include "app/window/MainWindow.h"
 #include "app/wizard/Welcome.h"
 #include "tests/app/window/ProgramRun.h"
+#include "tests/support/QtTestApp.h"
 
 namespace vistrel::test {
 
 // Runs the events for ms milliseconds, so fades and deferred layouts have happened.
 inline void SettleFor(int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  RunEventsUntil([] { return false; }, ms);
 }
 
 // A picture a window test keeps in the build tree, under test-artefacts/<folder>/, to be looked at.
@@ -31,11 +30,7 @@ inline std::string ArtefactFile(const std::string& folder, const std::string& na
 }
 
 // Runs the events until done answers true or the program wait has passed.
-inline void WaitForEvents(const std::function<bool()>& done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < kProgramWaitMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+inline void WaitForEvents(const std::function<bool()>& done) { RunEventsUntil(done, kProgramWaitMs); }
 
 // The main window started with args, 1280 x 900, after its fade-in has ended or the program wait
 // has passed. The welcome dialog a start without a design shows is closed as "Back to the editor"

@@ -81,10 +81,7 @@ QImage screenshot(const std::string& name) {
 
 // Until the window shows on the X server and has painted.
 void waitShown(QWidget& window) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!(window.windowHandle() && window.windowHandle()->isExposed()) && clock.elapsed() < kWaitMs)
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  test::RunEventsUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, kWaitMs);
   window.repaint();
   QApplication::processEvents(QEventLoop::AllEvents, 100);
 }
