@@ -9,9 +9,17 @@
 #include <readstat.h>
 #include <shapefil.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
 
 #include "platform/sheets/ZipArchive.h"
 #include "tests/app/contacts/ExchangeFixture.h"
@@ -260,13 +268,96 @@ TEST_F(ContactsFormats, WordDocumentsGiveTheirFirstTable) {
   writeBytes(file, zip.Finish());
   EXPECT_EQ(imported(options(TImportFormat::ifWord, file)),
             (Rows{{"Zażółć", "Jan\nKowalski", "Łódź"}, {"Beta", "", ""}}));
-  // A .doc written by LibreOffice Writer answers why it is not read.
-  const std::string doc = VISTREL_TEST_DATA_DIR "/contacts/lista.doc";
-  EXPECT_EQ(failure(options(TImportFormat::ifWord, doc)),
-            "The file " + doc +
-                " cannot be read:\nWord 97-2003 documents (.doc) cannot be read here (no library reads them "
-                "safely); save the document as .docx");
+  // A .doc written by LibreOffice Writer from a page with two tables, the first with a cell of two
+  // paragraphs and an empty one.
+  const std::string lista = VISTREL_TEST_DATA_DIR "/contacts/lista.doc";
+  EXPECT_EQ(imported(options(TImportFormat::ifWord, lista)),
+            (Rows{{"Zażółć gęślą", "Jan\nKowalski", "Łódź"}, {"Beta", "", "Kraków"}}));
+  // Damaged ones, where libwv fails or crashes, answer that and leave this process running.
+  std::string bytes;
+  {
+    std::ifstream in(lista, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(bytes.size(), 4096u);
+  std::string scrambled = bytes;
+  for (size_t i = 512; i < scrambled.size(); i += 7) scrambled[i] = static_cast<char>(0xFF ^ (i * 31));
+  std::string badSectors = bytes;
+  for (size_t i = 0x4C; i < 0x200; ++i) badSectors[i] = '\xFE';
+  const std::pair<const char*, std::string> damaged[] = {
+      {"header only", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0')},
+      {"cut short", bytes.substr(0, bytes.size() / 3)},
+      {"scrambled", scrambled},
+      {"sector table overwritten", badSectors},
+  };
+  for (const auto& [what, content] : damaged) {
+    const std::string doc = File("zly.doc");
+    writeBytes(doc, content);
+    EXPECT_EQ(failure(options(TImportFormat::ifWord, doc)),
+              "The file " + doc + " cannot be read:\nThe file is not a Word document or is damaged")
+        << what;
+  }
 }
+
+// The child process a distrusted library reads in: whatever the child does, this process gets an
+// answer within the bounds or the damaged file's error, in time, and keeps no child behind.
+TEST(SheetChild, AnyEndOfTheChildIsAnAnswerOrTheDamagedError) {
+  const std::string kDamaged = "damaged";
+  sheets::TSheetLimits limits;
+  limits.MaxColumns = 4;
+  const auto answer = [&](const std::function<sheets::TSheet()>& read) {
+    try {
+      const sheets::TSheet sheet = sheets::ReadSheetInChild(read, limits, kDamaged, std::chrono::milliseconds(300));
+      std::string rows;
+      for (const auto& row : sheet.Rows) {
+        for (const auto& cell : row) rows += cell + "|";
+        rows += "/";
+      }
+      return rows;
+    } catch (const sheets::ESheetError& e) {
+      return std::string(e.what());
+    }
+  };
+  const std::pair<const char*, std::function<sheets::TSheet()>> cases[] = {
+      {"rows", [] { return sheets::TSheet{{{"a", "", ""}, {}, {"Łódź", "b"}}}; }},
+      {"a reason", []() -> sheets::TSheet { throw sheets::ESheetError("The file is empty"); }},
+      {"another exception", []() -> sheets::TSheet { throw std::runtime_error("inside"); }},
+      {"a crash", []() -> sheets::TSheet {
+         std::raise(SIGSEGV);
+         return {};
+       }},
+      {"an abort", []() -> sheets::TSheet { std::abort(); }},
+      {"an exit without an answer", []() -> sheets::TSheet { ::_exit(0); }},
+      {"an exit code", []() -> sheets::TSheet { ::_exit(3); }},
+      {"a hang", []() -> sheets::TSheet {
+         for (;;) ::pause();
+       }},
+      {"a closed pipe and a hang", []() -> sheets::TSheet {
+         for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+         for (;;) ::pause();
+       }},
+      {"too many fields", [] { return sheets::TSheet{{{"1", "2", "3", "4", "5"}}}; }},
+  };
+  const std::string expected[] = {"a|//Łódź|b|/", "The file is empty", kDamaged, kDamaged, kDamaged,
+                                  kDamaged,        kDamaged,            kDamaged, kDamaged, kDamaged};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(answer(cases[i].second), expected[i]) << cases[i].first;
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << cases[i].first << ": a child is left";
+    EXPECT_EQ(errno, ECHILD) << cases[i].first;
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(SheetChild, AHugeAllocationEndsTheChildAlone) {
+  // Untouched, so it costs nothing where the cap is missing; the cap refuses it.
+  const auto read = []() -> sheets::TSheet {
+    void* block = std::malloc(size_t{3} << 30);
+    return sheets::TSheet{{{block ? "allocated" : "refused"}}};
+  };
+  EXPECT_EQ(sheets::ReadSheetInChild(read, {}, "damaged").Rows, (Rows{{"refused"}}));
+}
+#endif
 
 ssize_t appendBytes(const void* data, size_t len, void* ctx) {
   static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), len);
