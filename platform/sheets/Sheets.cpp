@@ -21,8 +21,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/sheets/SheetBuilder.h"
 
-// Under a sanitizer the child keeps its shadow memory (no address-space cap) and drops the
-// parent's death callback (a fuzzer's, which would take the child's fault for its own).
+// Under a sanitizer the child drops the parent's death callback (a fuzzer's, which would take the
+// child's fault for its own).
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
 #define VISTREL_CHILD_SANITIZED 1
@@ -166,11 +166,12 @@ void writeAll(int fd, std::string_view bytes) {
 }
 
 // What the child does before it reads: it says nothing on the parent's terminal (a library's
-// warnings, a sanitizer's report of the library's fault), leaves no core file, dies of its own
-// faults (not through the handlers of the parent's tools, which would report them as the parent's)
-// and, outside AddressSanitizer, whose shadow memory takes much address space, has room for the
-// reading but not for a damaged file's allocation of gigabytes.
-void enterChild() {
+// warnings, a sanitizer's report of the library's fault), leaves no core file, and dies of its own
+// faults, not through the handlers or hooks of the parent's tools (a fuzzer's would take them for
+// the parent's). Its address space is capped at what it has from the parent (a sanitizer's shadow
+// memory included) and room for the largest sheet the limits let through, so that a damaged
+// file's allocation of gigabytes fails in the child alone, before any hook sees it.
+void enterChild(const TSheetLimits& limits) {
   const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null >= 0) {
     ::dup2(null, STDOUT_FILENO);
@@ -184,20 +185,17 @@ void enterChild() {
     ::signal(sig, SIG_DFL);
 #if VISTREL_CHILD_SANITIZED
   __sanitizer_set_death_callback(nullptr);
-#else
-  // The address space the child has from the parent, and room for the largest sheet the limits let
-  // through, several times over.
+#endif
   long pages = 0;
   if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
     if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
     std::fclose(statm);
   }
-  if (pages > 0) {
-    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{2} << 30);
-    const rlimit space{room, room};
-    ::setrlimit(RLIMIT_AS, &space);
-  }
-#endif
+  if (pages <= 0) ::_exit(3);  // no cap, no reading
+  const rlim_t room = std::max<rlim_t>(rlim_t{1} << 30, 4 * rlim_t{limits.MaxFileBytes} + 2 * rlim_t{limits.MaxTextBytes});
+  const rlim_t space = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + room;
+  const rlimit cap{space, space};
+  if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(3);
 }
 
 }  // namespace
@@ -358,7 +356,7 @@ TSheet ReadSheetInChild(const std::function<TSheet()>& read, const TSheetLimits&
   }
   if (pid == 0) {
     ::close(fds[0]);
-    enterChild();
+    enterChild(limits);
     std::string answer;
     try {
       answer = encodeSheet(read());

@@ -301,23 +301,25 @@ TEST_F(ContactsFormats, WordDocumentsGiveTheirFirstTable) {
 
 // The child process a distrusted library reads in: whatever the child does, this process gets an
 // answer within the bounds or the damaged file's error, in time, and keeps no child behind.
-TEST(SheetChild, AnyEndOfTheChildIsAnAnswerOrTheDamagedError) {
-  const std::string kDamaged = "damaged";
+// The rows ReadSheetInChild gives for read ("|" after each cell, "/" after each row), or its error.
+std::string childAnswer(const std::function<sheets::TSheet()>& read) {
   sheets::TSheetLimits limits;
   limits.MaxColumns = 4;
-  const auto answer = [&](const std::function<sheets::TSheet()>& read) {
-    try {
-      const sheets::TSheet sheet = sheets::ReadSheetInChild(read, limits, kDamaged, std::chrono::milliseconds(300));
-      std::string rows;
-      for (const auto& row : sheet.Rows) {
-        for (const auto& cell : row) rows += cell + "|";
-        rows += "/";
-      }
-      return rows;
-    } catch (const sheets::ESheetError& e) {
-      return std::string(e.what());
+  try {
+    const sheets::TSheet sheet = sheets::ReadSheetInChild(read, limits, "damaged", std::chrono::milliseconds(300));
+    std::string rows;
+    for (const auto& row : sheet.Rows) {
+      for (const auto& cell : row) rows += cell + "|";
+      rows += "/";
     }
-  };
+    return rows;
+  } catch (const sheets::ESheetError& e) {
+    return e.what();
+  }
+}
+
+TEST(SheetChild, AnyEndOfTheChildIsAnAnswerOrTheDamagedError) {
+  const std::string kDamaged = "damaged";
   const std::pair<const char*, std::function<sheets::TSheet()>> cases[] = {
       {"rows", [] { return sheets::TSheet{{{"a", "", ""}, {}, {"Łódź", "b"}}}; }},
       {"a reason", []() -> sheets::TSheet { throw sheets::ESheetError("The file is empty"); }},
@@ -341,23 +343,21 @@ TEST(SheetChild, AnyEndOfTheChildIsAnAnswerOrTheDamagedError) {
   const std::string expected[] = {"a|//Łódź|b|/", "The file is empty", kDamaged, kDamaged, kDamaged,
                                   kDamaged,        kDamaged,            kDamaged, kDamaged, kDamaged};
   for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(answer(cases[i].second), expected[i]) << cases[i].first;
+    EXPECT_EQ(childAnswer(cases[i].second), expected[i]) << cases[i].first;
     errno = 0;
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << cases[i].first << ": a child is left";
     EXPECT_EQ(errno, ECHILD) << cases[i].first;
   }
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(SheetChild, AHugeAllocationEndsTheChildAlone) {
-  // Untouched, so it costs nothing where the cap is missing; the cap refuses it.
+  // Never touched, so it would cost nothing without the cap, which refuses it.
   const auto read = []() -> sheets::TSheet {
-    void* block = std::malloc(size_t{3} << 30);
+    auto* block = new char[size_t{3} << 30];
     return sheets::TSheet{{{block ? "allocated" : "refused"}}};
   };
-  EXPECT_EQ(sheets::ReadSheetInChild(read, {}, "damaged").Rows, (Rows{{"refused"}}));
+  EXPECT_EQ(childAnswer(read), "damaged");
 }
-#endif
 
 ssize_t appendBytes(const void* data, size_t len, void* ctx) {
   static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), len);
