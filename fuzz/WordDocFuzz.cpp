@@ -13,7 +13,8 @@ using namespace vistrel;
 
 void read(const uint8_t* data, size_t size) {
   try {
-    (void)sheets::ReadWordDocTable(fuzz::AsText(data, size), fuzz::SheetFuzzLimits(), std::chrono::seconds(2));
+    (void)sheets::ReadWordDocTable(fuzz::AsText(data, size), fuzz::SheetFuzzLimits(),
+                                   std::chrono::seconds(2));
   } catch (const EVistrelError&) {
   }
 }

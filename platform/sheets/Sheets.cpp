@@ -17,8 +17,8 @@
 
 #include "platform/rtl/SafeFileWriter.h"
 #include "platform/rtl/Streams.h"
-#include "platform/rtl/Windows1252.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Windows1252.h"
 #include "platform/sheets/SheetBuilder.h"
 
 // Under a sanitizer the child drops the parent's death callback (a fuzzer's, which would take the
@@ -192,7 +192,8 @@ void enterChild(const TSheetLimits& limits) {
     std::fclose(statm);
   }
   if (pages <= 0) ::_exit(3);  // no cap, no reading
-  const rlim_t room = std::max<rlim_t>(rlim_t{1} << 30, 4 * rlim_t{limits.MaxFileBytes} + 2 * rlim_t{limits.MaxTextBytes});
+  const rlim_t room =
+      std::max<rlim_t>(rlim_t{1} << 30, 4 * rlim_t{limits.MaxFileBytes} + 2 * rlim_t{limits.MaxTextBytes});
   const rlim_t space = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + room;
   const rlimit cap{space, space};
   if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(3);
@@ -341,8 +342,8 @@ void CheckRow(const TSheetRow& row, const TSheetLimits& limits) {
       throw ESheetError(rtl::Format("A field of the file is longer than %zu bytes", limits.MaxCellBytes));
 }
 
-TSheet ReadSheetInChild(const std::function<TSheet()>& read, const TSheetLimits& limits, const std::string& damagedText,
-                        std::chrono::milliseconds timeout) {
+TSheet ReadSheetInChild(const std::function<TSheet()>& read, const TSheetLimits& limits,
+                        const std::string& damagedText, std::chrono::milliseconds timeout) {
   const auto damaged = [&] { throw ESheetError(damagedText); };
   // The child only reads, writes its answer to a pipe and ends, so what goes wrong in the library
   // is a damaged file here, and never this process's memory.
@@ -371,10 +372,12 @@ TSheet ReadSheetInChild(const std::function<TSheet()>& read, const TSheetLimits&
   ::close(fds[1]);
   // The answer is bounded by what the limits let through; a child that says more, or takes longer
   // than timeout, is stopped.
-  const size_t most = limits.MaxTextBytes + (limits.MaxCells + limits.MaxRows + 2) * sizeof(uint64_t) + kMaxChildReason;
+  const size_t most =
+      limits.MaxTextBytes + (limits.MaxCells + limits.MaxRows + 2) * sizeof(uint64_t) + kMaxChildReason;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   const auto left = [&] {
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    const auto ms =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     return static_cast<int>(std::clamp<int64_t>(ms, 0, INT32_MAX));
   };
   std::string answer;

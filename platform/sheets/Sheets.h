@@ -109,7 +109,8 @@ void CheckReadable(const TSheet& sheet, const TSheetLimits& limits);
 // here; an ESheetError read throws comes back with its text. The rows come back within limits as
 // every reader's do. The child's address space is capped a little above what it has from this
 // process, so that a damaged file's huge allocation ends the child alone.
-TSheet ReadSheetInChild(const std::function<TSheet()>& read, const TSheetLimits& limits, const std::string& damagedText,
+TSheet ReadSheetInChild(const std::function<TSheet()>& read, const TSheetLimits& limits,
+                        const std::string& damagedText,
                         std::chrono::milliseconds timeout = std::chrono::minutes(1));
 // Checks the shape of a finished row against limits (columns, cell bytes).
 void CheckRow(const TSheetRow& row, const TSheetLimits& limits);

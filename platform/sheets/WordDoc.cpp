@@ -20,9 +20,9 @@ const char* const kDamaged = "The file is not a Word document or is damaged";
 struct TCollect {
   TSheetBuilder* Sheet;
   size_t MaxCellBytes;
-  bool InTable = false;   // the paragraph being read belongs to a table
-  bool RowEnd = false;    // it is the paragraph that ends a row
-  bool TableDone = false; // the first table has been read
+  bool InTable = false;    // the paragraph being read belongs to a table
+  bool RowEnd = false;     // it is the paragraph that ends a row
+  bool TableDone = false;  // the first table has been read
   bool Any = false;
   std::string Cell;
   TSheetRow Row;
@@ -95,14 +95,17 @@ int onSpecialChar(wvParseStruct*, U16, CHP*) { return 0; }
 // The reading itself, in the child: libwv reads past its buffers on damaged documents.
 TSheet readHere(std::string_view bytes, const TSheetLimits& limits) {
   wvInit();
-  GsfInput* input = gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()), static_cast<gsf_off_t>(bytes.size()), FALSE);
+  GsfInput* input = gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()),
+                                         static_cast<gsf_off_t>(bytes.size()), FALSE);
   if (!input) throw ESheetError(kDamaged);
   wvParseStruct ps{};
   const int opened = wvInitParser_gsf(&ps, input);
   if (opened != 0) {
     // The parser keeps the input only when it opened.
-    if ((opened & 0x7fff) == 0) wvOLEFree(&ps);
-    else g_object_unref(input);
+    if ((opened & 0x7fff) == 0)
+      wvOLEFree(&ps);
+    else
+      g_object_unref(input);
     throw ESheetError(opened & 0x8000 ? "The document is protected by a password" : kDamaged);
   }
   TSheetBuilder sheet(limits);
@@ -122,7 +125,8 @@ TSheet readHere(std::string_view bytes, const TSheetLimits& limits) {
 
 }  // namespace
 
-TSheet ReadWordDocTable(std::string_view bytes, const TSheetLimits& limits, std::chrono::milliseconds timeout) {
+TSheet ReadWordDocTable(std::string_view bytes, const TSheetLimits& limits,
+                        std::chrono::milliseconds timeout) {
   if (bytes.size() > limits.MaxFileBytes)
     throw ESheetError(rtl::Format("The file is larger than %zu bytes", limits.MaxFileBytes));
   return ReadSheetInChild([&] { return readHere(bytes, limits); }, limits, kDamaged, timeout);

@@ -21,6 +21,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/sheets/WordDoc.h"
 #include "platform/sheets/ZipArchive.h"
 #include "tests/app/contacts/ExchangeFixture.h"
 #include "tests/app/contacts/FormatFixtures.h"
@@ -297,16 +298,43 @@ TEST_F(ContactsFormats, WordDocumentsGiveTheirFirstTable) {
               "The file " + doc + " cannot be read:\nThe file is not a Word document or is damaged")
         << what;
   }
+  // Found by fuzzing: lista.doc changed so that libwv dies of a segmentation fault.
+  const std::string crash = VISTREL_TEST_DATA_DIR "/contacts/libwv-crash.doc";
+  EXPECT_EQ(failure(options(TImportFormat::ifWord, crash)),
+            "The file " + crash + " cannot be read:\nThe file is not a Word document or is damaged");
+  // The document's encryption flag set.
+  std::string locked = bytes;
+  ASSERT_EQ(locked.substr(0x1200, 2), "\xEC\xA5");  // the file information block of the text stream
+  locked[0x120B] = static_cast<char>(locked[0x120B] | 0x01);
+  const std::string doc = File("haslo.doc");
+  writeBytes(doc, locked);
+  EXPECT_EQ(failure(options(TImportFormat::ifWord, doc)),
+            "The file " + doc + " cannot be read:\nThe document is protected by a password");
 }
 
-// The child process a distrusted library reads in: whatever the child does, this process gets an
-// answer within the bounds or the damaged file's error, in time, and keeps no child behind.
+TEST(WordDoc, ADocumentLibwvLoopsOnIsStoppedAtTheLimit) {
+  // Found by fuzzing: lista.doc changed so that libwv never ends.
+  std::ifstream in(VISTREL_TEST_DATA_DIR "/contacts/libwv-loop.doc", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  try {
+    sheets::ReadWordDocTable(bytes, {}, std::chrono::milliseconds(500));
+    ADD_FAILURE() << "read";
+  } catch (const sheets::ESheetError& e) {
+    EXPECT_STREQ(e.what(), "The file is not a Word document or is damaged");
+  }
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
 // The rows ReadSheetInChild gives for read ("|" after each cell, "/" after each row), or its error.
 std::string childAnswer(const std::function<sheets::TSheet()>& read) {
   sheets::TSheetLimits limits;
   limits.MaxColumns = 4;
   try {
-    const sheets::TSheet sheet = sheets::ReadSheetInChild(read, limits, "damaged", std::chrono::milliseconds(300));
+    const sheets::TSheet sheet =
+        sheets::ReadSheetInChild(read, limits, "damaged", std::chrono::milliseconds(300));
     std::string rows;
     for (const auto& row : sheet.Rows) {
       for (const auto& cell : row) rows += cell + "|";
@@ -318,35 +346,49 @@ std::string childAnswer(const std::function<sheets::TSheet()>& read) {
   }
 }
 
+// The child process a distrusted library reads in: whatever the child does, this process gets an
+// answer within the bounds or the damaged file's error, in time, and keeps no child behind.
 TEST(SheetChild, AnyEndOfTheChildIsAnAnswerOrTheDamagedError) {
+  using TRead = std::function<sheets::TSheet()>;
   const std::string kDamaged = "damaged";
-  const std::pair<const char*, std::function<sheets::TSheet()>> cases[] = {
-      {"rows", [] { return sheets::TSheet{{{"a", "", ""}, {}, {"Łódź", "b"}}}; }},
-      {"a reason", []() -> sheets::TSheet { throw sheets::ESheetError("The file is empty"); }},
-      {"another exception", []() -> sheets::TSheet { throw std::runtime_error("inside"); }},
-      {"a crash", []() -> sheets::TSheet {
-         std::raise(SIGSEGV);
-         return {};
-       }},
-      {"an abort", []() -> sheets::TSheet { std::abort(); }},
-      {"an exit without an answer", []() -> sheets::TSheet { ::_exit(0); }},
-      {"an exit code", []() -> sheets::TSheet { ::_exit(3); }},
-      {"a hang", []() -> sheets::TSheet {
-         for (;;) ::pause();
-       }},
-      {"a closed pipe and a hang", []() -> sheets::TSheet {
-         for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-         for (;;) ::pause();
-       }},
-      {"too many fields", [] { return sheets::TSheet{{{"1", "2", "3", "4", "5"}}}; }},
+  const TRead hang = []() -> sheets::TSheet {
+    for (;;) ::pause();
   };
-  const std::string expected[] = {"a|//Łódź|b|/", "The file is empty", kDamaged, kDamaged, kDamaged,
-                                  kDamaged,        kDamaged,            kDamaged, kDamaged, kDamaged};
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(childAnswer(cases[i].second), expected[i]) << cases[i].first;
+  const struct {
+    const char* What;
+    TRead Read;
+    std::string Answer;
+  } cases[] = {
+      {"rows",
+       [] {
+         return sheets::TSheet{{{"a", "", ""}, {}, {"Łódź", "b"}}};
+       },
+       "a|//Łódź|b|/"},
+      {"a reason", []() -> sheets::TSheet { throw sheets::ESheetError("The file is empty"); },
+       "The file is empty"},
+      {"another exception", []() -> sheets::TSheet { throw std::runtime_error("inside"); }, kDamaged},
+      {"a crash", []() -> sheets::TSheet { std::raise(SIGSEGV), std::abort(); }, kDamaged},
+      {"an abort", []() -> sheets::TSheet { std::abort(); }, kDamaged},
+      {"an exit without an answer", []() -> sheets::TSheet { ::_exit(0); }, kDamaged},
+      {"an exit code", []() -> sheets::TSheet { ::_exit(3); }, kDamaged},
+      {"a hang", hang, kDamaged},
+      {"a closed pipe and a hang",
+       [&]() -> sheets::TSheet {
+         for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+         return hang();
+       },
+       kDamaged},
+      {"too many fields",
+       [] {
+         return sheets::TSheet{{{"1", "2", "3", "4", "5"}}};
+       },
+       kDamaged},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(childAnswer(c.Read), c.Answer) << c.What;
     errno = 0;
-    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << cases[i].first << ": a child is left";
-    EXPECT_EQ(errno, ECHILD) << cases[i].first;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << c.What << ": a child is left";
+    EXPECT_EQ(errno, ECHILD) << c.What;
   }
 }
 

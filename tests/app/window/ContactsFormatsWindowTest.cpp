@@ -117,7 +117,8 @@ TEST_F(ContactsFormatsWindow, ImportsAParadoxTableThroughTheWizard) {
 TEST_F(ContactsFormatsWindow, ImportsAWord97DocumentsTableThroughTheWizard) {
   // Written by LibreOffice Writer; its table's first row names the contacts' fields.
   importThroughWizard("Microsoft Word", VISTREL_TEST_DATA_DIR "/contacts/lista.doc", {});
-  EXPECT_EQ(contacts(), (std::vector<std::vector<std::string>>{{"Zażółć gęślą", "Łódź"}, {"Beta", "Kraków"}}));
+  EXPECT_EQ(contacts(),
+            (std::vector<std::vector<std::string>>{{"Zażółć gęślą", "Łódź"}, {"Beta", "Kraków"}}));
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back().rfind("Contacts added: 2", 0), 0u) << messages.back();
 }
