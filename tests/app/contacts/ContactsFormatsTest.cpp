@@ -313,7 +313,8 @@ TEST_F(ContactsFormats, WordDocumentsGiveTheirFirstTable) {
 }
 
 TEST(WordDoc, ADocumentLibwvLoopsOnIsStoppedAtTheLimit) {
-  // Found by fuzzing: lista.doc changed so that libwv never ends.
+  // Found by fuzzing: lista.doc changed so that libwv never ends (as the sanitizers' build lays out
+  // its memory; without them it fails at once), stopped at a short limit.
   std::ifstream in(VISTREL_TEST_DATA_DIR "/contacts/libwv-loop.doc", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(bytes.empty());
@@ -393,10 +394,12 @@ TEST(SheetChild, AnyEndOfTheChildIsAnAnswerOrTheDamagedError) {
 }
 
 TEST(SheetChild, AHugeAllocationEndsTheChildAlone) {
-  // Never touched, so it would cost nothing without the cap, which refuses it.
+  // Two of its pages touched, so it costs little where the cap is missing; the cap refuses it.
   const auto read = []() -> sheets::TSheet {
-    auto* block = new char[size_t{3} << 30];
-    return sheets::TSheet{{{block ? "allocated" : "refused"}}};
+    constexpr size_t kBytes = size_t{3} << 30;
+    char* volatile block = new char[kBytes];
+    block[0] = block[kBytes - 1] = 1;
+    return sheets::TSheet{{{"allocated"}}};
   };
   EXPECT_EQ(childAnswer(read), "damaged");
 }
