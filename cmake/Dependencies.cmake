@@ -25,7 +25,7 @@ target_link_libraries(vistrel_deps INTERFACE ${CUPS_LIBRARY})
 # only writes the tests' dBase tables.
 pkg_check_modules(CONTACTS_DEP IMPORTED_TARGET REQUIRED
   pxlib libxml-2.0 libwps-0.4 librevenge-0.0 librevenge-stream-0.0 librevenge-generators-0.0 libmdb libpst odbc
-  shapelib)
+  wv-1.0 shapelib)
 find_library(READSTAT_LIBRARY readstat REQUIRED)
 get_target_property(_contacts_includes PkgConfig::CONTACTS_DEP INTERFACE_INCLUDE_DIRECTORIES)
 target_include_directories(vistrel_deps SYSTEM INTERFACE ${_contacts_includes})

@@ -12,6 +12,7 @@
 #include "platform/sheets/Paradox.h"
 #include "platform/sheets/Pst.h"
 #include "platform/sheets/Sav.h"
+#include "platform/sheets/WordDoc.h"
 #include "platform/sheets/Wps.h"
 
 namespace vistrel::app {
@@ -128,6 +129,9 @@ sheets::TSheet ReadLibraryFormat(const TImportOptions& options, const sheets::TS
     case TImportFormat::ifAccess:
       return sheets::ReadMdbTable(bytes, options.TableName, limits);
     case TImportFormat::ifWord:
+      // The two Word forms differ in their first bytes, whatever the name says: a zip is .docx, a
+      // compound file a Word 97-2003 document.
+      if (bytes.rfind("\xD0\xCF\x11\xE0", 0) == 0) return sheets::ReadWordDocTable(bytes, limits);
       return sheets::ReadDocxTable(bytes, limits);
     case TImportFormat::ifSpss:
       return sheets::ReadSav(bytes, limits);

@@ -67,10 +67,6 @@ pugi::xml_node firstTable(const pugi::xml_node& root) {
 }  // namespace
 
 TSheet ReadDocxTable(std::string_view bytes, const TSheetLimits& limits) {
-  if (bytes.rfind("\xD0\xCF\x11\xE0", 0) == 0)
-    throw ESheetError(
-        "Word 97-2003 documents (.doc) cannot be read here (no library reads them safely); save the document "
-        "as .docx");
   const TZipReader zip(bytes, limits);
   const std::optional<std::string> part = zip.Read("word/document.xml");
   if (!part) throw ESheetError(rtl::Format("The document lacks its part \"%s\"", "word/document.xml"));

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +17,26 @@
 
 #include "platform/rtl/SafeFileWriter.h"
 #include "platform/rtl/Streams.h"
-#include "platform/rtl/Windows1252.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Windows1252.h"
+#include "platform/sheets/SheetBuilder.h"
+
+// Under a sanitizer the child drops the parent's death callback (a fuzzer's, which would take the
+// child's fault for its own).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+#define VISTREL_CHILD_SANITIZED 1
+#endif
+#endif
+#if !defined(VISTREL_CHILD_SANITIZED) && (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
+#define VISTREL_CHILD_SANITIZED 1
+#endif
+#ifndef VISTREL_CHILD_SANITIZED
+#define VISTREL_CHILD_SANITIZED 0
+#endif
+#if VISTREL_CHILD_SANITIZED
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void));
+#endif
 
 namespace vistrel::sheets {
 namespace {
@@ -84,6 +103,8 @@ constexpr size_t kDecodeNotes = 1000;
 
 // The child's answer: 'S' and the rows (a count, then each row's cells, each a length and its
 // bytes), or 'E' and the reader's message.
+constexpr size_t kMaxChildReason = 4096;
+
 void putNumber(std::string& out, uint64_t n) { out.append(reinterpret_cast<const char*>(&n), sizeof n); }
 
 bool takeNumber(std::string_view& in, uint64_t& n) {
@@ -106,31 +127,33 @@ std::string encodeSheet(const TSheet& sheet) {
   return out;
 }
 
+// The child's answer, rebuilt within limits; damaged() for anything but a whole answer.
 TSheet decodeSheet(std::string_view in, const TSheetLimits& limits, const std::function<void()>& damaged) {
   if (in.empty()) damaged();
   const char kind = in[0];
   in.remove_prefix(1);
-  if (kind == 'E') throw ESheetError(std::string(in));
+  if (kind == 'E') {
+    if (in.empty() || in.size() > kMaxChildReason) damaged();
+    throw ESheetError(std::string(in));
+  }
   if (kind != 'S') damaged();
-  TSheet sheet;
-  TSheetBudget budget(limits);
+  TSheetBuilder sheet(limits);
   uint64_t rows = 0;
   if (!takeNumber(in, rows) || rows > limits.MaxRows) damaged();
-  sheet.Rows.resize(rows);
-  for (TSheetRow& row : sheet.Rows) {
+  for (uint64_t r = 0; r < rows; ++r) {
     uint64_t cells = 0;
     if (!takeNumber(in, cells) || cells > limits.MaxColumns) damaged();
-    row.resize(cells);
-    for (std::string& cell : row) {
+    TSheetRow row;
+    for (uint64_t c = 0; c < cells; ++c) {
       uint64_t bytes = 0;
-      if (!takeNumber(in, bytes) || bytes > in.size()) damaged();
-      budget.AddCells(bytes);
-      cell.assign(in.substr(0, bytes));
+      if (!takeNumber(in, bytes) || bytes > in.size() || bytes > limits.MaxCellBytes) damaged();
+      row.emplace_back(in.substr(0, bytes));
       in.remove_prefix(bytes);
     }
+    sheet.Add(std::move(row));
   }
   if (!in.empty()) damaged();
-  return sheet;
+  return sheet.Take();
 }
 
 void writeAll(int fd, std::string_view bytes) {
@@ -140,6 +163,40 @@ void writeAll(int fd, std::string_view bytes) {
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
+}
+
+// What the child does before it reads: it says nothing on the parent's terminal (a library's
+// warnings, a sanitizer's report of the library's fault), leaves no core file, and dies of its own
+// faults, not through the handlers or hooks of the parent's tools (a fuzzer's would take them for
+// the parent's). Its address space is capped at what it has from the parent (a sanitizer's shadow
+// memory included) and room for the largest sheet the limits let through, so that a damaged
+// file's allocation of gigabytes fails in the child alone, before any hook sees it.
+void enterChild(const TSheetLimits& limits) {
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null >= 0) {
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::close(null);
+  }
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  for (const int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGALRM, SIGXFSZ, SIGXCPU,
+                        SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE})
+    ::signal(sig, SIG_DFL);
+#if VISTREL_CHILD_SANITIZED
+  __sanitizer_set_death_callback(nullptr);
+#endif
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  if (pages <= 0) ::_exit(3);  // no cap, no reading
+  const rlim_t room =
+      std::max<rlim_t>(rlim_t{1} << 30, 4 * rlim_t{limits.MaxFileBytes} + 2 * rlim_t{limits.MaxTextBytes});
+  const rlim_t space = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + room;
+  const rlimit cap{space, space};
+  if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(3);
 }
 
 }  // namespace
@@ -285,7 +342,8 @@ void CheckRow(const TSheetRow& row, const TSheetLimits& limits) {
       throw ESheetError(rtl::Format("A field of the file is longer than %zu bytes", limits.MaxCellBytes));
 }
 
-TSheet ReadSheetInChild(const std::function<TSheet()>& read, const TSheetLimits& limits, const std::string& damagedText) {
+TSheet ReadSheetInChild(const std::function<TSheet()>& read, const TSheetLimits& limits,
+                        const std::string& damagedText, std::chrono::milliseconds timeout) {
   const auto damaged = [&] { throw ESheetError(damagedText); };
   // The child only reads, writes its answer to a pipe and ends, so what goes wrong in the library
   // is a damaged file here, and never this process's memory.
@@ -299,34 +357,43 @@ TSheet ReadSheetInChild(const std::function<TSheet()>& read, const TSheetLimits&
   }
   if (pid == 0) {
     ::close(fds[0]);
+    enterChild(limits);
     std::string answer;
     try {
       answer = encodeSheet(read());
-    } catch (const std::exception& e) {
+    } catch (const ESheetError& e) {
       answer = std::string("E") + e.what();
+    } catch (...) {
+      ::_exit(2);
     }
     writeAll(fds[1], answer);
-    ::_exit(0);  // nothing of the parent's runs here: no destructors, no flushed buffers
+    ::_exit(0);  // nothing of the parent's runs here: no destructors, no flushed buffers, no leak check
   }
   ::close(fds[1]);
   // The answer is bounded by what the limits let through; a child that says more, or takes longer
-  // than a minute, is stopped.
-  const size_t most = limits.MaxTextBytes + (limits.MaxCells + limits.MaxRows + 2) * sizeof(uint64_t) + 4096;
+  // than timeout, is stopped.
+  const size_t most =
+      limits.MaxTextBytes + (limits.MaxCells + limits.MaxRows + 2) * sizeof(uint64_t) + kMaxChildReason;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto left = [&] {
+    const auto ms =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    return static_cast<int>(std::clamp<int64_t>(ms, 0, INT32_MAX));
+  };
   std::string answer;
   bool cut = false;
   char buffer[65536];
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd p{fds[0], POLLIN, 0};
-    const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+    const int wait = left();
+    const int ready = wait > 0 ? ::poll(&p, 1, wait) : 0;
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {
       cut = true;
       break;
     }
     const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     answer.append(buffer, static_cast<size_t>(n));
     if (answer.size() > most) {
@@ -335,11 +402,25 @@ TSheet ReadSheetInChild(const std::function<TSheet()>& read, const TSheetLimits&
     }
   }
   ::close(fds[0]);
-  if (cut) ::kill(pid, SIGKILL);
+  // A child that closed its end still has until the deadline to end; then it is killed. Either way
+  // it is reaped here.
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t ended = 0;
+  while (!cut) {
+    ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid || (ended < 0 && errno != EINTR)) break;
+    if (left() == 0) {
+      cut = true;
+      break;
+    }
+    ::usleep(1000);
   }
-  if (cut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) damaged();
+  if (cut) {
+    ::kill(pid, SIGKILL);
+    while ((ended = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+  }
+  if (cut || ended != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) damaged();
   return decodeSheet(answer, limits, damaged);
 }
 

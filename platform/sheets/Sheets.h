@@ -3,6 +3,7 @@
 // Every file read here is outside input: a damaged one gives ESheetError with a clear text.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -102,10 +103,15 @@ inline constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 // fields and text in all): ESheetError "The table is too large to be read back: <the bound's
 // message>" otherwise. Writers check what they are given, before they write.
 void CheckReadable(const TSheet& sheet, const TSheetLimits& limits);
-// The sheet read returns, read in a child process: for a library that cannot be trusted with
-// damaged input. A crash, a signal, a minute without an end or an answer past the limits there is
-// ESheetError(damagedText) here; an exception read throws comes back with its text.
-TSheet ReadSheetInChild(const std::function<TSheet()>& read, const TSheetLimits& limits, const std::string& damagedText);
+// The sheet read returns, read in a forked child process: for a library that cannot be trusted
+// with damaged input. A crash, a signal, an exit other than its answer's, an answer cut short or
+// malformed, or no end within timeout (the child is then killed) is ESheetError(damagedText)
+// here; an ESheetError read throws comes back with its text. The rows come back within limits as
+// every reader's do. The child's address space is capped a little above what it has from this
+// process, so that a damaged file's huge allocation ends the child alone.
+TSheet ReadSheetInChild(const std::function<TSheet()>& read, const TSheetLimits& limits,
+                        const std::string& damagedText,
+                        std::chrono::milliseconds timeout = std::chrono::minutes(1));
 // Checks the shape of a finished row against limits (columns, cell bytes).
 void CheckRow(const TSheetRow& row, const TSheetLimits& limits);
 // ESheetError "The file has more than %zu rows" when rows passes the bound.

@@ -9,10 +9,19 @@
 #include <readstat.h>
 #include <shapefil.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
 
+#include "platform/sheets/WordDoc.h"
 #include "platform/sheets/ZipArchive.h"
 #include "tests/app/contacts/ExchangeFixture.h"
 #include "tests/app/contacts/FormatFixtures.h"
@@ -260,12 +269,139 @@ TEST_F(ContactsFormats, WordDocumentsGiveTheirFirstTable) {
   writeBytes(file, zip.Finish());
   EXPECT_EQ(imported(options(TImportFormat::ifWord, file)),
             (Rows{{"Zażółć", "Jan\nKowalski", "Łódź"}, {"Beta", "", ""}}));
-  // A .doc written by LibreOffice Writer answers why it is not read.
-  const std::string doc = VISTREL_TEST_DATA_DIR "/contacts/lista.doc";
+  // A .doc written by LibreOffice Writer from a page with two tables, the first with a cell of two
+  // paragraphs and an empty one.
+  const std::string lista = VISTREL_TEST_DATA_DIR "/contacts/lista.doc";
+  EXPECT_EQ(imported(options(TImportFormat::ifWord, lista)),
+            (Rows{{"Zażółć gęślą", "Jan\nKowalski", "Łódź"}, {"Beta", "", "Kraków"}}));
+  // Damaged ones, where libwv fails or crashes, answer that and leave this process running.
+  std::string bytes;
+  {
+    std::ifstream in(lista, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(bytes.size(), 4096u);
+  std::string scrambled = bytes;
+  for (size_t i = 512; i < scrambled.size(); i += 7) scrambled[i] = static_cast<char>(0xFF ^ (i * 31));
+  std::string badSectors = bytes;
+  for (size_t i = 0x4C; i < 0x200; ++i) badSectors[i] = '\xFE';
+  const std::pair<const char*, std::string> damaged[] = {
+      {"header only", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0')},
+      {"cut short", bytes.substr(0, bytes.size() / 3)},
+      {"scrambled", scrambled},
+      {"sector table overwritten", badSectors},
+  };
+  for (const auto& [what, content] : damaged) {
+    const std::string doc = File("zly.doc");
+    writeBytes(doc, content);
+    EXPECT_EQ(failure(options(TImportFormat::ifWord, doc)),
+              "The file " + doc + " cannot be read:\nThe file is not a Word document or is damaged")
+        << what;
+  }
+  // Found by fuzzing: lista.doc changed so that libwv dies of a segmentation fault.
+  const std::string crash = VISTREL_TEST_DATA_DIR "/contacts/libwv-crash.doc";
+  EXPECT_EQ(failure(options(TImportFormat::ifWord, crash)),
+            "The file " + crash + " cannot be read:\nThe file is not a Word document or is damaged");
+  // The document's encryption flag set.
+  std::string locked = bytes;
+  ASSERT_EQ(locked.substr(0x1200, 2), "\xEC\xA5");  // the file information block of the text stream
+  locked[0x120B] = static_cast<char>(locked[0x120B] | 0x01);
+  const std::string doc = File("haslo.doc");
+  writeBytes(doc, locked);
   EXPECT_EQ(failure(options(TImportFormat::ifWord, doc)),
-            "The file " + doc +
-                " cannot be read:\nWord 97-2003 documents (.doc) cannot be read here (no library reads them "
-                "safely); save the document as .docx");
+            "The file " + doc + " cannot be read:\nThe document is protected by a password");
+}
+
+TEST(WordDoc, ADocumentLibwvLoopsOnIsStoppedAtTheLimit) {
+  // Found by fuzzing: lista.doc changed so that libwv never ends (as the sanitizers' build lays out
+  // its memory; without them it fails at once), stopped at a short limit.
+  std::ifstream in(VISTREL_TEST_DATA_DIR "/contacts/libwv-loop.doc", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  try {
+    sheets::ReadWordDocTable(bytes, {}, std::chrono::milliseconds(500));
+    ADD_FAILURE() << "read";
+  } catch (const sheets::ESheetError& e) {
+    EXPECT_STREQ(e.what(), "The file is not a Word document or is damaged");
+  }
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+// The rows ReadSheetInChild gives for read ("|" after each cell, "/" after each row), or its error.
+std::string childAnswer(const std::function<sheets::TSheet()>& read) {
+  sheets::TSheetLimits limits;
+  limits.MaxColumns = 4;
+  try {
+    const sheets::TSheet sheet =
+        sheets::ReadSheetInChild(read, limits, "damaged", std::chrono::milliseconds(300));
+    std::string rows;
+    for (const auto& row : sheet.Rows) {
+      for (const auto& cell : row) rows += cell + "|";
+      rows += "/";
+    }
+    return rows;
+  } catch (const sheets::ESheetError& e) {
+    return e.what();
+  }
+}
+
+// The child process a distrusted library reads in: whatever the child does, this process gets an
+// answer within the bounds or the damaged file's error, in time, and keeps no child behind.
+TEST(SheetChild, AnyEndOfTheChildIsAnAnswerOrTheDamagedError) {
+  using TRead = std::function<sheets::TSheet()>;
+  const std::string kDamaged = "damaged";
+  const TRead hang = []() -> sheets::TSheet {
+    for (;;) ::pause();
+  };
+  const struct {
+    const char* What;
+    TRead Read;
+    std::string Answer;
+  } cases[] = {
+      {"rows",
+       [] {
+         return sheets::TSheet{{{"a", "", ""}, {}, {"Łódź", "b"}}};
+       },
+       "a|//Łódź|b|/"},
+      {"a reason", []() -> sheets::TSheet { throw sheets::ESheetError("The file is empty"); },
+       "The file is empty"},
+      {"another exception", []() -> sheets::TSheet { throw std::runtime_error("inside"); }, kDamaged},
+      {"a crash", []() -> sheets::TSheet { std::raise(SIGSEGV), std::abort(); }, kDamaged},
+      {"an abort", []() -> sheets::TSheet { std::abort(); }, kDamaged},
+      {"an exit without an answer", []() -> sheets::TSheet { ::_exit(0); }, kDamaged},
+      {"an exit code", []() -> sheets::TSheet { ::_exit(3); }, kDamaged},
+      {"a hang", hang, kDamaged},
+      {"a closed pipe and a hang",
+       [&]() -> sheets::TSheet {
+         for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+         return hang();
+       },
+       kDamaged},
+      {"too many fields",
+       [] {
+         return sheets::TSheet{{{"1", "2", "3", "4", "5"}}};
+       },
+       kDamaged},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(childAnswer(c.Read), c.Answer) << c.What;
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << c.What << ": a child is left";
+    EXPECT_EQ(errno, ECHILD) << c.What;
+  }
+}
+
+TEST(SheetChild, AHugeAllocationEndsTheChildAlone) {
+  // Two of its pages touched, so it costs little where the cap is missing; the cap refuses it.
+  const auto read = []() -> sheets::TSheet {
+    constexpr size_t kBytes = size_t{3} << 30;
+    char* volatile block = new char[kBytes];
+    block[0] = block[kBytes - 1] = 1;
+    return sheets::TSheet{{{"allocated"}}};
+  };
+  EXPECT_EQ(childAnswer(read), "damaged");
 }
 
 ssize_t appendBytes(const void* data, size_t len, void* ctx) {

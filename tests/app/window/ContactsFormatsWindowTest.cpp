@@ -1,6 +1,7 @@
 // test-label: contactsformats
-// The main window's Database menu with the formats of other programs: a Paradox table imported
-// through the wizard as the user goes, and the export handed to the mail program.
+// The main window's Database menu with the formats of other programs: a Paradox table and a Word
+// 97-2003 document imported through the wizard as the user goes, and the export handed to the mail
+// program.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -49,6 +50,45 @@ class ContactsFormatsWindow : public ::testing::Test {
     auto* menu = window->menuBar()->findChild<QMenu*>("Database1");
     return menu ? menu->findChild<QAction*>(name) : nullptr;
   }
+  // Imports file in the format of caption through the Database menu's wizard, step by step as the
+  // user goes, COMPANY taken from the file's field companyFrom when one is named.
+  void importThroughWizard(const QString& caption, const std::string& file, const std::string& companyFrom) {
+    QAction* import = databaseCommand("Import1");
+    ASSERT_NE(import, nullptr);
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+      auto* wizard = dynamic_cast<TImportWizard*>(QApplication::activeModalWidget());
+      ASSERT_NE(wizard, nullptr);
+      driven = true;
+      [&] {
+        const auto rows = wizard->lstFormats->findItems(caption, Qt::MatchExactly);
+        ASSERT_EQ(rows.size(), 1);
+        wizard->lstFormats->setCurrentItem(rows[0]);
+        wizard->btnNext->click();
+        ASSERT_EQ(wizard->Step(), 2);
+        wizard->edFile->setText(QString::fromStdString(file));
+        while (wizard->Step() < 7) {
+          const int32_t before = wizard->Step();
+          wizard->btnNext->click();
+          if (wizard->Step() == before) break;
+        }
+        ASSERT_EQ(wizard->Step(), 7) << (messages.empty() ? "" : messages.back());
+        for (int r = 0; r < wizard->gridMapping->rowCount() && !companyFrom.empty(); ++r)
+          if (ContactFields[static_cast<size_t>(r)] == "COMPANY") {
+            auto* box = qobject_cast<QComboBox*>(wizard->gridMapping->cellWidget(r, 1));
+            box->setCurrentIndex(box->findData(QString::fromStdString(companyFrom)));
+          }
+        wizard->btnNext->click();
+        wizard->btnNext->click();
+        ASSERT_EQ(wizard->Step(), ImportStepCount);
+        wizard->btnCancel->click();  // "Finish", confirmed by the hook
+      }();
+      if (wizard->isVisible()) wizard->done(QDialog::Rejected);  // a step that failed ends the wizard
+    });
+    import->trigger();
+    vistrel::test::WaitForEvents([&] { return driven && !QApplication::activeModalWidget(); });
+    ASSERT_TRUE(driven);
+  }
   std::vector<std::vector<std::string>> contacts() {
     db::TStatement st(data.datadane1,
                       "SELECT IFNULL(COMPANY, ''), IFNULL(CITY, '') FROM data ORDER BY rowid");
@@ -68,42 +108,17 @@ TEST_F(ContactsFormatsWindow, ImportsAParadoxTableThroughTheWizard) {
   const std::string file = dir.file("firmy.db");
   test::writeParadox(file, {{test::kZazolc1250, test::kLodz1250, "1"}, {"Beta", "", ""}});
   // The table names its fields as the contacts do but for NAME, which the user maps to COMPANY.
-  QAction* import = databaseCommand("Import1");
-  ASSERT_NE(import, nullptr);
-  bool driven = false;
-  QTimer::singleShot(0, [&] {
-    auto* wizard = dynamic_cast<TImportWizard*>(QApplication::activeModalWidget());
-    ASSERT_NE(wizard, nullptr);
-    driven = true;
-    [&] {
-      const auto rows = wizard->lstFormats->findItems("Paradox", Qt::MatchExactly);
-      ASSERT_EQ(rows.size(), 1);
-      wizard->lstFormats->setCurrentItem(rows[0]);
-      wizard->btnNext->click();
-      ASSERT_EQ(wizard->Step(), 2);
-      wizard->edFile->setText(QString::fromStdString(file));
-      while (wizard->Step() < 7) {
-        const int32_t before = wizard->Step();
-        wizard->btnNext->click();
-        if (wizard->Step() == before) break;
-      }
-      ASSERT_EQ(wizard->Step(), 7) << (messages.empty() ? "" : messages.back());
-      for (int r = 0; r < wizard->gridMapping->rowCount(); ++r)
-        if (ContactFields[static_cast<size_t>(r)] == "COMPANY") {
-          auto* box = qobject_cast<QComboBox*>(wizard->gridMapping->cellWidget(r, 1));
-          box->setCurrentIndex(box->findData("NAME"));
-        }
-      wizard->btnNext->click();
-      wizard->btnNext->click();
-      ASSERT_EQ(wizard->Step(), ImportStepCount);
-      wizard->btnCancel->click();  // "Finish", confirmed by the hook
-    }();
-    if (wizard->isVisible()) wizard->done(QDialog::Rejected);  // a step that failed ends the wizard
-  });
-  import->trigger();
-  vistrel::test::WaitForEvents([&] { return driven && !QApplication::activeModalWidget(); });
-  ASSERT_TRUE(driven);
+  importThroughWizard("Paradox", file, "NAME");
   EXPECT_EQ(contacts(), (std::vector<std::vector<std::string>>{{"Zażółć", "Łódź"}, {"Beta", ""}}));
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().rfind("Contacts added: 2", 0), 0u) << messages.back();
+}
+
+TEST_F(ContactsFormatsWindow, ImportsAWord97DocumentsTableThroughTheWizard) {
+  // Written by LibreOffice Writer; its table's first row names the contacts' fields.
+  importThroughWizard("Microsoft Word", VISTREL_TEST_DATA_DIR "/contacts/lista.doc", {});
+  EXPECT_EQ(contacts(),
+            (std::vector<std::vector<std::string>>{{"Zażółć gęślą", "Łódź"}, {"Beta", "Kraków"}}));
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back().rfind("Contacts added: 2", 0), 0u) << messages.back();
 }
