@@ -226,20 +226,7 @@ void writeCmykTiff(const std::string& fileName, int32_t width, int32_t height, i
       if (F) TIFFClose(F);
     }
   } close{f};
-  TIFFSetField(f, TIFFTAG_IMAGEWIDTH, uint32_t(width));
-  TIFFSetField(f, TIFFTAG_IMAGELENGTH, uint32_t(height));
-  TIFFSetField(f, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(f, TIFFTAG_SAMPLESPERPIXEL, 4);
-  TIFFSetField(f, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
-  TIFFSetField(f, TIFFTAG_INKSET, INKSET_CMYK);
-  TIFFSetField(f, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(f, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-  TIFFSetField(f, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-  TIFFSetField(f, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-  TIFFSetField(f, TIFFTAG_ROWSPERSTRIP, TiffRowsPerStrip(uint32_t(width) * 4, uint32_t(height)));
-  TIFFSetField(f, TIFFTAG_XRESOLUTION, float(dpi));
-  TIFFSetField(f, TIFFTAG_YRESOLUTION, float(dpi));
-  TIFFSetField(f, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  SetTiffPictureFields(f, uint32_t(width), uint32_t(height), 4, dpi);
   if (!profile.empty()) TIFFSetField(f, TIFFTAG_ICCPROFILE, uint32_t(profile.size()), profile.data());
   for (int32_t y = 0; y < height; ++y)
     // The row is ours to spoil: the predictor works in place.

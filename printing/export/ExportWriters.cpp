@@ -84,19 +84,7 @@ void writeTiff(const std::string& path, const TExportPicture& p, const TRgbRowSo
   g.File = TIFFOpen(path.c_str(), "w");
   if (!g.File) throw EImageError("Cannot write the TIFF picture");
   TIFF* f = g.File;
-  TIFFSetField(f, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(p.Width));
-  TIFFSetField(f, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(p.Height));
-  TIFFSetField(f, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(f, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(f, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(f, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(f, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-  TIFFSetField(f, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-  TIFFSetField(f, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-  TIFFSetField(f, TIFFTAG_ROWSPERSTRIP, TiffRowsPerStrip(static_cast<uint32_t>(p.Width) * 3, uint32_t(p.Height)));
-  TIFFSetField(f, TIFFTAG_XRESOLUTION, static_cast<float>(p.Dpi));
-  TIFFSetField(f, TIFFTAG_YRESOLUTION, static_cast<float>(p.Dpi));
-  TIFFSetField(f, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  SetTiffPictureFields(f, static_cast<uint32_t>(p.Width), static_cast<uint32_t>(p.Height), 3, p.Dpi);
   std::vector<uint8_t> row(static_cast<size_t>(p.Width) * 3);
   for (int32_t y = 0; y < p.Height; ++y) {
     // libtiff may change the row it is given (the predictor works in place).
@@ -239,8 +227,26 @@ TExportFormat ExportFormatOfFile(const std::string& fileName) {
   return TExportFormat::efUnknown;
 }
 
-uint32_t TiffRowsPerStrip(uint32_t rowBytes, uint32_t height) {
-  return std::clamp<uint32_t>(kTiffStripBytes / std::max<uint32_t>(rowBytes, 1), 1, std::max<uint32_t>(height, 1));
+void SetTiffPictureFields(tiff* f, uint32_t width, uint32_t height, uint16_t samples, int32_t dpi) {
+  TIFFSetField(f, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(f, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(f, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(f, TIFFTAG_SAMPLESPERPIXEL, samples);
+  if (samples == 4) {
+    TIFFSetField(f, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+    TIFFSetField(f, TIFFTAG_INKSET, INKSET_CMYK);
+  } else {
+    TIFFSetField(f, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  }
+  TIFFSetField(f, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(f, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(f, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(f, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+  const uint32_t rowBytes = std::max<uint32_t>(width * samples, 1);
+  TIFFSetField(f, TIFFTAG_ROWSPERSTRIP, std::clamp<uint32_t>(kTiffStripBytes / rowBytes, 1, std::max<uint32_t>(height, 1)));
+  TIFFSetField(f, TIFFTAG_XRESOLUTION, static_cast<float>(dpi));
+  TIFFSetField(f, TIFFTAG_YRESOLUTION, static_cast<float>(dpi));
+  TIFFSetField(f, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
 }
 
 void AppendRunLength(const uint8_t* data, size_t size, std::string& out) {

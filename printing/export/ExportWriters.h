@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+struct tiff;  // libtiff's TIFF
+
 namespace vistrel::printing {
 
 enum class TExportFormat { efUnknown, efPng, efJpeg, efTiff, efBmp, efPdf, efPostScript };
@@ -33,9 +35,10 @@ struct TExportPicture {
 void WriteExportPicture(const std::string& fileName, TExportFormat format, const TExportPicture& picture,
                         const TRgbRowSource& rows);
 
-// Rows a TIFF strip of about 64 KiB holds, as readers expect: neither one row a strip nor the whole
-// picture (at least one row, at most height).
-uint32_t TiffRowsPerStrip(uint32_t rowBytes, uint32_t height);
+// The fields of an 8-bit picture of samples channels (3 RGB, 4 CMYK) every TIFF we write carries:
+// top-left rows, LZW with the horizontal predictor, strips of about 64 KiB as readers expect
+// (neither one row a strip nor the whole picture), and the resolution in dots per inch.
+void SetTiffPictureFields(tiff* f, uint32_t width, uint32_t height, uint16_t samples, int32_t dpi);
 
 // The PackBits run-length coding PostScript's RunLengthDecode reads (without its end byte 128),
 // appended to out.
