@@ -62,4 +62,16 @@ inline std::string SourceFile(const std::string& relative) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Seeds of an OLE compound-file format we write none of: the bare header, where the libraries
+// start, that header before a sector of 0xFF, and another program's frozen file (relative to the
+// source tree), which gets the fuzzer into the library's own records.
+inline std::vector<std::string> CompoundFileSeeds(const std::string& frozen) {
+  std::string header("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  header += std::string(16, '\0') + "\x3E\x00\x03\x00\xFE\xFF\x09\x00\x06\x00";
+  header.resize(512, '\0');
+  std::vector<std::string> all = {header, header + std::string(512, '\xFF')};
+  if (std::string file = SourceFile(frozen); !file.empty()) all.push_back(std::move(file));
+  return all;
+}
+
 }  // namespace vistrel::fuzz

@@ -19,17 +19,8 @@ void read(const uint8_t* data, size_t size) {
   }
 }
 
-// We write no .doc: LibreOffice Writer's document gets the fuzzer into the library's tables, and
-// the bare compound-file header is where the library starts.
-std::vector<std::string> seeds() {
-  std::string header("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-  header += std::string(16, '\0') + "\x3E\x00\x03\x00\xFE\xFF\x09\x00\x06\x00";
-  header.resize(512, '\0');
-  std::vector<std::string> all = {header, header + std::string(512, '\xFF')};
-  if (const std::string writer = fuzz::SourceFile("tests/data/contacts/lista.doc"); !writer.empty())
-    all.push_back(writer);
-  return all;
-}
+// LibreOffice Writer's document.
+std::vector<std::string> seeds() { return fuzz::CompoundFileSeeds("tests/data/contacts/lista.doc"); }
 
 }  // namespace
 

@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <atomic>
-#include <limits>
-#include <thread>
 
+#include "tests/app/instance/SecondStart.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
@@ -28,18 +26,7 @@ class SingleInstance : public ::testing::Test {
   }
 
   // CanStart of a second start, while this thread serves the running instance.
-  bool secondStart(const std::vector<std::string>& names) {
-    std::atomic<bool> done = false;
-    bool canStart = false;
-    std::thread second([&] {
-      TSingleInstance start(folder);
-      canStart = start.CanStart(names);
-      done = true;
-    });
-    test::RunEventsUntil([&] { return bool(done); }, std::numeric_limits<int>::max());
-    second.join();
-    return canStart;
-  }
+  bool secondStart(const std::vector<std::string>& names) { return test::SecondStart(folder, names); }
 
   test::TempDir dir;
   std::string folder;

@@ -62,6 +62,7 @@
 #include "platform/qt/QtControlHost.h"
 #include "printing/paper/MainPaper.h"
 #include "printing/print/ProgressWindows.h"
+#include "tests/app/instance/SecondStart.h"
 #include "tests/app/window/TextCardFixture.h"
 #include "tests/app/window/WindowWaits.h"
 #include "tests/app/window/XvfbServer.h"
@@ -587,15 +588,7 @@ TEST_F(MainWindowWhole, ASecondStartIsAnsweredOnceItsDesignIsOpenAndNotWhileADia
   ServeHandOvers(running, *window);
   std::string openWhenAnswered;
   auto secondStart = [&](const std::vector<std::string>& names) {
-    std::atomic<bool> done = false;
-    bool canStart = true;
-    std::thread second([&] {
-      TSingleInstance start(folder);
-      canStart = start.CanStart(names);
-      done = true;
-    });
-    test::RunEventsUntil([&] { return bool(done); }, std::numeric_limits<int>::max());
-    second.join();
+    const bool canStart = test::SecondStart(folder, names);
     // What the window shows the moment the second start ended.
     openWhenAnswered = window->Files().FileName();
     return canStart;

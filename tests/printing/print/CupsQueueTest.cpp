@@ -24,6 +24,7 @@
 #include "printing/paper/PaperTables.h"
 #include "printing/print/PrinterSetup.h"
 #include "shapes/figures/dtpPolygonShape.h"
+#include "tests/printing/print/CupsTestQueue.h"
 #include "tests/support/FakePrinter.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
@@ -34,35 +35,10 @@ namespace {
 namespace fs = std::filesystem;
 constexpr const char* kQueue = "VistrelPDF";
 
-std::string cupsFolder() {
-  const char* dir = std::getenv("VISTREL_CUPS_DIR");
-  return dir && *dir ? dir : "/tmp/vistrel-cups";
-}
-
 std::string run(const std::string& command) {
   std::string out;
   if (!test::RunCommand(command, out)) out += "(exit)";
   return out;
-}
-
-// A 0..255 grey picture read from pdftoppm's PGM.
-struct TGrey {
-  int32_t Width = 0, Height = 0;
-  std::vector<uint8_t> Pixels;
-  uint8_t at(int32_t x, int32_t y) const { return Pixels[size_t(y) * size_t(Width) + size_t(x)]; }
-};
-
-TGrey readPgm(const std::string& file) {
-  TGrey g;
-  const std::vector<uint8_t> bytes = test::ReadFileBytes(file);
-  std::istringstream head(std::string(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 64)));
-  std::string magic;
-  int32_t maxValue = 0;
-  head >> magic >> g.Width >> g.Height >> maxValue;
-  const size_t start = size_t(head.tellg()) + 1;
-  if (magic != "P5" || maxValue != 255 || bytes.size() < start + size_t(g.Width) * size_t(g.Height)) return {};
-  g.Pixels.assign(bytes.begin() + std::ptrdiff_t(start), bytes.end());
-  return g;
 }
 
 uint8_t greyOf(gr32::TColor32 c) {
@@ -93,14 +69,8 @@ struct CupsQueueTest : ::testing::Test {
   std::string title;
 
   void SetUp() override {
-    // Spool files of this process alone: the other printing tests run beside it.
-    const std::string spool = dir.file("spool");
-    fs::create_directories(spool);
-    if (const char* old = std::getenv("TMPDIR")) FOldTemp = old;
-    ::setenv("TMPDIR", spool.c_str(), 1);
+    FSpool.emplace(dir.file("spool"));
     lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang");
-    const std::string socket = cupsFolder() + "/cups.sock";
-    if (const char* server = std::getenv("CUPS_SERVER"); !server || !*server) ::setenv("CUPS_SERVER", socket.c_str(), 1);
     queues = qt::InstalledPrinterQueues();
     for (size_t i = 0; i < queues.size(); ++i)
       if (queues[i].Name == kQueue) queueIndex = int32_t(i);
@@ -147,35 +117,11 @@ struct CupsQueueTest : ::testing::Test {
     return setup;
   }
 
-  void TearDown() override {
-    if (FOldTemp)
-      ::setenv("TMPDIR", FOldTemp->c_str(), 1);
-    else
-      ::unsetenv("TMPDIR");
-  }
-  std::optional<std::string> FOldTemp;
+  void TearDown() override { FSpool.reset(); }
+  std::optional<test::TCupsTestSpool> FSpool;
 
-  // The job of our title in CUPS's list of every job, 0 when there is none.
-  int32_t jobOfTitle(ipp_jstate_t* state = nullptr) {
-    cups_job_t* jobs = nullptr;
-    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
-    int32_t id = 0;
-    for (int i = 0; i < n; ++i)
-      if (jobs[i].title && title == jobs[i].title) {
-        id = jobs[i].id;
-        if (state) *state = jobs[i].state;
-      }
-    cupsFreeJobs(n, jobs);
-    return id;
-  }
-
-  std::vector<std::string> outputFiles() {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(cupsFolder() + "/out", ec))
-      if (e.path().filename().string().find(title) != std::string::npos) files.push_back(e.path().string());
-    return files;
-  }
+  int32_t jobOfTitle(ipp_jstate_t* state = nullptr) { return test::CupsJobOfTitle(title, state); }
+  std::vector<std::string> outputFiles() { return test::CupsJobFiles(title); }
 
   // Our spool files in the temporary folder.
   static int32_t spoolFiles() {
@@ -186,18 +132,7 @@ struct CupsQueueTest : ::testing::Test {
   }
 
   // Waits for the job to complete and its file to land.
-  std::string waitForFile() {
-    for (int i = 0; i < 300; ++i) {
-      ipp_jstate_t state = IPP_JSTATE_PENDING;
-      if (jobOfTitle(&state) && state >= IPP_JSTATE_STOPPED) {
-        const std::vector<std::string> files = outputFiles();
-        if (!files.empty() && fs::file_size(files[0]) > 0) return files[0];
-        if (state != IPP_JSTATE_COMPLETED) return {};
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return {};
-  }
+  std::string waitForFile() { return test::WaitForCupsJobFile(title); }
 };
 
 TEST_F(CupsQueueTest, TheQueueIsListedWithItsPapersAndColour) {
@@ -243,7 +178,7 @@ TEST_F(CupsQueueTest, ATwoSheetJobLandsAsAPdfOfTheSheetsPaperUnderItsTitle) {
     ASSERT_EQ(kept.size(), 2u);
     run("pdftoppm -r 300 -gray '" + file + "' '" + dir.file("cups") + "'");
     for (int32_t page = 0; page < 2; ++page) {
-      const TGrey g = readPgm(dir.file("cups-" + std::to_string(page + 1) + ".pgm"));
+      const test::TGrey g = test::ReadPgm(dir.file("cups-" + std::to_string(page + 1) + ".pgm"), 300);
       const gr32::TBitmap32& b = *kept[size_t(page)];
       ASSERT_GT(g.Width, 0) << page;
       // Within the driver's rounding to whole points (4 pixels at 300 dpi).

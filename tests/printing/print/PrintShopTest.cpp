@@ -50,6 +50,7 @@
 #include "printing/sheets/SheetLayout.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "tests/app/window/WindowWaits.h"
+#include "tests/printing/print/CupsTestQueue.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
@@ -58,65 +59,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string cupsFolder() {
-  const char* dir = std::getenv("VISTREL_CUPS_DIR");
-  return dir && *dir ? dir : "/tmp/vistrel-cups";
-}
-
 std::string run(const std::string& command) {
   std::string out;
   if (!vistrel::test::RunCommand(command, out)) out += "(exit)";
   return out;
 }
 
-// A 0..255 grey picture read from pdftoppm's PGM, and its pixels per mm.
-struct TGrey {
-  int32_t Width = 0, Height = 0;
-  double PerMm = 1;
-  std::vector<uint8_t> Pixels;
-  uint8_t at(int32_t x, int32_t y) const {
-    x = std::clamp(x, 0, Width - 1);
-    y = std::clamp(y, 0, Height - 1);
-    return Pixels[size_t(y) * size_t(Width) + size_t(x)];
-  }
-  uint8_t atMm(double x, double y) const { return at(int32_t(x * PerMm), int32_t(y * PerMm)); }
-};
-
-TGrey readPgm(const std::string& file, int32_t dpi) {
-  TGrey g;
-  g.PerMm = dpi / 25.4;
-  const std::vector<uint8_t> bytes = vistrel::test::ReadFileBytes(file);
-  std::istringstream head(std::string(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 64)));
-  std::string magic;
-  int32_t maxValue = 0;
-  head >> magic >> g.Width >> g.Height >> maxValue;
-  const size_t start = size_t(head.tellg()) + 1;
-  if (magic != "P5" || maxValue != 255 || bytes.size() < start + size_t(g.Width) * size_t(g.Height)) return {};
-  g.Pixels.assign(bytes.begin() + std::ptrdiff_t(start), bytes.end());
-  return g;
-}
-
 // The project's cupsd, our spool files in a folder of our own and the job's title.
 struct TCupsFixture : ::testing::Test {
   vistrel::test::TempDir dir;
   std::string title;
-  std::optional<std::string> FOldTemp;
+  std::optional<vistrel::test::TCupsTestSpool> FSpool;
 
   void SetUp() override {
-    const std::string spool = dir.file("spool");
-    fs::create_directories(spool);
-    if (const char* old = std::getenv("TMPDIR")) FOldTemp = old;
-    ::setenv("TMPDIR", spool.c_str(), 1);
+    FSpool.emplace(dir.file("spool"));
     lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang");
-    if (const char* server = std::getenv("CUPS_SERVER"); !server || !*server)
-      ::setenv("CUPS_SERVER", (cupsFolder() + "/cups.sock").c_str(), 1);
     static int jobs = 0;
     title = "PrintShop" + std::to_string(::getpid()) + "x" + std::to_string(++jobs);
   }
-  void TearDown() override {
-    if (FOldTemp) ::setenv("TMPDIR", FOldTemp->c_str(), 1);
-    else ::unsetenv("TMPDIR");
-  }
+  void TearDown() override { FSpool.reset(); }
 
   // The queue of that name, or a failure (a skip without VISTREL_REQUIRE_CUPS).
   bool needQueue(const std::vector<print::TPrinterQueue>& queues, const std::string& name) {
@@ -129,34 +90,10 @@ struct TCupsFixture : ::testing::Test {
     return false;
   }
 
-  int32_t jobOfTitle(ipp_jstate_t* state = nullptr) {
-    cups_job_t* jobs = nullptr;
-    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
-    int32_t id = 0;
-    for (int i = 0; i < n; ++i)
-      if (jobs[i].title && title == jobs[i].title) {
-        id = jobs[i].id;
-        if (state) *state = jobs[i].state;
-      }
-    cupsFreeJobs(n, jobs);
-    return id;
-  }
+  int32_t jobOfTitle(ipp_jstate_t* state = nullptr) { return vistrel::test::CupsJobOfTitle(title, state); }
 
   // The job's file once cups-pdf has written it; empty when it never came.
-  std::string waitForFile() {
-    for (int i = 0; i < 600; ++i) {
-      ipp_jstate_t state = IPP_JSTATE_PENDING;
-      if (jobOfTitle(&state) && state >= IPP_JSTATE_STOPPED) {
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(cupsFolder() + "/out", ec))
-          if (e.path().filename().string().find(title) != std::string::npos && fs::file_size(e.path()) > 0)
-            return e.path().string();
-        if (state != IPP_JSTATE_COMPLETED) return {};
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return {};
-  }
+  std::string waitForFile() { return vistrel::test::WaitForCupsJobFile(title); }
 
   // A text attribute of a job as cupsd keeps it.
   static std::string jobAttribute(int32_t job, const std::string& name) {
@@ -342,7 +279,7 @@ TEST_F(PrintShopWindow, CardsKeepTheirChangesOverAPrinterChangeAndPrintToTheBlee
   EXPECT_TRUE(std::regex_search(run("pdfinfo '" + file + "'"), std::regex(R"(Pages:\s+2\n)")));
   constexpr int32_t dpi = 600;
   run("pdftoppm -r " + std::to_string(dpi) + " -gray '" + file + "' '" + dir.file("sheet") + "'");
-  const TGrey front = readPgm(dir.file("sheet-1.pgm"), dpi), back = readPgm(dir.file("sheet-2.pgm"), dpi);
+  const vistrel::test::TGrey front = vistrel::test::ReadPgm(dir.file("sheet-1.pgm"), dpi), back = vistrel::test::ReadPgm(dir.file("sheet-2.pgm"), dpi);
   ASSERT_GT(front.Width, 0);
   ASSERT_GT(back.Width, 0);
   // The grid: trimmed cards from 15 / 23.5 mm, zero gaps, so the bled cards lie side by side
