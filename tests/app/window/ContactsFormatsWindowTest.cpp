@@ -23,6 +23,7 @@
 #include "app/contacts/ExchangeSteps.h"
 #include "app/window/MainWindow.h"
 #include "tests/app/contacts/FormatFixtures.h"
+#include "tests/app/window/DatabaseWindowFixture.h"
 #include "tests/app/window/WindowWaits.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
@@ -30,26 +31,8 @@
 namespace vistrel::app {
 namespace {
 
-class ContactsFormatsWindow : public ::testing::Test {
+class ContactsFormatsWindow : public vistrel::test::TDatabaseWindow {
  protected:
-  void SetUp() override {
-    qputenv("VISTREL_HOME", QByteArray::fromStdString(dir.file("home")));
-    window = vistrel::test::OpenMainWindow({}, data, state);
-    ASSERT_TRUE(window->FadedIn());
-    SetExchangeMessageHook([this](const std::string& text, TMsgDlgType, TMsgDlgButtons, bool) {
-      messages.push_back(text);
-      return mrYes;
-    });
-  }
-  void TearDown() override {
-    SetExchangeMessageHook(nullptr);
-    qunsetenv("VISTREL_HOME");
-    window.reset();
-  }
-  QAction* databaseCommand(const char* name) {
-    auto* menu = window->menuBar()->findChild<QMenu*>("Database1");
-    return menu ? menu->findChild<QAction*>(name) : nullptr;
-  }
   // Imports file in the format of caption through the Database menu's wizard, step by step as the
   // user goes, COMPANY taken from the file's field companyFrom when one is named.
   void importThroughWizard(const QString& caption, const std::string& file, const std::string& companyFrom) {
@@ -97,11 +80,6 @@ class ContactsFormatsWindow : public ::testing::Test {
     return rows;
   }
 
-  vistrel::test::TempDir dir;
-  TAppState state;
-  TDataModule data;
-  std::unique_ptr<TfrmMain> window;
-  std::vector<std::string> messages;
 };
 
 TEST_F(ContactsFormatsWindow, ImportsAParadoxTableThroughTheWizard) {

@@ -19,6 +19,7 @@
 #include "app/contacts/ExchangeDialogs.h"
 #include "app/contacts/ExchangeSteps.h"
 #include "app/window/MainWindow.h"
+#include "tests/app/window/DatabaseWindowFixture.h"
 #include "tests/app/window/WindowWaits.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
@@ -26,28 +27,7 @@
 namespace vistrel::app {
 namespace {
 
-class ContactsIoWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    qputenv("VISTREL_HOME", QByteArray::fromStdString(dir.file("home")));
-    window = test::OpenMainWindow({}, data, state);
-    ASSERT_TRUE(window->FadedIn());
-    SetExchangeMessageHook([this](const std::string& text, TMsgDlgType, TMsgDlgButtons, bool) {
-      shown.push_back(text);
-      return mrYes;
-    });
-  }
-  void TearDown() override {
-    SetExchangeMessageHook(nullptr);
-    test::CloseWindowUnsaved(window);
-  }
-
-  test::TempDir dir;
-  TAppState state;
-  TDataModule data;
-  std::unique_ptr<TfrmMain> window;
-  std::vector<std::string> shown;
-};
+using ContactsIoWindow = test::TDatabaseWindow;
 
 TEST_F(ContactsIoWindow, AnImportThatEmptiesTheTableShowsItsContactsWithTheirCaptionsAndASummary) {
   data.dbf1->Insert({{"COMPANY", "Old Company"}, {"NAME", "Old Name"}});
@@ -90,8 +70,8 @@ TEST_F(ContactsIoWindow, AnImportThatEmptiesTheTableShowsItsContactsWithTheirCap
   ASSERT_GE(captions.size(), 13u);
   EXPECT_EQ(std::vector<std::string>(captions.begin() + 1, captions.begin() + 5),
             (std::vector<std::string>{"Company", "City", "Street", "phone/fax"}));
-  ASSERT_FALSE(shown.empty());
-  EXPECT_EQ(shown.back(),
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(),
             "Contacts added: 1, updated: 0, deleted: 1.\nRows read: 1, rows left out: 0, values cut: 1.\n"
             "Row 2, phone/fax: the value was cut to 200 characters (it had 201).");
   // The panel shows the table as it now is, without a move.
