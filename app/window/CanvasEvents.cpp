@@ -284,14 +284,14 @@ void TCanvasEvents::DocumentShapeInsertClosed(TdtpShape* shape) {
     if (FProofing.TabVisible() && FProofing.Proofing() && n > 0) {
       TdtpShape* target = FDoc.GetShapes(shape->GetName() == "tlo" ? 0 : n - 1);
       if (auto* effects = dynamic_cast<TdtpEffectShape*>(target)) {
-        auto owned = std::make_unique<TdtpCMYKEffect>();
-        TdtpCMYKEffect* cmyk = owned.get();
-        effects->EffectAdd(std::move(owned));
-        cmyk->SetIntentProfile(rtl::IntToStr(FProofing.IntentIndex()));
-        cmyk->SetSrcProfile(FProofing.RgbProfile());
-        cmyk->SetDestProfile(FProofing.CmykProfile());
-        cmyk->SetBlackComp(FProofing.BlackPointCompensation());
-        cmyk->SetEnabled(FProofing.Proofing());
+        auto* cmyk = static_cast<TdtpCMYKEffect*>(effects->EffectAddIfRoom(std::make_unique<TdtpCMYKEffect>()));
+        if (cmyk) {
+          cmyk->SetIntentProfile(rtl::IntToStr(FProofing.IntentIndex()));
+          cmyk->SetSrcProfile(FProofing.RgbProfile());
+          cmyk->SetDestProfile(FProofing.CmykProfile());
+          cmyk->SetBlackComp(FProofing.BlackPointCompensation());
+          cmyk->SetEnabled(FProofing.Proofing());
+        }
       }
     }
     TdtpPage* page = FDoc.GetCurrentPage();

@@ -355,7 +355,11 @@ void TfrmMain::buildWindow() {
   statusBar()->addPermanentWidget(FFilePanel);
   hookDocumentEvents();
   readClipboardOffer();
-  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { readClipboardOffer(); });
+  // Paste follows what another program puts on the clipboard at once, not at the next re-binding.
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+    readClipboardOffer();
+    UpdateActions();
+  });
   buildFileMenu();
   // Contacts export and import: the two entries of the Database menu, then "Delete all records".
   QMenu* database = AddContactsExchangeMenu(*menuBar(), datamod, this);

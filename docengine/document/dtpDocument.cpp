@@ -494,7 +494,13 @@ int32_t TdtpDocument::PageIndexOf(const TdtpPage* page) const {
   return -1;
 }
 
+void TdtpDocument::CheckRoomForPage() const {
+  if (GetPageCount() >= MaxStoredPageCount)
+    throw EdtpError(rtl::Format("A document holds at most %d pages", MaxStoredPageCount));
+}
+
 int32_t TdtpDocument::PageAdd(std::unique_ptr<TdtpPage> page) {
+  CheckRoomForPage();
   if (!page) {
     page = std::make_unique<TdtpPage>();
     page->SetPageWidth(FDefaultPageWidth);
@@ -531,6 +537,7 @@ void TdtpDocument::PageInsert(int32_t index, std::unique_ptr<TdtpPage> page) {
   if (!page) page = std::make_unique<TdtpPage>();
   const auto count = static_cast<int32_t>(FPages.size());
   if (index < 0 || index > count) throw EdtpError("Cannot insert a page at that position");
+  CheckRoomForPage();
   {
     // The cache thread must never see a half-renumbered archive.
     TResourceLockGuard resources;
@@ -551,6 +558,7 @@ void TdtpDocument::PageInsert(int32_t index, std::unique_ptr<TdtpPage> page) {
 void TdtpDocument::PageCopy(int32_t oldIndex, int32_t newIndex) {
   TdtpPage* page = GetPages(oldIndex);
   if (!page) return;
+  CheckRoomForPage();
   // A page not read yet would be copied without its shapes.
   page->LoadPageAsNeeded();
   std::unique_ptr<TdtpShape> made = page->CreateCopy();

@@ -260,8 +260,13 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPrintDocument {
   // Takes the page out alive; nil out of range.
   std::unique_ptr<TdtpPage> PageExtract(int32_t index);
   void PageMove(int32_t oldIndex, int32_t newIndex);
-  // The most pages PageCount takes, and the most an archive may hold.
+  // The most pages PageCount takes.
   static constexpr int32_t MaxPageCount = 25;
+  // The most pages a document holds, far above any card yet bounding what a damaged archive makes
+  // the reader build: an archive naming more is refused, and PageAdd, PageInsert and PageCopy
+  // refuse to pass it (EdtpError), so that every document written opens again.
+  static constexpr int32_t MaxStoredPageCount = 1000;
+  void CheckRoomForPage() const;
   // EdtpError "Invalid page count" outside 0 ... MaxPageCount.
   void SetPageCount(int32_t value);
   int32_t GetCurrentPageIndex() const { return FCurrentPageIndex; }

@@ -6,6 +6,7 @@
 
 #include "docengine/resources/dtpBitmapResource.h"
 #include "docengine/model/dtpCommand.h"
+#include "docengine/model/dtpEffectShape.h"
 #include "docengine/print/dtpPrint.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/model/dtpPage.h"
@@ -242,9 +243,9 @@ void TdtpDocument::LoadArchive() {
     if (allDigits) count = std::max(count, std::stoi(digits));
   }
   // Every page costs memory and time to open; a number beyond what a document can hold is damage.
-  if (count > MaxPageCount)
+  if (count > MaxStoredPageCount)
     throw EdtpError(rtl::Format("Damaged archive: it names page %d, a document holds at most %d pages", count,
-                                MaxPageCount));
+                                MaxStoredPageCount));
   if (FFontEmbedding && FFontManager && FArchive->StreamExists("Fonts.dat")) {
     try {
       rtl::TMemoryStream fonts;
@@ -345,9 +346,16 @@ void TdtpDocument::SaveArchive() {
   if (!FArchive) throw EdtpError("Archive does not exist");
   TResourceLockGuard resources;
   // Refused before anything is written: what the program writes, it reads back.
-  for (const auto& page : FPages)
-    if (page->GetModified())
-      for (int32_t i = 0; i < page->GetShapeCount(); ++i) checkStoredBounds(*page->GetShapes(i));
+  if (GetPageCount() > MaxStoredPageCount)
+    throw EdtpError(rtl::Format("The document cannot be saved: it holds %d pages, a document holds at most %d",
+                                GetPageCount(), MaxStoredPageCount));
+  for (size_t n = 0; n < FPages.size(); ++n) {
+    const TdtpPage& page = *FPages[n];
+    if (!page.GetModified()) continue;
+    for (int32_t i = 0; i < page.GetShapeCount(); ++i) checkStoredBounds(*page.GetShapes(i));
+    if (const std::string fault = TdtpEffectShape::StoredPageEffectsFault(page); !fault.empty())
+      throw EdtpError(rtl::Format("Page %d cannot be saved: %s", int32_t(n + 1), fault.c_str()));
+  }
   // A file worked on takes the whole save at once: cut off half-way, it keeps the old content.
   TsdStorageUpdate update(*FArchive);
   WriteIndex();

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "docengine/model/dtpEffectShape.h"
 #include "docengine/model/dtpGroupShape.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/storage/sdStorage.h"
@@ -336,6 +337,9 @@ int32_t TdtpDocument::SelectionFromXmlString(const std::string& text) {
       shape->Regenerate();
       shape->SetSelected(true);
     }
+    // Each shape was read against its own bound; the page must stay one its reader takes.
+    if (const std::string fault = TdtpEffectShape::StoredPageEffectsFault(*page); !fault.empty())
+      throw EdtpError("The shapes cannot be pasted: " + fault);
   } catch (...) {
     // Nothing of a failed paste stays: its shapes go, and the streams it made with them.
     for (auto it = added.rbegin(); it != added.rend(); ++it) {

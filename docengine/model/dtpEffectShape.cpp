@@ -7,6 +7,7 @@
 #include "docengine/dtpKitStart.h"
 #include "platform/rtl/SafeAssert.h"
 #include "docengine/model/dtpGroupShape.h"
+#include "docengine/model/dtpPage.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/storage/sdStorage.h"
 #include "platform/rtl/Streams.h"
@@ -285,8 +286,44 @@ void TdtpEffectShape::AddEffectCommand(TdtpCommandType command, const std::strin
     doc->RedoAdd(std::move(c));
 }
 
+std::string TdtpEffectShape::RoomForEffectFault(const TdtpEffect& effect) const {
+  if (GetEffectCount() >= MaxStoredEffects) return rtl::Format("a shape may have at most %d effects", MaxStoredEffects);
+  const TdtpShape* top = this;
+  while (top->GetParent()) top = top->GetParent();
+  const auto* page = dynamic_cast<const TdtpPage*>(top);
+  if (!page) return {};
+  const TFloatRect box = CurbedRect();
+  const double added =
+      effect.GetEnabled() ? effect.GetWorkPasses() * std::fabs(double(box.Right - box.Left) * double(box.Bottom - box.Top)) : 0;
+  return PageEffectsFault(CountEffects(*page) + 1, EffectWork(*page) + added,
+                          double(page->GetDocWidth()) * page->GetDocHeight());
+}
+
+std::string TdtpEffectShape::PageEffectsFault(int32_t effects, double work, double pageArea) {
+  if (effects > MaxStoredPageEffects)
+    return rtl::Format("a page holds %d effects, a page may have at most %d", effects, MaxStoredPageEffects);
+  if (pageArea > 0 && work / pageArea > MaxStoredPageEffectWork)
+    return rtl::Format("the effects of a page ask the work of %.0f renders of it, a page may ask at most %.0f",
+                       work / pageArea, MaxStoredPageEffectWork);
+  return {};
+}
+
+std::string TdtpEffectShape::StoredPageEffectsFault(const TdtpShape& page) {
+  return PageEffectsFault(CountEffects(page), EffectWork(page), double(page.GetDocWidth()) * page.GetDocHeight());
+}
+
+void TdtpEffectShape::checkRoomFor(const TdtpEffect& effect) const {
+  if (const std::string fault = RoomForEffectFault(effect); !fault.empty())
+    throw EdtpError("The effect cannot be added: " + fault);
+}
+
 int32_t TdtpEffectShape::EffectAdd(std::unique_ptr<TdtpEffect> effect) {
   if (!effect) return -1;
+  checkRoomFor(*effect);
+  return appendEffect(std::move(effect));
+}
+
+int32_t TdtpEffectShape::appendEffect(std::unique_ptr<TdtpEffect> effect) {
   Invalidate();
   const int32_t index = GetEffectCount();
   AddEffectCommand(cmdEffectDelete, "", rtl::IntToStr(index));
@@ -294,6 +331,13 @@ int32_t TdtpEffectShape::EffectAdd(std::unique_ptr<TdtpEffect> effect) {
   FEffects.push_back(std::move(effect));
   listChanged();
   return index;
+}
+
+TdtpEffect* TdtpEffectShape::EffectAddIfRoom(std::unique_ptr<TdtpEffect> effect) {
+  if (!effect || !RoomForEffectFault(*effect).empty()) return nullptr;
+  TdtpEffect* added = effect.get();
+  appendEffect(std::move(effect));
+  return added;
 }
 
 TdtpEffect* TdtpEffectShape::EffectAddClass(TdtpEffectClass effectClass, bool enabled) {
@@ -307,6 +351,11 @@ TdtpEffect* TdtpEffectShape::EffectAddClass(TdtpEffectClass effectClass, bool en
 
 bool TdtpEffectShape::EffectInsert(int32_t index, std::unique_ptr<TdtpEffect> effect) {
   if (!effect || index < 0 || index > GetEffectCount()) return false;
+  checkRoomFor(*effect);
+  return insertEffect(index, std::move(effect));
+}
+
+bool TdtpEffectShape::insertEffect(int32_t index, std::unique_ptr<TdtpEffect> effect) {
   Invalidate();
   AddEffectCommand(cmdEffectDelete, "", rtl::IntToStr(index));
   effect->SetParent(this);
@@ -482,7 +531,8 @@ void TdtpEffectShape::LoadFromXml(xml::TXmlNode* node) {
     if (element->GetName() != "Effect") continue;
     std::unique_ptr<TdtpEffect> e = EffectClassByName(element->ReadString("ClassName"))->Create();
     TdtpEffect* effect = e.get();
-    EffectAdd(std::move(e));
+    // Counted against the bound above; the page's bounds are held once the page is read.
+    appendEffect(std::move(e));
     effect->LoadFromXml(element);
     effect->Update();
   }
@@ -506,7 +556,8 @@ bool TdtpEffectShape::PerformCommand(TdtpCommand* command) {
       }
       std::unique_ptr<TdtpEffect> e = EffectClassByName(command->GetValue())->Create();
       TdtpEffect* effect = e.get();
-      if (!EffectInsert(index, std::move(e))) return true;
+      // Puts back what the list held before, so the bounds held then hold again.
+      if (!insertEffect(index, std::move(e))) return true;
       {
         TdtpRecordingPause pause(GetDocument());
         EffectFromBinaryString(*effect, text);

@@ -198,12 +198,16 @@ class TdtpEffectShape : public TdtpShape {
   TdtpEffect* GetEffects(int32_t index) const;
   int32_t GetEffectCount() const { return static_cast<int32_t>(FEffects.size()); }
 
-  // Appends and takes the effect, recording its deletion for undo; -1 for nil.
+  // Appends and takes the effect, recording its deletion for undo; -1 for nil. EdtpError when the
+  // shape or its page would pass a bound its reader holds (RoomForEffectFault).
   int32_t EffectAdd(std::unique_ptr<TdtpEffect> effect);
   // A new effect of the class with Enabled set, appended; nil for no class.
   TdtpEffect* EffectAddClass(TdtpEffectClass effectClass, bool enabled);
+  // Appends the effect when the bounds leave room for it (for effects the program adds on its
+  // own, which a full shape goes without); the effect, or nil when it was freed.
+  TdtpEffect* EffectAddIfRoom(std::unique_ptr<TdtpEffect> effect);
   // 0 <= index <= count: inserts, recording the deletion. Any other index frees the effect and
-  // answers false.
+  // answers false. The bounds as EffectAdd.
   bool EffectInsert(int32_t index, std::unique_ptr<TdtpEffect> effect);
   TdtpEffect* EffectInsertClass(int32_t index, TdtpEffectClass effectClass, bool enabled);
   // Records how to put it back (its binary string), then frees it; nothing out of range.
@@ -236,6 +240,12 @@ class TdtpEffectShape : public TdtpShape {
   // The work the effects of a stored page may ask at each paint, in renders of the whole page: the
   // enabled effects' passes, each over its shape's curbed box. Beyond it the design is refused.
   static constexpr double MaxStoredPageEffectWork = 128;
+  // Why one more effect would make the shape or its page one the reader refuses; empty when it
+  // would not.
+  std::string RoomForEffectFault(const TdtpEffect& effect) const;
+  // Why a page of so many effects and so much work (mm^2 of passes) is refused; empty when not.
+  static std::string PageEffectsFault(int32_t effects, double work, double pageArea);
+  static std::string StoredPageEffectsFault(const TdtpShape& page);
   // The passes of the enabled effects of shape and its descendants, each times its shape's curbed
   // area (mm^2).
   static double EffectWork(const TdtpShape& shape);
@@ -249,6 +259,9 @@ class TdtpEffectShape : public TdtpShape {
 
  private:
   void listChanged();
+  void checkRoomFor(const TdtpEffect& effect) const;
+  int32_t appendEffect(std::unique_ptr<TdtpEffect> effect);
+  bool insertEffect(int32_t index, std::unique_ptr<TdtpEffect> effect);
 
   std::vector<std::unique_ptr<TdtpEffect>> FEffects;
   std::unique_ptr<gr32::TBitmap32> FOriginalDIB;

@@ -347,16 +347,8 @@ void TdtpPage::LoadFromXml(xml::TXmlNode* node) {
   }
   TdtpShape::LoadFromXml(node);
   loadSettings(*node);
-  if (const int32_t effects = TdtpEffectShape::CountEffects(*this); effects > TdtpEffectShape::MaxStoredPageEffects)
-    throw EdtpDamagedDesign(rtl::Format("Damaged design: a page holds %d effects, a page may have at most %d", effects,
-                                        TdtpEffectShape::MaxStoredPageEffects));
-  if (const double area = double(GetDocWidth()) * GetDocHeight(); area > 0) {
-    const double renders = TdtpEffectShape::EffectWork(*this) / area;
-    if (renders > TdtpEffectShape::MaxStoredPageEffectWork)
-      throw EdtpDamagedDesign(rtl::Format(
-          "Damaged design: the effects of a page ask the work of %.0f renders of it, a page may ask at most %.0f",
-          renders, TdtpEffectShape::MaxStoredPageEffectWork));
-  }
+  if (const std::string fault = TdtpEffectShape::StoredPageEffectsFault(*this); !fault.empty())
+    throw EdtpDamagedDesign("Damaged design: " + fault);
   if (FPageDocument) FPageGuides->SetGuideColor(FPageDocument->GetGuideColor());
   FIsThumbnailModified = false;
 }

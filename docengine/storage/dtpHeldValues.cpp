@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 
 namespace vistrel {
@@ -14,6 +15,26 @@ float HoldFloat(float v, float def, float lo, float hi) {
 
 float ReadHeldFloat(const xml::TXmlNode& node, std::string_view name, float def, float lo, float hi) {
   return HoldFloat(static_cast<float>(node.ReadFloat(name, def)), def, lo, hi);
+}
+
+namespace {
+
+[[noreturn]] void refuse(std::string_view what, double lo, double hi, bool lowerBound) {
+  const std::string name(what);
+  if (!lowerBound) throw EHeldValueError(rtl::Format("%s may be at most %g", name.c_str(), hi));
+  throw EHeldValueError(rtl::Format("%s must lie between %g and %g", name.c_str(), lo, hi));
+}
+
+}  // namespace
+
+void CheckHeldFloat(float v, std::string_view what, float lo, float hi) {
+  if (std::isfinite(v) && v >= lo && v <= hi) return;
+  refuse(what, lo, hi, lo != cNoLowerBound);
+}
+
+void CheckHeldInteger(int32_t v, std::string_view what, int32_t lo, int32_t hi) {
+  if (v >= lo && v <= hi) return;
+  refuse(what, lo, hi, lo != std::numeric_limits<int32_t>::min());
 }
 
 int32_t ReadHeldInteger(const xml::TXmlNode& node, std::string_view name, int32_t def, int32_t lo, int32_t hi) {

@@ -124,7 +124,8 @@ TfrShadowInlay::TfrShadowInlay(QWidget* parent) : TEffectInlay("frShadowInlay", 
   grid->addWidget(captioned(new QLabel(knobRow), "frshadowinlay.Depth"), 0, 0);
   shsize = new QDoubleSpinBox(knobRow);
   shsize->setObjectName("shsize");
-  shsize->setRange(0, 50);
+  // Tenths of DeltaS, up to what a shadow holds.
+  shsize->setRange(0, std::round(TdtpShadowEffect::MaxScale * 10));
   shsize->setSingleStep(1);
   shsize->setDecimals(0);
   shsize->setMaximumWidth(90);
@@ -179,7 +180,8 @@ void TfrShadowInlay::RefreshEffect() {
     if (legacy.DeltaA) knob = *legacy.DeltaA;
     Writer().WriteAfterRefresh([legacy](TdtpEffect& effect) {
       auto* s = dynamic_cast<TdtpShadowEffect*>(&effect);
-      if (!s) return;
+      // A size beyond what a shadow holds stays in the older form, which draws the same.
+      if (!s || legacy.DeltaS > TdtpShadowEffect::MaxScale) return;
       if (legacy.DeltaA) s->SetDeltaA(*legacy.DeltaA);
       s->SetDeltaS(static_cast<float>(legacy.DeltaS));
       if (legacy.DeltaS > 0) {

@@ -180,8 +180,8 @@ void TfrEffect::btnAddEffectsClick() {
   QListWidgetItem* chosen = lbAvailable->currentItem();
   const auto effectClass =
       chosen ? reinterpret_cast<TdtpEffectClass>(chosen->data(Qt::UserRole).value<quintptr>()) : nullptr;
-  if (!FRules.Add(effectClass)) {
-    Host().ReportFrameError(lang::LangConstant("efects"));
+  if (const auto added = FRules.Add(effectClass); added != TEffectStackRules::TAdded::Added) {
+    Host().ReportFrameError(TEffectStackRules::AddRefusal(added));
     return;
   }
   afterListChange();

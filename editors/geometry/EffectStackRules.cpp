@@ -82,10 +82,16 @@ TdtpEffect* TEffectStackRules::CurrentEffect() const {
   return FShape && row >= 0 ? FShape->GetEffects(FRows[static_cast<size_t>(row)].Index) : nullptr;
 }
 
-bool TEffectStackRules::Add(TdtpEffectClass effectClass) {
-  if (!effectClass) return false;
-  if (!FShape) return true;
+TEffectStackRules::TAdded TEffectStackRules::Add(TdtpEffectClass effectClass) {
+  if (!effectClass) return TAdded::NoClass;
+  if (!FShape) return TAdded::Added;
   TdtpEffectShape& shape = *FShape;
+  if (shape.GetEffectCount() >= TdtpEffectShape::MaxStoredEffects) return TAdded::ShapeFull;
+  {
+    const std::unique_ptr<TdtpEffect> probe = effectClass->Create();
+    probe->SetEnabled(true);
+    if (!shape.RoomForEffectFault(*probe).empty()) return TAdded::PageFull;
+  }
   TdtpEffect* added = nullptr;
   {
     TFrameBinding::TChangeGuard step(FBinding);
@@ -98,7 +104,17 @@ bool TEffectStackRules::Add(TdtpEffectClass effectClass) {
   }
   if (added) FEffectIndex = shape.EffectIndexOf(added);
   Refresh();
-  return true;
+  return TAdded::Added;
+}
+
+std::string TEffectStackRules::AddRefusal(TAdded result) {
+  switch (result) {
+    case TAdded::NoClass: return lang::LangConstant("efects");
+    case TAdded::ShapeFull: return lang::LangFormat("effectsShapeFull", {int64_t(TdtpEffectShape::MaxStoredEffects)});
+    case TAdded::PageFull: return lang::LangConstant("effectsPageFull");
+    case TAdded::Added: break;
+  }
+  return {};
 }
 
 void TEffectStackRules::Remove(int32_t row) {

@@ -61,9 +61,13 @@ class TEffectStackRules {
   bool CanRemove() const { return !FRows.empty(); }
   bool CanMove() const { return FRows.size() >= 2; }
 
+  enum class TAdded { Added, NoClass, ShapeFull, PageFull };
   // Adds an enabled effect of the class before a last CMYK effect (else at the end) and selects
-  // it. False when no class is chosen (the caller tells the user "efects").
-  bool Add(TdtpEffectClass effectClass);
+  // it. Refused when no class is chosen, or when the shape or its page would pass the bounds a
+  // design is read with; AddRefusal tells the user why.
+  TAdded Add(TdtpEffectClass effectClass);
+  // The message for a refused Add, in the user's language; empty for an added effect.
+  static std::string AddRefusal(TAdded result);
   void Remove(int32_t row);
   // Exchanges the row's effect with the one the row above (below) shows; the moved effect stays
   // selected. False at the first (last) row or without a row.

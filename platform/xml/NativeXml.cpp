@@ -204,7 +204,7 @@ bool renameEmptyNames(std::string_view text, std::string& out) {
   return changed;
 }
 
-// Escaped text; every line break (LF, CR LF or a lone CR) becomes the document's line end.
+// Escaped text; every LF becomes the document's line end and every CR a character reference.
 struct SpecialTable {
   bool special[256] = {};
   SpecialTable() {
@@ -239,12 +239,9 @@ void appendEscaped(std::string& out, std::string_view s, std::string_view eol) {
         rep = nullptr;
         break;
       case '\r':
-        if (k + 1 < s.size() && s[k + 1] == '\n') {
-          out.append(s.substr(run, k - run));
-          run = k + 1;  // the LF that follows writes the line end
-          continue;
-        }
-        rep = nullptr;
+        // The reader folds a written CR into the line end before it: a reference reads back as the
+        // CR it stands for, so every break comes back as it was (CR LF, lone CR, lone LF).
+        rep = "&#13;";
         break;
       default:
         continue;

@@ -2,7 +2,7 @@
 //
 // Reading goes through pugixml; writing is our own, so that the text is exactly the form our files
 // have always had: a declaration line, no white space between tags (or the readable layout), the five
-// escapes, CR LF line breaks, empty elements as "<name/>", and an element with an empty name as "<>"
+// escapes, CR LF line breaks (a CR of a value written "&#13;", so that it reads back), empty elements as "<name/>", and an element with an empty name as "<>"
 // ... "</>" (or "</>" alone). The reader accepts those empty-name tags too.
 //
 // Names are looked up without regard to ASCII letter case. Values and names are UTF-8.
@@ -62,7 +62,8 @@ class TXmlNode {
 
   const std::string& GetName() const { return FName; }
   void SetName(std::string name) { FName = std::move(name); }
-  // The element's own text, unescaped; line breaks are held as LF.
+  // The element's own text, unescaped. A break written in the file's text reads as LF; one this
+  // writer wrote reads back as it was (CR LF, CR or LF).
   const std::string& GetValue() const { return FValue; }
   void SetValue(std::string value) { FValue = std::move(value); }
   const std::string& GetValueAsString() const { return FValue; }

@@ -56,9 +56,13 @@ void ApplyProofing(TdtpDocument& doc, const TProofingSettings& settings, bool ad
           found = true;
         }
     step();
-    if (addMissing && !found && effects)
-      if (auto* added = dynamic_cast<TdtpCMYKEffect*>(effects->EffectAddClass(TdtpCMYKEffect::StaticClass(), true)))
+    if (addMissing && !found && effects) {
+      auto proof = std::make_unique<TdtpCMYKEffect>();
+      proof->SetEnabled(true);
+      // A shape at its bound of effects goes unproofed rather than become one its reader refuses.
+      if (auto* added = static_cast<TdtpCMYKEffect*>(effects->EffectAddIfRoom(std::move(proof))))
         writeSettings(*added, settings);
+    }
     step();
   }
 }

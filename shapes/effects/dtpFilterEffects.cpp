@@ -6,6 +6,7 @@
 
 #include "docengine/raster/dtpAlphaMaps.h"
 #include "docengine/raster/dtpImageOps.h"
+#include "docengine/storage/dtpHeldValues.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/effects/dtpEffectProperties.h"
@@ -133,11 +134,14 @@ void TdtpBlurEffect::Apply(TBitmap32& bitmap, const TDeviceContext& device) {
   });
 }
 
-void TdtpBlurEffect::SetBlur(int32_t value) { SetRecordedProperty(*this, FBlur, value, "Blur", kInvalidate); }
+void TdtpBlurEffect::SetBlur(int32_t value) {
+  CheckHeldInteger(value, "The blur", std::numeric_limits<int32_t>::min(), cMaxStoredBlur);
+  SetRecordedProperty(*this, FBlur, value, "Blur", kInvalidate);
+}
 
 void TdtpBlurEffect::SetPropertyByName(const std::string& name, const std::string& value) {
   if (name == "Blur")
-    SetBlur(std::min(toInt(value), cMaxStoredBlur));
+    SetBlur(toInt(value));
   else
     TdtpEffect::SetPropertyByName(name, value);
 }
@@ -302,6 +306,8 @@ void TdtpNoiseEffect::SetAmount(int32_t value) {
   SetRecordedProperty(*this, FAmount, value, "Amount", kInvalidate);
 }
 void TdtpNoiseEffect::SetTypeNoise(int32_t value) {
+  // Filed by the float writer, which keeps only six digits; the two types need one.
+  CheckHeldInteger(value, "The noise type", 0, 1);
   SetRecordedProperty(*this, FTypeNoise, value, "TypeNoise", kInvalidate);
 }
 
@@ -350,6 +356,7 @@ void TdtpMotionBlurEffect::Apply(TBitmap32& bitmap, const TDeviceContext& device
 }
 
 void TdtpMotionBlurEffect::SetBlur(int32_t value) {
+  CheckHeldInteger(value, "The motion blur's length", std::numeric_limits<int32_t>::min(), cMaxStoredBlur);
   SetRecordedProperty(*this, FBlur, value, "Blur", kInvalidate);
 }
 void TdtpMotionBlurEffect::SetAzimuth(int32_t value) {
@@ -361,7 +368,7 @@ void TdtpMotionBlurEffect::SetAzimuthK(int32_t value) {
 
 void TdtpMotionBlurEffect::SetPropertyByName(const std::string& name, const std::string& value) {
   if (name == "Blur")
-    SetBlur(std::min(toInt(value), cMaxStoredBlur));
+    SetBlur(toInt(value));
   else if (name == "Azimuth")
     SetAzimuth(toInt(value));
   else if (name == "AzimuthK")

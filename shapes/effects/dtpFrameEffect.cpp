@@ -16,6 +16,7 @@ namespace {
 
 // What a file may ask for: wider would grow the curbs, and the cache bitmap, without bound.
 constexpr float kMaxFrameSize = 100;  // mm, width and spacing
+constexpr float kMaxFrameRadius = 1.0e6f;
 
 }  // namespace
 
@@ -33,15 +34,31 @@ void TdtpFrameEffect::SetFillAlpha(uint32_t value) { StoreChanged(*this, FFillAl
 void TdtpFrameEffect::SetFillColor(TColor value) { StoreChanged(*this, FFillColor, value); }
 
 void TdtpFrameEffect::SetFrameWidth(float value) {
+  CheckHeldFloat(value, "The frame's width", 0, kMaxFrameSize);
   if (value == FFrameWidth) return;
   Invalidate();
   FFrameWidth = value;
   Changed();
 }
 
-void TdtpFrameEffect::SetFrameRadius(float value) { StoreChanged(*this, FFrameRadius, value); }
+void TdtpFrameEffect::SetFrameRadius(float value) {
+  CheckHeldFloat(value, "The frame's corner radius", 0, kMaxFrameRadius);
+  StoreChanged(*this, FFrameRadius, value);
+}
+
+void TdtpFrameEffect::SetPropertyByName(const std::string& name, const std::string& value) {
+  if (name == "FrameWidth")
+    SetFrameWidth(EffectStrToFloat(value));
+  else if (name == "FrameSpacing")
+    SetFrameSpacing(EffectStrToFloat(value));
+  else if (name == "FrameRadius")
+    SetFrameRadius(EffectStrToFloat(value));
+  else
+    TdtpEffect::SetPropertyByName(name, value);
+}
 
 void TdtpFrameEffect::SetFrameSpacing(float value) {
+  CheckHeldFloat(value, "The frame's spacing", -kMaxFrameSize, kMaxFrameSize);
   if (value == FFrameSpacing) return;
   Invalidate();
   FFrameSpacing = value;
@@ -89,7 +106,7 @@ void TdtpFrameEffect::LoadFromXml(xml::TXmlNode* node) {
   FFillColor = node->ReadColor("FillColor", 0);
   FFrameWidth = ReadHeldFloat(*node, "FrameWidth", 0, 0, kMaxFrameSize);
   FFrameSpacing = ReadHeldFloat(*node, "FrameSpacing", 0, -kMaxFrameSize, kMaxFrameSize);
-  FFrameRadius = ReadHeldFloat(*node, "FrameRadius", 0, 0, 1.0e6f);
+  FFrameRadius = ReadHeldFloat(*node, "FrameRadius", 0, 0, kMaxFrameRadius);
   FFrameColor = node->ReadColor("FrameColor", 0);
 }
 

@@ -34,6 +34,8 @@ class TdtpFrameEffect : public TdtpEffect {
   void Apply(gr32::TBitmap32& bitmap, const TDeviceContext& device) override;
   // Every curb at least FrameWidth + FrameSpacing + 0.5 mm.
   void ValidateCurbSizes(float& left, float& top, float& right, float& bottom) override;
+  // The sizes by name, through the setters.
+  void SetPropertyByName(const std::string& name, const std::string& value) override;
   void LoadFromXml(xml::TXmlNode* node) override;
   void SaveToXml(xml::TXmlNode* node) override;
 

@@ -215,7 +215,10 @@ VISTREL_MASK_CLASS_IMPL(TdtpFeatherMask, TdtpMask)
 
 TdtpFeatherMask::TdtpFeatherMask() { FOperation = moReplace; }
 
-void TdtpFeatherMask::SetFeather(float value) { StoreChanged(*this, FFeather, value); }
+void TdtpFeatherMask::SetFeather(float value) {
+  CheckHeldFloat(value, "The mask's feather", 0, 1);
+  StoreChanged(*this, FFeather, value);
+}
 
 uint8_t FeatherSharpen(uint8_t v) {
   static const std::array<uint8_t, 256> table = [] {
@@ -264,13 +267,30 @@ void TdtpFeatherMask::SaveToXml(xml::TXmlNode* node) {
 // ---------------------------------------------------------------------------------------------
 // TdtpPositionMask
 
-void TdtpPositionMask::SetLeft(float value) { StoreChanged(*this, FLeft, value); }
-void TdtpPositionMask::SetTop(float value) { StoreChanged(*this, FTop, value); }
-void TdtpPositionMask::SetWidth(float value) { StoreChanged(*this, FWidth, value); }
-void TdtpPositionMask::SetHeight(float value) { StoreChanged(*this, FHeight, value); }
+namespace {
+void checkPlacement(float value) { CheckHeldFloat(value, "The mask's placement", -kPlacementLimit, kPlacementLimit); }
+}  // namespace
+
+void TdtpPositionMask::SetLeft(float value) {
+  checkPlacement(value);
+  StoreChanged(*this, FLeft, value);
+}
+void TdtpPositionMask::SetTop(float value) {
+  checkPlacement(value);
+  StoreChanged(*this, FTop, value);
+}
+void TdtpPositionMask::SetWidth(float value) {
+  checkPlacement(value);
+  StoreChanged(*this, FWidth, value);
+}
+void TdtpPositionMask::SetHeight(float value) {
+  checkPlacement(value);
+  StoreChanged(*this, FHeight, value);
+}
 void TdtpPositionMask::SetRotation(TdtpRotationType value) { StoreChanged(*this, FRotation, value); }
 
 void TdtpPositionMask::SetBounds(float ALeft, float ATop, float AWidth, float AHeight) {
+  for (float v : {ALeft, ATop, AWidth, AHeight}) checkPlacement(v);
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
   FLeft = ALeft;
   FTop = ATop;

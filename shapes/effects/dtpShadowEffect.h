@@ -14,6 +14,8 @@ class TdtpShadowEffect : public TdtpEffect {
 
  public:
   TdtpShadowEffect();
+  // The largest DeltaS a shadow holds, where it is set and where it is read.
+  static constexpr float MaxScale = 4;
 
   // The shadow moves by DeltaS x (DeltaX, DeltaY) mm (positive to the right and down).
   float GetDeltaS() const { return FDeltaS; }

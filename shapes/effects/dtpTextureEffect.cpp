@@ -14,6 +14,7 @@ namespace vistrel {
 namespace {
 
 constexpr float kMaxOffset = 1.0e6f;  // mm
+constexpr float kMaxRenderDpm = 1.0e6f;
 
 // round(v) held inside what a tile size or origin can be.
 int64_t roundHeld(double v) {
@@ -43,9 +44,29 @@ TdtpTextureEffect::~TdtpTextureEffect() { FTexture->OnAfterLoadFromFile = nullpt
 
 void TdtpTextureEffect::TextureLoaded() { Changed(); }
 
-void TdtpTextureEffect::SetOffsetX(float value) { StoreChanged(*this, FOffsetX, value); }
-void TdtpTextureEffect::SetOffsetY(float value) { StoreChanged(*this, FOffsetY, value); }
-void TdtpTextureEffect::SetRenderDpm(float value) { StoreChanged(*this, FRenderDpm, value); }
+void TdtpTextureEffect::SetOffsetX(float value) {
+  CheckHeldFloat(value, "The texture's offset", -kMaxOffset, kMaxOffset);
+  StoreChanged(*this, FOffsetX, value);
+}
+void TdtpTextureEffect::SetOffsetY(float value) {
+  CheckHeldFloat(value, "The texture's offset", -kMaxOffset, kMaxOffset);
+  StoreChanged(*this, FOffsetY, value);
+}
+void TdtpTextureEffect::SetRenderDpm(float value) {
+  CheckHeldFloat(value, "The texture's resolution", 0, kMaxRenderDpm);
+  StoreChanged(*this, FRenderDpm, value);
+}
+void TdtpTextureEffect::SetPropertyByName(const std::string& name, const std::string& value) {
+  if (name == "OffsetX")
+    SetOffsetX(EffectStrToFloat(value));
+  else if (name == "OffsetY")
+    SetOffsetY(EffectStrToFloat(value));
+  else if (name == "RenderDpm")
+    SetRenderDpm(EffectStrToFloat(value));
+  else
+    TdtpEffect::SetPropertyByName(name, value);
+}
+
 void TdtpTextureEffect::SetTiled(bool value) { StoreChanged(*this, FTiled, value); }
 
 void TdtpTextureEffect::SetParent(TdtpEffectShape* value) {
@@ -117,7 +138,7 @@ void TdtpTextureEffect::LoadFromXml(xml::TXmlNode* node) {
   TdtpReplacementEffect::LoadFromXml(node);
   FOffsetX = ReadHeldFloat(*node, "OffsetX", 0, -kMaxOffset, kMaxOffset);
   FOffsetY = ReadHeldFloat(*node, "OffsetY", 0, -kMaxOffset, kMaxOffset);
-  FRenderDpm = ReadHeldFloat(*node, "RenderDpm", 0, 0, 1.0e6f);
+  FRenderDpm = ReadHeldFloat(*node, "RenderDpm", 0, 0, kMaxRenderDpm);
   FTiled = node->ReadBool("Tiled", false);
   if (xml::TXmlNode* texture = node->NodeByName("Texture")) FTexture->LoadFromXML(*texture);
 }

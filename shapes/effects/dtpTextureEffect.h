@@ -37,6 +37,8 @@ class TdtpTextureEffect : public TdtpReplacementEffect {
   // A tile that comes to no pixel, or to more than the bound below, leaves the shape as it is.
   void Apply(gr32::TBitmap32& bitmap, const TDeviceContext& device) override;
   void AddArchiveResourceNames(std::vector<std::string>& names) override;
+  // The offsets and resolution by name, through the setters.
+  void SetPropertyByName(const std::string& name, const std::string& value) override;
   void LoadFromXml(xml::TXmlNode* node) override;
   void SaveToXml(xml::TXmlNode* node) override;
   void SetParent(TdtpEffectShape* value) override;

@@ -78,6 +78,7 @@ void TdtpArrow::SetStyle(TdtpArrowStyle value) {
 }
 
 void TdtpArrow::SetWidth(float value) {
+  CheckHeldFloat(value, "The arrow's width", -cMaxStoredSpacing, cMaxStoredSpacing);
   if (value == FWidth) return;
   if (FParent) FParent->AddUndoFloat(cmdSetProp, undoName("Width"), FWidth);
   if (FParent) FParent->Invalidate();
@@ -86,6 +87,7 @@ void TdtpArrow::SetWidth(float value) {
 }
 
 void TdtpArrow::SetLength(float value) {
+  CheckHeldFloat(value, "The arrow's length", -cMaxStoredSpacing, cMaxStoredSpacing);
   if (value == FLength) return;
   if (FParent) FParent->AddUndoFloat(cmdSetProp, undoName("Length"), FLength);
   if (FParent) FParent->Invalidate();
@@ -247,6 +249,7 @@ TdtpArrow* TdtpLineShape::GetArrows(int32_t index) const {
 }
 
 void TdtpLineShape::SetLineWidth(float value) {
+  CheckHeldFloat(value, "The line width", 0, cMaxStoredStrokeMm);
   if (value == FLineWidth) return;
   FLineWidth = value;
   Regenerate();

@@ -192,6 +192,7 @@ void TdtpPolygonShape::SetIsClosed(bool value) {
 }
 
 void TdtpPolygonShape::SetOutlineWidth(float value) {
+  CheckHeldFloat(value, "The outline width", 0, cMaxStoredStrokeMm);
   SetCurbSize(std::max(0.1f, value * 0.5f));
   if (value == FOutlineWidth) return;
   AddUndoFloat(cmdSetProp, "OutlineWidth", FOutlineWidth);
@@ -237,6 +238,7 @@ void TdtpPolygonShape::SetUseStipple(bool value) {
 }
 
 void TdtpPolygonShape::SetStippleSize(float value) {
+  CheckHeldFloat(value, "The stipple size", 0, cMaxStoredStrokeMm);
   if (value == FStippleSize) return;
   FStippleSize = value;
   Refresh();

@@ -23,19 +23,6 @@ bool isBlankOrControl(char16_t c) { return c <= u' '; }
 TAlignment alignmentOf(int32_t v) { return v == taRightJustify || v == taCenter ? TAlignment(v) : taLeftJustify; }
 TVerticalAlignment vertAlignOf(int32_t v) { return v == alMiddle || v == alBottom ? TVerticalAlignment(v) : alTop; }
 
-// The file writes every line break as CR LF and the reader hands them back as LF: a break comes
-// back as the CR LF it was stored as.
-std::u16string storedText(const std::string& value) {
-  const std::u16string read = rtl::Utf8ToUtf16(value);
-  std::u16string text;
-  text.reserve(read.size());
-  for (size_t i = 0; i < read.size(); ++i) {
-    if (read[i] == u'\n' && (i == 0 || read[i - 1] != u'\r')) text += u'\r';
-    text += read[i];
-  }
-  return text;
-}
-
 }  // namespace
 
 int32_t ReadNextLine(const std::u16string& text, int32_t& p) {
@@ -171,6 +158,7 @@ bool TdtpTextBaseShape::fitsStored(const std::function<void()>& apply, const std
 }
 
 void TdtpTextBaseShape::SetFontHeight(float value) {
+  CheckHeldFloat(value, "The font height", 0, cMaxStoredFontHeightMm);
   if (value == FFontHeight) return;
   const float old = FFontHeight;
   if (value > old && !fitsStored([&] { FFontHeight = value; }, [&] { FFontHeight = old; })) return;
@@ -220,6 +208,7 @@ void TdtpTextBaseShape::SetItalic(bool value) {
 }
 
 void TdtpTextBaseShape::SetFontOutlineWidth(float value) {
+  CheckHeldFloat(value, "The outline width", 0, cMaxStoredStrokeMm);
   SetCurbSize(std::max(0.1f, value / 2));
   if (value == FFontOutlineWidth) return;
   AddUndoFloat(cmdSetProp, "FontOutlineWidth", FFontOutlineWidth);
@@ -293,6 +282,7 @@ void TdtpTextBaseShape::SetAllowFontSizing(bool value) {
 }
 
 void TdtpTextBaseShape::SetCharacterSpacing(float value) {
+  CheckHeldFloat(value, "The character spacing", -cMaxStoredSpacing, cMaxStoredSpacing);
   if (value == FCharacterSpacing) return;
   AddUndoFloat(cmdSetProp, "CharacterSpacing", FCharacterSpacing);
   FCharacterSpacing = value;
@@ -300,6 +290,7 @@ void TdtpTextBaseShape::SetCharacterSpacing(float value) {
 }
 
 void TdtpTextBaseShape::SetWordSpacing(float value) {
+  CheckHeldFloat(value, "The word spacing", -cMaxStoredSpacing, cMaxStoredSpacing);
   if (value == FWordSpacing) return;
   AddUndoFloat(cmdSetProp, "WordSpacing", FWordSpacing);
   FWordSpacing = value;
@@ -314,6 +305,10 @@ void TdtpTextBaseShape::SetUseKerning(bool value) {
 }
 
 void TdtpTextBaseShape::SetLineHeight(float value) {
+  // No line height at all reads as single lines.
+  if (value == 0) throw EHeldValueError(rtl::Format("The line height must lie between 0 and %g, 0 excluded",
+                                                    double(cMaxStoredSpacing)));
+  CheckHeldFloat(value, "The line height", 0, cMaxStoredSpacing);
   if (value == FLineHeight) return;
   AddUndoFloat(cmdSetProp, "LineHeight", FLineHeight);
   FLineHeight = value;
@@ -567,7 +562,8 @@ void TdtpTextBaseShape::SaveToXml(xml::TXmlNode* node) {
 void TdtpTextBaseShape::LoadFromXml(xml::TXmlNode* node) {
   TdtpEffectShape::LoadFromXml(node);
   TdtpRecordingPause pause(GetDocument());
-  FText = storedText(node->ReadString("Text"));
+  // Every break as it was written: caret, selection and span positions stay where they were.
+  FText = rtl::Utf8ToUtf16(node->ReadString("Text"));
   // Text geometry read from a file is held to what a card can show (heights and widths in mm,
   // spacing as a fraction of the font height), so layout and glyph sizes stay bounded.
   FFontHeight = ReadHeldFloat(*node, "FontHeight", 0, 0, cMaxStoredFontHeightMm);

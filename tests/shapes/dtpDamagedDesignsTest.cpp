@@ -423,7 +423,11 @@ TEST(DamagedDesign, BlurLengthsAreHeld) {
       ASSERT_EQ(shape->GetEffectCount(), 1);
       TdtpEffect* blur = shape->GetEffects(0);
       EXPECT_EQ(blurOf(blur), held) << kind << " " << stored;
-      blur->SetPropertyByName("Blur", stored);
+      // The setter refuses what the reader would hold: the value stays as read.
+      try {
+        blur->SetPropertyByName("Blur", stored);
+      } catch (const EVistrelError&) {
+      }
       EXPECT_EQ(blurOf(blur), held) << kind << " " << stored;
       EXPECT_TRUE(paintsPage(opened, 4));
     }

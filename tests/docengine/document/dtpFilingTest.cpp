@@ -500,7 +500,7 @@ TEST(Archive, PageCountBeyondTheLimitIsRefused) {
     const char* page;
     int32_t count;  // -1: refused
   };
-  const Case cases[] = {{"Page0025.xml", 25}, {"Page0026.xml", -1}, {"Page9999.xml", -1}};
+  const Case cases[] = {{"Page0026.xml", 26}, {"Page1000.xml", 1000}, {"Page1001.xml", -1}, {"Page9999.xml", -1}};
   for (const Case& c : cases) {
     TsdStorage storage;
     writeStream(storage, "Index.xml", indexText);
@@ -521,7 +521,7 @@ TEST(Archive, PageCountBeyondTheLimitIsRefused) {
       EXPECT_EQ(doc.GetPageCount(), c.count) << c.page;
       continue;
     }
-    EXPECT_EQ(error, rtl::Format("Damaged archive: it names page %d, a document holds at most 25 pages",
+    EXPECT_EQ(error, rtl::Format("Damaged archive: it names page %d, a document holds at most 1000 pages",
                                  std::stoi(std::string(c.page).substr(4, 4))));
     EXPECT_EQ(doc.GetPageCount(), 0) << c.page;
     EXPECT_TRUE(doc.GetArchive().StreamExists(c.page));  // the container still holds the archive

@@ -110,9 +110,9 @@ TEST(EffectStackRules, RemovingTheOnlyListedRowDeletesTheRightEffect) {
 TEST(EffectStackRules, AddLandsBeforeALastCmykEffectAndIsSelected) {
   TStackFixture f;
   f.effects("ittsc");
-  EXPECT_FALSE(f.rules.Add(nullptr));
+  EXPECT_EQ(f.rules.Add(nullptr), TEffectStackRules::TAdded::NoClass);
   EXPECT_EQ(f.shape->GetEffectCount(), 5);
-  EXPECT_TRUE(f.rules.Add(TdtpBlurEffect::StaticClass()));
+  EXPECT_EQ(f.rules.Add(TdtpBlurEffect::StaticClass()), TEffectStackRules::TAdded::Added);
   EXPECT_EQ(f.classes(), "ImageEn;Transparent;Transparent;Shadow;Blur;CMYK;");
   EXPECT_EQ(f.labels(), "Shadow;Blur;");
   EXPECT_EQ(f.rules.SelectedRow(), 1);

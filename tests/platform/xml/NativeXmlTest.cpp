@@ -177,7 +177,7 @@ TEST(NativeXmlText, SmallDocumentByteExact) {
   const std::string expected =
       kDecl +
       "<Doc Index=\"1\"><Width>42</Width><Name>a&amp;b&lt;c&gt;&quot;d&apos;e</Name><Empty/>"
-      "<Lines>one\r\ntwo\r\nthree\r\nfour</Lines><DocLeft>11.811</DocLeft>"
+      "<Lines>one\r\ntwo&#13;\r\nthree&#13;four</Lines><DocLeft>11.811</DocLeft>"
       "<><Visible>true</Visible></></>"
       "<Stop Color=\"-16777216\" Position=\".5\" Text=\"x&lt;&quot;&amp;&apos;&gt;\r\ny\"/></Doc>";
   EXPECT_EQ(doc.SaveToString(), expected);
@@ -189,7 +189,7 @@ TEST(NativeXmlText, SmallDocumentByteExact) {
   EXPECT_EQ(b->AttributeByName("Index"), "1");
   EXPECT_EQ(b->ReadString("Name"), "a&b<c>\"d'e");
   EXPECT_EQ(b->ReadString("Empty", "x"), "");
-  EXPECT_EQ(b->ReadString("Lines"), "one\ntwo\nthree\nfour");
+  EXPECT_EQ(b->ReadString("Lines"), "one\ntwo\r\nthree\rfour");
   ASSERT_EQ(b->NodeCount(), 8);
   EXPECT_EQ(b->Nodes(5)->GetName(), "");
   EXPECT_TRUE(b->Nodes(5)->ReadBool("visible"));

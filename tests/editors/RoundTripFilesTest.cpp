@@ -1,0 +1,121 @@
+// test-label: roundtrip
+// The other files the program writes and reads back: written, read and written again, they are
+// the same bytes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "editors/gradients/GradientPresetFile.h"
+#include "editors/gradients/StyleFile.h"
+#include "editors/pictures/AdjustRecipe.h"
+#include "platform/ini/IniFiles.h"
+#include "platform/xml/NativeXml.h"
+#include "shapes/effects/dtpFilterEffects.h"
+#include "shapes/effects/dtpFrameEffect.h"
+#include "shapes/effects/dtpGradientEffects.h"
+#include "shapes/effects/dtpImageEnEffect.h"
+#include "shapes/effects/dtpShadowEffect.h"
+#include "shapes/figures/dtpPolygonShape.h"
+#include "tests/support/TestSupport.h"
+
+namespace vistrel {
+namespace {
+
+std::string bytesOf(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(RoundTripFiles, ATextStyleWrittenReadAndWrittenAgainIsTheSameFile) {
+  test::TempDir dir;
+  TdtpRectangleShape source;
+  auto* shadow = static_cast<TdtpShadowEffect*>(source.EffectAddClass(TdtpShadowEffect::StaticClass(), true));
+  shadow->SetDeltaS(TdtpShadowEffect::MaxScale);
+  shadow->SetDeltaX(-50);
+  shadow->SetBlur(50);
+  auto* frame = static_cast<TdtpFrameEffect*>(source.EffectAddClass(TdtpFrameEffect::StaticClass(), true));
+  frame->SetFrameWidth(100);
+  frame->SetFrameSpacing(-100);
+  static_cast<TdtpMotionBlurEffect*>(source.EffectAddClass(TdtpMotionBlurEffect::StaticClass(), true))
+      ->SetBlur(cMaxStoredBlur);
+  const std::string first = dir.file("first.vsy"), second = dir.file("second.vsy");
+  editors::WriteStyleFile(editors::StyleTextOf(source), first);
+  TdtpRectangleShape target;
+  editors::ReplaceStyleEffects(target, editors::ReadStyleFile(first));
+  editors::WriteStyleFile(editors::StyleTextOf(target), second);
+  EXPECT_EQ(editors::StyleTextOf(target), editors::StyleTextOf(source));
+  EXPECT_EQ(bytesOf(second), bytesOf(first));
+}
+
+TEST(RoundTripFiles, AGradientPresetWrittenReadAndWrittenAgainIsTheSameFile) {
+  test::TempDir dir;
+  for (const TdtpPaletteMethodType method : {pmTwoColors, pmPreset, pmColorStops, pmCustom}) {
+    TdtpGradientEffect source;
+    source.SetColor1(0xFF102030);
+    source.SetColor2(0x80C0B0A0);
+    source.SetPaletteMethod(method);
+    const std::string first = dir.file("first.vsg"), second = dir.file("second.vsg");
+    editors::SaveGradientPreset(source, first);
+    TdtpGradientEffect target;
+    editors::ApplyGradientPreset(editors::ReadGradientPresetFile(first), target);
+    editors::SaveGradientPreset(target, second);
+    EXPECT_EQ(bytesOf(second), bytesOf(first)) << int(method);
+  }
+}
+
+TEST(RoundTripFiles, ARecipeTheDialogWritesReadsBackAsTheSameText) {
+  editors::TAdjustRecipe recipe;
+  recipe.Values.Contrast = -100;
+  recipe.Values.Brightness = 255;
+  recipe.Values.HsvHue = -180;
+  recipe.Values.HslLightness = 100;
+  recipe.Values.Red = -255;
+  recipe.Values.Gamma = 5.0;
+  recipe.Values.GammaGreen = false;
+  recipe.Values.EqualizeLow = 10;
+  recipe.Values.EqualizeHigh = 240;
+  const std::string text = editors::AdjustRecipeText(recipe);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(editors::AdjustRecipeText(editors::ParseAdjustRecipe(text)), text);
+  // The same through the recipe effect's own filing.
+  TdtpImageEnEffect effect;
+  effect.SetImageEnEffect(text);
+  xml::TNativeXml doc("Effect");
+  effect.SaveToXml(doc.GetRoot());
+  xml::TNativeXml parsed;
+  parsed.LoadFromString(doc.SaveToString());
+  TdtpImageEnEffect read;
+  read.LoadFromXml(parsed.GetRoot());
+  EXPECT_EQ(read.GetImageEnEffect(), text);
+}
+
+TEST(RoundTripFiles, SettingsAndRecentFilesWrittenReadAndWrittenAgainAreTheSameText) {
+  ini::TMemIniFile first;
+  first.WriteString("Folders", "KatalogBackgr", " /home/u/My backgrounds/ ");
+  first.WriteString("Folders", "Odd", "a=b;c # d");
+  first.WriteString("History", "File1", "/home/u/Wizytówki/karta [1].vsl");
+  first.WriteInteger("Window", "Left", -2147483647 - 1);
+  first.WriteBool("Window", "Maximized", true);
+  first.WriteFloat("Paper", "Bleed", 0.1);
+  first.WriteSingle("Paper", "Zoom", 1.0f / 3);
+  first.WriteString("Lines", "Broken", "one\r\ntwo\rthree\nfour");
+  const std::string text = first.GetText();
+  ini::TMemIniFile second;
+  second.SetText(text);
+  EXPECT_EQ(second.GetText(), text);
+  for (const auto& [section, key] : {std::pair{"Folders", "KatalogBackgr"}, std::pair{"Folders", "Odd"},
+                                     std::pair{"History", "File1"}, std::pair{"Lines", "Broken"}}) {
+    ini::TMemIniFile third;
+    third.WriteString(section, key, second.ReadString(section, key, ""));
+    EXPECT_EQ(third.ReadString(section, key, "?"), second.ReadString(section, key, "!")) << key;
+  }
+  EXPECT_EQ(second.ReadInteger("Window", "Left", 0), -2147483647 - 1);
+  EXPECT_DOUBLE_EQ(second.ReadFloat("Paper", "Bleed", 0), 0.1);
+  EXPECT_EQ(second.ReadString("Folders", "KatalogBackgr", ""), " /home/u/My backgrounds/ ");
+}
+
+}  // namespace
+}  // namespace vistrel
