@@ -155,6 +155,7 @@ TEST_F(RoundTripWindow, AnEffectStackFilledToTheBoundThroughAddIsSavedAndOpensWh
     ASSERT_EQ(boxes.Texts.size(), told + 1);
     EXPECT_EQ(boxes.Texts.back(), l.Text);
     EXPECT_EQ(boxes.Titles.back(), l.Title);
+    window->grab().save(QString::fromStdString(test::ArtefactFile("roundtrip", std::string("stack-") + l.Shot)));
   }
 
   const size_t told = boxes.Texts.size();
