@@ -154,6 +154,8 @@ TfrmMain::TfrmMain(TDataModule& data, std::vector<std::string> args, TAppState& 
   setObjectName("frmMain");
   setMinimumSize(MainMinWidth, MainMinHeight);
   FDocument = std::make_unique<TdtpDocument>();
+  // The application's document controls show a dark grey around the page, as the creator's does.
+  FDocument->SetColor(static_cast<int32_t>(kCreatorPreviewColor));
   FPaper = std::make_unique<printing::TfrmMainPaper>(FState, datamod.Paper);
   FPaper->SetDocument(FDocument.get());
   FLanguages = std::make_unique<TAppLanguages>();

@@ -1,7 +1,9 @@
 #include "app/window/RulerFrame.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QResizeEvent>
+#include <QToolTip>
 
 #include <array>
 
@@ -9,12 +11,24 @@
 
 #include "docengine/document/dtpDocument.h"
 #include "docengine/view/dtpRsRuler.h"
+#include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
 
 namespace vistrel::app {
 namespace {
 
 vcl::TColor toColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+
+// The corner's hint in the current language: the unit's name.
+QString unitHint(TRulerUnit unit) {
+  switch (unit) {
+    case TRulerUnit::ruCenti: return QString::fromStdString(lang::LangConstant("rulerCentimeter"));
+    case TRulerUnit::ruMilli: return QString::fromStdString(lang::LangConstant("rulerMillimeter"));
+    case TRulerUnit::ruInch: return QString::fromStdString(lang::LangConstant("rulerInch"));
+    case TRulerUnit::ruPixel: return QString::fromStdString(lang::LangConstant("rulerPixel"));
+    default: return {};
+  }
+}
 
 }  // namespace
 
@@ -29,14 +43,23 @@ TRulerFrame::TRulerFrame(TdtpDocument& doc, QWidget* parent)
   FLeft->SetDirection(TRulerDir::rdLeft);
   FCorner->SetPosition(TCornerPos::cpLeftTop);
   for (TdtpRsBaseRuler* r : rulers()) r->SetFlat(true);
+  FTop->SetHairLineStyle(THairLineStyle::hlsLine);
+  FLeft->SetHairLineStyle(THairLineStyle::hlsLine);
+  FTop->SetHairLine(true);
+  FLeft->SetHairLine(true);
   FView = new qt::TQtControlHost(doc, this);
   FView->setObjectName("Document");
+  FView->OnScrollMessage = [&doc](vcl::TScrollBarKind kind, vcl::TScrollCode code, int32_t position) {
+    doc.ScrollMessage(kind, code, position);
+  };
   FTopHost = new qt::TQtControlHost(*FTop, this);
   FTopHost->setObjectName("rsrTop");
   FLeftHost = new qt::TQtControlHost(*FLeft, this);
   FLeftHost->setObjectName("rsrLeft");
   FCornerHost = new qt::TQtControlHost(*FCorner, this);
   FCornerHost->setObjectName("rsrCorner");
+  FCornerHost->installEventFilter(this);
+  FView->installEventFilter(this);
   FCorner->OnMouseUp = [this](vcl::TControl*, vcl::TMouseButton button, vcl::TShiftState, int32_t x, int32_t y) {
     if (button == vcl::TMouseButton::mbLeft && x >= 0 && y >= 0 && x < FCorner->GetWidth() &&
         y < FCorner->GetHeight() && OnCornerClick)
@@ -87,6 +110,23 @@ std::array<TdtpRsBaseRuler*, 3> TRulerFrame::rulers() const { return {FTop.get()
 void TRulerFrame::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   place();
+}
+
+bool TRulerFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FCornerHost && event->type() == QEvent::ToolTip) {
+    const QString hint = unitHint(FCorner->GetUnits());
+    if (hint.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), hint, FCornerHost);
+    return true;
+  }
+  // The mouse lines go with the mouse: a repaint of the rulers takes them away.
+  if (watched == FView && event->type() == QEvent::Leave) {
+    FTop->Invalidate();
+    FLeft->Invalidate();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TRulerFrame::place() {

@@ -1,6 +1,7 @@
 // The page view with its rulers: the top ruler and the corner square above it, the left ruler
 // beside it, attached to the document so that they follow its zoom and scroll position. Both
-// ruler panels show or hide together; a click on the corner asks for the next unit.
+// ruler panels show or hide together; a click on the corner asks for the next unit, and its hint
+// names the unit. Both rulers show a line where the mouse is while it is over the page view.
 #pragma once
 
 #include <QColor>
@@ -53,6 +54,7 @@ class TRulerFrame final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void place();

@@ -9,6 +9,7 @@
 #include "docengine/resources/dtpBitmapResource.h"
 #include "docengine/model/dtpCommand.h"
 #include "docengine/print/dtpPrint.h"
+#include "docengine/raster/dtpRasterFormats.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/model/dtpW2K3Handles.h"
 #include "docengine/storage/sdStorage.h"
@@ -348,7 +349,7 @@ void TdtpDocument::LocateFilename(TdtpDocument* sender, std::string& name) {
       fileNamePart(name).c_str());
   if (MessageDlg(text, vcl::TMsgDlgType::mtWarning, vcl::mbYes | vcl::mbNo) != vcl::mrYes) return;
   std::string chosen = name;
-  if (OpenPictureDialog(PictureOpenFilter(), chosen)) name = chosen;
+  if (OpenPictureDialog(GetRasterOpenFilter(), chosen)) name = chosen;
 }
 
 void TdtpDocument::DrawQualityIndicator(TdtpDocument* sender, vcl::TCanvas& canvas, TRect& rect,

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <numbers>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "docengine/view/dtpRsRuler.h"
 #include "platform/vcl/Canvas.h"
@@ -51,6 +54,48 @@ TShiftState reportedShift(vcl::TMouseButton button, const TdtpDocument::TMouseIn
   if (in.Shift) s |= vcl::ssShift;
   if (in.Ctrl) s |= vcl::ssCtrl;
   return s;
+}
+
+// A snapped turn of the rotation handle snaps the angle of the whole drag: each shape keeps the
+// degrees the pointer has turned past the angle the snapping gave it (its lag), and every move is
+// measured from where the handle would stand had the shape taken the whole turn. One drag runs at
+// a time; a new one starts afresh.
+struct TSnappedTurns {
+  const TdtpDocument* Doc = nullptr;
+  std::vector<std::pair<const TdtpShape*, float>> Lags;
+};
+
+TSnappedTurns& snappedTurns() {
+  static TSnappedTurns turns;
+  return turns;
+}
+
+float& turnLag(const TdtpDocument& doc, const TdtpShape& shape) {
+  TSnappedTurns& turns = snappedTurns();
+  if (turns.Doc != &doc) turns = TSnappedTurns{&doc, {}};
+  for (auto& [s, lag] : turns.Lags)
+    if (s == &shape) return lag;
+  return turns.Lags.emplace_back(&shape, 0.0f).second;
+}
+
+// The move handed to the shape, which measures the turn from its dragged handle: from the handle
+// to where the pointer stands after delta, the lag put back. turn becomes the whole unsnapped
+// turn in degrees, lag included.
+TFloatPoint turnDelta(TdtpShape& shape, TFloatPoint delta, float lag, float& turn) {
+  turn = lag;
+  TdtpHandlePainter* handles = shape.GetHandlePainter();
+  const TdtpHandle* handle = handles ? handles->GetHandles(shape.GetDragHandle()) : nullptr;
+  if (!handle) return delta;
+  const double cx = shape.GetDocWidth() / 2.0, cy = shape.GetDocHeight() / 2.0;
+  const double radius = std::hypot(handle->Pos.X - cx, handle->Pos.Y - cy);
+  // A turn raises the angle as the pointer's angle in the shape's own space falls.
+  const double before = std::atan2(handle->Pos.Y - cy, handle->Pos.X - cx) - lag * std::numbers::pi / 180;
+  const TFloatPoint was{float(cx + radius * std::cos(before)), float(cy + radius * std::sin(before))};
+  const TFloatPoint d = shape.DocToShapeMove(delta);
+  const double after = std::atan2(was.Y + d.Y - cy, was.X + d.X - cx);
+  turn = lag + float(std::remainder(before - after, 2 * std::numbers::pi) * 180 / std::numbers::pi);
+  const TFloatPoint from = shape.ShapeToDoc(handle->Pos), to = shape.ShapeToDoc(was);
+  return TFloatPoint{delta.X + to.X - from.X, delta.Y + to.Y - from.Y};
 }
 
 TRect normalized(const TRect& r) {
@@ -396,13 +441,23 @@ void TdtpDocument::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   }
   if (!FDragBordersDrawn) FAltKeyDown = in.Alt;
   if (page) {
+    const bool snappedTurn = FHitInfo == htRotate && (GetStepAngle() > 0) != FAltKeyDown;
     for (int32_t i = 0; i < page->GetShapeCount(); ++i) {
       TdtpShape* s = page->GetShapes(i);
       if (!s->GetSelected() || !s->GetAllowSelect() || !s->GetVisible()) continue;
       TdtpShape::TUpdateGuard batch(*s);
       TdtpMatrix matrix;
-      s->ComputeDragTransform(FDragDeltaDoc, FAltKeyDown, matrix, FHitInfo);
+      if (!snappedTurn) {
+        s->ComputeDragTransform(FDragDeltaDoc, FAltKeyDown, matrix, FHitInfo);
+        s->AcceptDragBorder();
+        continue;
+      }
+      float& lag = turnLag(*this, *s);
+      float turn = 0;
+      const float angle = s->GetDocAngle();
+      s->ComputeDragTransform(turnDelta(*s, FDragDeltaDoc, lag, turn), FAltKeyDown, matrix, FHitInfo);
       s->AcceptDragBorder();
+      lag = turn - std::remainder(s->GetDocAngle() - angle, 360.0f);
     }
   }
   // The shapes are where the pointer is: the next delta counts from here, and a repeat of the
@@ -561,6 +616,7 @@ void TdtpDocument::StartDrag(TFloatPoint previousDelta) {
     return;
   }
   SetState(vsDrag);
+  snappedTurns() = TSnappedTurns{this, {}};
   PaintDragBorders(previousDelta);
 }
 
@@ -642,11 +698,14 @@ void TdtpDocument::SelectByRect() {
 // ---------------------------------------------------------------------------------------------
 // Insertion
 
+// The keys that follow an insert command (Escape, the arrows) are the page view's.
 void TdtpDocument::InsertShapeByClick(std::unique_ptr<TdtpShape> shape) {
+  SetFocus();
   StartInsert(std::move(shape), imBySingleClick);
 }
 
 void TdtpDocument::InsertShapeByDrag(std::unique_ptr<TdtpShape> shape) {
+  SetFocus();
   StartInsert(std::move(shape), imByRectangle);
 }
 

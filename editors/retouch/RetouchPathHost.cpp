@@ -5,8 +5,10 @@
 #include <QFileDialog>
 #include <QTimer>
 
+#include "docengine/raster/dtpRasterFormats.h"
 #include "editors/retouch/RetouchWorkshop.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtControlHost.h"
 #include "platform/qt/QtStrings.h"
 
 namespace vistrel::editors {
@@ -48,9 +50,16 @@ bool TQtRetouchPathHost::RunWorkshop(const gr32::TBitmap32& picture, TRetouchToo
 
 std::string TQtRetouchPathHost::AskSaveFileName(const std::string& proposal) {
   if (saveHook()) return saveHook()(proposal);
-  QFileDialog dialog(FParent, lc("rtkSaveTitle"), QString::fromStdString(proposal), lc("rtkSaveFilter"));
+  // Every format the picture filer writes; the proposal's extension picks one.
+  QFileDialog dialog(FParent, lc("rtkSaveTitle"), QString::fromStdString(proposal),
+                     qt::FileFilterToQt(GetRasterSaveFilter()));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix("png");
+  for (const QString& filter : dialog.nameFilters())
+    if (filter.contains("*.png")) {
+      dialog.selectNameFilter(filter);
+      break;
+    }
   dialog.selectFile(QString::fromStdString(proposal));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().front().toStdString();

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <utility>
 
 #include "platform/rtl/SysUtils.h"
@@ -105,7 +106,46 @@ std::vector<TQueueOption> optionsOf(ppd_file_t* ppd) {
 }
 #pragma GCC diagnostic pop
 
+// A filter line ("type cost program" of cupsFilter, "source destination cost program" of
+// cupsFilter2) that hands the device CUPS's PostScript unchanged.
+bool passesPostScript(const char* line, bool withDestination) {
+  std::istringstream words(line ? line : "");
+  std::string source, destination, cost, program;
+  words >> source;
+  if (withDestination) words >> destination;
+  words >> cost >> program;
+  return source == "application/vnd.cups-postscript" && program == "-";
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+std::string technologyOf(ppd_file_t* ppd) {
+  if (!ppd) return {};
+  // CUPS gives a PPD without filters its own PostScript filter: the device takes PostScript.
+  for (int i = 0; i < ppd->num_filters; ++i)
+    if (!passesPostScript(ppd->filters[i], false)) return {};
+  for (ppd_attr_t* a = ppdFindAttr(ppd, "cupsFilter2", nullptr); a; a = ppdFindNextAttr(ppd, "cupsFilter2", nullptr))
+    if (!passesPostScript(a->value, true)) return {};
+  return "POSTSCRIPT";
+}
+#pragma GCC diagnostic pop
+
 }  // namespace
+
+std::string IsPostScriptPrinter(const std::string& queue) {
+  const TQueuePpd ppd(queue);
+  return technologyOf(ppd.get());
+}
+
+std::string PpdTechnology(const std::string& ppdFile) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  ppd_file_t* ppd = ppdOpenFile(ppdFile.c_str());
+  const std::string technology = technologyOf(ppd);
+  if (ppd) ppdClose(ppd);
+#pragma GCC diagnostic pop
+  return technology;
+}
 
 bool TQueueOption::Offers(const std::string& choice) const {
   for (const auto& c : Choices)

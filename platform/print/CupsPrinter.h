@@ -62,6 +62,13 @@ struct TQueueDriver {
 };
 TQueueDriver CupsQueueDriver(const std::string& queue);
 
+// The technology a queue's device speaks, upper-cased: "POSTSCRIPT" when its driver hands the
+// device PostScript (a PPD without filters, or only filters that pass CUPS's PostScript on as it
+// is), else empty; empty too when the queue has no PPD or the server does not answer.
+std::string IsPostScriptPrinter(const std::string& queue);
+// The same for a PPD file.
+std::string PpdTechnology(const std::string& ppdFile);
+
 // The paper and the settings of one job on a queue.
 struct TCupsJobSettings {
   std::string Queue;

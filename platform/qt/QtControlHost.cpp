@@ -5,13 +5,15 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
-#include <QToolTip>
 #include <QWheelEvent>
 #include <qdrawutil.h>
 #include <cmath>
@@ -172,6 +174,40 @@ QString FileFilterToQt(const std::string& filter) {
   return entries.join(";;");
 }
 
+namespace {
+
+std::function<void(const std::string&)>& errorReporter() {
+  static std::function<void(const std::string&)> reporter;
+  return reporter;
+}
+
+// Runs fn; an error it throws is reported after the running event, never passed to Qt.
+template <class Fn>
+bool guarded(Fn&& fn) {
+  std::string message;
+  try {
+    fn();
+    return true;
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+    message = "Unknown error";
+  }
+  if (const auto& reporter = errorReporter()) {
+    reporter(message);
+  } else {
+    QMetaObject::invokeMethod(
+        qApp,
+        [message] {
+          QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(message));
+        },
+        Qt::QueuedConnection);
+  }
+  return false;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 
 TQtControlHost::TQtControlHost(vcl::TCustomControl& control, QWidget* parent)
@@ -210,9 +246,13 @@ void TQtControlHost::SurfaceScrolled(vcl::TControl& control, int32_t dx, int32_t
 
 int32_t TQtControlHost::border() const { return FControl ? std::max(FControl->GetBorderWidth(), 0) : 0; }
 
+bool TQtControlHost::barShown(int index) const { return FBars[index] && FBarInfo[index].Shown(); }
+
 QRect TQtControlHost::clientRect() const {
   const int32_t b = border();
-  return QRect(0, 0, std::max(width() - 2 * b, 0), std::max(height() - 2 * b, 0));
+  const int32_t right = barShown(1) ? FBars[1]->sizeHint().width() : 0;
+  const int32_t bottom = barShown(0) ? FBars[0]->sizeHint().height() : 0;
+  return QRect(0, 0, std::max(width() - 2 * b - right, 0), std::max(height() - 2 * b - bottom, 0));
 }
 
 vcl::TPoint TQtControlHost::toClient(const QPointF& p) const {
@@ -221,9 +261,84 @@ vcl::TPoint TQtControlHost::toClient(const QPointF& p) const {
 }
 
 void TQtControlHost::placeControl() {
-  if (!FControl) return;
   const QRect r = clientRect();
+  const int32_t b = border();
+  for (int i = 0; i < 2; ++i) {
+    if (!FBars[i]) continue;
+    FBars[i]->setVisible(barShown(i));
+    if (i == 0)
+      FBars[i]->setGeometry(b, b + r.height(), r.width(), FBars[i]->sizeHint().height());
+    else
+      FBars[i]->setGeometry(b + r.width(), b, FBars[i]->sizeHint().width(), r.height());
+  }
+  if (!FControl) return;
   FControl->SetBounds(0, 0, r.width(), r.height());
+}
+
+void TQtControlHost::placeBars() {
+  FBarsQueued = false;
+  const QRect before = clientRect();
+  placeControl();
+  if (clientRect() != before) update();
+}
+
+void TQtControlHost::ScrollBarChanged(vcl::TControl& control, vcl::TScrollBarKind kind, const vcl::TScrollInfo& info) {
+  if (&control != FControl) return;
+  const int i = barIndex(kind);
+  if (!FBars[i]) {
+    if (!info.Shown()) return;
+    FBars[i] = new QScrollBar(kind == vcl::TScrollBarKind::sbHorizontal ? Qt::Horizontal : Qt::Vertical, this);
+    FBars[i]->setObjectName(kind == vcl::TScrollBarKind::sbHorizontal ? "HorzScrollBar" : "VertScrollBar");
+    FBars[i]->setFocusPolicy(Qt::NoFocus);
+    FBars[i]->hide();
+    QScrollBar* bar = FBars[i];
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this, kind](int action) { barAction(kind, action); });
+    connect(bar, &QAbstractSlider::sliderReleased, this, [this, kind, bar] {
+      guarded([&] {
+        if (!FControl || !OnScrollMessage) return;
+        OnScrollMessage(kind, vcl::TScrollCode::scPosition, bar->sliderPosition());
+        if (FControl && OnScrollMessage) OnScrollMessage(kind, vcl::TScrollCode::scEndScroll, 0);
+      });
+    });
+  }
+  const bool wasShown = barShown(i);
+  FBarInfo[i] = info;
+  QScrollBar& bar = *FBars[i];
+  {
+    const QSignalBlocker quiet(bar);
+    // The thumb's last position leaves a page minus one of the range, as the window system's does.
+    bar.setRange(info.Min, std::max(info.Min, info.Max - std::max(info.Page - 1, 0)));
+    bar.setPageStep(std::max(info.Page, 1));
+    if (!bar.isSliderDown()) bar.setValue(info.Pos);
+  }
+  // The bar takes room from the control, which resizes it and may report again: later, not
+  // inside the control's own update.
+  if (barShown(i) != wasShown && !FBarsQueued) {
+    FBarsQueued = true;
+    QMetaObject::invokeMethod(this, [this] { placeBars(); }, Qt::QueuedConnection);
+  }
+}
+
+void TQtControlHost::barAction(vcl::TScrollBarKind kind, int action) {
+  using A = QAbstractSlider::SliderAction;
+  vcl::TScrollCode code;
+  switch (action) {
+    case A::SliderSingleStepSub: code = vcl::TScrollCode::scLineUp; break;
+    case A::SliderSingleStepAdd: code = vcl::TScrollCode::scLineDown; break;
+    case A::SliderPageStepSub: code = vcl::TScrollCode::scPageUp; break;
+    case A::SliderPageStepAdd: code = vcl::TScrollCode::scPageDown; break;
+    case A::SliderToMinimum: code = vcl::TScrollCode::scTop; break;
+    case A::SliderToMaximum: code = vcl::TScrollCode::scBottom; break;
+    case A::SliderMove: code = vcl::TScrollCode::scTrack; break;
+    default: return;
+  }
+  QScrollBar* bar = FBars[barIndex(kind)];
+  const int position = bar->sliderPosition();
+  guarded([&] {
+    if (FControl && OnScrollMessage) OnScrollMessage(kind, code, position);
+  });
+  // The control decides where the thumb goes; a dragged thumb stays under the pointer.
+  if (code != vcl::TScrollCode::scTrack) bar->setSliderPosition(FBarInfo[barIndex(kind)].Pos);
 }
 
 void TQtControlHost::SurfaceChanged(vcl::TControl& control, const vcl::TRect& rect) {
@@ -249,46 +364,36 @@ void TQtControlHost::ControlCursorChanged(vcl::TControl& control) {
 
 void TQtControlHost::ShowHint(vcl::TControl& control, const std::string& text, vcl::TPoint clientPos) {
   if (&control != FControl) return;
-  QToolTip::showText(mapToGlobal(QPoint(clientPos.X, clientPos.Y)), QString::fromStdString(text), this);
+  if (!FHintWindow) {
+    FHintWindow = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
+    FHintWindow->setObjectName("HintWindow");
+    FHintWindow->setWordWrap(true);
+    FHintWindow->setMargin(2);
+    FHintWindow->setFrameShape(QFrame::Box);
+    // The kit's hint colour, $E0FFFF: a pale yellow.
+    QPalette palette = FHintWindow->palette();
+    palette.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xE0));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    FHintWindow->setPalette(palette);
+    FHintWindow->setAutoFillBackground(true);
+  }
+  const QPoint at = mapToGlobal(QPoint(clientPos.X + border(), clientPos.Y + border()));
+  const QScreen* screen = QGuiApplication::screenAt(at);
+  if (!screen) screen = this->screen();
+  // At most half the screen wide; a longer text wraps.
+  const int most = std::max(screen ? screen->geometry().width() / 2 : 640, 1);
+  FHintWindow->setText(QString::fromStdString(text));
+  FHintWindow->setMaximumWidth(most);
+  FHintWindow->adjustSize();
+  FHintWindow->move(at);
+  FHintWindow->show();
+  FHintWindow->raise();
 }
 
 void TQtControlHost::HideHint(vcl::TControl& control) {
-  if (&control == FControl) QToolTip::hideText();
+  if (&control == FControl && FHintWindow) FHintWindow->hide();
 }
 
-namespace {
-
-std::function<void(const std::string&)>& errorReporter() {
-  static std::function<void(const std::string&)> reporter;
-  return reporter;
-}
-
-// Runs fn; an error it throws is reported after the running event, never passed to Qt.
-template <class Fn>
-bool guarded(Fn&& fn) {
-  std::string message;
-  try {
-    fn();
-    return true;
-  } catch (const std::exception& e) {
-    message = e.what();
-  } catch (...) {
-    message = "Unknown error";
-  }
-  if (const auto& reporter = errorReporter()) {
-    reporter(message);
-  } else {
-    QMetaObject::invokeMethod(
-        qApp,
-        [message] {
-          QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(message));
-        },
-        Qt::QueuedConnection);
-  }
-  return false;
-}
-
-}  // namespace
 
 void TQtControlHost::SetErrorReporter(std::function<void(const std::string& message)> reporter) {
   errorReporter() = std::move(reporter);

@@ -2,7 +2,9 @@
 // QImage over the same memory; invalidated parts are painted by the control first. Mouse, wheel,
 // key and enter/leave input goes to the control's handlers in client pixels, kit timers run as
 // QTimers, posted messages are queued to the Qt event loop, and cursors, hints and dialogs are
-// Qt's. The widget does not own the control; either may go first.
+// Qt's. A control that reports scroll bars gets them at the widget's right and bottom edges, outside
+// its client area; their use comes back to it as scroll messages. The widget does not own the
+// control; either may go first.
 #pragma once
 
 #include <QRegion>
@@ -14,6 +16,8 @@
 
 #include "platform/vcl/Controls.h"
 
+class QLabel;
+class QScrollBar;
 class QTimer;
 
 namespace vistrel::qt {
@@ -31,6 +35,7 @@ class TQtControlHost final : public QWidget, public vcl::TControlHost {
   void InvalidateRect(vcl::TControl& control, const vcl::TRect& rect, bool erase) override;
   void SurfaceScrolled(vcl::TControl& control, int32_t dx, int32_t dy) override;
   void SurfaceChanged(vcl::TControl& control, const vcl::TRect& rect) override;
+  void ScrollBarChanged(vcl::TControl& control, vcl::TScrollBarKind kind, const vcl::TScrollInfo& info) override;
   void SetScreenCursor(vcl::TCursor cursor) override;
   void ControlCursorChanged(vcl::TControl& control) override;
   void ShowHint(vcl::TControl& control, const std::string& text, vcl::TPoint clientPos) override;
@@ -46,6 +51,14 @@ class TQtControlHost final : public QWidget, public vcl::TControlHost {
   bool GetCursorPos(vcl::TControl& control, vcl::TPoint& clientPos) override;
   int32_t WheelScrollLines() override;
   void SetFocus(vcl::TControl& control) override;
+
+  // Where the use of a scroll bar goes: the code and, for the thumb codes, the bar position. The
+  // control's owner forwards it to the control that scrolls; unset, the bars only show.
+  std::function<void(vcl::TScrollBarKind kind, vcl::TScrollCode code, int32_t position)> OnScrollMessage;
+  // The scroll bar of kind, nil until the control first reports one.
+  QScrollBar* ScrollBar(vcl::TScrollBarKind kind) const { return FBars[barIndex(kind)]; }
+  // The hint window of the last ShowHint, nil before the first.
+  QLabel* HintWindow() const { return FHintWindow; }
 
   // Where an error that escapes the control's handlers goes; the default shows it in a message
   // box once the event has been handled. Nothing escapes into Qt's event loop.
@@ -73,6 +86,11 @@ class TQtControlHost final : public QWidget, public vcl::TControlHost {
   QRect clientRect() const;
   vcl::TPoint toClient(const QPointF& p) const;
   void placeControl();
+  static int barIndex(vcl::TScrollBarKind kind) { return kind == vcl::TScrollBarKind::sbHorizontal ? 0 : 1; }
+  bool barShown(int index) const;
+  // Shows, hides and places the scroll bars as last reported, then fits the control to the rest.
+  void placeBars();
+  void barAction(vcl::TScrollBarKind kind, int action);
 
   struct TPosted {
     vcl::TControl* control;
@@ -94,6 +112,10 @@ class TQtControlHost final : public QWidget, public vcl::TControlHost {
   std::deque<TPosted> FPosted;
   bool FDeliveryQueued = false;
   bool FOverrideCursor = false;
+  QScrollBar* FBars[2] = {nullptr, nullptr};
+  vcl::TScrollInfo FBarInfo[2];
+  bool FBarsQueued = false;
+  QLabel* FHintWindow = nullptr;
 };
 
 // The key code the kit's handlers compare for a Qt key; 0 for keys the kit has no code for.

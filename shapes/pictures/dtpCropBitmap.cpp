@@ -211,6 +211,18 @@ int32_t TdtpCropBitmap::DialogScale() {
   return RoundCropCoordinate(20 * std::min(k, cMaxDialogDpm));
 }
 
+void TdtpCropBitmap::SetDocWidthHeight(float width, float height) {
+  const bool sized = GetDocWidth() != 0 || GetDocHeight() != 0;
+  if (sized && GetName() == "BackGr") SetPreserveAspect(false);
+  // The corners of the application's handle style are 0, 2, 4 and 6: they keep the photo's crop.
+  const int32_t handle = GetDragHandle();
+  const bool corner = handle == 0 || handle == 2 || handle == 4 || handle == 6;
+  const bool recrop =
+      sized && GetName() == "Photo" && FCropRect.Right > 0 && FCropRect.Bottom > 0 && !corner && !IsEmpty();
+  TdtpSnapBitmap::SetDocWidthHeight(width, height);
+  if (recrop) SetCropRect(GetDefaultCropRect());
+}
+
 void TdtpCropBitmap::ImageLoaded() {
   TUndoOff undoOff(*this);
   int32_t w = 0, h = 0;

@@ -60,6 +60,9 @@ class TdtpCropBitmap : public TdtpSnapBitmap {
   // pixels, at most 236. 0 without a picture.
   int32_t DialogScale();
 
+  // A background ("BackGr") takes any proportions; a photo ("Photo") resized other than by a
+  // corner handle gets the default crop rectangle of its new box.
+  void SetDocWidthHeight(float width, float height) override;
   void Edit() override;
   void ImageLoaded() override;
   void PaintDIB(gr32::TBitmap32& bitmap, const TDeviceContext& device) override;

@@ -426,16 +426,17 @@ TdtpWavyText::TdtpWavyText()
     : FWaveY(std::make_unique<TWaveTransform>(this, "WaveY")), FWaveX(std::make_unique<TWaveTransform>(this, "WaveX")) {
   FTransformMethod = tmPoints;
   FBreakupPolygon = true;
-  // The box holds the whole wave: a wave higher than the text is not cut off.
-  FScaleToTransform = true;
+  // The outline keeps its place and the box stays the unbent text's; the curbs hold the waves.
+  FScaleToTransform = false;
 }
 
 TdtpWavyText::~TdtpWavyText() = default;
 
 void TdtpWavyText::TransformPolygon(TFixed, TFixed) {
   const bool waveX = FWaveX->IsActive(), waveY = FWaveY->IsActive();
-  if (!waveX && !waveY) return;
   gr32::TArrayOfArrayOfFixedPoint contours = FPoly.GetPoints();
+  bool any = false;
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
   for (auto& c : contours)
     for (TFixedPoint& p : c) {
       // Both waves read the point as it was before either moved it.
@@ -443,8 +444,33 @@ void TdtpWavyText::TransformPolygon(TFixed, TFixed) {
       // In 64 bits: a point near the edge of the fixed range moved by a full offset.
       if (waveX) p.Y = toFixed(double(int64_t(was.Y) - FWaveX->Offset(was.X)));
       if (waveY) p.X = toFixed(double(int64_t(was.X) - FWaveY->Offset(was.Y)));
+      if (!any) {
+        left = right = p.X;
+        top = bottom = p.Y;
+        any = true;
+      }
+      left = std::min<int64_t>(left, p.X);
+      right = std::max<int64_t>(right, p.X);
+      top = std::min<int64_t>(top, p.Y);
+      bottom = std::max<int64_t>(bottom, p.Y);
     }
-  FPoly.SetPoints(contours);
+  FOutlineBounds = any ? TFloatRect{float(left / 65536.0), float(top / 65536.0), float(right / 65536.0),
+                                    float(bottom / 65536.0)}
+                       : TFloatRect{};
+  if (waveX || waveY) FPoly.SetPoints(contours);
+}
+
+void TdtpWavyText::ValidateCurbSizes(float& left, float& top, float& right, float& bottom) {
+  const TFloatRect& b = FOutlineBounds;
+  if (b.Right > b.Left || b.Bottom > b.Top) {
+    // Held to what a design stores, so a damaged wave cannot ask for a huge cache.
+    const auto reach = [](float v) { return std::clamp(v, 0.0f, cMaxStoredShapeMm); };
+    left = std::max(left, reach(-b.Left));
+    top = std::max(top, reach(-b.Top));
+    right = std::max(right, reach(b.Right - GetDocWidth()));
+    bottom = std::max(bottom, reach(b.Bottom - GetDocHeight()));
+  }
+  TdtpTransFormText::ValidateCurbSizes(left, top, right, bottom);
 }
 
 void TdtpWavyText::SetPropertyByName(const std::string& name, const std::string& value) {

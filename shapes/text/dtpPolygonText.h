@@ -155,6 +155,8 @@ class TdtpWavyText : public TdtpTransFormText {
   TWaveTransform& GetWaveX() const { return *FWaveX; }
 
   void TransformPolygon(TFixed width, TFixed height) override;
+  // The waves may reach beyond the box: the curbs take in the whole outline.
+  void ValidateCurbSizes(float& left, float& top, float& right, float& bottom) override;
   void SetPropertyByName(const std::string& name, const std::string& value) override;
   void LoadFromXml(xml::TXmlNode* node) override;
   void SaveToXml(xml::TXmlNode* node) override;
@@ -162,6 +164,8 @@ class TdtpWavyText : public TdtpTransFormText {
  private:
   std::unique_ptr<TWaveTransform> FWaveY;
   std::unique_ptr<TWaveTransform> FWaveX;
+  // The waved outline's bounds in the shape's mm; empty while it holds no point.
+  TFloatRect FOutlineBounds{};
 };
 
 // A 3 x 3 matrix of 16.16 values, row-major; new operations act after the existing ones.

@@ -43,18 +43,8 @@ TFloatPoint TdtpProjectiveText::GetPoints(int32_t index) const {
 
 void TdtpProjectiveText::SetPoints(int32_t index, TFloatPoint value) {
   if (index < 0 || index > 3 || FPoints.size() != 4) return;
-  std::vector<TFloatPoint> p = FPoints;
-  p[static_cast<size_t>(index)] = value;
-  // The corner's two sides keep their direction: a side that already lies flat or turned may
-  // only get better.
-  auto keeps = [](float now, float was) { return now > 0 || now >= was; };
-  const bool top = index <= 1, left = index % 2 == 0;
-  const float across = top ? p[1].X - p[0].X : p[3].X - p[2].X;
-  const float acrossWas = top ? FPoints[1].X - FPoints[0].X : FPoints[3].X - FPoints[2].X;
-  const float down = left ? p[2].Y - p[0].Y : p[3].Y - p[1].Y;
-  const float downWas = left ? FPoints[2].Y - FPoints[0].Y : FPoints[3].Y - FPoints[1].Y;
-  if (!keeps(across, acrossWas) || !keeps(down, downWas)) return;
-  FPoints = std::move(p);
+  // Any place: a corner moved across a side mirrors or crosses the text, and the outline follows.
+  FPoints[static_cast<size_t>(index)] = value;
   Invalidate();
   UpdateBoundsFromPoints();
   Regenerate();

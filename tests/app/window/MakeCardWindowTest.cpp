@@ -318,7 +318,7 @@ TEST_F(MakeCard, ALinesPointDraggedIsOneStep) {
   EXPECT_NEAR(line->GetPoints(1).Y, end.Y, 0.01);
 }
 
-TEST_F(MakeCard, AWavyTextsBoxHoldsItsWholeWave) {
+TEST_F(MakeCard, AWavyTextsBoxStaysTheUnbentTextsAndItsCurbsHoldTheWholeWave) {
   open();
   run("acShapeAddWavyText");
   drag(10, 10, 10, 10);
@@ -331,16 +331,17 @@ TEST_F(MakeCard, AWavyTextsBoxHoldsItsWholeWave) {
   test::TypeAndEnter(frame->WaveEdit(editors::TWaveEdit::weXAmp).LineEdit(), "10");
   test::SettleFor(50);
   ASSERT_FLOAT_EQ(wavy->GetWaveX().GetAmplitude(), 10);
-  EXPECT_GT(wavy->GetDocHeight(), flat + 15) << "two amplitudes more";
-  // Every point of the outline lies in the box.
+  EXPECT_FLOAT_EQ(wavy->GetDocHeight(), flat) << "the box is the unbent text's";
+  // Every point of the outline lies in the box with its curbs, which reach the wave's crests.
   double low = 1e9, high = -1e9;
   for (const auto& contour : wavy->GetPolygon().GetPoints())
     for (const TFixedPoint& point : contour) {
       low = std::min(low, point.Y / 65536.0);
       high = std::max(high, point.Y / 65536.0);
     }
-  EXPECT_GE(low, -0.1);
-  EXPECT_LE(high, wavy->GetDocHeight() + 0.1);
+  EXPECT_GE(low, -wavy->GetEffectiveCurbTop() - 0.01);
+  EXPECT_LE(high, wavy->GetDocHeight() + wavy->GetEffectiveCurbBottom() + 0.01);
+  EXPECT_GT(wavy->GetEffectiveCurbTop() + wavy->GetEffectiveCurbBottom(), 15) << "about two amplitudes";
 }
 
 // --- Undo and redo ------------------------------------------------------------------------------

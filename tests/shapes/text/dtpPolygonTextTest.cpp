@@ -308,16 +308,22 @@ TEST(ProjectiveText, CornerDragsKeepTheBoxOnTheCorners) {
   EXPECT_FLOAT_EQ(t->GetFontHeight(), 70);
 }
 
-TEST(ProjectiveText, CornersThatWouldTurnTheTextOverOrCollapseTheBox) {
+TEST(ProjectiveText, ACornerMovedAcrossASideIsStoredAndTheBoxFollowsTheCorners) {
   TdtpDocument doc;
   TdtpProjectiveText* t = addText<TdtpProjectiveText>(doc, u"Flat");
-  // Corner 0 past corner 2 (below it) would give a negative height: refused.
+  const float left = t->GetDocLeft(), top = t->GetDocTop();
+  // Corner 0 below corner 2: the left side turns over; the box grows down to it.
   t->SetPoints(0, TFloatPoint{0, 35});
-  EXPECT_EQ(t->GetPoints(0).Y, 0);
-  EXPECT_GT(t->GetFontHeight(), 0);
-  // Corner 1 left of corner 0: refused as well.
+  EXPECT_EQ(t->GetPoints(0).Y, 35);
+  EXPECT_FLOAT_EQ(t->GetDocHeight(), 35);
+  EXPECT_FLOAT_EQ(t->GetDocTop(), top);
+  // Corner 1 left of corner 0: the top side turns over, the box takes the 5 mm on the left and
+  // the corners keep their places on the page.
   t->SetPoints(1, TFloatPoint{-5, 0});
-  EXPECT_EQ(t->GetPoints(1).X, 40);
+  EXPECT_FLOAT_EQ(t->GetDocLeft(), left - 5);
+  EXPECT_FLOAT_EQ(t->GetPoints(1).X, 0);
+  EXPECT_FLOAT_EQ(t->GetPoints(0).X, 5);
+  EXPECT_FLOAT_EQ(t->GetDocWidth(), 45);
   // Stored designs with all corners on one X, or on one Y.
   auto stored = [&doc](const char* axis, float value) {
     auto xml = std::make_unique<xml::TNativeXml>();
