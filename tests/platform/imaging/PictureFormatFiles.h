@@ -93,6 +93,12 @@ showpage
 %%EOF
 )";
 
+// The EPS logo, the same drawing as a PostScript page, and as a PDF page ghostscript made of it.
+inline const char* kMakeLogo = "printf '%s' \"$VISTREL_LOGO\" > logo.eps";
+inline const char* kMakePage =
+    "printf '%s' \"$VISTREL_LOGO\" > logo.eps && sed '1s/.*/%!PS-Adobe-3.0/; /BoundingBox/d' logo.eps > page.ps";
+inline const char* kMakePdf = "printf '%s' \"$VISTREL_LOGO\" > logo.eps && ps2pdf -dEPSCrop logo.eps logo.pdf";
+
 // Every file, made in folder. RLE4 bitmaps come from python, as ImageMagick writes none; its
 // decoder judges them.
 inline std::vector<TFormatFile> FormatFiles() {
@@ -127,19 +133,19 @@ inline std::vector<TFormatFile> FormatFiles() {
       {"rle8.bmp", "convert -seed 6 -size 40x9 plasma: -colors 12 -type palette -compress RLE bmp3:rle8.bmp",
        MagickJudge("rle8.bmp")},
       {"rle4.rle", rle4, MagickJudge("bmp:rle4.rle")},
-      {"logo.eps", "printf '%s' \"$VISTREL_LOGO\" > logo.eps",
+      {"logo.eps", kMakeLogo,
        WrittenJudge("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -dTextAlphaBits=4 -dGraphicsAlphaBits=4 "
                     "-sDEVICE=pngalpha -r144 -sOutputFile=eps.png logo.eps",
                     "eps.png"),
        144},
-      {"page.ps", "sed '1s/.*/%!PS-Adobe-3.0/; /BoundingBox/d' logo.eps > page.ps",
+      {"page.ps", kMakePage,
        WrittenJudge("gs -q -dSAFER -dBATCH -dNOPAUSE -dTextAlphaBits=4 -dGraphicsAlphaBits=4 "
                     "-sDEVICE=pngalpha -r30 -sOutputFile=ps.png page.ps",
                     "ps.png"),
        30},
-      {"logo.pdf", "ps2pdf -dEPSCrop logo.eps logo.pdf",
+      {"logo.pdf", kMakePdf,
        WrittenJudge("pdftocairo -png -transp -r 144 -singlefile logo.pdf pdf", "pdf.png"), 144},
-      {"cairo.pdf", "pdftocairo -pdf logo.pdf cairo.pdf",
+      {"cairo.pdf", std::string(kMakePdf) + " && pdftocairo -pdf logo.pdf cairo.pdf",
        WrittenJudge("pdftocairo -png -transp -r 100 -singlefile cairo.pdf cairo", "cairo.png"), 100},
       {"rgb.dcm", "convert -seed 7 -size 24x14 plasma: bmp3:dicom.bmp && img2dcm -i BMP dicom.bmp rgb.dcm",
        WrittenJudge("dcmj2pnm rgb.dcm rgb-dcm.ppm", "rgb-dcm.ppm")},
@@ -150,16 +156,18 @@ inline std::vector<TFormatFile> FormatFiles() {
   };
 }
 
-// Makes every file of FormatFiles() in folder; false when a program fails.
-inline bool MakeFormatFiles(const std::string& folder) {
+// Makes the file f names (and what it is made from) in folder; false when a program fails.
+inline bool MakeFormatFile(const std::string& folder, const TFormatFile& f) {
   ::setenv("VISTREL_LOGO", kLogoEps, 1);
   std::string out;
+  return Shell(folder, f.Make, out);
+}
+
+inline TFormatFile FormatFile(const std::string& name) {
   for (const TFormatFile& f : FormatFiles())
-    if (!Shell(folder, f.Make, out)) {
-      ADD_FAILURE() << "cannot make " << f.Name;
-      return false;
-    }
-  return true;
+    if (f.Name == name) return f;
+  ADD_FAILURE() << name;
+  return {};
 }
 
 }  // namespace vistrel::imaging::test

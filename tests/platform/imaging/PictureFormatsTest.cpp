@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cstring>
+#include <initializer_list>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -23,22 +25,6 @@
 namespace vistrel::imaging {
 namespace {
 
-class PictureFormats : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    folder = new vistrel::test::TempDir;
-    made = test::MakeFormatFiles(folder->path().string());
-  }
-  static void TearDownTestSuite() {
-    delete folder;
-    folder = nullptr;
-  }
-  static std::string file(const std::string& name) { return folder->file(name); }
-
-  static inline vistrel::test::TempDir* folder = nullptr;
-  static inline bool made = false;
-};
-
 std::string refusal(const std::vector<uint8_t>& bytes, int32_t dpi = 0) {
   TIEBitmap b;
   TIOParams p;
@@ -52,78 +38,82 @@ std::string refusal(const std::vector<uint8_t>& bytes, int32_t dpi = 0) {
   return "";
 }
 
-TEST_F(PictureFormats, EachFileReadsAsTheProgramThatWroteItDecodesIt) {
-  ASSERT_TRUE(made);
-  for (const test::TFormatFile& f : test::FormatFiles()) {
-    SCOPED_TRACE(f.Name);
-    const test::TJudged judged = test::Judge(folder->path().string(), f);
-    ASSERT_GT(judged.Width, 0) << "the judge failed";
-    const std::vector<uint8_t> bytes = test::ReadBytes(file(f.Name));
-    TIEBitmap b;
-    TIOParams p;
-    p.RenderDpi = f.RenderDpi;
-    ASSERT_NO_THROW(LoadImageFromBuffer(bytes.data(), bytes.size(), b, p));
-    EXPECT_EQ(p.FileType, FileTypeFromExtension(f.Name));
-    ASSERT_EQ(b.GetWidth(), judged.Width);
-    ASSERT_EQ(b.GetHeight(), judged.Height);
-    std::string where;
-    EXPECT_LE(test::Difference(b, judged, &where), f.Tolerance) << where;
+class PictureFormats : public ::testing::Test {
+ protected:
+  // The files named, made by their programs.
+  void make(std::initializer_list<const char*> names) {
+    for (const char* name : names) ASSERT_TRUE(test::MakeFormatFile(dir.path().string(), test::FormatFile(name)));
   }
+  std::string file(const std::string& name) const { return dir.file(name); }
+  std::vector<uint8_t> bytes(const std::string& name) const { return test::ReadBytes(file(name)); }
+
+  vistrel::test::TempDir dir;
+};
+
+class EachFormat : public PictureFormats, public ::testing::WithParamInterface<test::TFormatFile> {};
+
+// Read as the program that wrote it decodes it, and refused cut in the middle of its pixels (or of
+// its page's drawing) or with everything after its signature 0xFF.
+TEST_P(EachFormat, ReadsAsItsWriterDecodesItAndIsRefusedDamaged) {
+  const test::TFormatFile& f = GetParam();
+  ASSERT_TRUE(test::MakeFormatFile(dir.path().string(), f));
+  const test::TJudged judged = test::Judge(dir.path().string(), f);
+  ASSERT_GT(judged.Width, 0) << "the judge failed";
+  const std::vector<uint8_t> data = bytes(f.Name);
+  TIEBitmap b;
+  TIOParams p;
+  p.RenderDpi = f.RenderDpi;
+  ASSERT_NO_THROW(LoadImageFromBuffer(data.data(), data.size(), b, p));
+  EXPECT_EQ(p.FileType, FileTypeFromExtension(f.Name));
+  ASSERT_EQ(b.GetWidth(), judged.Width);
+  ASSERT_EQ(b.GetHeight(), judged.Height);
+  std::string where;
+  EXPECT_LE(test::Difference(b, judged, &where), f.Tolerance) << where;
+
+  ASSERT_GT(data.size(), 16u);
+  const std::vector<uint8_t> cut(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(data.size() / 2));
+  EXPECT_NE(refusal(cut, f.RenderDpi), "");
+  const size_t keep = f.Name.ends_with(".dcm") || f.Name.ends_with(".dicom") ? 132
+                      : f.Name.ends_with(".eps") || f.Name.ends_with(".ps") ? 24
+                      : f.Name.ends_with(".pdf")                             ? 8
+                      : f.Name.ends_with(".wbmp")                            ? 2
+                                                                             : 4;
+  std::vector<uint8_t> damaged = data;
+  std::memset(damaged.data() + keep, 0xFF, damaged.size() - keep);
+  EXPECT_NE(refusal(damaged, f.RenderDpi), "");
 }
 
-TEST_F(PictureFormats, DamagedAndCutFilesAreRefusedWithAMessage) {
-  ASSERT_TRUE(made);
-  for (const test::TFormatFile& f : test::FormatFiles()) {
-    SCOPED_TRACE(f.Name);
-    const std::vector<uint8_t> bytes = test::ReadBytes(file(f.Name));
-    ASSERT_GT(bytes.size(), 16u);
-    // Cut in the middle of its pixels, or of its page's drawing.
-    const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2));
-    EXPECT_NE(refusal(cut, f.RenderDpi), "");
-    // The signature kept, everything after it 0xFF.
-    const size_t keep = f.Name.ends_with(".dcm") || f.Name.ends_with(".dicom") ? 132
-                        : f.Name.ends_with(".eps") || f.Name.ends_with(".ps") ? 24
-                        : f.Name.ends_with(".pdf")                             ? 8
-                        : f.Name.ends_with(".wbmp")                            ? 2
-                                                                               : 4;
-    std::vector<uint8_t> damaged = bytes;
-    std::memset(damaged.data() + keep, 0xFF, damaged.size() - keep);
-    EXPECT_NE(refusal(damaged, f.RenderDpi), "");
-  }
-}
+INSTANTIATE_TEST_SUITE_P(PictureFormats, EachFormat, ::testing::ValuesIn(test::FormatFiles()),
+                         [](const ::testing::TestParamInfo<test::TFormatFile>& info) {
+                           std::string name = info.param.Name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 void put32(std::vector<uint8_t>& b, size_t at, uint32_t v, bool bigEndian) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (bigEndian ? 24 - 8 * i : 8 * i));
 }
 
 TEST_F(PictureFormats, OversizedPicturesAreRefusedBeforeTheyAreMade) {
-  ASSERT_TRUE(made);
-  std::vector<uint8_t> psd = test::ReadBytes(file("rgb.psd"));
+  make({"rgb.psd", "rle8.bmp", "pages.dcx", "rgb.dcm"});
+  std::vector<uint8_t> psd = bytes("rgb.psd");
   put32(psd, 14, 29000, true);
   put32(psd, 18, 29000, true);
   EXPECT_EQ(refusal(psd), "Picture too large (29000 x 29000)");
-  std::vector<uint8_t> bmp = test::ReadBytes(file("rle8.bmp"));
+  std::vector<uint8_t> bmp = bytes("rle8.bmp");
   put32(bmp, 18, 20000, false);
   put32(bmp, 22, 20000, false);
   EXPECT_EQ(refusal(bmp), "Bitmap image is truncated");
   // WBMP: 70000 x 70000 in its 7-bit numbers.
   const std::vector<uint8_t> wbmp = {0, 0, 0x84, 0xA2, 0x70, 0x84, 0xA2, 0x70, 0xFF, 0xFF};
   EXPECT_EQ(refusal(wbmp), "Picture too large (70000 x 70000)");
-  std::vector<uint8_t> dcx = test::ReadBytes(file("pages.dcx"));
+  std::vector<uint8_t> dcx = bytes("pages.dcx");
   const size_t page = dcx[4] | dcx[5] << 8;
   dcx[page + 8] = dcx[page + 9] = dcx[page + 10] = dcx[page + 11] = 0xFF;  // its PCX ends at 65535
   EXPECT_EQ(refusal(dcx), "Picture too large (65536 x 65536)");
-  // A page beyond PDF's own limit, written by ghostscript; an EPS box as large.
-  std::string out;
-  ASSERT_TRUE(test::Shell(folder->path().string(),
-                          "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dDEVICEWIDTHPOINTS=20000 "
-                          "-dDEVICEHEIGHTPOINTS=300 -dFIXEDMEDIA -sOutputFile=huge.pdf page.ps && "
-                          "sed 's/BoundingBox: 0 0 120 60/BoundingBox: 0 0 90000 60/' logo.eps > huge.eps",
-                          out));
-  EXPECT_EQ(refusal(test::ReadBytes(file("huge.pdf"))), "The PDF document's page size is not valid");
-  EXPECT_EQ(refusal(test::ReadBytes(file("huge.eps"))), "The PostScript picture's bounding box is not valid");
   // A DICOM frame of 65535 x 65535: its Rows and Columns.
-  std::vector<uint8_t> dcm = test::ReadBytes(file("rgb.dcm"));
+  std::vector<uint8_t> dcm = bytes("rgb.dcm");
   for (const uint8_t element : {0x10, 0x11}) {
     const uint8_t tag[] = {0x28, 0x00, element, 0x00, 'U', 'S', 2, 0};
     auto at = std::search(dcm.begin(), dcm.end(), std::begin(tag), std::end(tag));
@@ -133,17 +123,30 @@ TEST_F(PictureFormats, OversizedPicturesAreRefusedBeforeTheyAreMade) {
   EXPECT_EQ(refusal(dcm), "Picture too large (65535 x 65535)");
 }
 
-TEST_F(PictureFormats, PagesAreDrawnAtTheResolutionAskedAndWithinTheBounds) {
-  ASSERT_TRUE(made);
+TEST_F(PictureFormats, PagesBeyondTheirFormatsLimitsAreRefused) {
+  // A page beyond PDF's own limit, written by ghostscript; an EPS box as large.
+  make({"page.ps"});
+  std::string out;
+  ASSERT_TRUE(test::Shell(dir.path().string(),
+                          "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dDEVICEWIDTHPOINTS=20000 "
+                          "-dDEVICEHEIGHTPOINTS=300 -dFIXEDMEDIA -sOutputFile=huge.pdf page.ps && "
+                          "sed 's/BoundingBox: 0 0 120 60/BoundingBox: 0 0 90000 60/' logo.eps > huge.eps",
+                          out));
+  EXPECT_EQ(refusal(bytes("huge.pdf")), "The PDF document's page size is not valid");
+  EXPECT_EQ(refusal(bytes("huge.eps")), "The PostScript picture's bounding box is not valid");
+}
+
+TEST_F(PictureFormats, PagesAreDrawnAtTheResolutionAskedOnAClearSheet) {
+  make({"logo.pdf"});
   // 120 x 60 points: at 72 dpi as many pixels, at 300 dpi 500 x 250.
   for (const std::string& name : {std::string("logo.pdf"), std::string("logo.eps")})
     for (const auto& [dpi, w, h] : {std::tuple{72, 120, 60}, std::tuple{300, 500, 250}}) {
       SCOPED_TRACE(name + " " + std::to_string(dpi));
-      const std::vector<uint8_t> bytes = test::ReadBytes(file(name));
+      const std::vector<uint8_t> data = bytes(name);
       TIEBitmap b;
       TIOParams p;
       p.RenderDpi = dpi;
-      LoadImageFromBuffer(bytes.data(), bytes.size(), b, p);
+      LoadImageFromBuffer(data.data(), data.size(), b, p);
       EXPECT_EQ(b.GetWidth(), w);
       EXPECT_EQ(b.GetHeight(), h);
       EXPECT_EQ(b.GetDpiX(), dpi);
@@ -152,14 +155,17 @@ TEST_F(PictureFormats, PagesAreDrawnAtTheResolutionAskedAndWithinTheBounds) {
       EXPECT_EQ(b.AlphaScanLine(0)[0], 0);
       EXPECT_EQ(b.AlphaScanLine(h / 2)[w / 4], 255);
     }
-  // A page whose side at the resolution asked passes 4000 pixels is drawn at the resolution that
-  // fits: the 14400-point page at 300 dpi is 4000 pixels wide.
+}
+
+TEST_F(PictureFormats, APageLargerThanTheBoundsIsDrawnAtTheResolutionThatFits) {
+  // The 14400-point page at 300 dpi would be 60000 pixels wide: it is drawn 4000 wide.
+  make({"page.ps"});
   std::string out;
-  ASSERT_TRUE(test::Shell(folder->path().string(),
+  ASSERT_TRUE(test::Shell(dir.path().string(),
                           "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dDEVICEWIDTHPOINTS=14400 "
                           "-dDEVICEHEIGHTPOINTS=72 -dFIXEDMEDIA -sOutputFile=wide.pdf page.ps",
                           out));
-  const std::vector<uint8_t> wide = test::ReadBytes(file("wide.pdf"));
+  const std::vector<uint8_t> wide = bytes("wide.pdf");
   TIEBitmap b;
   TIOParams p;
   p.RenderDpi = 300;
@@ -168,22 +174,25 @@ TEST_F(PictureFormats, PagesAreDrawnAtTheResolutionAskedAndWithinTheBounds) {
   EXPECT_EQ(b.GetHeight(), 20);
 }
 
-TEST_F(PictureFormats, TheReadersFaultsStayInTheReader) {
+TEST(PictureReader, ALoopOrAHugeAllocationCostsTheProgramNoMoreThanTheMessage) {
   // A PostScript program that never ends is stopped at the reader's deadline; one that asks for
-  // gigabytes fails in the reader's capped memory. Neither costs this process more than the message.
+  // gigabytes fails in the reader's capped memory.
   SetPictureReaderTimeout(std::chrono::milliseconds(700));
   const std::string loop = "%!PS\n{ 1 pop } loop\n";
   EXPECT_EQ(refusal({loop.begin(), loop.end()}), "Damaged PostScript picture");
   SetPictureReaderTimeout(std::chrono::seconds(20));
-  const std::string greedy = "%!PS\n/a 2000000000 string def a 0 1 put showpage\n";
-  EXPECT_NE(refusal({greedy.begin(), greedy.end()}), "");
-  // Camera raw: no real camera file could be had here; LibRaw refuses files that only look like one.
+  const std::string greedy = "%!PS\n/a 2000000000 array def showpage\n";
+  EXPECT_EQ(refusal({greedy.begin(), greedy.end()}), "Damaged PostScript picture");
+}
+
+TEST(PictureReader, FilesThatOnlyLookLikeCameraRawAreRefused) {
+  // No real camera's file could be had here: LibRaw refuses files that only start like one.
   for (const std::string& head : {std::string("FUJIFILMCCD-RAW 0201FF383501"), std::string("IIRO\x08\0\0\0", 8),
-                                 std::string("II\x1a\0\0\0HEAPCCDR", 14), std::string("FOVb\0\0\2\0", 8)}) {
+                                  std::string("II\x1a\0\0\0HEAPCCDR", 14), std::string("FOVb\0\0\2\0", 8)}) {
     std::vector<uint8_t> raw(head.begin(), head.end());
     raw.resize(4096, 0x5A);
-    EXPECT_EQ(refusal(raw), "Damaged camera raw picture") << head.substr(0, 4);
     EXPECT_EQ(FindBufferFormat(raw.data(), raw.size()), TIOFileType::ioRAW);
+    EXPECT_EQ(refusal(raw), "Damaged camera raw picture") << head.substr(0, 4);
   }
 }
 
