@@ -25,8 +25,8 @@
 namespace vistrel::imaging {
 namespace {
 
-// Enough for every signature we test (JP2's is the longest at 12, an ICO entry needs 22).
-constexpr size_t kProbeBytes = 64;
+// Enough for every signature we test (DICOM's, at 128, lies farthest in).
+constexpr size_t kProbeBytes = 136;
 // A picture file larger than this is not read into memory at all.
 constexpr int64_t kMaxFileBytes = int64_t{1} << 30;
 
