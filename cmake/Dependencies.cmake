@@ -30,3 +30,18 @@ find_library(READSTAT_LIBRARY readstat REQUIRED)
 get_target_property(_contacts_includes PkgConfig::CONTACTS_DEP INTERFACE_INCLUDE_DIRECTORIES)
 target_include_directories(vistrel_deps SYSTEM INTERFACE ${_contacts_includes})
 target_link_libraries(vistrel_deps INTERFACE PkgConfig::CONTACTS_DEP ${READSTAT_LIBRARY})
+
+# The picture reader's libraries (never the kit's): PDF, PostScript and EPS, DICOM, JPEG XR and
+# camera raw.
+pkg_check_modules(PICTURE_READER_DEP IMPORTED_TARGET REQUIRED poppler-glib cairo libjxr libraw)
+find_library(GS_LIBRARY gs REQUIRED)
+set(_dcmtk_libraries "")
+foreach(lib dcmimage dcmimgle dcmjpeg dcmjpls dcmdata ijg8 ijg12 ijg16 dcmtkcharls oflog ofstd)
+  find_library(DCMTK_${lib}_LIBRARY ${lib} REQUIRED)
+  list(APPEND _dcmtk_libraries ${DCMTK_${lib}_LIBRARY})
+endforeach()
+add_library(vistrel_picture_reader_deps INTERFACE)
+get_target_property(_reader_includes PkgConfig::PICTURE_READER_DEP INTERFACE_INCLUDE_DIRECTORIES)
+target_include_directories(vistrel_picture_reader_deps SYSTEM INTERFACE ${_reader_includes})
+target_link_libraries(vistrel_picture_reader_deps INTERFACE PkgConfig::PICTURE_READER_DEP ${GS_LIBRARY}
+  ${_dcmtk_libraries} Threads::Threads)

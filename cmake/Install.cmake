@@ -3,6 +3,8 @@
 # icons in the hicolor theme and the design files' MIME type. The paths stay bin/ and share/
 # whatever GNUInstallDirs would say, since the program finds share/vistrel from bin/.
 install(TARGETS vistrel RUNTIME DESTINATION bin)
+# The picture reader, where the program looks for it from bin/ (platform/imaging/ReaderCodecs.h).
+install(TARGETS vistrel-picture-reader RUNTIME DESTINATION libexec/vistrel)
 install(DIRECTORY ${VISTREL_CONTENT_DIR}/ DESTINATION share/vistrel
   PATTERN "*.stamp" EXCLUDE
   PATTERN "icons" EXCLUDE)

@@ -1,6 +1,11 @@
 #include "fuzz/PictureFuzzing.h"
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
 #include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/ReaderCodecs.h"
 #include "platform/rtl/Streams.h"
 
 namespace vistrel::fuzz {
@@ -46,6 +51,25 @@ std::vector<std::string> PictureSeeds(const imaging::TImageCodec& codec,
     }
   }
   return seeds;
+}
+
+std::vector<std::string> PictureFileSeeds(const std::vector<std::string>& names) {
+  std::vector<std::string> seeds;
+  for (const std::string& name : names) {
+    std::ifstream in(std::string(VISTREL_SOURCE_DIR) + "/tests/data/pictureformats/" + name, std::ios::binary);
+    seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return seeds;
+}
+
+void DecodeInReader(const imaging::TImageCodec& codec, const uint8_t* data, size_t size) {
+  imaging::SetPictureReaderTimeout(std::chrono::seconds(2));
+  imaging::TIOParams params;
+  params.RenderDpi = 72;
+  try {
+    DecodePicture(codec, data, size, params);
+  } catch (const imaging::EImageError&) {
+  }
 }
 
 }  // namespace vistrel::fuzz

@@ -21,4 +21,12 @@ void DecodePicture(const imaging::TImageCodec& codec, const uint8_t* data, size_
 std::vector<std::string> PictureSeeds(const imaging::TImageCodec& codec,
                                       const std::vector<imaging::TIOParams>& writeParams = {{}});
 
+// The files of tests/data/pictureformats/ other programs wrote, for the read-only codecs: each of
+// names, relative to that folder.
+std::vector<std::string> PictureFileSeeds(const std::vector<std::string>& names);
+
+// For the codecs the picture reader runs: the reader's deadline well inside the fuzzer's timeout,
+// and one decode.
+void DecodeInReader(const imaging::TImageCodec& codec, const uint8_t* data, size_t size);
+
 }  // namespace vistrel::fuzz

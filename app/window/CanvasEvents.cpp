@@ -558,10 +558,16 @@ TDropOutcome TCanvasEvents::DropFiles(const std::vector<std::string>& names, int
     const float dpi = PictureLoadDpi(&FDoc, FState.ImageDpiDivisor);
     const float pw = FDoc.GetPageWidth(), ph = FDoc.GetPageHeight();
     std::unique_ptr<TdtpShape> made;
-    if (IsMetafileName(file))
-      made = CreateShapeForDroppedFile(file);
-    else
-      made = LoadCropPicture(file, pw, ph, dpi);
+    try {
+      if (IsMetafileName(file))
+        made = CreateShapeForDroppedFile(file);
+      else
+        made = LoadCropPicture(file, pw, ph, dpi);
+    } catch (const EVistrelError& e) {
+      // A file that looks like a picture but does not read is told of, as Add Image tells of it.
+      if (FHost.Warn) FHost.Warn(e.what());
+      return TDropOutcome::doNothing;
+    }
     if (!made) return TDropOutcome::doNothing;
     made->SetDocLeftTop(at.X, at.Y);
     TdtpShape* shape = made.get();

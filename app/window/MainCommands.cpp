@@ -303,8 +303,15 @@ void TMainCommands::acShapeAddBitmapExecute() {
   FState.ClipartsFolder = rtl::IncludeTrailingPathDelimiter(rtl::ExtractFilePath(file));
   const float dpi = PictureLoadDpi(&FDoc, FState.ImageDpiDivisor);
   // Only the proportions of a picture matter: the drag gives the size.
-  std::unique_ptr<TdtpShape> made = IsMetafileName(file) ? std::unique_ptr<TdtpShape>(CreateShapeForDroppedFile(file))
-                                                         : LoadCropPicture(file, FDoc.GetPageWidth(), FDoc.GetPageHeight(), dpi);
+  std::unique_ptr<TdtpShape> made;
+  try {
+    made = IsMetafileName(file) ? std::unique_ptr<TdtpShape>(CreateShapeForDroppedFile(file))
+                                : LoadCropPicture(file, FDoc.GetPageWidth(), FDoc.GetPageHeight(), dpi);
+  } catch (const EVistrelError& e) {
+    // A file that does not read is the user's to hear of, not a fault of the command.
+    if (FHost.Warn) FHost.Warn(e.what());
+    return;
+  }
   if (made) startInsert(std::move(made), true);
 }
 

@@ -45,6 +45,8 @@ struct TCommandHost {
   std::function<void()> ShowAbout;
   std::function<void()> CloseWindow;
   std::function<void(const std::string& text)> SetStatusText;
+  // A warning in a message box, after the command has ended.
+  std::function<void(const std::string& message)> Warn;
   // TfrmMain.ApplyPageSize of the current format and bleed.
   std::function<void()> ApplyPageSize;
   // The page tabs follow the current page.

@@ -210,6 +210,9 @@ TMainWiring::TMainWiring(TWiredParts parts)
   host.ShowAbout = [] { Tspls::Execute(kAboutHeight); };
   host.CloseWindow = [this] { FWindow.close(); };
   host.SetStatusText = [this](const std::string& text) { SetStatusText(text); };
+  host.Warn = [this](const std::string& message) {
+    QTimer::singleShot(0, &FWindow, [message] { LangMessageDlg(message, mtWarning, mbOKOnly, 0, messageLanguage()); });
+  };
   host.ApplyPageSize = [this] { FPaper.ApplyPageSize(); };
   host.PageChanged = [this] { FParts.BuildPageTabs(); };
   host.ChooseUnit = [this](TRulerUnit unit) {

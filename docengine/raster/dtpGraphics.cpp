@@ -185,8 +185,9 @@ void LoadPictureToBitmap32(TBitmap32& target, rtl::TStream& source, float widthM
   ChangedAtEnd changed(target);
   imaging::TIEBitmap picture;
   imaging::TIOParams params;
-  imaging::LoadImageFromStream(source, picture, params);
   const int32_t r = effectiveDpi(dpi);
+  params.RenderDpi = r;
+  imaging::LoadImageFromStream(source, picture, params);
   int32_t nw = 0, nh = 0;
   if (widthMm > 0 && heightMm > 0 && r > 0 &&
       shrunkSize(picture.GetWidth(), picture.GetHeight(), pixelsFor(widthMm, r), pixelsFor(heightMm, r), nw,
@@ -204,6 +205,7 @@ void ShrinkPictureToStream(rtl::TStream& source, rtl::TStream& target, float wid
                            int32_t dpi) {
   const int32_t r = effectiveDpi(dpi);
   imaging::TIOParams params;
+  params.RenderDpi = r;
   if (r > 0) {
     params.TargetWidth = pixelsFor(widthMm, r);
     params.TargetHeight = pixelsFor(heightMm, r);

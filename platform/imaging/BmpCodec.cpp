@@ -11,6 +11,8 @@ namespace vistrel::imaging {
 namespace {
 
 constexpr uint32_t kBiRgb = 0;
+constexpr uint32_t kBiRle8 = 1;
+constexpr uint32_t kBiRle4 = 2;
 constexpr uint32_t kBiBitfields = 3;
 constexpr uint32_t kBiAlphaBitfields = 6;
 constexpr int64_t kMaxPixelBytes = int64_t{1} << 31;
@@ -59,6 +61,47 @@ struct Channel {
     return static_cast<uint8_t>((v * 255 + maxValue / 2) / maxValue);
   }
 };
+
+// The palette indices of an RLE8 or RLE4 bitmap, one byte a pixel, in the file's row order (the
+// first row the bottom one). Pixels a delta or an early end skips keep index 0.
+std::vector<uint8_t> unpackRle(const std::vector<uint8_t>& packed, int32_t width, int32_t height, bool nibbles) {
+  std::vector<uint8_t> indices(static_cast<size_t>(width) * height, 0);
+  size_t at = 0;
+  int64_t x = 0, y = 0;
+  const auto take = [&]() -> uint8_t {
+    if (at >= packed.size()) fail("Bitmap image is truncated");
+    return packed[at++];
+  };
+  const auto put = [&](uint8_t index) {
+    // Pixels past the right edge are dropped, as Windows draws them.
+    if (x < width && y < height) indices[static_cast<size_t>(y * width + x)] = index;
+    ++x;
+  };
+  while (y < height) {
+    const uint8_t count = take(), value = take();
+    if (count > 0) {
+      for (int i = 0; i < count; ++i) put(nibbles ? static_cast<uint8_t>(i % 2 ? value & 15 : value >> 4) : value);
+    } else if (value == 0) {
+      x = 0;
+      ++y;
+    } else if (value == 1) {
+      break;
+    } else if (value == 2) {
+      x += take();
+      y += take();
+    } else {
+      // value literal pixels, padded to an even number of bytes.
+      const size_t bytes = nibbles ? (value + 1u) / 2 : value;
+      if (bytes > packed.size() - at) fail("Bitmap image is truncated");
+      for (int i = 0; i < value; ++i) {
+        const uint8_t b = packed[at + (nibbles ? i / 2 : i)];
+        put(nibbles ? static_cast<uint8_t>(i % 2 ? b & 15 : b >> 4) : b);
+      }
+      at += bytes + (bytes & 1);
+    }
+  }
+  return indices;
+}
 
 }  // namespace
 
@@ -118,9 +161,12 @@ BmpImage readBmp(rtl::TStream& stream) {
       for (int i = 0; i < 3; ++i) masks[i] = le32(info + 40 + 4 * i);
       masks[3] = infoSize >= 56 ? le32(info + 52) : 0;
     }
+  } else if (compression == kBiRle8 || compression == kBiRle4) {
+    if (bpp != (compression == kBiRle8 ? 8u : 4u)) fail("Bitmap image is not valid");
   } else if (compression != kBiRgb) {
     fail("Unsupported bitmap format");
   }
+  const bool rle = compression == kBiRle8 || compression == kBiRle4;
 
   // Palette: a palette file has at most 2^bpp entries; other files may carry an unused one.
   const int entrySize = core ? 3 : 4;
@@ -151,7 +197,11 @@ BmpImage readBmp(rtl::TStream& stream) {
       offBits >= static_cast<uint32_t>(kFileHeaderSize) + infoSize ? int64_t{offBits} : headersEnd;
   const int64_t stride = (width * bpp + 31) / 32 * 4;
   const int64_t lastRowBytes = (width * bpp + 7) / 8;
-  if (width > 0 && height > 0 && dataStart + stride * (height - 1) + lastRowBytes > available)
+  if (dataStart > available) fail("Bitmap image is truncated");
+  // A run gives at most 255 pixels from 2 bytes: a run-length file that claims far more pixels
+  // than its bytes can give is refused before anything is allocated.
+  if (rle ? width * height > (available - dataStart) * 256 + 65536
+          : width > 0 && height > 0 && dataStart + stride * (height - 1) + lastRowBytes > available)
     fail("Bitmap image is truncated");
 
   image.width = static_cast<int32_t>(width);
@@ -159,6 +209,28 @@ BmpImage readBmp(rtl::TStream& stream) {
   image.bitsPerPixel = static_cast<int32_t>(bpp);
   if (width == 0 || height == 0) return image;
   image.bgra.resize(static_cast<size_t>(width * height * 4));
+
+  if (rle) {
+    std::vector<uint8_t> packed(static_cast<size_t>(available - dataStart));
+    stream.SetPosition(start + dataStart);
+    readExact(stream, packed.data(), static_cast<int64_t>(packed.size()));
+    const std::vector<uint8_t> indices =
+        unpackRle(packed, static_cast<int32_t>(width), static_cast<int32_t>(height), bpp == 4);
+    for (int64_t r = 0; r < height; ++r) {
+      const int64_t y = topDown ? r : height - 1 - r;
+      const uint8_t* in = indices.data() + r * width;
+      uint8_t* out = image.bgra.data() + y * width * 4;
+      for (int64_t x = 0; x < width; ++x, out += 4) {
+        if (in[x] < paletteCount) {
+          std::memcpy(out, palette[in[x]], 4);
+        } else {
+          out[0] = out[1] = out[2] = 0;
+          out[3] = 255;
+        }
+      }
+    }
+    return image;
+  }
 
   const Channel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
   std::vector<uint8_t> row(static_cast<size_t>(stride));

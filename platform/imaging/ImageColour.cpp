@@ -1,6 +1,8 @@
 #include <lcms2.h>
 
+#include <algorithm>
 #include <atomic>
+#include <initializer_list>
 
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageIO.h"
@@ -45,20 +47,24 @@ bool isGrey(const TIEBitmap& bitmap) {
   return true;
 }
 
-// A picture's own profile, opened when its size is sane and it describes a device's colours (not a
-// link, abstract or named-colour profile); null otherwise.
-cmsHPROFILE openPictureProfile(const std::vector<uint8_t>& profile) {
+uint32_t headerField(const std::vector<uint8_t>& profile, size_t at) {
+  return uint32_t{profile[at]} << 24 | uint32_t{profile[at + 1]} << 16 | uint32_t{profile[at + 2]} << 8 |
+         profile[at + 3];
+}
+
+// The colour space and class are read from the header as the integers they are: Little CMS hands
+// them back as C enums, which cannot hold every value a file may carry.
+uint32_t profileSpace(const std::vector<uint8_t>& profile) { return headerField(profile, 16); }
+
+// A picture's own profile, opened when its size is sane, it describes a device's colours (not a
+// link, abstract or named-colour profile) and its colour space is one of wanted; null otherwise.
+cmsHPROFILE openPictureProfile(const std::vector<uint8_t>& profile, std::initializer_list<uint32_t> wanted) {
   if (profile.size() < 128 || profile.size() > kMaxEmbeddedProfile || !pictureContext()) return nullptr;
-  cmsHPROFILE source =
-      cmsOpenProfileFromMemTHR(pictureContext(), profile.data(), static_cast<cmsUInt32Number>(profile.size()));
-  if (!source) return nullptr;
-  const cmsProfileClassSignature deviceClass = cmsGetDeviceClass(source);
-  if (deviceClass == cmsSigLinkClass || deviceClass == cmsSigAbstractClass ||
-      deviceClass == cmsSigNamedColorClass) {
-    cmsCloseProfile(source);
+  const uint32_t deviceClass = headerField(profile, 12);
+  if (deviceClass == cmsSigLinkClass || deviceClass == cmsSigAbstractClass || deviceClass == cmsSigNamedColorClass)
     return nullptr;
-  }
-  return source;
+  if (std::find(wanted.begin(), wanted.end(), profileSpace(profile)) == wanted.end()) return nullptr;
+  return cmsOpenProfileFromMemTHR(pictureContext(), profile.data(), static_cast<cmsUInt32Number>(profile.size()));
 }
 
 }  // namespace
@@ -69,12 +75,11 @@ bool ColorManagement() { return colorManagement.load(std::memory_order_relaxed);
 bool ApplyEmbeddedProfile(TIEBitmap& bitmap, const std::vector<uint8_t>& profile) {
   if (bitmap.IsEmpty()) return false;
   TProfiles p;
-  p.Source = openPictureProfile(profile);
+  p.Source = openPictureProfile(profile, {cmsSigRgbData, cmsSigGrayData});
   if (!p.Source) return false;
   p.Srgb = cmsCreate_sRGBProfileTHR(pictureContext());
   if (!p.Srgb) return false;
-  const cmsColorSpaceSignature space = cmsGetColorSpace(p.Source);
-  if (space == cmsSigRgbData) {
+  if (profileSpace(profile) == cmsSigRgbData) {
     p.Transform = cmsCreateTransformTHR(pictureContext(), p.Source, TYPE_BGR_8, p.Srgb, TYPE_BGR_8,
                                         INTENT_PERCEPTUAL, 0);
     if (!p.Transform) return false;
@@ -83,7 +88,7 @@ bool ApplyEmbeddedProfile(TIEBitmap& bitmap, const std::vector<uint8_t>& profile
     return true;
   }
   // A grey profile only suits a picture that the decoder gave as grey.
-  if (space != cmsSigGrayData || !isGrey(bitmap)) return false;
+  if (!isGrey(bitmap)) return false;
   p.Transform = cmsCreateTransformTHR(pictureContext(), p.Source, TYPE_GRAY_8, p.Srgb, TYPE_BGR_8,
                                       INTENT_PERCEPTUAL, 0);
   if (!p.Transform) return false;
@@ -102,8 +107,8 @@ bool ApplyEmbeddedProfile(TIEBitmap& bitmap, const std::vector<uint8_t>& profile
 
 TCmykToSrgb::TCmykToSrgb(const std::vector<uint8_t>& profile, bool inverted) {
   TProfiles p;
-  p.Source = openPictureProfile(profile);
-  if (!p.Source || cmsGetColorSpace(p.Source) != cmsSigCmykData) return;
+  p.Source = openPictureProfile(profile, {cmsSigCmykData});
+  if (!p.Source) return;
   p.Srgb = cmsCreate_sRGBProfileTHR(pictureContext());
   if (!p.Srgb) return;
   // The transform keeps what it needs of the profiles, which close with p.

@@ -14,16 +14,19 @@
 #include "platform/imaging/PcxCodec.h"
 #include "platform/imaging/PngCodec.h"
 #include "platform/imaging/PnmCodec.h"
+#include "platform/imaging/PsdCodec.h"
+#include "platform/imaging/ReaderCodecs.h"
 #include "platform/imaging/TgaCodec.h"
 #include "platform/imaging/TiffCodec.h"
+#include "platform/imaging/WbmpCodec.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace vistrel::imaging {
 namespace {
 
-// Enough for every signature we test (JP2's is the longest at 12, an ICO entry needs 22).
-constexpr size_t kProbeBytes = 64;
+// Enough for every signature we test (DICOM's, at 128, lies farthest in).
+constexpr size_t kProbeBytes = 136;
 // A picture file larger than this is not read into memory at all.
 constexpr int64_t kMaxFileBytes = int64_t{1} << 30;
 
@@ -91,11 +94,14 @@ class TBmpCodec final : public TImageCodec {
   }
 };
 
-// Detection order: formats with a real signature first, TGA (which has none) last.
+// Detection order: formats with a real signature first, then TGA and WBMP, which have none. Camera
+// raw files that are TIFF files inside are told apart before TIFF.
 const std::vector<const TImageCodec*>& codecs() {
-  static const std::vector<const TImageCodec*> list = {&PngCodec(), &JpegCodec(), &GifCodec(), &TiffCodec(),
-                                                       &BmpCodec(), &Jp2Codec(),  &J2kCodec(), &IcoCodec(),
-                                                       &PcxCodec(), &PnmCodec(),  &TgaCodec()};
+  static const std::vector<const TImageCodec*> list = {
+      &PngCodec(),        &JpegCodec(), &GifCodec(),       &CameraRawCodec(), &TiffCodec(), &BmpCodec(),
+      &Jp2Codec(),        &J2kCodec(),  &IcoCodec(),       &PcxCodec(),       &DcxCodec(),  &PsdCodec(),
+      &PdfCodec(),        &PostScriptCodec(), &DicomCodec(), &JxrCodec(),     &PnmCodec(),  &TgaCodec(),
+      &WbmpCodec()};
   return list;
 }
 
@@ -121,7 +127,15 @@ constexpr TExtension kExtensions[] = {
     {".icb", TIOFileType::ioTGA},  {".vst", TIOFileType::ioTGA},   {".pxm", TIOFileType::ioPXM},
     {".ppm", TIOFileType::ioPXM},  {".pgm", TIOFileType::ioPXM},   {".pbm", TIOFileType::ioPXM},
     {".pnm", TIOFileType::ioPXM},  {".jp2", TIOFileType::ioJP2},   {".j2k", TIOFileType::ioJ2K},
-    {".jpc", TIOFileType::ioJ2K},  {".j2c", TIOFileType::ioJ2K},
+    {".jpc", TIOFileType::ioJ2K},  {".j2c", TIOFileType::ioJ2K},   {".wbmp", TIOFileType::ioWBMP},
+    {".dcx", TIOFileType::ioDCX},  {".psd", TIOFileType::ioPSD},   {".pdf", TIOFileType::ioPDF},
+    {".ps", TIOFileType::ioPS},    {".eps", TIOFileType::ioPS},    {".dcm", TIOFileType::ioDICOM},
+    {".dic", TIOFileType::ioDICOM}, {".dicom", TIOFileType::ioDICOM}, {".wdp", TIOFileType::ioJXR},
+    {".hdp", TIOFileType::ioJXR},  {".crw", TIOFileType::ioRAW},   {".cr2", TIOFileType::ioRAW},
+    {".nef", TIOFileType::ioRAW},  {".raw", TIOFileType::ioRAW},   {".pef", TIOFileType::ioRAW},
+    {".raf", TIOFileType::ioRAW},  {".x3f", TIOFileType::ioRAW},   {".bay", TIOFileType::ioRAW},
+    {".orf", TIOFileType::ioRAW},  {".srf", TIOFileType::ioRAW},   {".mrw", TIOFileType::ioRAW},
+    {".dcr", TIOFileType::ioRAW},  {".sr2", TIOFileType::ioRAW},
 };
 
 }  // namespace
@@ -187,6 +201,22 @@ std::string ExtensionOfFileType(TIOFileType fileType) {
       return ".tga";
     case TIOFileType::ioPXM:
       return ".ppm";
+    case TIOFileType::ioWBMP:
+      return ".wbmp";
+    case TIOFileType::ioDCX:
+      return ".dcx";
+    case TIOFileType::ioPSD:
+      return ".psd";
+    case TIOFileType::ioPDF:
+      return ".pdf";
+    case TIOFileType::ioPS:
+      return ".eps";
+    case TIOFileType::ioDICOM:
+      return ".dcm";
+    case TIOFileType::ioJXR:
+      return ".wdp";
+    case TIOFileType::ioRAW:
+      return ".raw";
   }
   return "";
 }

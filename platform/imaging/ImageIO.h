@@ -16,7 +16,9 @@ namespace vistrel::imaging {
 class TIEBitmap;
 
 // The picture file types the library reads and writes. ioPXM covers PBM, PGM and PPM; ioICO also
-// reads cursors (.cur); ioJP2 is the JPEG 2000 file format, ioJ2K its bare code stream.
+// reads cursors (.cur); ioJP2 is the JPEG 2000 file format, ioJ2K its bare code stream. From
+// ioWBMP on the types are read only; ioPDF, ioPS (PostScript and EPS), ioDICOM, ioJXR (JPEG XR)
+// and ioRAW (camera raw) are read by the picture reader program (ReaderCodecs.h).
 enum class TIOFileType {
   ioUnknown,
   ioBMP,
@@ -30,6 +32,14 @@ enum class TIOFileType {
   ioPCX,
   ioTGA,
   ioPXM,
+  ioWBMP,
+  ioDCX,
+  ioPSD,
+  ioPDF,
+  ioPS,
+  ioDICOM,
+  ioJXR,
+  ioRAW,
 };
 
 // Scale at which a JPEG is decoded (the decoder's DCT scaling). jsAutoCalc takes the smallest of
@@ -62,6 +72,9 @@ struct TIOParams {
   int32_t OriginalHeight = 0;
   // 1, 2, 4 or 8: the DCT scaling denominator the JPEG was decoded with.
   int32_t JpegScaleDenominator = 1;
+  // Resolution in dots per inch at which a page of a PDF or PostScript file is drawn: the
+  // document's, so that a logo is as sharp as the card it goes on (0: 300).
+  int32_t RenderDpi = 0;
   // EXIF orientation 1 to 8 as found in the file (1 when there is none).
   int32_t ExifOrientation = 1;
   // The picture's own ICC profile as the file holds it (JPEG APP2, PNG iCCP, TIFF, JPEG 2000);

@@ -166,10 +166,55 @@ class TPcxCodec final : public TImageCodec {
   }
 };
 
+constexpr uint32_t kDcxMagic = 0x3ADE68B1;
+// What the format's table holds at most; the table ends at the first 0.
+constexpr size_t kDcxMaxPages = 1023;
+
+uint32_t le32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+
+// A fax's pages of PCX behind one table of offsets. The picture is the first page.
+class TDcxCodec final : public TImageCodec {
+ public:
+  TIOFileType GetFileType() const override { return TIOFileType::ioDCX; }
+
+  bool Detect(const uint8_t* head, size_t size) const override { return size >= 4 && le32(head) == kDcxMagic; }
+
+  void Load(const uint8_t* data, size_t size, TIEBitmap& bitmap, TIOParams& params) const override {
+    if (size < 8 || le32(data) != kDcxMagic) throw EImageError("Damaged DCX picture: the file is truncated");
+    std::vector<uint32_t> offsets;
+    for (size_t at = 4;; at += 4) {
+      if (at + 4 > size) throw EImageError("Damaged DCX picture: the file is truncated");
+      const uint32_t offset = le32(data + at);
+      if (offset == 0) break;
+      if (offsets.size() == kDcxMaxPages) throw EImageError("Damaged DCX picture: more than 1023 pages");
+      offsets.push_back(offset);
+    }
+    if (offsets.empty()) throw EImageError("Damaged DCX picture: the file holds no page");
+    const uint32_t first = offsets[0];
+    // A page ends where the next begins, or at the end of the file.
+    uint32_t end = static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
+    for (const uint32_t o : offsets)
+      if (o > first) end = std::min(end, o);
+    if (first < 4 + 4 * (offsets.size() + 1) || first >= size)
+      throw EImageError("Damaged DCX picture: a page lies outside the file");
+    PcxCodec().Load(data + first, end - first, bitmap, params);
+  }
+
+  bool CanSave() const override { return false; }
+  void Save(rtl::TStream&, const TIEBitmap&, const TIOParams&) const override {
+    throw EImageError("Cannot save DCX pictures");
+  }
+};
+
 }  // namespace
 
 const TImageCodec& PcxCodec() {
   static const TPcxCodec codec;
+  return codec;
+}
+
+const TImageCodec& DcxCodec() {
+  static const TDcxCodec codec;
   return codec;
 }
 

@@ -7,5 +7,7 @@
 namespace vistrel::imaging {
 
 const TImageCodec& PcxCodec();
+// DCX: pages of PCX behind a table of offsets; the first page is read. Read only.
+const TImageCodec& DcxCodec();
 
 }  // namespace vistrel::imaging

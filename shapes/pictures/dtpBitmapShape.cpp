@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "docengine/model/dtpShapeDocument.h"
+#include "docengine/raster/dtpRasterFormats.h"
 #include "docengine/raster/dtpStretch.h"
+#include "platform/lang/LangManager.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/text/dtpMemoShape.h"
@@ -61,6 +63,11 @@ void TdtpBitmapShape::LoadPictureFile(const std::string& fileName, float widthMm
       reason = rtl::FileExists(fileName) ? "not a picture the program can read" : "File does not exist";
   } catch (const EVistrelError& e) {
     reason = e.what();
+    // A kind the open dialogs list but nothing here can read (".msk") says so in the user's language.
+    std::string kind = lang::LangConstant("pictureunreadable");
+    const size_t at = kind.find("%s");
+    if (reason == "Unknown picture format" && at != std::string::npos && RasterClassByFileName(fileName))
+      reason = kind.replace(at, 2, rtl::ExtractFileExt(fileName));
   }
   if (!reason.empty())
     throw EdtpError(rtl::Format("Cannot read the picture \"%s\": %s", fileName.c_str(), reason.c_str()));

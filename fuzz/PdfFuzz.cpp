@@ -1,0 +1,16 @@
+// PDF documents' first page through poppler in the picture reader, from ghostscript's file: what this checks is that nothing the library does reaches the caller.
+#include "fuzz/FuzzTarget.h"
+#include "fuzz/PictureFuzzing.h"
+#include "platform/imaging/ReaderCodecs.h"
+
+namespace {
+
+using namespace vistrel;
+
+void read(const uint8_t* data, size_t size) { fuzz::DecodeInReader(imaging::PdfCodec(), data, size); }
+
+std::vector<std::string> seeds() { return fuzz::PictureFileSeeds({"logo.pdf"}); }
+
+}  // namespace
+
+VISTREL_FUZZ_TARGET(read, seeds)

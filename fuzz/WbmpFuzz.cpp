@@ -1,0 +1,16 @@
+// WBMP pictures (our own decoder), from ImageMagick's file.
+#include "fuzz/FuzzTarget.h"
+#include "fuzz/PictureFuzzing.h"
+#include "platform/imaging/WbmpCodec.h"
+
+namespace {
+
+using namespace vistrel;
+
+void read(const uint8_t* data, size_t size) { fuzz::DecodePicture(imaging::WbmpCodec(), data, size); }
+
+std::vector<std::string> seeds() { return fuzz::PictureFileSeeds({"mono.wbmp"}); }
+
+}  // namespace
+
+VISTREL_FUZZ_TARGET(read, seeds)

@@ -1,0 +1,88 @@
+// The first page of a PDF document through poppler, drawn by cairo at the resolution asked for on
+// a transparent sheet, as pdftocairo draws it.
+#include <cairo.h>
+#include <poppler.h>
+
+#include <cmath>
+#include <memory>
+
+#include "platform/imaging/reader/PictureReader.h"
+
+namespace vistrel::picturereader {
+
+namespace {
+
+// PDF's own limit of a page: 14400 units (200 inches) a side.
+constexpr double kMaxPagePoints = 14400;
+
+template <class T, void (*Free)(T*)>
+struct TFree {
+  void operator()(T* p) const { Free(p); }
+};
+void unref(void* p) { g_object_unref(p); }
+using TObject = std::unique_ptr<void, TFree<void, unref>>;
+using TSurface = std::unique_ptr<cairo_surface_t, TFree<cairo_surface_t, cairo_surface_destroy>>;
+using TCairo = std::unique_ptr<cairo_t, TFree<cairo_t, cairo_destroy>>;
+using TBytes = std::unique_ptr<GBytes, TFree<GBytes, g_bytes_unref>>;
+
+void quiet(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+}  // namespace
+
+TReaderPicture ReadPdf(const uint8_t* data, size_t size, int32_t dpi) {
+  g_log_set_default_handler(quiet, nullptr);
+  const TBytes bytes(g_bytes_new_static(data, size));
+  GError* error = nullptr;
+  PopplerDocument* doc = poppler_document_new_from_bytes(bytes.get(), nullptr, &error);
+  const TObject heldDoc(doc);
+  if (!doc) {
+    const bool locked = error && error->domain == POPPLER_ERROR && error->code == POPPLER_ERROR_ENCRYPTED;
+    if (error) g_error_free(error);
+    throw TReaderError(locked ? "The PDF document is protected by a password" : "Damaged PDF document");
+  }
+  if (poppler_document_get_n_pages(doc) < 1) throw TReaderError("The PDF document has no page");
+  PopplerPage* page = poppler_document_get_page(doc, 0);
+  const TObject heldPage(page);
+  if (!page) throw TReaderError("Damaged PDF document");
+  double width = 0, height = 0;
+  poppler_page_get_size(page, &width, &height);
+  if (!(width >= 1 && height >= 1) || width > kMaxPagePoints || height > kMaxPagePoints)
+    throw TReaderError("The PDF document's page size is not valid");
+  const double resolution = FittingDpi(width, height, dpi);
+  const double scale = resolution / 72.0;
+  const auto w = static_cast<uint32_t>(std::ceil(width * scale - 1e-6));
+  const auto h = static_cast<uint32_t>(std::ceil(height * scale - 1e-6));
+  CheckPictureSize(w, h);
+  const TSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h)));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) throw TReaderError("Not enough memory for the picture");
+  {
+    const TCairo cr(cairo_create(surface.get()));
+    cairo_scale(cr.get(), scale, scale);
+    poppler_page_render(page, cr.get());
+    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) throw TReaderError("Damaged PDF document");
+  }
+  cairo_surface_flush(surface.get());
+  TReaderPicture picture;
+  picture.Width = w;
+  picture.Height = h;
+  picture.Alpha = true;
+  picture.DpiX = picture.DpiY = static_cast<int32_t>(std::lround(resolution));
+  picture.Bgra.resize(size_t{w} * h * 4);
+  const uint8_t* pixels = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  // cairo's rows are native 0xAARRGGBB words, premultiplied: B, G, R, A bytes here, made straight
+  // as cairo itself does when it writes a PNG.
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* in = pixels + static_cast<size_t>(y) * stride;
+    uint8_t* out = picture.Bgra.data() + size_t{y} * w * 4;
+    for (uint32_t x = 0; x < w; ++x, in += 4, out += 4) {
+      const uint32_t a = in[3];
+      for (int c = 0; c < 3; ++c)
+        out[c] = a == 0 ? 0 : static_cast<uint8_t>(std::min<uint32_t>(255, (in[c] * 255 + a / 2) / a));
+      out[3] = static_cast<uint8_t>(a);
+    }
+  }
+  return picture;
+}
+
+}  // namespace vistrel::picturereader

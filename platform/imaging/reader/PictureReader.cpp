@@ -1,0 +1,117 @@
+// vistrel-picture-reader: reads one picture of a kind whose library may crash or loop on a damaged
+// file, for the program that started it (platform/imaging/PictureReaderAnswer.h).
+#include "platform/imaging/reader/PictureReader.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/imaging/PictureReaderAnswer.h"
+#include "platform/rtl/ChildProcess.h"
+
+namespace vistrel::picturereader {
+
+void CheckPictureSize(uint64_t width, uint64_t height) {
+  if (width == 0 || height == 0 || width > static_cast<uint64_t>(imaging::kMaxImageSide) ||
+      height > static_cast<uint64_t>(imaging::kMaxImageSide) ||
+      width * height > static_cast<uint64_t>(imaging::kMaxImagePixels))
+    throw TReaderError("Picture too large (" + std::to_string(width) + " x " + std::to_string(height) + ")");
+}
+
+double FittingDpi(double widthPt, double heightPt, int32_t dpi) {
+  const double longest = std::max(widthPt, heightPt);
+  return std::min<double>(dpi, longest > 0 ? imaging::kMaxRenderedSide * 72.0 / longest : dpi);
+}
+
+namespace {
+
+// The memory a reader may take beyond what it has at start: its file several times over and the
+// largest picture the bounds let through.
+constexpr uint64_t kRoom = uint64_t{3} << 30;
+constexpr size_t kMaxFileBytes = size_t{1} << 30;
+
+void writeAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(imaging::kPictureAnswerFd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ::_exit(4);
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void putHeader(std::string& out, const char* tag, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e) {
+  out.assign(tag, 4);
+  for (uint32_t v : {a, b, c, d, e}) out.append(reinterpret_cast<const char*>(&v), 4);
+}
+
+std::vector<uint8_t> readInput() {
+  struct stat st {};
+  if (::fstat(STDIN_FILENO, &st) != 0 || st.st_size < 0 || static_cast<uint64_t>(st.st_size) > kMaxFileBytes)
+    ::_exit(5);
+  std::vector<uint8_t> data(static_cast<size_t>(st.st_size));
+  for (size_t got = 0; got < data.size();) {
+    const ssize_t n = ::read(STDIN_FILENO, data.data() + got, data.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ::_exit(5);
+    got += static_cast<size_t>(n);
+  }
+  return data;
+}
+
+TReaderPicture read(std::string_view kind, const std::vector<uint8_t>& data, int32_t dpi) {
+  if (kind == "pdf") return ReadPdf(data.data(), data.size(), dpi);
+  if (kind == "ps") return ReadPostScript(data.data(), data.size(), dpi);
+  if (kind == "dicom") return ReadDicom(data.data(), data.size());
+  if (kind == "jxr") return ReadJxr(data.data(), data.size());
+  if (kind == "raw") return ReadCameraRaw(data.data(), data.size());
+  ::_exit(2);
+}
+
+}  // namespace
+}  // namespace vistrel::picturereader
+
+int main(int argc, char** argv) {
+  using namespace vistrel::picturereader;
+  if (argc != 4) return 2;
+  // It ends with the program that started it, and is of no use to anything else.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (std::to_string(::getppid()) != argv[3]) ::_exit(2);
+  vistrel::rtl::EnterLimitedChild(kRoom);
+  // The program's own deadline comes first; this is for a reader whose program was stopped.
+  const rlimit cpu{120, 120};
+  ::setrlimit(RLIMIT_CPU, &cpu);
+  const int32_t dpi = std::clamp(std::atoi(argv[2]), 1, 2400);
+  const std::vector<uint8_t> data = readInput();
+  std::string answer;
+  try {
+    const TReaderPicture picture = read(argv[1], data, dpi);
+    if (!picture.Png.empty()) {
+      putHeader(answer, "VPNG", 0, 0, 0, 0, 0);
+      answer += picture.Png;
+    } else {
+      CheckPictureSize(picture.Width, picture.Height);
+      if (picture.Bgra.size() != size_t{picture.Width} * picture.Height * 4) ::_exit(2);
+      putHeader(answer, "VPIC", picture.Width, picture.Height, picture.Alpha ? vistrel::imaging::kPictureAnswerAlpha : 0,
+                static_cast<uint32_t>(picture.DpiX), static_cast<uint32_t>(picture.DpiY));
+      answer.append(reinterpret_cast<const char*>(picture.Bgra.data()), picture.Bgra.size());
+    }
+  } catch (const TReaderError& e) {
+    std::string message = e.what();
+    message.resize(std::min(message.size(), vistrel::imaging::kMaxPictureReason));
+    if (message.empty()) message = "The picture cannot be read";
+    putHeader(answer, "VERR", static_cast<uint32_t>(message.size()), 0, 0, 0, 0);
+    answer += message;
+  } catch (...) {
+    ::_exit(2);
+  }
+  writeAll(answer);
+  ::_exit(0);  // no destructors of the libraries' state, no leak check of what they keep
+}
