@@ -71,25 +71,45 @@ TSheet ReadMdbTable(std::string_view bytes, const std::string& table, const TShe
   if (def->num_rows > limits.MaxRows)
     throw ESheetError(rtl::Format("The file has more than %zu rows", limits.MaxRows));
   mdb_rewind_table(def.get());
-  std::vector<std::string> buffers(columns, std::string(MDB_BIND_SIZE + 1, '\0'));
+  // libmdb writes a value into its column's buffer cut at the handle's bind size. Memo columns
+  // take up to a field's bound and one byte more, so that a longer one shows; a value of any
+  // other kind comes from one page (4 KiB at most, as text three times that) and fits far less.
+  const size_t bind = std::max<size_t>(MDB_BIND_SIZE, limits.MaxCellBytes + 2);
+  constexpr size_t kInPage = 4 * MDB_BIND_SIZE;
+  mdb_set_bind_size(db.H, bind);
+  std::vector<std::unique_ptr<char[]>> buffers(columns);
   std::vector<int> lengths(columns, 0);
+  std::vector<bool> objects(columns, false);
   TSheetBuilder sheet(limits);
   TSheetRow names;
   for (unsigned int c = 0; c < columns; ++c) {
     auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, c));
     names.emplace_back(col ? col->name : "");
-    mdb_bind_column(def.get(), static_cast<int>(c + 1), buffers[c].data(), &lengths[c]);
+    // An OLE object (a picture, a document) gives only its reference here, no text.
+    objects[c] = col && col->col_type == MDB_OLE;
+    buffers[c].reset(new char[col && col->col_type == MDB_MEMO ? bind : kInPage]());
+    mdb_bind_column(def.get(), static_cast<int>(c + 1), buffers[c].get(), &lengths[c]);
   }
+  const TSheetRow fieldNames = names;
   sheet.Add(std::move(names));
   while (mdb_fetch_row(def.get())) {
     TSheetRow row;
     for (unsigned int c = 0; c < columns; ++c) {
-      const size_t n = static_cast<size_t>(std::clamp(lengths[c], 0, static_cast<int>(MDB_BIND_SIZE)));
-      row.push_back(n ? FieldText(std::string_view(buffers[c].data(), n)) : std::string());
+      const size_t n = objects[c] ? 0 : static_cast<size_t>(std::max(lengths[c], 0));
+      if (n > limits.MaxCellBytes)
+        throw ESheetError(rtl::Format("A field of the file is longer than %zu bytes", limits.MaxCellBytes));
+      sheet.Cell(row, n ? FieldText(std::string_view(buffers[c].get(), n)) : std::string());
     }
-    sheet.Add(std::move(row));
+    sheet.AddCounted(std::move(row));
   }
-  return sheet.Take();
+  TSheet out = sheet.Take();
+  for (unsigned int c = 0; c < columns; ++c)
+    if (objects[c])
+      AddNote(out, 0, c + 1,
+              rtl::Format("The field %s holds data of the kind \"%s\", which is no text; it was left out",
+                          fieldNames[c].c_str(), "OLE object"),
+              limits);
+  return out;
 }
 
 }  // namespace vistrel::sheets

@@ -87,7 +87,11 @@ TSheet ReadPstContacts(const std::string& fileName, const TSheetLimits& limits) 
       row.push_back(text(item.get(), c.Field ? item->contact->*c.Field : item->body, limits.MaxCellBytes));
     sheet.Add(std::move(row));
   }
-  return sheet.Take();
+  TSheet out = sheet.Take();
+  // Outlook's password is a check value that Outlook alone asks for; it encrypts nothing.
+  if (root->message_store && root->message_store->pwd_chksum != 0)
+    AddNote(out, 0, 0, "Outlook protects the file with a password, which guards none of its contents; it was read without it", limits);
+  return out;
 }
 
 }  // namespace vistrel::sheets
