@@ -185,7 +185,7 @@ std::optional<std::string> fieldValue(char type, std::string_view raw, const TCo
       return std::to_string(static_cast<int32_t>(le(raw, 0, 4)));
     case 'Y':  // FoxPro currency: an integer of ten-thousandths
       if (raw.size() != 8) return std::string();
-      return rtl::Format("%.4f", static_cast<double>(le64(raw)) / 10000.0);
+      return NumberText(static_cast<double>(le64(raw)) / 10000.0);
     case 'T':  // FoxPro date and time: a Julian day, then the milliseconds of the day
     case '@':  // dBase 7 time stamp: the milliseconds since day 0 of the Julian count, as a double
       if (raw.size() != 8) return std::string();

@@ -79,7 +79,7 @@ TSheet ReadMdbTable(std::string_view bytes, const std::string& table, const TShe
   mdb_set_bind_size(db.H, bind);
   std::vector<std::unique_ptr<char[]>> buffers(columns);
   std::vector<int> lengths(columns, 0);
-  std::vector<bool> objects(columns, false);
+  std::vector<bool> objects(columns, false), money(columns, false);
   TSheetBuilder sheet(limits);
   TSheetRow names;
   for (unsigned int c = 0; c < columns; ++c) {
@@ -87,6 +87,7 @@ TSheet ReadMdbTable(std::string_view bytes, const std::string& table, const TShe
     names.emplace_back(col ? col->name : "");
     // An OLE object (a picture, a document) gives only its reference here, no text.
     objects[c] = col && col->col_type == MDB_OLE;
+    money[c] = col && col->col_type == MDB_MONEY;
     buffers[c].reset(new char[col && col->col_type == MDB_MEMO ? bind : kInPage]());
     mdb_bind_column(def.get(), static_cast<int>(c + 1), buffers[c].get(), &lengths[c]);
   }
@@ -98,7 +99,13 @@ TSheet ReadMdbTable(std::string_view bytes, const std::string& table, const TShe
       const size_t n = objects[c] ? 0 : static_cast<size_t>(std::max(lengths[c], 0));
       if (n > limits.MaxCellBytes)
         throw ESheetError(rtl::Format("A field of the file is longer than %zu bytes", limits.MaxCellBytes));
-      sheet.Cell(row, n ? FieldText(std::string_view(buffers[c].get(), n)) : std::string());
+      std::string text = n ? FieldText(std::string_view(buffers[c].get(), n)) : std::string();
+      // libmdb gives currency with four decimals ("1995.5000"); the value is shown as a number.
+      if (money[c] && text.find('.') != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+      }
+      sheet.Cell(row, std::move(text));
     }
     sheet.AddCounted(std::move(row));
   }

@@ -265,7 +265,7 @@ TEST_F(ContactsReal, DbaseTablesReadWithinTheBoundsAndTellTheirLosses) {
                 {{le64(123400), u32(kDecember2) + u32(kAfternoon), le64(rateBits), u32(static_cast<uint32_t>(-7)),
                   u32(8)}}),
        {{"fox.dbt", "not FoxPro's"}, {"fox.fpt", fpt}},
-       "PRICE|WHEN|RATE|N|NOTE/12.3400|2021-12-02 13:45:30|1995.5|-7|Notatka/"},
+       "PRICE|WHEN|RATE|N|NOTE/12.34|2021-12-02 13:45:30|1995.5|-7|Notatka/"},
       {"dBase 7: autoincrement, double and time stamp", kDbase, "seven.dbf",
        dbfTable(0x04, 0xC8, {{"ID", '+', 4}, {"AMOUNT", 'O', 8}, {"STAMP", '@', 8}},
                 {{be32(5u ^ 0x80000000u), be64(rateBits ^ (uint64_t{1} << 63)), be64(stampBits ^ (uint64_t{1} << 63))}}),
