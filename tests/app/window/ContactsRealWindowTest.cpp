@@ -114,6 +114,13 @@ TEST_F(ContactsRealWindow, AnAccess2000DatabaseComesInWithItsMemoAndDates) {
                                                    "2021-12-02 00:00:00", "1", "Hello"}));
   // The memo and the short text of row 2 differ in the file itself.
   EXPECT_EQ(contacts[1][5], "Year 9999");
+  // Dates outside the years libmdb converts come from their own bytes.
+  EXPECT_EQ(contacts[1], (std::vector<std::string>{"Year 1999", "9999-01-01 00:00:00", "9999-01-01 00:00:00",
+                                                   "9999-01-01 00:00:00", "2", "Year 9999"}));
+  EXPECT_EQ(contacts[2], (std::vector<std::string>{"Pre-1900 years", "1898-01-01 00:00:00", "1899-01-01 00:00:00",
+                                                   "1900-01-01 00:00:00", "3", "Pre-1900 years"}));
+  EXPECT_EQ(contacts[3], (std::vector<std::string>{"Pre-1000 years", "0632-01-01 00:00:00", "0633-01-01 00:00:00",
+                                                   "0634-01-01 00:00:00", "4", "Pre-1000 years"}));
   EXPECT_EQ(contacts[1][0], "Year 1999");
   EXPECT_EQ(contacts[2][5], "Pre-1900 years");
   EXPECT_EQ(contacts[3][5], "Pre-1000 years");
