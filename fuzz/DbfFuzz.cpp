@@ -6,7 +6,6 @@
 
 #include <shapefil.h>
 
-#include "platform/rtl/SysUtils.h"
 
 namespace {
 
@@ -26,7 +25,7 @@ void read(const uint8_t* data, size_t size) {
 // a table with a memo field in dBase III's layout.
 std::vector<std::string> seeds() {
   const sheets::TSheet seed = fuzz::SeedSheet();
-  const std::string file = rtl::GetTempFolder() + "/vistrel-dbf-seed.dbf";
+  const std::string file = fuzz::ScratchPath("seed.dbf");  // the run's own folder
   std::vector<std::string> out;
   if (DBFHandle h = DBFCreateEx(file.c_str(), "LDID/200")) {
     for (const std::string& name : seed.Rows[0]) DBFAddField(h, name.c_str(), FTString, 40, 0);

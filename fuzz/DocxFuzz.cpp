@@ -9,14 +9,20 @@ namespace {
 
 using namespace vistrel;
 
+const std::vector<std::string> kParts = {"word/document.xml"};
+
+// A whole archive, or the document's part alone (SheetFuzzing.h), which keeps the fuzzer in the XML.
 void read(const uint8_t* data, size_t size) {
   try {
-    (void)sheets::ReadDocxTable(fuzz::AsText(data, size), fuzz::SheetFuzzLimits());
+    const std::string bytes = fuzz::IsZip(data, size) ? std::string(fuzz::AsText(data, size))
+                                                      : fuzz::ZipOfParts(fuzz::AsText(data, size), kParts);
+    (void)sheets::ReadDocxTable(bytes, fuzz::SheetFuzzLimits());
   } catch (const EVistrelError&) {
   }
 }
 
-// The seed sheet as a document's table, written by our zip writer.
+// The seed sheet as a document's table, written by our zip writer, with a row and a cell in
+// content controls, a symbol and a non-breaking hyphen; as an archive and as its part.
 std::vector<std::string> seeds() {
   std::string body =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
@@ -28,10 +34,14 @@ std::vector<std::string> seeds() {
               "</w:t><w:br/></w:r></w:p></w:tc>";
     body += "</w:tr>";
   }
+  body +=
+      "<w:sdt><w:sdtContent><w:tr><w:customXml w:element=\"c\"><w:tc><w:p><w:r><w:t>a</w:t><w:noBreakHyphen/>"
+      "<w:sym w:font=\"Symbol\" w:char=\"F0B7\"/></w:r></w:p></w:tc></w:customXml></w:tr></w:sdtContent></w:sdt>";
   body += "</w:tbl></w:body></w:document>";
   sheets::TZipWriter zip;
   zip.Add("word/document.xml", body);
-  return {zip.Finish()};
+  const std::string archive = zip.Finish();
+  return {archive, fuzz::PartsOfZip(archive, kParts)};
 }
 
 }  // namespace

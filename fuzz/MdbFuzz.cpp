@@ -15,7 +15,8 @@ void read(const uint8_t* data, size_t size) {
 }
 
 // Nothing here writes Access databases: the first pages of a Jet 3 and a Jet 4 file, their
-// header where libmdb starts and the catalogue's page after it.
+// header where libmdb starts and the catalogue's page after it; and the databases Access wrote
+// (tests/data/contacts), which take the fuzzer past the header into the catalogue and the rows.
 std::vector<std::string> seeds() {
   std::vector<std::string> out;
   for (const char version : {'\0', '\1'}) {
@@ -28,6 +29,8 @@ std::vector<std::string> seeds() {
     file[page + 1] = 1;
     out.push_back(file);
   }
+  for (const char* frozen : {"tests/data/contacts/DateTestDatabase.mdb", "tests/data/contacts/ASampleDatabase.accdb"})
+    if (std::string file = fuzz::SourceFile(frozen); !file.empty()) out.push_back(std::move(file));
   return out;
 }
 

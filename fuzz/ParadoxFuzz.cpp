@@ -11,6 +11,7 @@ extern "C" {
 #include <cstring>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Windows1252.h"
 
 namespace {
 
@@ -28,10 +29,24 @@ void* reallocate(pxdoc_t*, void* mem, size_t size, const char*) { return std::re
 void release(pxdoc_t*, void* mem) { std::free(mem); }
 void onError(pxdoc_t*, int, const char*, void*) {}
 
+// Text in code page 1250, as a Paradox program of this region writes it ("?" for what it lacks).
+std::string cp1250(const std::string& utf8) {
+  std::string out;
+  for (const char16_t c : rtl::Utf8ToUtf16(utf8)) {
+    char byte = '?';
+    for (int b = 1; b < 256; ++b)
+      if (rtl::AnsiToUnicode(static_cast<uint8_t>(b), 1250) == c) byte = static_cast<char>(b);
+    out += byte;
+  }
+  return out;
+}
+
 // A table of the seed sheet's rows written by pxlib itself, in code page 1250.
 std::vector<std::string> seeds() {
-  const sheets::TSheet seed = fuzz::SeedSheet();
-  const std::string file = rtl::GetTempFolder() + "/vistrel-paradox-seed.db";
+  sheets::TSheet seed = fuzz::SeedSheet();
+  for (sheets::TSheetRow& row : seed.Rows)
+    for (std::string& cell : row) cell = cp1250(cell);
+  const std::string file = fuzz::ScratchPath("seed.db");  // the run's own folder
   pxdoc_t* p = PX_new2(onError, allocate, reallocate, release);
   auto* fields = static_cast<pxfield_t*>(std::calloc(3, sizeof(pxfield_t)));
   for (size_t i = 0; i < 3; ++i) {

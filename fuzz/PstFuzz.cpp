@@ -15,7 +15,8 @@ void read(const uint8_t* data, size_t size) {
 }
 
 // Nothing here writes Outlook files: the headers of an ANSI and a Unicode one, where libpst
-// starts, with their index offsets pointing inside the file.
+// starts, with their index offsets pointing inside the file; and the files Outlook wrote
+// (tests/data/contacts), which take the fuzzer into the folders and the contact.
 std::vector<std::string> seeds() {
   std::vector<std::string> out;
   for (const char kind : {'\x0E', '\x17'}) {
@@ -27,6 +28,8 @@ std::vector<std::string> seeds() {
     file[0xC0] = 0x04;
     out.push_back(file);
   }
+  for (const char* frozen : {"tests/data/contacts/dist-list.pst", "tests/data/contacts/passworded.pst"})
+    if (std::string file = fuzz::SourceFile(frozen); !file.empty()) out.push_back(std::move(file));
   return out;
 }
 

@@ -123,6 +123,13 @@ const TReason kReasons[] = {
     {"The data source cannot be opened: %s", "sheetOdbcOpen"},
     {"The data source has no table \"%s\"", "sheetOdbcNoTable"},
     {"The table cannot be read: %s", "sheetOdbcRead"},
+    {"The page holds more than %zu elements", "sheetHtmlElements"},
+    {"The page says it is in UTF-8 but is not; it was read as Windows-1250", "sheetHtmlNotUtf8"},
+    {"The memo file is missing or too short; the memo fields were read empty", "sheetMemoMissing"},
+    {"The table is cut short: %zu of its %zu records were read", "sheetTableCut"},
+    {"The field %s holds data of the kind \"%s\", which is no text; it was left out", "sheetFieldNoText"},
+    {"Letters the code page lacks were read as U+FFFD", "sheetCodePageLacks"},
+    {"Outlook protects the file with a password, which guards none of its contents; it was read without it", "sheetPstPassword"},
 };
 
 // Matches text against a Format pattern whose conversions take any text, collecting them.
@@ -361,7 +368,9 @@ int32_t ExportContacts(db::TDatabase& base, const TExportOptions& options) {
         bytes = std::string(sheets::Utf8Bom) + sheets::WriteTextTable(sheet, options.Text);
       } else if (options.Format == TExportFormat::xfExcel) {
         sheets::CheckXlsxCells(sheet, limits);
-        sheets::WriteXlsxFile(sheet, ContactsTableName, options.FileName);
+        // The export's "Desert" style: its colours of the odd and the even rows, its header.
+        sheets::WriteXlsxFile(sheet, ContactsTableName, options.FileName,
+                              sheets::TXlsxStyle{12111064, 6851744, options.AddTitles});
         return static_cast<int32_t>(rows.size());
       } else {
         bytes = sheets::WriteOds(sheet, ContactsTableName, limits);

@@ -1,7 +1,5 @@
 #include "app/contacts/ContactsFormats.h"
 
-#include <algorithm>
-
 #include "platform/lang/LangManager.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/sheets/Dbf.h"
@@ -24,14 +22,6 @@ std::string fileBytes(const TImportOptions& options, const sheets::TSheetLimits&
   std::string bytes = sheets::ReadFileBytes(options.FileName, limits);
   if (bytes.empty()) throw sheets::ESheetError("The file is empty");
   return bytes;
-}
-
-// The index of the chosen table among the page's (the first when none is chosen).
-size_t htmlIndex(const std::string& bytes, const std::string& table, const sheets::TSheetLimits& limits) {
-  if (table.empty()) return 0;
-  const std::vector<std::string> names = sheets::HtmlTableNames(bytes, limits);
-  const auto at = std::find(names.begin(), names.end(), table);
-  return at == names.end() ? names.size() : static_cast<size_t>(at - names.begin());
 }
 
 [[noreturn]] void odbcError(const TImportOptions& options, const std::string& reason) {
@@ -122,7 +112,7 @@ sheets::TSheet ReadLibraryFormat(const TImportOptions& options, const sheets::TS
     case TImportFormat::ifDBase:
       return sheets::ReadDbfFile(options.FileName, limits);
     case TImportFormat::ifHtml:
-      return sheets::ReadHtmlTable(bytes, htmlIndex(bytes, options.TableName, limits), limits);
+      return sheets::ReadNamedHtmlTable(bytes, options.TableName, limits);
     case TImportFormat::ifLotus:
     case TImportFormat::ifQuattro:
       return sheets::ReadWpsSheet(bytes, limits);

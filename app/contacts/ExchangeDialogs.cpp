@@ -1,5 +1,7 @@
 #include "app/contacts/ExchangeDialogs.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -661,7 +663,12 @@ void TImportWizard::fillMapping() {
     auto* box = qobject_cast<QComboBox*>(gridMapping->cellWidget(r, 1));
     box->clear();
     box->addItem(lc("strNone"), QString());
-    for (const std::string& c : FSource.Columns) box->addItem(qs(c), qs(c));
+    // A column named by one of our fields' codes (a vCard's, our own export's titles) shows the
+    // field's caption, as the fields' side does.
+    for (const std::string& c : FSource.Columns) {
+      const bool ours = std::find(ContactFields.begin(), ContactFields.end(), c) != ContactFields.end();
+      box->addItem(qs(ours ? ContactDisplayName(c) : c), qs(c));
+    }
     const int keep = box->findData(qs(before[static_cast<size_t>(r)].Column));
     box->setCurrentIndex(keep > 0 ? keep : 0);
   }

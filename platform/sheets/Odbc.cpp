@@ -42,6 +42,30 @@ class THandle {
   SQLHANDLE FH = SQL_NULL_HANDLE;
 };
 
+// One column's value of the current row as the driver gives it in type (SQL_C_CHAR: as text;
+// SQL_C_BINARY: its bytes as stored, a NUL among them too), NULL as empty, read in pieces within
+// the bound.
+bool readCell(SQLHANDLE st, SQLUSMALLINT column, SQLSMALLINT type, size_t bound, std::string& out) {
+  out.clear();
+  char piece[8192];
+  // Text comes with its terminating NUL in each piece.
+  const size_t room = type == SQL_C_CHAR ? sizeof piece - 1 : sizeof piece;
+  for (;;) {
+    SQLLEN length = 0;
+    const SQLRETURN r = SQLGetData(st, column, type, piece, sizeof piece, &length);
+    if (r == SQL_NO_DATA) return true;
+    if (!ok(r)) return false;
+    if (length == SQL_NULL_DATA) return true;
+    const size_t got = (length == SQL_NO_TOTAL || length < 0 || static_cast<size_t>(length) > room)
+                           ? room
+                           : static_cast<size_t>(length);
+    out.append(piece, got);
+    if (out.size() > bound)
+      throw ESheetError(rtl::Format("A field of the file is longer than %zu bytes", bound));
+    if (r == SQL_SUCCESS) return true;
+  }
+}
+
 class TConnection {
  public:
   explicit TConnection(const std::string& connection) : FEnv(SQL_HANDLE_ENV, SQL_NULL_HANDLE), FDbc(nullptr) {
@@ -76,11 +100,10 @@ class TConnection {
     if (st.Get() == SQL_NULL_HANDLE ||
         !ok(SQLTablesA(st.Get(), nullptr, 0, nullptr, 0, nullptr, 0, kinds, SQL_NTS)))
       fail(diagnostic(SQL_HANDLE_DBC, Dbc()));
-    SQLCHAR name[512];
-    SQLLEN length = 0;
+    // A name of any length, in pieces.
+    std::string name;
     while (ok(SQLFetch(st.Get()))) {
-      if (ok(SQLGetData(st.Get(), 3, SQL_C_CHAR, name, sizeof name, &length)) && length > 0)
-        names.push_back(reinterpret_cast<const char*>(name));
+      if (readCell(st.Get(), 3, SQL_C_CHAR, size_t{1} << 16, name) && !name.empty()) names.push_back(name);
     }
     return names;
   }
@@ -94,26 +117,6 @@ class TConnection {
   std::unique_ptr<THandle> FDbc;
   bool FConnected = false;
 };
-
-// One column's value of the current row, NULL as empty, read in pieces within the bound.
-bool readCell(SQLHANDLE st, SQLUSMALLINT column, size_t bound, std::string& out) {
-  out.clear();
-  char piece[8192];
-  for (;;) {
-    SQLLEN length = 0;
-    const SQLRETURN r = SQLGetData(st, column, SQL_C_CHAR, piece, sizeof piece, &length);
-    if (r == SQL_NO_DATA) return true;
-    if (!ok(r)) return false;
-    if (length == SQL_NULL_DATA) return true;
-    const size_t got = (length == SQL_NO_TOTAL || length >= static_cast<SQLLEN>(sizeof piece))
-                           ? sizeof piece - 1
-                           : static_cast<size_t>(length);
-    out.append(piece, got);
-    if (out.size() > bound)
-      throw ESheetError(rtl::Format("A field of the file is longer than %zu bytes", bound));
-    if (r == SQL_SUCCESS) return true;
-  }
-}
 
 }  // namespace
 
@@ -153,6 +156,7 @@ TSheet ReadOdbcTable(const std::string& connection, const std::string& table, co
     throw ESheetError(rtl::Format("A row of the file has more than %zu fields", limits.MaxColumns));
   TSheetBuilder sheet(limits);
   TSheetRow names;
+  std::vector<SQLSMALLINT> kinds;  // how each column is read; 0: not at all
   for (SQLSMALLINT c = 1; c <= columns; ++c) {
     SQLCHAR name[256] = {};
     SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
@@ -161,7 +165,16 @@ TSheet ReadOdbcTable(const std::string& connection, const std::string& table, co
                             &digits, &nullable)))
       fail();
     names.push_back(FieldText(reinterpret_cast<const char*>(name)));
+    // Text as its bytes, so that the driver's conversion does not end it at a NUL; binary data
+    // is no text (the driver would give it as hexadecimal digits).
+    if (type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY)
+      kinds.push_back(0);
+    else if (type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_LONGVARCHAR)
+      kinds.push_back(SQL_C_BINARY);
+    else
+      kinds.push_back(SQL_C_CHAR);
   }
+  const TSheetRow fieldNames = names;
   sheet.Add(std::move(names));
   std::string cell;
   for (;;) {
@@ -170,12 +183,23 @@ TSheet ReadOdbcTable(const std::string& connection, const std::string& table, co
     if (!ok(r)) fail();
     TSheetRow row;
     for (SQLSMALLINT c = 1; c <= columns; ++c) {
-      if (!readCell(st.Get(), static_cast<SQLUSMALLINT>(c), limits.MaxCellBytes, cell)) fail();
-      row.push_back(IsValidUtf8(cell) ? cell : FieldText(cell));
+      const SQLSMALLINT kind = kinds[static_cast<size_t>(c - 1)];
+      cell.clear();
+      if (kind && !readCell(st.Get(), static_cast<SQLUSMALLINT>(c), kind, limits.MaxCellBytes, cell)) fail();
+      // A NUL stays for the cleaning every reader's cells get, which drops it and says so.
+      const bool plain = IsValidUtf8(cell) || cell.find('\0') != std::string::npos;
+      sheet.Cell(row, plain ? cell : FieldText(cell));
     }
-    sheet.Add(std::move(row));
+    sheet.AddCounted(std::move(row));
   }
-  return sheet.Take();
+  TSheet out = sheet.Take();
+  for (size_t c = 0; c < kinds.size(); ++c)
+    if (!kinds[c])
+      AddNote(out, 0, c + 1,
+              rtl::Format("The field %s holds data of the kind \"%s\", which is no text; it was left out",
+                          fieldNames[c].c_str(), "binary"),
+              limits);
+  return out;
 }
 
 }  // namespace vistrel::sheets

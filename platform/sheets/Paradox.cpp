@@ -113,15 +113,19 @@ std::string memoFile(const std::string& fileName) {
   return {};
 }
 
-std::string valueText(pxdoc_t* p, const pxfield_t& field, const pxval_t& v) {
+// Texts come from pxlib as the table keeps them and are read in its code page here, so that a
+// byte the code page lacks costs one letter, counted in lacking, not the whole text.
+std::string valueText(pxdoc_t* p, const pxfield_t& field, const pxval_t& v, const std::string& page,
+                      size_t& lacking) {
   if (v.isnull) return {};
   switch (field.px_ftype) {
     case pxfAlpha:
     case pxfMemoBLOb:
     case pxfFmtMemoBLOb:
     case pxfBCD:
-      return v.value.str.val ? FieldText(std::string_view(v.value.str.val,
-                                                          static_cast<size_t>(std::max(0, v.value.str.len))))
+      return v.value.str.val ? CodePageText(std::string_view(v.value.str.val,
+                                                             static_cast<size_t>(std::max(0, v.value.str.len))),
+                                            page, &lacking)
                              : std::string();
     case pxfShort:
     case pxfLong:
@@ -236,7 +240,6 @@ TSheet ReadParadoxFile(const std::string& fileName, const TSheetLimits& limits) 
   doc.P->write = doc.P->px_stream->write;
   if (PX_open_stream(doc.P, &source) < 0) throw ESheetError(kDamaged);
   doc.Open = true;
-  PX_set_targetencoding(doc.P, "UTF-8");
   const std::string memo = memoFile(fileName);
   if (!memo.empty()) PX_set_blob_file(doc.P, memo.c_str());
   const int fields = PX_get_num_fields(doc.P), records = PX_get_num_records(doc.P);
@@ -249,6 +252,8 @@ TSheet ReadParadoxFile(const std::string& fileName, const TSheetLimits& limits) 
     width += field->px_flen;
   }
   if (width > doc.P->px_head->px_recordsize) throw ESheetError(kDamaged);
+  const int codePage = doc.P->px_head->px_doscodepage;
+  const std::string page = codePage > 0 ? "CP" + std::to_string(codePage) : std::string();
   TSheetBuilder sheet(limits);
   CheckRowCount(static_cast<size_t>(records) + 1, limits);
   TSheetRow names;
@@ -257,7 +262,7 @@ TSheet ReadParadoxFile(const std::string& fileName, const TSheetLimits& limits) 
     const pxfield_t* field = PX_get_field(doc.P, f);
     if (!field) throw ESheetError(kDamaged);
     info.push_back(*field);
-    names.push_back(field->px_fname ? FieldText(field->px_fname) : std::string());
+    names.push_back(field->px_fname ? CodePageText(field->px_fname, page) : std::string());
   }
   sheet.Add(std::move(names));
   for (int r = 0; r < records; ++r) {
@@ -266,18 +271,22 @@ TSheet ReadParadoxFile(const std::string& fileName, const TSheetLimits& limits) 
     TSheetRow row;
     for (int f = 0; f < fields; ++f) {
       if (values[f]) {
-        row.push_back(valueText(doc.P, info[static_cast<size_t>(f)], *values[f]));
+        size_t lacking = 0;
+        sheet.Cell(row, valueText(doc.P, info[static_cast<size_t>(f)], *values[f], page, lacking));
+        if (lacking)
+          AddNote(sheet.Sheet(), sheet.Sheet().Rows.size() + 1, static_cast<size_t>(f) + 1,
+                  "Letters the code page lacks were read as U+FFFD", limits);
         const char t = info[static_cast<size_t>(f)].px_ftype;
         if (t != pxfShort && t != pxfLong && t != pxfAutoInc && t != pxfLogical && t != pxfCurrency &&
             t != pxfNumber && t != pxfDate && t != pxfTime && t != pxfTimestamp)
           release(doc.P, values[f]->value.str.val);
         release(doc.P, values[f]);
       } else {
-        row.emplace_back();
+        sheet.Cell(row, std::string());
       }
     }
     release(doc.P, values);
-    sheet.Add(std::move(row));
+    sheet.AddCounted(std::move(row));
   }
   return sheet.Take();
 }

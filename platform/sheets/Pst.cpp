@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <memory>
+#include <unordered_set>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/sheets/SheetBuilder.h"
@@ -77,17 +78,26 @@ TSheet ReadPstContacts(const std::string& fileName, const TSheetLimits& limits) 
   // Every descriptor once, depth first; the walk is bounded should a damaged index loop.
   size_t visited = 0;
   const size_t most = limits.MaxRows * 8 + 1024;
+  // A contact counts where Outlook shows it, in a folder: the index also holds copies elsewhere
+  // (a distribution list's own member, for one), under nodes that are no folder.
+  std::unordered_set<const pst_desc_tree*> folders{top};
   for (pst_desc_tree* d = top->child; d; d = pst_getNextDptr(d)) {
     if (++visited > most) throw ESheetError(kDamaged);
     if (!d->desc) continue;
     TItemPtr item(pst_parse_item(&file.F, d, nullptr));
-    if (!item || !item->contact || item->type != PST_TYPE_CONTACT) continue;
+    if (item && item->folder) folders.insert(d);
+    const pst_desc_tree* parent = d->parent;  // libpst packs the node: a copy, not a reference into it
+    if (!item || !item->contact || item->type != PST_TYPE_CONTACT || !folders.count(parent)) continue;
     TSheetRow row;
     for (const TColumn& c : kColumns)
       row.push_back(text(item.get(), c.Field ? item->contact->*c.Field : item->body, limits.MaxCellBytes));
     sheet.Add(std::move(row));
   }
-  return sheet.Take();
+  TSheet out = sheet.Take();
+  // Outlook's password is a check value that Outlook alone asks for; it encrypts nothing.
+  if (root->message_store && root->message_store->pwd_chksum != 0)
+    AddNote(out, 0, 0, "Outlook protects the file with a password, which guards none of its contents; it was read without it", limits);
+  return out;
 }
 
 }  // namespace vistrel::sheets

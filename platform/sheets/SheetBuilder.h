@@ -17,6 +17,12 @@ class TSheetBuilder {
   TSheetBuilder& operator=(const TSheetBuilder&) = delete;
   // Adds row without its trailing empty cells; ESheetError for a bound passed.
   void Add(TSheetRow row);
+  // Appends cell to the row being read, counted against the bounds at once, so that no row grows
+  // past them before it is added; ESheetError for a bound passed.
+  void Cell(TSheetRow& row, std::string cell);
+  // Adds a row whose every cell went through Cell.
+  void AddCounted(TSheetRow row);
+  TSheet& Sheet() { return FSheet; }
   const TSheetLimits& Limits() const { return FLimits; }
   TSheet Take() { return std::move(FSheet); }
 
@@ -30,8 +36,9 @@ class TSheetBuilder {
 // Windows-1250 as DecodeText reads them; a NUL inside ends the text.
 std::string FieldText(std::string_view bytes);
 // Bytes in a code page that iconv names ("CP852") as UTF-8, trailing NULs and blanks dropped;
-// FieldText's reading when codePage is empty or iconv lacks it.
-std::string CodePageText(std::string_view bytes, const std::string& codePage);
+// FieldText's reading when codePage is empty or iconv lacks it. A byte the code page lacks becomes
+// U+FFFD, counted in *lacking when given.
+std::string CodePageText(std::string_view bytes, const std::string& codePage, size_t* lacking = nullptr);
 // A number as the readers show it: whole numbers without a fraction, others with 15 digits.
 std::string NumberText(double value);
 

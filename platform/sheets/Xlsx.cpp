@@ -236,7 +236,8 @@ void CheckXlsxCells(const TSheet& sheet, const TSheetLimits& limits) {
   if (sharedBytes > limits.MaxEntryBytes) tooLarge("xl/sharedStrings.xml");
 }
 
-void WriteXlsxFile(const TSheet& sheet, const std::string& sheetName, const std::string& fileName) {
+void WriteXlsxFile(const TSheet& sheet, const std::string& sheetName, const std::string& fileName,
+                   const std::optional<TXlsxStyle>& style) {
   CheckXlsxCells(sheet, {});
   // The library writes by name: into our temporary file beside the target, which replaces the
   // target only once the workbook is whole. Its own scratch files go there too.
@@ -249,11 +250,43 @@ void WriteXlsxFile(const TSheet& sheet, const std::string& sheetName, const std:
   if (!workbook) throw ESheetError("The workbook cannot be written");
   lxw_worksheet* worksheet = workbook_add_worksheet(workbook, sheetName.c_str());
   lxw_error error = worksheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
-  for (size_t r = 0; r < sheet.Rows.size() && error == LXW_NO_ERROR; ++r)
-    for (size_t c = 0; c < sheet.Rows[r].size() && error == LXW_NO_ERROR; ++c)
-      if (!sheet.Rows[r][c].empty())
-        error = worksheet_write_string(worksheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
-                                       escapeXString(sheet.Rows[r][c]).c_str(), nullptr);
+  // Every cell of the table's width takes its row's colour, empty ones too.
+  size_t width = 0;
+  for (const TSheetRow& row : sheet.Rows) width = std::max(width, row.size());
+  lxw_format* odd = nullptr;
+  lxw_format* even = nullptr;
+  lxw_format* header = nullptr;
+  if (style && workbook) {
+    const auto rgb = [](uint32_t bgr) -> lxw_color_t {
+      return static_cast<lxw_color_t>((bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF));
+    };
+    odd = workbook_add_format(workbook);
+    even = workbook_add_format(workbook);
+    format_set_bg_color(odd, rgb(style->OddRows));
+    format_set_bg_color(even, rgb(style->EvenRows));
+    if (style->Header) {
+      header = workbook_add_format(workbook);
+      format_set_bg_color(header, rgb(style->EvenRows));
+      format_set_bold(header);
+    }
+  }
+  for (size_t r = 0; r < sheet.Rows.size() && error == LXW_NO_ERROR; ++r) {
+    lxw_format* format = nullptr;
+    if (style) {
+      const bool isHeader = header && r == 0;
+      const size_t data = header ? r : r + 1;  // the table's row number, from 1
+      format = isHeader ? header : (data % 2 ? odd : even);
+    }
+    const size_t cells = format ? width : sheet.Rows[r].size();
+    for (size_t c = 0; c < cells && error == LXW_NO_ERROR; ++c) {
+      const auto row = static_cast<lxw_row_t>(r);
+      const auto col = static_cast<lxw_col_t>(c);
+      if (c < sheet.Rows[r].size() && !sheet.Rows[r][c].empty())
+        error = worksheet_write_string(worksheet, row, col, escapeXString(sheet.Rows[r][c]).c_str(), format);
+      else if (format)
+        error = worksheet_write_blank(worksheet, row, col, format);
+    }
+  }
   const lxw_error closed = workbook_close(workbook);
   if (error != LXW_NO_ERROR || closed != LXW_NO_ERROR)
     throw ESheetError(rtl::Format("The workbook cannot be written: %s", lxw_strerror(error != LXW_NO_ERROR ? error : closed)));

@@ -2,6 +2,8 @@
 // with libxlsxwriter; the first worksheet of an XLS (BIFF) read with libfreexl.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,7 +22,15 @@ TSheet ReadXlsx(std::string_view bytes, const TSheetLimits& limits);
 // MaxXlsxCellChars characters or holding NUL ("Row %zu, field %zu: ..."), a table whose parts our
 // reader would refuse, and the library's failure.
 inline constexpr size_t MaxXlsxCellChars = 32767;
-void WriteXlsxFile(const TSheet& sheet, const std::string& sheetName, const std::string& fileName);
+// How the rows look: a background for the odd and one for the even rows of the table, as Windows
+// colour values ($BBGGRR), and a header row (the first) set apart in bold on the even colour.
+struct TXlsxStyle {
+  uint32_t OddRows = 0;
+  uint32_t EvenRows = 0;
+  bool Header = false;
+};
+void WriteXlsxFile(const TSheet& sheet, const std::string& sheetName, const std::string& fileName,
+                   const std::optional<TXlsxStyle>& style = std::nullopt);
 // The same workbook as bytes (for the seeds and the tests).
 std::string WriteXlsx(const TSheet& sheet, const std::string& sheetName);
 // The checks WriteXlsxFile makes first (with the default limits): each value, and the parts as our

@@ -177,7 +177,7 @@ TEST_F(ContactsFormats, HtmlPagesOfferTheirTablesAndTheChosenOneComesIn) {
   EXPECT_EQ(read(o), (Rows{{"x"}}));  // the first table when none is chosen
   o.TableName = "Kontakty";
   EXPECT_EQ(imported(o),
-            (Rows{{"Zażółć & syn", "Jan Kowalski", "Łódź"}, {"Beta", "", "Kraków"}, {"", "Ola\nNowak", ""}}));
+            (Rows{{"Zażółć & syn", "Jan Kowalski", "Łódź"}, {"Beta", "", "Kraków\nnested"}, {"", "Ola\nNowak", ""}}));
   // A page in Windows-1250 that does not say so.
   writeBytes(file, "<table><tr><td>CITY</td></tr><tr><td>" + kLodz1250 + "</td></tr></table>");
   EXPECT_EQ(read(options(TImportFormat::ifHtml, file)), (Rows{{"CITY"}, {"Łódź"}}));
