@@ -18,7 +18,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include "app/contacts/ContactsFormats.h"
+#include "app/dialogs/LangDialogs.h"
 #include "app/contacts/DataModule.h"
 #include "app/contacts/ExportMail.h"
 #include "app/contacts/ExchangeSteps.h"
@@ -108,7 +108,7 @@ void SetExchangeMessageHook(TExchangeMessage hook) { messageHook() = std::move(h
 int32_t ExchangeMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, bool plain) {
   if (messageHook()) return messageHook()(text, type, buttons, plain);
   if (plain) {
-    QMessageBox::critical(QApplication::activeWindow(), QString(), qs(text));
+    LangMessageDlg(text, mtError, mbOKOnly, 0, MessageLanguage());
     return mrOk;
   }
   return LangMessageDlg(text, type, buttons, 0, lang::LangWarningIndex());

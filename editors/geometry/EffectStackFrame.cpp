@@ -181,7 +181,7 @@ void TfrEffect::btnAddEffectsClick() {
   const auto effectClass =
       chosen ? reinterpret_cast<TdtpEffectClass>(chosen->data(Qt::UserRole).value<quintptr>()) : nullptr;
   if (!FRules.Add(effectClass)) {
-    Host().ReportFrameError(lang::LangConstant("efects"));
+    Host().TellUser(lang::LangConstant("efects"));
     return;
   }
   afterListChange();
