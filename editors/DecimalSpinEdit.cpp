@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "editors/FrameBase.h"
 #include "editors/ShapeFrameRules.h"
 
 namespace vistrel::editors {
@@ -34,25 +35,45 @@ TDecimalSpinEdit::TDecimalSpinEdit(QWidget* parent) : QWidget(parent) {
     buttons->addWidget(button);
   }
   row->addLayout(buttons);
-  connect(FEdit, &QLineEdit::textEdited, this, [this] {
-    if (OnChange) OnChange();
-  });
+  connect(FEdit, &QLineEdit::textEdited, this, [this] { FTyping = true; });
+  // Enter is taken by the key filter; this is the focus leaving.
   connect(FEdit, &QLineEdit::editingFinished, this, [this] {
-    if (OnExit) OnExit();
+    if (FTyping) apply(false, Text(), FShown);
   });
   connect(FUp, &QToolButton::clicked, this, [this] {
+    FTyping = false;
     if (OnSpin) OnSpin(true);
   });
   connect(FDown, &QToolButton::clicked, this, [this] {
+    FTyping = false;
     if (OnSpin) OnSpin(false);
   });
 }
 
-void TDecimalSpinEdit::SetValue(std::optional<double> value) {
-  FEdit->setText(value ? QString::fromStdString(DecimalText(*value, FDecimals)) : QString());
+void TDecimalSpinEdit::setShown(const QString& text) {
+  // A refresh that something else caused while the user types leaves the typed text alone.
+  if (FTyping && FEdit->hasFocus()) return;
+  FTyping = false;
+  FEdit->setText(text);
+  FShown = text.toStdString();
 }
 
-void TDecimalSpinEdit::SetText(const std::string& text) { FEdit->setText(QString::fromStdString(text)); }
+void TDecimalSpinEdit::SetValue(std::optional<double> value) {
+  setShown(value ? QString::fromStdString(DecimalText(*value, FDecimals)) : QString());
+}
+
+void TDecimalSpinEdit::SetText(const std::string& text) { setShown(QString::fromStdString(text)); }
+
+void TDecimalSpinEdit::apply(bool byEnter, const std::string& typed, const std::string& before) {
+  FTyping = false;
+  if (!byEnter && OnKeyDown) OnKeyDown(kKeyEnter);
+  if (OnChange) OnChange();
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* frame = dynamic_cast<TfrBase*>(w)) {
+      frame->FieldApplied(*this, typed, before);
+      break;
+    }
+}
 
 std::string TDecimalSpinEdit::Text() const { return FEdit->text().toStdString(); }
 
@@ -71,14 +92,18 @@ bool TDecimalSpinEdit::eventFilter(QObject* watched, QEvent* event) {
     case Qt::Key_Backtab: return QWidget::eventFilter(watched, event);
     default: break;
   }
+  const std::string typed = Text(), before = FShown;
+  // What the frame writes for these keys is shown at once.
+  if (code == kKeyUp || code == kKeyDown || code == kKeyEnter) FTyping = false;
   if (OnKeyDown) OnKeyDown(code);
   if ((code == kKeyUp || code == kKeyDown) && OnSpin) {
     OnSpin(code == kKeyUp);
     return true;
   }
-  // Enter is taken here: the frame wrote the value, and the edit's own editingFinished would
-  // write it a second time.
-  return code == kKeyEnter;
+  if (code != kKeyEnter) return false;
+  // Enter is taken here, so the edit's own editingFinished does not apply the text again.
+  apply(true, typed, before);
+  return true;
 }
 
 }  // namespace vistrel::editors

@@ -5,10 +5,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "docengine/model/dtpShape.h"
+#include "editors/DecimalSpinEdit.h"
+#include "editors/ShapeFrameRules.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtStrings.h"
 #include "platform/rtl/Exceptions.h"
@@ -72,6 +76,23 @@ TfrBase::TfrBase(IFrameHost& host, QWidget* parent)
 TfrBase::~TfrBase() = default;
 
 void TfrBase::SetDocument(TdtpDocument* document) { FBinding.SetDocument(document); }
+
+void TfrBase::FieldApplied(TDecimalSpinEdit& field, const std::string& typed, const std::string& before) {
+  if (!PutsBackApplied(field) || ShapeCount() == 0) return;
+  // Posted after the window's own re-binding, which the write asked for first.
+  QTimer::singleShot(0, this, [this, edit = QPointer<TDecimalSpinEdit>(&field), typed, before] {
+    if (!edit || !Document()) return;
+    Guarded([this] { SetDocument(Document()); });
+    if (edit->Typing()) return;
+    const std::optional<double> wanted = ParseDecimalText(typed);
+    const std::optional<double> shown = edit->Value();
+    const int32_t decimals = edit->Decimals();
+    if (wanted && shown && DecimalText(*wanted, decimals) == DecimalText(*shown, decimals)) return;
+    // A value the shapes took in their own way (a limit, a rounding) shows as they hold it.
+    if (edit->Text() != before) return;
+    FHost.ReportFrameError(lang::LangFormat("fieldRefused", {typed}));
+  });
+}
 
 void TfrBase::Guarded(const std::function<void()>& handler) {
   try {

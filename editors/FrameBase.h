@@ -24,6 +24,8 @@ QScrollArea* MakeFrameScrollBox(QWidget* parent, QVBoxLayout*& content);
 // The frames' and inlays' title bar: 25 pixels high in the palette's mid colour.
 void MakeFrameTitleBar(QWidget& bar, const char* name);
 
+class TDecimalSpinEdit;
+
 class TfrBase : public QWidget {
  public:
   TfrBase(IFrameHost& host, QWidget* parent = nullptr);
@@ -41,11 +43,21 @@ class TfrBase : public QWidget {
   QLabel& Title() { return *lblTitle; }
   QScrollArea& ScrollBox() { return *sPanel1; }
 
+  // A field of the frame applied what the user typed over the text before: once the window has
+  // re-bound the frame to the change, the frame shows what the shapes hold, formatted, and a
+  // typed value they did not take at all gets the program's message.
+  void FieldApplied(TDecimalSpinEdit& field, const std::string& typed, const std::string& before);
+
  protected:
   // Loads the controls from the bound shapes; descendants call the inherited one first.
   virtual void UpdateFromShapes() {}
   // Sets the captions of the current language; descendants call the inherited one first.
   virtual void Retranslate() {}
+  // False for a field whose refused text the frame marks its own way.
+  virtual bool PutsBackApplied(const TDecimalSpinEdit& field) const {
+    (void)field;
+    return true;
+  }
   // Where descendants put their controls, one below the other.
   QVBoxLayout& Content() { return *FContent; }
   // Runs a handler; a failure goes to the host, never into Qt's event loop.

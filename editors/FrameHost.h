@@ -24,6 +24,9 @@ class IFrameHost {
   virtual TFrameScrollBar FramePanelResized() = 0;
   // A failure the frame caught; the host tells the user once the event has returned.
   virtual void ReportFrameError(const std::string& message) = 0;
+  // A note that tells the user what to do first (the information box with its one Yes button);
+  // a failure's box where the host has no other.
+  virtual void TellUser(const std::string& message) { ReportFrameError(message); }
   // The folder the picture frame's open dialog starts in when the shape links no file (the
   // clip-art folder); the frame sets it to the folder of a picture chosen there.
   virtual std::string PictureFolder() const { return {}; }

@@ -65,11 +65,10 @@ TfrShape::TfrShape(IFrameHost& host, QWidget* parent) : TfrBase(host, parent), F
     grid->addWidget(FLabels[e], row, 0);
     grid->addWidget(FEdits[e], row++, 1, Qt::AlignRight);
     TDecimalSpinEdit* spin = FEdits[e];
-    spin->OnChange = [this, edit] { Guarded([this, edit] { editChanged(edit); }); };
-    spin->OnExit = [this, edit] { Guarded([this, edit] { editChanged(edit); }); };
     spin->OnKeyDown = [this, edit](int32_t key) { Guarded([this, edit, key] { editKeyDown(edit, key); }); };
   }
-  FEdits[static_cast<size_t>(TShapeEdit::seAngle)]->SetDecimals(0);
+  // Degrees with as many decimals as the lengths show.
+  FEdits[static_cast<size_t>(TShapeEdit::seAngle)]->SetDecimals(2);
 
   Content().insertWidget(0, alphaRow);
   Content().insertWidget(1, sGroupBox1);
@@ -99,12 +98,7 @@ void TfrShape::UpdateFromShapes() {
   }
   Title().setText(QString::fromStdString(view.Title));
   for (int32_t e = 0; e < kShapeEditCount; ++e) {
-    const auto edit = static_cast<TShapeEdit>(e);
-    if (edit == TShapeEdit::seAngle) {
-      FEdits[e]->SetText(view.Values[e] ? ShortestSingleText(*view.Values[e]) : std::string());
-      continue;
-    }
-    FEdits[e]->SetDecimals(view.LengthDecimals);
+    if (static_cast<TShapeEdit>(e) != TShapeEdit::seAngle) FEdits[e]->SetDecimals(view.LengthDecimals);
     FEdits[e]->SetValue(view.Values[e]);
   }
   const QSignalBlocker hold(trbAlpha);
@@ -113,10 +107,8 @@ void TfrShape::UpdateFromShapes() {
 }
 
 void TfrShape::showAfterWrite(TShapeEdit edit, std::optional<double> shows) {
-  if (shows) Edit(edit).SetText(edit == TShapeEdit::seAngle ? ShortestSingleText(*shows) : DecimalText(*shows, Edit(edit).Decimals()));
+  if (shows) Edit(edit).SetValue(*shows);
 }
-
-void TfrShape::editChanged(TShapeEdit edit) { showAfterWrite(edit, FRules.EditChanged(edit, Edit(edit).Value())); }
 
 void TfrShape::editKeyDown(TShapeEdit edit, int32_t key) {
   showAfterWrite(edit, FRules.EditKeyDown(edit, key, Edit(edit).Value()));

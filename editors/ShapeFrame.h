@@ -31,7 +31,6 @@ class TfrShape : public TfrBase {
   void Retranslate() override;
 
  private:
-  void editChanged(TShapeEdit edit);
   void editKeyDown(TShapeEdit edit, int32_t key);
   void editSpin(TShapeEdit edit, bool up);
   void showAfterWrite(TShapeEdit edit, std::optional<double> shows);

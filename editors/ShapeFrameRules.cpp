@@ -70,7 +70,13 @@ TShapeFrameView TShapeFrameRules::Refresh(const std::string& tabCaption) const {
   const TdtpShape& first = *FBinding.GetShapes(0);
   view.Bound = true;
   view.PositionVisible = first.GetName() != "tlo";
-  view.Title = tabCaption + " " + lang::LangFormat("frshape.Items", {static_cast<int64_t>(count)});
+  // A group counts as the shapes it holds.
+  int64_t items = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const TdtpShape& shape = *FBinding.GetShapes(i);
+    items += shape.InheritsFrom("TdtpGroupShape") ? std::max<int32_t>(shape.GetShapeCount(), 1) : 1;
+  }
+  view.Title = tabCaption + " " + lang::LangFormat("frshape.Items", {items});
   view.LengthDecimals = units.Decimals;
   view.LengthStep = units.Step;
   const auto shown = [&units](const TdtpShape& shape, TShapeEdit edit) -> double {
@@ -106,23 +112,28 @@ std::optional<double> TShapeFrameRules::EditChanged(TShapeEdit edit, std::option
   if (!(v > -1000 && v < 1000)) return std::nullopt;
   const TDisplayUnits units = FState.FrameUnits();
   const auto mm = static_cast<float>(rtl::DecimalRound(static_cast<long double>(v) * units.Factor, units.Decimals));
-  FBinding.Change([edit, mm](TdtpShape& shape) {
+  // Both sides through the box's setter, which repaints and tells the document; the storing
+  // SetDocWidthHeight would change the shape unseen.
+  const auto resize = [](TdtpShape& shape, float width, float height) {
+    shape.SetDocBounds(shape.GetDocLeft(), shape.GetDocTop(), width, height);
+  };
+  FBinding.Change([edit, mm, resize](TdtpShape& shape) {
     switch (edit) {
       case TShapeEdit::seLeft: shape.SetDocLeft(mm); break;
       case TShapeEdit::seTop: shape.SetDocTop(mm); break;
       case TShapeEdit::seWidth:
         if (isStar(shape))
-          shape.SetDocWidthHeight(mm, mm);
+          resize(shape, mm, mm);
         else if (const float ratio = keptAspect(shape); ratio > 0)
-          shape.SetDocWidthHeight(mm, mm / ratio);
+          resize(shape, mm, mm / ratio);
         else
           shape.SetDocWidth(mm);
         break;
       case TShapeEdit::seHeight:
         if (isStar(shape))
-          shape.SetDocWidthHeight(mm, mm);
+          resize(shape, mm, mm);
         else if (const float ratio = keptAspect(shape); ratio > 0)
-          shape.SetDocWidthHeight(mm * ratio, mm);
+          resize(shape, mm * ratio, mm);
         else
           shape.SetDocHeight(mm);
         break;

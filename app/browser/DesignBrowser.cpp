@@ -341,9 +341,20 @@ void TForm11::readFolderList() {
   const QSignalBlocker block(lsf);
   lsf->clear();
   const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
-  for (const std::string& name : BrowserSubfolders(FRoot))
-    lsf->addItem(new QListWidgetItem(folderIcon, QString::fromStdString(name)));
   const TBrowserModeInfo info = BrowserModeInfo(FState.BrowserMode, FState);
+  // The shipped folders are named in the user's language; the user's own keep their names.
+  static const std::pair<const char*, const char*> kShipped[] = {{"Business cards", "browserBusinessCards"},
+                                                                 {"calendars", "browserCalendars"},
+                                                                 {"Blank cards", "browserBlankCards"},
+                                                                 {"Text styles", "browserTextStyles"}};
+  for (const std::string& name : BrowserSubfolders(FRoot)) {
+    QString shown = QString::fromStdString(name);
+    for (const auto& [folder, constant] : kShipped)
+      if (name == folder) shown = qt::lc(constant);
+    auto* item = new QListWidgetItem(folderIcon, shown);
+    if (shown.toStdString() != name) item->setData(Qt::UserRole, QString::fromStdString(info.Root + name + "/"));
+    lsf->addItem(item);
+  }
   // Save As puts designs into the root itself: it is listed when it holds any, under its own name.
   if (!FRoot.empty() && !ListBrowserEntries(FRoot, info.Extension).empty()) {
     auto* root = new QListWidgetItem(folderIcon, QString::fromStdString(rtl::ExtractFileName(rtl::ExcludeTrailingPathDelimiters(FRoot))));
@@ -384,7 +395,12 @@ void TForm11::FormShow() {
   FRoot = info.Root;
   readFolderList();
   std::vector<std::string> names;
-  for (int i = 0; i < lsf->count(); ++i) names.push_back(lsf->item(i)->text().toStdString());
+  // The folders' own names, whatever language shows them.
+  for (int i = 0; i < lsf->count(); ++i) {
+    const QVariant path = lsf->item(i)->data(Qt::UserRole);
+    names.push_back(path.isValid() ? rtl::ExtractFileName(rtl::ExcludeTrailingPathDelimiters(path.toString().toStdString()))
+                                   : lsf->item(i)->text().toStdString());
+  }
   selectSubfolder(InitialSubfolder(info.Request, names, FRemembered[static_cast<size_t>(info.Group)]));
   lsf->show();
   sChangeFolder1->setVisible(info.ChangeFolder);

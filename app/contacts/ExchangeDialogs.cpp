@@ -20,7 +20,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include "app/contacts/ContactsFormats.h"
+#include "app/dialogs/LangDialogs.h"
 #include "app/contacts/DataModule.h"
 #include "app/contacts/ExportMail.h"
 #include "app/contacts/ExchangeSteps.h"
@@ -110,7 +110,7 @@ void SetExchangeMessageHook(TExchangeMessage hook) { messageHook() = std::move(h
 int32_t ExchangeMessage(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, bool plain) {
   if (messageHook()) return messageHook()(text, type, buttons, plain);
   if (plain) {
-    QMessageBox::critical(QApplication::activeWindow(), QString(), qs(text));
+    LangMessageDlg(text, mtError, mbOKOnly, 0, MessageLanguage());
     return mrOk;
   }
   return LangMessageDlg(text, type, buttons, 0, lang::LangWarningIndex());

@@ -2,6 +2,7 @@
 
 #include "platform/lang/LangManager.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/qt/QtMessages.h"
 #include "platform/qt/QtStrings.h"
 
 #include <QApplication>
@@ -379,6 +380,20 @@ int32_t MessageLanguage() {
   } catch (const EVistrelError&) {
     return 0;
   }
+}
+
+void InstallProgramMessageBox() {
+  qt::SetProgramMessageBox([](QWidget*, qt::TMessageKind kind, qt::TMessageButtons buttons, const std::string& text) {
+    const TMsgDlgType type = kind == qt::TMessageKind::mkError         ? mtError
+                             : kind == qt::TMessageKind::mkInformation ? mtInformation
+                             : kind == qt::TMessageKind::mkConfirmation ? mtConfirmation
+                                                                        : mtWarning;
+    const TMsgDlgButtons shown = buttons == qt::TMessageButtons::mbYes     ? mbYesOnly
+                                 : buttons == qt::TMessageButtons::mbYesNo ? mbYesNo
+                                                                           : mbOKOnly;
+    const int32_t answer = LangMessageDlg(text, type, shown, 0, MessageLanguage());
+    return answer == mrYes || answer == mrOk;
+  });
 }
 
 void LangFileDialogTexts(QFileDialog& dialog) {

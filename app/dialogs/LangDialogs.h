@@ -104,6 +104,8 @@ int32_t LangMessageDlg(const std::string& msg, TMsgDlgType dlgType, TMsgDlgButto
 // The language index of the message boxes for the current language ("warning"); English (0) while
 // no language is known.
 int32_t MessageLanguage();
+// Makes this box the one the frames, printing and the pickers show (qt::ProgramMessage).
+void InstallProgramMessageBox();
 // Asks for one line of at most 255 characters. True with value replaced when OK was pressed;
 // false with value untouched otherwise.
 bool LangInputQuery(const std::string& caption, const std::string& prompt, std::string& value,

@@ -42,6 +42,23 @@ std::string DropTrailingPathDelimiter(const std::string& folder) {
   return folder.substr(0, folder.size() - 1);
 }
 
+namespace {
+
+std::string LocalisedRasterOpenFilter() {
+  // The kit names its two groups in English; the user reads them in the program's language.
+  std::string filter = GetRasterOpenFilter();
+  const auto rename = [&filter](const std::string& english, const char* constant) {
+    const std::string shown = lang::LangConstant(constant);
+    if (const size_t at = filter.find(english + "|"); at != std::string::npos && !shown.empty())
+      filter.replace(at, english.size(), shown);
+  };
+  rename("Graphic formats", "graphicFormats");
+  rename("All Formats (*.*)", "allFormats");
+  return filter;
+}
+
+}  // namespace
+
 TOpenImageEnDialog::TOpenImageEnDialog(QWidget* owner) : FOwner(owner) {}
 
 void TOpenImageEnDialog::SetInitialDir(const std::string& value) { FInitialDir = DropTrailingPathDelimiter(value); }
@@ -52,7 +69,7 @@ bool TOpenImageEnDialog::Execute() {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   LangFileDialogTexts(dialog);
-  if (FAutoSetFilter) FFilter = GetRasterOpenFilter();
+  if (FAutoSetFilter) FFilter = LocalisedRasterOpenFilter();
   const QStringList filters = qt::FileFilterToQt(FFilter).split(";;", Qt::SkipEmptyParts);
   if (!filters.isEmpty()) {
     dialog.setNameFilters(filters);

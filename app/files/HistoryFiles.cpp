@@ -1,11 +1,11 @@
 #include "app/files/HistoryFiles.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 #include <algorithm>
 #include <iostream>
 
+#include "app/dialogs/LangDialogs.h"
 #include "platform/ini/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -46,8 +46,7 @@ void THistoryFiles::errorBox(const std::string& message) {
     OnErrorBox(message);
     return;
   }
-  QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(),
-                        QString::fromStdString(message));
+  LangMessageDlg(message, mtError, mbOKOnly, 0, MessageLanguage());
 }
 
 void THistoryFiles::removeItems() {

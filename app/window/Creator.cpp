@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include "app/window/MainWindow.h"
 #include "app/wizard/QtWizard.h"
 #include "docengine/document/dtpDocument.h"
+#include "editors/text/TextFrameRules.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
 #include "platform/qt/QtFontFamilies.h"
@@ -301,9 +303,13 @@ void Tcreator::refresh() {
   datafromtable->setEnabled(s.datafromtableEnabled);
   datafromtable->setChecked(s.datafromtableDown);
   sPanel1->setVisible(s.datafromtableDown);
-  if (!s.FontName.empty()) {
-    if (cbbFontName->findText(qs(s.FontName)) < 0) cbbFontName->addItem(qs(s.FontName));
-    cbbFontName->setCurrentText(qs(s.FontName));
+  // A design without texts names no font: the list shows the new texts' font, or the family the
+  // system gives for it, not the first family in the list.
+  const QString font = !s.FontName.empty() ? qs(s.FontName)
+                                           : QFontInfo(QFont(qs(editors::NewTextFontName))).family();
+  if (!font.isEmpty()) {
+    if (cbbFontName->findText(font) < 0) cbbFontName->addItem(font);
+    cbbFontName->setCurrentText(font);
   }
   const TCreatorPreviewPlace& place = s.PreviewPlace;
   if (s.PreviewVisible) {

@@ -140,4 +140,12 @@ void TFrameHosting::ReportFrameError(const std::string& message) {
   QTimer::singleShot(0, qApp, [message] { LangMessageDlg(message, mtWarning, mbOKOnly, 0, MessageLanguage()); });
 }
 
+void TFrameHosting::TellUser(const std::string& message) {
+  if (OnError) {
+    OnError(message);
+    return;
+  }
+  QTimer::singleShot(0, qApp, [message] { LangMessageDlg(message, mtInformation, mbYesOnly, 0, MessageLanguage()); });
+}
+
 }  // namespace vistrel::app

@@ -77,6 +77,7 @@ class TFrameHosting : public editors::IFrameHost {
   editors::IContactsPanel& Contacts() override { return FContactsPanel ? *FContactsPanel : FContacts; }
   editors::TFrameScrollBar FramePanelResized() override;
   void ReportFrameError(const std::string& message) override;
+  void TellUser(const std::string& message) override;
   std::string PictureFolder() const override { return FPictureFolder ? *FPictureFolder : std::string(); }
   void SetPictureFolder(const std::string& folder) override {
     if (FPictureFolder) *FPictureFolder = folder;

@@ -107,7 +107,8 @@ void TLayerNode::SetRow(const TLayerRow& row) {
     FIcon->setPixmap(LayerGlyph("imagetext").scaled(kIconBox, kIconBox, Qt::KeepAspectRatio, Qt::SmoothTransformation));
   else
     FIcon->setPixmap(row.Icon ? PixmapOfBitmap(*row.Icon) : QPixmap());
-  const QString dot = row.Selected ? "BBWHITEDOT" : "BBBLACKDOT";
+  // The dot that stands out from the row's colour, light or dark whatever the skin.
+  const QString dot = p.color(QPalette::Window).lightness() < 128 ? "BBWHITEDOT" : "BBBLACKDOT";
   FVisibleDot->setPixmap(LayerGlyph(row.Visibility ? "BBEYE" : "BBDELETE"));
   FLockDot->setPixmap(LayerGlyph(row.Locked ? "BBLOCK" : dot));
   FOutlineRect->setPixmap(LayerGlyph(row.Outlined ? "BBLOCK" : dot));

@@ -157,6 +157,14 @@ void TMainCommands::acGroupExecute() {
 
 void TMainCommands::acUngroupExecute() {
   FDoc.Ungroup();
+  // The group had the focus: the frames follow its former members, which stay selected.
+  const TdtpShape* focused = FDoc.GetFocusedShape();
+  if (!focused || !focused->GetSelected())
+    for (int32_t i = 0; i < FDoc.GetShapeCount(); ++i)
+      if (TdtpShape* shape = FDoc.GetShapes(i); shape && shape->GetSelected()) {
+        FDoc.SetFocusedShape(shape);
+        break;
+      }
   afterOrder();
 }
 
@@ -413,6 +421,8 @@ void TMainCommands::InsertCalendarFile(const std::string& fileName) {
     for (int32_t i = 0; i < back->GetShapeCount(); ++i) back->AddUndoInteger(cmdShapeDelete, "", i);
   }
   FDoc.ClearSelection();
+  // The page was replaced under the view: it is shown whole again.
+  FDoc.ZoomPage();
   FFrames.RefreshWindow();
 }
 

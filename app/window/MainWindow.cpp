@@ -46,6 +46,7 @@
 #include "app/window/ClipboardExchange.h"
 #include "app/window/MainSeams.h"
 #include "app/window/MainActions.h"
+#include "app/window/MainCommands.h"
 #include "app/window/MainWiring.h"
 #include "app/window/PrintPreviewCommand.h"
 #include "app/window/Creator.h"
@@ -153,6 +154,8 @@ TfrmMain::TfrmMain(TDataModule& data, std::vector<std::string> args, TAppState& 
     : QMainWindow(parent), FState(state), datamod(data), FArgs(std::move(args)) {
   setObjectName("frmMain");
   setMinimumSize(MainMinWidth, MainMinHeight);
+  // Every note of the frames, the printing and the pickers in the program's own box.
+  InstallProgramMessageBox();
   FDocument = std::make_unique<TdtpDocument>();
   // The application's document controls show a dark grey around the page, as the creator's does.
   FDocument->SetColor(static_cast<int32_t>(kCreatorPreviewColor));
@@ -290,7 +293,9 @@ void TfrmMain::buildWindow() {
     TSaveDialogRequest request;
     request.Title = lang::LangConstant("acFileSaveAs.Caption");
     std::erase(request.Title, '&');
-    request.Filter = "." + extension + " |*." + extension;
+    // The name carries its pattern, as Qt lists by the pattern in the parentheses.
+    const std::string kind = lang::LangConstant(extension == "vsy" ? "styleFiles" : "gradientFiles");
+    request.Filter = kind + " (*." + extension + ")|*." + extension;
     request.DefaultExt = extension;
     request.InitialFolder = folder;
     std::string fileName;
@@ -350,6 +355,10 @@ void TfrmMain::buildWindow() {
     if (shown) shown();
     FFrames->RequestRebind();
   };
+  // Applying the page size shows the page where it is set.
+  FPaper->OnShowSettingsTab = [this] { showProjectSettings(); };
+  // The frames hold shapes that the switch would retranslate under them.
+  connect(FSettingsTab, &TSettingsTab::languageAboutToChange, this, [this] { FDocument->ClearSelection(); });
   connect(pcEdit, &QTabWidget::currentChanged, this, [this](int index) { pcEditChange(index); });
   setCentralWidget(central);
   FFilePanel = new QLabel(this);
@@ -385,6 +394,7 @@ void TfrmMain::buildWindow() {
   FWiring->SetContactFrame(FContactSeam.get());
   FWiring->SetProofing(FProofingSeam.get());
   FWiring->LayersTabShowing = [this] { return layersActive(); };
+  FWiring->Commands().LoadingSettings = [this] { return FSettingsTab->IsUpdating(); };
   FRulerFrame->Install(FWiring->Commands());
   if (QMenu* side = MainMenu(*this, TMainMenu::mmSide)) FExports->AddSecondMenus(*side);
   InstallRetouchServices(*this);
@@ -936,7 +946,8 @@ bool TfrmMain::dialogShowing() const {
 }
 
 void TfrmMain::bringToFront() {
-  if (isMinimized()) showNormal();
+  // Back as it was before: maximised stays maximised.
+  if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   if (!isVisible()) show();
   raise();
   activateWindow();

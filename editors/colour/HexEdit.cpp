@@ -2,13 +2,32 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
+#include <algorithm>
 
 #include "editors/colour/PaletteFile.h"
 
 namespace vistrel::editors {
 namespace {
 
-// Drops the keys a hex edit does not admit, before the edit sees them.
+// The edits stand at fixed places; a skin's font or padding must still leave room for all six
+// digits, so the edit grows to them.
+void fitSixDigits(QLineEdit& edit) {
+  QStyleOptionFrame option;
+  option.initFrom(&edit);
+  option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
+  const QMargins margins = edit.textMargins();
+  const QSize text(edit.fontMetrics().horizontalAdvance(QStringLiteral("DDDDDD")) + margins.left() + margins.right() + 4,
+                   edit.fontMetrics().height());
+  const int needed = edit.style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, &edit).width();
+  if (edit.width() < needed) edit.resize(needed, edit.height());
+  edit.setMinimumWidth(std::max(edit.minimumWidth(), std::min(needed, edit.maximumWidth())));
+}
+
+// Drops the keys a hex edit does not admit, before the edit sees them; fits the edit to its
+// digits whenever its look changes.
 class THexKeyFilter : public QObject {
  public:
   using QObject::QObject;
@@ -19,6 +38,9 @@ class THexKeyFilter : public QObject {
       for (const QChar ch : static_cast<QKeyEvent*>(event)->text())
         if (!IsHexEditKey(ch.unicode())) return true;
     }
+    if (event->type() == QEvent::Polish || event->type() == QEvent::FontChange ||
+        event->type() == QEvent::StyleChange || event->type() == QEvent::Show)
+      if (auto* edit = qobject_cast<QLineEdit*>(watched)) fitSixDigits(*edit);
     return QObject::eventFilter(watched, event);
   }
 };

@@ -119,7 +119,8 @@ std::optional<vcl::TColor> ParseHexText(std::string_view text) {
 
 bool IsHexEditKey(char32_t key) {
   if (key < 128 && hexDigit(static_cast<char>(key)) >= 0) return true;
-  return key == 3 || key == 8 || key == 13 || key == 22 || key == 27 || key == 127;
+  // Ctrl+A, Ctrl+C, backspace, Enter, Ctrl+V, Escape, Delete.
+  return key == 1 || key == 3 || key == 8 || key == 13 || key == 22 || key == 27 || key == 127;
 }
 
 std::vector<std::string> PaletteNamesIn(const std::string& folder) {

@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -25,6 +24,7 @@
 #include "editors/colour/HexEdit.h"
 #include "editors/colour/PaletteFile.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtMessages.h"
 #include "platform/qt/QtStrings.h"
 #include "platform/vcl/Controls.h"
 
@@ -192,7 +192,7 @@ void TScreenPicker::tell(QWidget* parent, const char* constant) {
   if (OnMessage)
     OnMessage(text);
   else
-    QMessageBox::information(parent, lc("colourPickCaption"), text);
+    qt::ProgramInformation(parent, text.toStdString());
 }
 
 bool TScreenPicker::Run(QRect preview, vcl::TColor current, QWidget* parent) {

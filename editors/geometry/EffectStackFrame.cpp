@@ -181,7 +181,11 @@ void TfrEffect::btnAddEffectsClick() {
   const auto effectClass =
       chosen ? reinterpret_cast<TdtpEffectClass>(chosen->data(Qt::UserRole).value<quintptr>()) : nullptr;
   if (const auto added = FRules.Add(effectClass); added != TEffectStackRules::TAdded::Added) {
-    Host().ReportFrameError(TEffectStackRules::AddRefusal(added));
+    // No effect chosen is a question of the information box; a full stack is a refusal.
+    if (added == TEffectStackRules::TAdded::NoClass)
+      Host().TellUser(TEffectStackRules::AddRefusal(added));
+    else
+      Host().ReportFrameError(TEffectStackRules::AddRefusal(added));
     return;
   }
   afterListChange();

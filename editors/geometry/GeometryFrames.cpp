@@ -22,9 +22,12 @@ namespace {
 
 using qt::lc;
 
-// Spin edits take any number typed; the frame's rules limit it and the edit shows the result.
+// Spin edits take any number typed; the frame's rules limit it and the edit shows the result. A
+// typed value is applied by Enter or by leaving the edit, never digit by digit, so the refresh
+// after a write does not rewrite what the user is still typing.
 QDoubleSpinBox* spinEdit(QWidget* parent, const char* name, double step, int32_t decimals) {
   auto* spin = new QDoubleSpinBox(parent);
+  spin->setKeyboardTracking(false);
   spin->setObjectName(name);
   spin->setRange(0, 100000);
   spin->setSingleStep(step);

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -15,6 +14,7 @@
 #include <exception>
 
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtMessages.h"
 #include "platform/qt/QtStrings.h"
 
 namespace vistrel::editors {
@@ -165,7 +165,7 @@ void TfmHistogram::SetAutoLevels(bool value) {
 void TfmHistogram::showHistograms() { FChart->SetSeries(FRules.Histograms()); }
 
 void TfmHistogram::report(const std::exception& error) {
-  QMessageBox::warning(this, windowTitle(), QString::fromStdString(error.what()));
+  qt::ProgramWarning(this, error.what());
 }
 
 void OpenHistogram(TdtpShape& shape, QWidget* parent) {

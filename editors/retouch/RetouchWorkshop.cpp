@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -32,6 +31,7 @@
 #include "editors/colour/ColorSelect.h"
 #include "editors/retouch/RetouchBrushes.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtMessages.h"
 #include "platform/qt/QtStrings.h"
 
 namespace vistrel::editors {
@@ -101,9 +101,9 @@ void ShowRetouchMessage(QWidget* parent, const std::string& message, bool error)
     return;
   }
   if (error)
-    QMessageBox::warning(parent, lc("redeye.Caption"), QString::fromStdString(message));
+    qt::ProgramWarning(parent, message);
   else
-    QMessageBox::information(parent, lc("redeye.Caption"), QString::fromStdString(message));
+    qt::ProgramInformation(parent, message);
 }
 
 // --- the preview (ImageEnView2) ---
@@ -519,6 +519,10 @@ QWidget* TRDworkshop1::buildToolPanel() {
   connect(sApply1, &QPushButton::clicked, this, [this] {
     if (!FEngine || !FEngine->Selection().HasSelection()) return;
     FEngine->RedEye();
+    // The eye is shown as it now is, not under the selection's tint; the tool's next click
+    // starts a new circle anyway.
+    FEngine->Selection().Deselect();
+    ImageEnView2->update();
     updateUndoButtons();
     refreshNavigator();
   });

@@ -132,8 +132,6 @@ TfrTextBaseShape::TfrTextBaseShape(IFrameHost& host, QWidget* parent)
     FTextEdits[e]->SetDecimals(2);
     FTextEdits[e]->setMaximumWidth(90);
     const auto edit = static_cast<TTextEdit>(e);
-    FTextEdits[e]->OnChange = [this, edit] { Guarded([this, edit] { textEditChanged(edit); }); };
-    FTextEdits[e]->OnExit = [this, edit] { Guarded([this, edit] { textEditChanged(edit); }); };
     FTextEdits[e]->OnKeyDown = [this, edit](int32_t key) { Guarded([this, edit, key] { textEditKeyDown(edit, key); }); };
   }
   FTextEdits[0]->SetDecimals(1);
@@ -332,10 +330,6 @@ void TfrTextBaseShape::fontChosen(const QString& name) {
 
 void TfrTextBaseShape::showTextEdit(TTextEdit edit, std::optional<double> shows) {
   if (shows) TextEdit(edit).SetValue(*shows);
-}
-
-void TfrTextBaseShape::textEditChanged(TTextEdit edit) {
-  showTextEdit(edit, FTextRules.EditChanged(edit, TextEdit(edit).Value()));
 }
 
 void TfrTextBaseShape::textEditKeyDown(TTextEdit edit, int32_t key) {

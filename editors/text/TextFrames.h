@@ -57,7 +57,6 @@ class TfrTextBaseShape : public TfrShape {
 
  private:
   void fontChosen(const QString& name);
-  void textEditChanged(TTextEdit edit);
   void textEditKeyDown(TTextEdit edit, int32_t key);
   void textEditSpin(TTextEdit edit, bool up);
   void showTextEdit(TTextEdit edit, std::optional<double> shows);

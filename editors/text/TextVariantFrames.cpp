@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "editors/ShapeFrameRules.h"
@@ -171,8 +172,6 @@ TfrCurvedText::TfrCurvedText(IFrameHost& host, QWidget* parent) : TfrPolygonText
           [this](int value) { Guarded([this, value] { FRules.TrackChanged(value); }); });
   connect(sTrackBar1, &QSlider::sliderPressed, this, [this] { Binding().BeginDrag(); });
   connect(sTrackBar1, &QSlider::sliderReleased, this, [this] { Binding().EndDrag(); });
-  sDecimalSpinEdit11->OnChange = [this] { Guarded([this] { showAngle(FRules.AngleChanged(sDecimalSpinEdit11->Value())); }); };
-  sDecimalSpinEdit11->OnExit = sDecimalSpinEdit11->OnChange;
   sDecimalSpinEdit11->OnKeyDown = [this](int32_t key) {
     Guarded([this, key] { showAngle(FRules.AngleKeyDown(key, sDecimalSpinEdit11->Value())); });
   };
@@ -229,11 +228,7 @@ TfrWavyText::TfrWavyText(IFrameHost& host, QWidget* parent) : TfrPolygonText(hos
     FEdits[e]->SetDecimals(0);
     FEdits[e]->setMaximumWidth(70);
     grid->addWidget(FEdits[e], 1 + e / 3, 1 + e % 3);
-    FEdits[e]->OnExit = [this, edit] { Guarded([this, edit] { editExit(edit); }); };
-    // Enter is taken by the edit before it would end the editing: it writes as leaving does.
-    FEdits[e]->OnKeyDown = [this, edit](int32_t key) {
-      if (key == kKeyEnter) Guarded([this, edit] { editExit(edit); });
-    };
+    FEdits[e]->OnChange = [this, edit] { Guarded([this, edit] { editExit(edit); }); };
     FEdits[e]->OnSpin = [this, edit](bool up) { Guarded([this, edit, up] { upDownClick(edit, up); }); };
   }
   Content().insertWidget(TextRowsIndex() + 1, sGroupBox4);
@@ -248,6 +243,10 @@ void TfrWavyText::Retranslate() {
   for (TDecimalSpinEdit* edit : FEdits)
     if (edit->property("notANumber").toBool()) edit->setToolTip(lc("frwavytext.NotANumber"));
   if (ShapeCount() > 0) Title().setText(QString::fromStdString(ActionFrameTitle("acShapeAddWavyText.Caption", ShapeCount())));
+}
+
+bool TfrWavyText::PutsBackApplied(const TDecimalSpinEdit& field) const {
+  return std::find(FEdits.begin(), FEdits.end(), &field) == FEdits.end();
 }
 
 bool TfrWavyText::Marked(TWaveEdit edit) const { return FEdits[static_cast<size_t>(edit)]->property("notANumber").toBool(); }
@@ -328,7 +327,6 @@ TfrMemoShape::TfrMemoShape(IFrameHost& host, QWidget* parent) : TfrTextBaseShape
   connect(cbbAlignment, &QComboBox::activated, this,
           [this](int index) { Guarded([this, index] { FRules.AlignmentChanged(index); }); });
   sLineHeightEdit1->OnChange = [this] { Guarded([this] { lineHeightChange(sLineHeightEdit1->Value()); }); };
-  sLineHeightEdit1->OnExit = sLineHeightEdit1->OnChange;
   sLineHeightEdit1->OnSpin = [this](bool up) {
     Guarded([this, up] {
       const double next = std::clamp(std::nearbyint(sLineHeightEdit1->Value().value_or(0)) + (up ? 1 : -1), -3.0, 10.0);

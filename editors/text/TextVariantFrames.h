@@ -87,6 +87,8 @@ class TfrWavyText : public TfrPolygonText {
  protected:
   void UpdateFromShapes() override;
   void Retranslate() override;
+  // A wave edit marks a text that is no number itself.
+  bool PutsBackApplied(const TDecimalSpinEdit& field) const override;
 
  private:
   void editExit(TWaveEdit edit);

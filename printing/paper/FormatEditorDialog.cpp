@@ -10,13 +10,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtMessages.h"
 #include "platform/qt/QtStrings.h"
 #include "platform/rtl/SysUtils.h"
 #include "printing/paper/PaperSettingsWidgets.h"
@@ -236,7 +236,7 @@ void TAddFormat1::connectSpin(TEditorSpinBox* box, TEditorEdit edit) {
     FModel->RevertEdit(edit);
     Refresh();
     if (FModel->Host().ShowMessage) FModel->Host().ShowMessage(message);
-    else QMessageBox::warning(this, windowTitle(), qs(message));
+    else qt::ProgramWarning(this, message);
   };
   box->OnKeyDown = [this, edit](int32_t key) {
     FModel->HSpace1KeyDown(edit, key);

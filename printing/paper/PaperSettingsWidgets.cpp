@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtMessages.h"
 #include "platform/qt/QtStrings.h"
 
 namespace vistrel::printing {
@@ -222,8 +222,7 @@ TPaperSettingsPage::TPaperSettingsPage(TfrmMainPaper& paper, Tdatamod& data, TPa
   // Told once the design is open, not from inside its reading.
   FPaper.OnMessage = [this](const std::string& text) {
     QTimer::singleShot(0, this, [this, text] {
-      QMessageBox::warning(window(), QString::fromStdString(lang::LangConstant("paperFormatTitle")),
-                           QString::fromStdString(text));
+      qt::ProgramWarning(window(), text);
     });
   };
   FillVendors();

@@ -103,7 +103,7 @@ TEST_F(TShapeFrameWidget, TypedValuesGoToTheShapeOnEnterOnly) {
   EXPECT_EQ(frame->Title().text(), "Shape (1 items)");
   EXPECT_EQ(line(TShapeEdit::seLeft).text(), "1.00");
   EXPECT_EQ(line(TShapeEdit::seWidth).text(), "2.00");
-  EXPECT_EQ(line(TShapeEdit::seAngle).text(), "0");
+  EXPECT_EQ(line(TShapeEdit::seAngle).text(), "0.00");
   line(TShapeEdit::seLeft).selectAll();
   type(line(TShapeEdit::seLeft), "2.5");
   EXPECT_EQ(line(TShapeEdit::seLeft).text(), "2.5");
@@ -115,21 +115,31 @@ TEST_F(TShapeFrameWidget, TypedValuesGoToTheShapeOnEnterOnly) {
   EXPECT_EQ(f.steps(), 1);
 }
 
-TEST_F(TShapeFrameWidget, LeavingAnEditWithoutEnterWritesNothingAndTheRefreshShowsTheShape) {
+TEST_F(TShapeFrameWidget, LeavingAnEditAppliesItAsEnterDoesAndARefusedTextComesBackWithTheMessage) {
+  line(TShapeEdit::seTop).setFocus();
   line(TShapeEdit::seTop).selectAll();
   type(line(TShapeEdit::seTop), "x7");
-  frame->Edit(TShapeEdit::seTop).OnExit();
-  // The spin buttons write nothing while the typing holds.
-  frame->Edit(TShapeEdit::seWidth).OnSpin(true);
+  QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+  QApplication::sendEvent(&line(TShapeEdit::seTop), &out);
+  QApplication::processEvents();
   EXPECT_EQ(rect->GetDocTop(), 10);
-  EXPECT_EQ(rect->GetDocWidth(), 20);
-  // Not a number: Enter writes nothing, raises nothing.
-  key(line(TShapeEdit::seTop), Qt::Key_Return);
-  EXPECT_EQ(rect->GetDocTop(), 10);
-  EXPECT_TRUE(host.LastError.empty());
-  frame->SetDocument(&f.doc);
   EXPECT_EQ(line(TShapeEdit::seTop).text(), "1.00");
+  EXPECT_EQ(host.ErrorCount, 1);
+  EXPECT_NE(host.LastError.find("x7"), std::string::npos) << host.LastError;
   EXPECT_EQ(f.doc.GetUndoCount(), 0);
+  // Leaving ended the typing hold: the spin buttons write again.
+  frame->Edit(TShapeEdit::seWidth).OnSpin(true);
+  EXPECT_FLOAT_EQ(rect->GetDocWidth(), 21.0f);
+  // A number is written on leaving, one step, and shown with its decimals.
+  line(TShapeEdit::seLeft).setFocus();
+  line(TShapeEdit::seLeft).selectAll();
+  type(line(TShapeEdit::seLeft), "3.5");
+  QApplication::sendEvent(&line(TShapeEdit::seLeft), &out);
+  QApplication::processEvents();
+  EXPECT_FLOAT_EQ(rect->GetDocLeft(), 35.0f);
+  EXPECT_EQ(line(TShapeEdit::seLeft).text(), "3.50");
+  EXPECT_EQ(f.steps(), 2);
+  EXPECT_EQ(host.ErrorCount, 1);
 }
 
 TEST_F(TShapeFrameWidget, UpStepsAndWrites360BecomesNought) {
@@ -139,7 +149,7 @@ TEST_F(TShapeFrameWidget, UpStepsAndWrites360BecomesNought) {
   line(TShapeEdit::seAngle).selectAll();
   type(line(TShapeEdit::seAngle), "360");
   key(line(TShapeEdit::seAngle), Qt::Key_Enter);
-  EXPECT_EQ(line(TShapeEdit::seAngle).text(), "0");
+  EXPECT_EQ(line(TShapeEdit::seAngle).text(), "0.00");
   EXPECT_EQ(rect->GetDocAngle(), 0);
 }
 

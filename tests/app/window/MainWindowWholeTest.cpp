@@ -490,7 +490,8 @@ TEST_F(MainWindowWhole, AFramesNoticeComesInTheProgramsBoxInTheUsersLanguage) {
   closer.stop();
   EXPECT_NE(kind, "QMessageBox");
   EXPECT_EQ(told, lang::LangConstant("efects"));
-  EXPECT_EQ(title, "Uwaga");
+  // A note of what to do first: the information box.
+  EXPECT_EQ(title, "Informacja");
 }
 
 TEST_F(MainWindowWhole, TheBleedOutlinesCornersFollowTheirBox) {

@@ -89,11 +89,11 @@ TEST(PaletteFile, DamagedHugeAndMissingFilesGiveBlackOrWhiteSwatches) {
 }
 
 TEST(PaletteFile, TheHexEditTakesHexDigitsAndTheControlKeys) {
-  for (char32_t key : {U'0', U'9', U'A', U'F', U'a', U'f', char32_t{3}, char32_t{8}, char32_t{13},
+  for (char32_t key : {U'0', U'9', U'A', U'F', U'a', U'f', char32_t{1}, char32_t{3}, char32_t{8}, char32_t{13},
                        char32_t{22}, char32_t{27}, char32_t{127}})
     EXPECT_TRUE(IsHexEditKey(key)) << static_cast<int>(key);
   for (char32_t key :
-       {U'G', U'g', U' ', U'-', U'x', char32_t{1}, char32_t{9}, char32_t{24}, U'\u00E9', U'\uFF10'})
+       {U'G', U'g', U' ', U'-', U'x', char32_t{9}, char32_t{24}, U'\u00E9', U'\uFF10'})
     EXPECT_FALSE(IsHexEditKey(key)) << static_cast<int>(key);
 }
 
