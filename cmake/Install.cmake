@@ -3,6 +3,9 @@
 # icons in the hicolor theme and the design files' MIME type. The paths stay bin/ and share/
 # whatever GNUInstallDirs would say, since the program finds share/vistrel from bin/.
 install(TARGETS vistrel RUNTIME DESTINATION bin)
+# The reader program is the program's own, not a command: libexec/vistrel, where it looks
+# (platform/sheets/SheetJob.h).
+install(TARGETS vistrel-reader RUNTIME DESTINATION libexec/vistrel)
 install(DIRECTORY ${VISTREL_CONTENT_DIR}/ DESTINATION share/vistrel
   PATTERN "*.stamp" EXCLUDE
   PATTERN "icons" EXCLUDE)

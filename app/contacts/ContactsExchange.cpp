@@ -8,8 +8,6 @@
 #include "platform/lang/LangManager.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeCase.h"
-#include "platform/sheets/Ods.h"
-#include "platform/sheets/Xlsx.h"
 
 namespace vistrel::app {
 namespace {
@@ -123,6 +121,8 @@ const TReason kReasons[] = {
     {"The data source cannot be opened: %s", "sheetOdbcOpen"},
     {"The data source has no table \"%s\"", "sheetOdbcNoTable"},
     {"The table cannot be read: %s", "sheetOdbcRead"},
+    {"The reader program stopped before it finished", "sheetReaderStopped"},
+    {"The reader program \"%s\" cannot be started", "sheetNoReader"},
 };
 
 // Matches text against a Format pattern whose conversions take any text, collecting them.
@@ -359,12 +359,10 @@ int32_t ExportContacts(db::TDatabase& base, const TExportOptions& options) {
         // Our own text was once written in the Windows code page, losing every letter outside it;
         // UTF-8 with its mark keeps them, and spreadsheet programs read the mark.
         bytes = std::string(sheets::Utf8Bom) + sheets::WriteTextTable(sheet, options.Text);
-      } else if (options.Format == TExportFormat::xfExcel) {
-        sheets::CheckXlsxCells(sheet, limits);
-        sheets::WriteXlsxFile(sheet, ContactsTableName, options.FileName);
-        return static_cast<int32_t>(rows.size());
       } else {
-        bytes = sheets::WriteOds(sheet, ContactsTableName, limits);
+        // XLSX and ODS are written by the reader program, where their libraries load.
+        WriteLibraryFormat(options.Format, sheet, ContactsTableName, options.FileName);
+        return static_cast<int32_t>(rows.size());
       }
     }
     if (bytes.size() > limits.MaxFileBytes)
@@ -405,13 +403,8 @@ TSheet readSheet(const TImportOptions& options, const sheets::TSheetLimits& limi
   if (ReadsThroughLibrary(options.Format)) return ReadLibraryFormat(options, limits);
   const std::string bytes = sheets::ReadFileBytes(options.FileName, limits);
   if (bytes.empty()) throw sheets::ESheetError("The file is empty");
-  // The two Excel forms differ in their first bytes, whatever the name says.
-  if (options.Format == TImportFormat::ifExcel && bytes.rfind("\xD0\xCF\x11\xE0", 0) == 0)
-    return sheets::ReadXlsFile(options.FileName, limits);
   switch (options.Format) {
     case TImportFormat::ifText: return sheets::ReadTextTableBytes(bytes, options.Text, limits);
-    case TImportFormat::ifExcel: return sheets::ReadXlsx(bytes, limits);
-    case TImportFormat::ifOds: return sheets::ReadOds(bytes, limits);
     case TImportFormat::ifVCard: return sheets::ReadVCards(bytes, ContactVCardFields(), limits);
     case TImportFormat::ifXml: return sheets::ReadXmlTable(bytes, options.Xml, limits);
     default: break;

@@ -1,6 +1,7 @@
 #include "platform/db/Table.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeCase.h"
@@ -14,6 +15,23 @@ std::string sqlFieldList(const std::vector<std::string>& fields) {
   std::string list;
   for (const std::string& f : fields) list += ", " + QuoteIdentifier(f);
   return list;
+}
+
+// The keys of the UNICASE collation that begin with prefix's make the range [from, to) when the
+// first key past them, to, is a key of itself: then an index of the field under that collation
+// answers the search, and the rows are those of LIKE's prefix match. Empty when not.
+struct TPrefixRange {
+  std::string From, To;
+};
+
+std::optional<TPrefixRange> prefixRange(std::string_view prefix) {
+  TPrefixRange range{rtl::AnsiFoldKey(prefix), {}};
+  // A key holds 0xFF only for bytes that are no UTF-8, which LIKE matches by other rules.
+  if (range.From.empty() || range.From.find('\xFF') != std::string::npos) return std::nullopt;
+  range.To = range.From;
+  range.To.back() = static_cast<char>(static_cast<unsigned char>(range.To.back()) + 1);
+  if (rtl::AnsiFoldKey(range.To) != range.To) return std::nullopt;
+  return range;
 }
 
 }  // namespace
@@ -51,6 +69,15 @@ std::string TTable::whereClause(std::vector<std::string>& binds) const {
     const std::string column = QuoteIdentifier(FFields[static_cast<size_t>(requireField(term.Field))]);
     const std::string n = std::to_string(binds.size() + 1);
     where += where.empty() ? " WHERE " : " AND ";
+    if (term.Kind == TFilterKind::fkBeginsWith) {
+      if (const std::optional<TPrefixRange> range = prefixRange(term.Value)) {
+        const std::string to = std::to_string(binds.size() + 2);
+        where += column + " >= ?" + n + " COLLATE " + UniCase + " AND " + column + " < ?" + to + " COLLATE " + UniCase;
+        binds.push_back(range->From);
+        binds.push_back(range->To);
+        continue;
+      }
+    }
     switch (term.Kind) {
       case TFilterKind::fkEquals: where += column + " = ?" + n + " COLLATE " + UniCase; break;
       case TFilterKind::fkContains: where += column + " LIKE '%' || ?" + n + " || '%'"; break;
