@@ -16,6 +16,7 @@
 #include "app/contacts/DataModule.h"
 #include "app/settings/ContentCheck.h"
 #include "platform/db/Table.h"
+#include "platform/lang/LangManager.h"
 #include "platform/rtl/UnicodeCase.h"
 #include "platform/sheets/SheetJob.h"
 #include "platform/sheets/reader/ReaderJobs.h"
@@ -61,6 +62,7 @@ TEST(Startup, TheProgramStartsWithoutTheReadersLibraries) {
 
 class ThroughReader : public ::testing::Test {
  protected:
+  void SetUp() override { lang::LangManager().Open(VISTREL_BINARY_DIR "/resources/lang"); }
   vt::TempDir Dir;
   TImportOptions options(TImportFormat format, const std::string& file) {
     TImportOptions o;
@@ -118,7 +120,7 @@ TEST(ReaderJobs, ADamagedRequestIsAnsweredSo) {
   job.Format = "paradox";
   job.FileName = "/nonexistent/k.db";
   job.TableName = "tabela \"A\"";
-  job.Sheet.Rows = {{"a", ""}, {}};
+  job.Sheet.Rows = {{"a", "", "b"}, {}};
   job.Sheet.Notes = {{1, 2, "note"}};
   const sheets::TSheetJob back = sheets::DecodeSheetJob(sheets::EncodeSheetJob(job));
   EXPECT_EQ(back.FileName, job.FileName);
