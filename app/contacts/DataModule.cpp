@@ -196,8 +196,7 @@ std::string TDataModule::OpenContacts(const std::string& dataFolder) {
         try {
           datadane1.Execute("CREATE INDEX IF NOT EXISTS " +
                             db::QuoteIdentifier(std::string(ContactsTableName) + "_" + field + "_search") + " ON " +
-                            db::QuoteIdentifier(ContactsTableName) + " (" + db::QuoteIdentifier(field) + " COLLATE " +
-                            db::UniCase + ")");
+                            db::QuoteIdentifier(ContactsTableName) + " (" + db::QuoteIdentifier(field) + ")");
         } catch (const db::EDatabaseError& e) {
           std::fprintf(stderr, "vistrel: the contacts' search index cannot be made: %s\n", e.what());
         }

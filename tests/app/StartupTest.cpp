@@ -320,10 +320,10 @@ TEST(ContactsSearch, AHundredThousandContactsAnswerAsAFullScanDoes) {
   }
   for (const std::string prefix : {"kOw", "ŁÓ", "50%"}) EXPECT_EQ(search("NAME", prefix), like("NAME", prefix)) << prefix;
   EXPECT_GT(search("NAME", "k").size(), 20000u);
-  // The search reads the index's range, not the table.
+  // The search reads the index's ranges, not the table; the sqlite3 tool still reads the file.
   db::TStatement plan(data.datadane1,
-                      "EXPLAIN QUERY PLAN SELECT rowid FROM data WHERE \"NAME\" >= ?1 COLLATE UNICASE AND \"NAME\" < ?2 "
-                      "COLLATE UNICASE ORDER BY rowid");
+                      "EXPLAIN QUERY PLAN SELECT rowid FROM data WHERE (\"NAME\" >= ?1 AND \"NAME\" < ?2) OR "
+                      "(\"NAME\" >= ?3 AND \"NAME\" < ?4) ORDER BY rowid");
   std::string steps;
   while (plan.Step()) steps += plan.Column(3).index() == 3 ? std::get<std::string>(plan.Column(3)) + "\n" : "";
   EXPECT_NE(steps.find("data_NAME_search"), std::string::npos) << steps;
