@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QScreen>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@
 #include "docengine/document/dtpDocument.h"
 #include "app/dialogs/CropPictureServices.h"
 #include "app/dialogs/Splash.h"
+#include "app/settings/ContentCheck.h"
+#include "app/settings/UserSettings.h"
+#include "printing/paper/PaperTables.h"
 #include "app/contacts/DataModule.h"
 #include "app/window/HandOverServing.h"
 #include "app/window/MainWindow.h"
@@ -23,6 +27,23 @@
 
 using namespace vistrel;
 
+namespace {
+
+// The box of a start that cannot go on. Under the tests' events its text is reported on one line
+// and it closes itself, as a user's click would.
+int startFails(const std::string& text) {
+  std::string line = text;
+  for (char& c : line)
+    if (c == '\n') c = ' ';
+  app::ReportTestEvent("start failed: " + line);
+  QMessageBox box(QMessageBox::Critical, "Vistrel", QString::fromStdString(text));
+  if (std::getenv("VISTREL_TEST_EVENTS")) QTimer::singleShot(0, &box, &QMessageBox::accept);
+  box.exec();
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   // Qt's local sockets need the application object, so it comes before the instance check; no
   // window exists before the check has passed.
@@ -31,10 +52,16 @@ int main(int argc, char* argv[]) {
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) names.emplace_back(argv[i]);
 
-  app::TSingleInstance instance(app::ResolveAppFolders().LocalFolder);
+  const app::TAppFolders folders = app::ResolveAppFolders();
+  app::TSingleInstance instance(folders.LocalFolder);
   // A running instance took the start over, or holds the profile: end silently.
   if (!instance.CanStart(names)) return 0;
   if (!instance.Claim()) return 0;
+  // A content folder that cannot serve ends the start with a box that says why, before any window.
+  const app::TContentCheck content = app::CheckContentFolder(
+      folders.AppFolder, folders.LocalFolder + "data/" + printing::PaperDatabaseFileName);
+  if (content.Fault != app::TContentFault::cfNone)
+    return startFails(app::ContentProblemText(content, app::UserLanguageId(folders.LocalFolder + app::kSettingsFileName)));
   // Only the instance that goes on starts the kit's cache thread.
   StartKit();
 
@@ -50,8 +77,7 @@ int main(int argc, char* argv[]) {
   try {
     frmMain = std::make_unique<app::TfrmMain>(datamod, names);
   } catch (const EVistrelError& e) {
-    QMessageBox::critical(nullptr, "Vistrel", QString::fromStdString(e.what()));
-    return 1;
+    return startFails(e.what());
   }
   // Where the window found the program's content, for the tests that run an installed program.
   app::ReportTestEvent("content " + app::AppState().AppFolder);

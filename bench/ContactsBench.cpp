@@ -1,4 +1,4 @@
-// 10,000 generated contacts with Polish and German names: typing "Kowal" letter by letter (the
+// 100,000 generated contacts with Polish and German names: typing "Kowal" letter by letter (the
 // search and the move to the first match, then the refresh of a design with 14 bound texts)
 // beside a plain SQLite LIKE query of the same rows and a Qt item model's prefix filter
 // (QSortFilterProxyModel over QStandardItemModel); stepping through all of them with the design
@@ -31,7 +31,7 @@ namespace {
 using namespace vistrel;
 namespace fs = std::filesystem;
 
-constexpr int kContacts = 10000;
+constexpr int kContacts = 100000;
 const char* const kTyped[] = {"K", "Ko", "Kow", "Kowa", "Kowal"};
 
 const char* const kFirst[] = {"Łukasz", "Jürgen", "Zofia", "Małgorzata", "Günther", "Paweł", "Jörg", "Ewa"};

@@ -4,8 +4,7 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(DEP IMPORTED_TARGET REQUIRED
-  pugixml libpng libjpeg libtiff-4 libopenjp2 libagg lcms2 freetype2 fontconfig fribidi sqlite3
-  libzip xlsxwriter freexl)
+  pugixml libpng libjpeg libtiff-4 libopenjp2 libagg lcms2 freetype2 fontconfig fribidi sqlite3)
 find_library(GIF_LIBRARY gif REQUIRED)
 
 add_library(vistrel_deps INTERFACE)
@@ -21,15 +20,17 @@ target_link_libraries(vistrel_deps INTERFACE ${UEMF_LIBRARY})
 find_library(CUPS_LIBRARY cups REQUIRED)
 target_link_libraries(vistrel_deps INTERFACE ${CUPS_LIBRARY})
 
-# The contacts' import formats of other programs, each through the library made for it; shapelib
-# only writes the tests' dBase tables.
+# The contacts' import and export formats of other programs, each through the library made for it,
+# load in the reader program only (vistrel_readers); shapelib only writes the tests' dBase tables.
 pkg_check_modules(CONTACTS_DEP IMPORTED_TARGET REQUIRED
   pxlib libxml-2.0 libwps-0.4 librevenge-0.0 librevenge-stream-0.0 librevenge-generators-0.0 libmdb libpst odbc
-  wv-1.0 shapelib)
+  wv-1.0 shapelib libzip xlsxwriter freexl)
 find_library(READSTAT_LIBRARY readstat REQUIRED)
+add_library(vistrel_reader_deps INTERFACE)
 get_target_property(_contacts_includes PkgConfig::CONTACTS_DEP INTERFACE_INCLUDE_DIRECTORIES)
+# Their headers stay on the kit's include path, so that moving the libraries cost no rebuild of it.
 target_include_directories(vistrel_deps SYSTEM INTERFACE ${_contacts_includes})
-target_link_libraries(vistrel_deps INTERFACE PkgConfig::CONTACTS_DEP ${READSTAT_LIBRARY})
+target_link_libraries(vistrel_reader_deps INTERFACE PkgConfig::CONTACTS_DEP ${READSTAT_LIBRARY})
 
 # The picture reader's libraries (never the kit's): PDF, PostScript and EPS, DICOM, JPEG XR and
 # camera raw.

@@ -5,6 +5,9 @@
 install(TARGETS vistrel RUNTIME DESTINATION bin)
 # The picture reader, where the program looks for it from bin/ (platform/imaging/ReaderCodecs.h).
 install(TARGETS vistrel-picture-reader RUNTIME DESTINATION libexec/vistrel)
+# The reader program is the program's own, not a command: libexec/vistrel, where it looks
+# (platform/sheets/SheetJob.h).
+install(TARGETS vistrel-reader RUNTIME DESTINATION libexec/vistrel)
 install(DIRECTORY ${VISTREL_CONTENT_DIR}/ DESTINATION share/vistrel
   PATTERN "*.stamp" EXCLUDE
   PATTERN "icons" EXCLUDE)

@@ -8,8 +8,6 @@
 #include "platform/lang/LangManager.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeCase.h"
-#include "platform/sheets/Ods.h"
-#include "platform/sheets/Xlsx.h"
 
 namespace vistrel::app {
 namespace {
@@ -130,6 +128,8 @@ const TReason kReasons[] = {
     {"The field %s holds data of the kind \"%s\", which is no text; it was left out", "sheetFieldNoText"},
     {"Letters the code page lacks were read as U+FFFD", "sheetCodePageLacks"},
     {"Outlook protects the file with a password, which guards none of its contents; it was read without it", "sheetPstPassword"},
+    {"The reader program stopped before it finished", "sheetReaderStopped"},
+    {"The reader program \"%s\" cannot be started", "sheetNoReader"},
 };
 
 // Matches text against a Format pattern whose conversions take any text, collecting them.
@@ -366,14 +366,10 @@ int32_t ExportContacts(db::TDatabase& base, const TExportOptions& options) {
         // Our own text was once written in the Windows code page, losing every letter outside it;
         // UTF-8 with its mark keeps them, and spreadsheet programs read the mark.
         bytes = std::string(sheets::Utf8Bom) + sheets::WriteTextTable(sheet, options.Text);
-      } else if (options.Format == TExportFormat::xfExcel) {
-        sheets::CheckXlsxCells(sheet, limits);
-        // The export's "Desert" style: its colours of the odd and the even rows, its header.
-        sheets::WriteXlsxFile(sheet, ContactsTableName, options.FileName,
-                              sheets::TXlsxStyle{12111064, 6851744, options.AddTitles});
-        return static_cast<int32_t>(rows.size());
       } else {
-        bytes = sheets::WriteOds(sheet, ContactsTableName, limits);
+        // XLSX and ODS are written by the reader program, where their libraries load.
+        WriteLibraryFormat(options.Format, sheet, ContactsTableName, options.FileName, options.AddTitles);
+        return static_cast<int32_t>(rows.size());
       }
     }
     if (bytes.size() > limits.MaxFileBytes)
@@ -414,13 +410,8 @@ TSheet readSheet(const TImportOptions& options, const sheets::TSheetLimits& limi
   if (ReadsThroughLibrary(options.Format)) return ReadLibraryFormat(options, limits);
   const std::string bytes = sheets::ReadFileBytes(options.FileName, limits);
   if (bytes.empty()) throw sheets::ESheetError("The file is empty");
-  // The two Excel forms differ in their first bytes, whatever the name says.
-  if (options.Format == TImportFormat::ifExcel && bytes.rfind("\xD0\xCF\x11\xE0", 0) == 0)
-    return sheets::ReadXlsFile(options.FileName, limits);
   switch (options.Format) {
     case TImportFormat::ifText: return sheets::ReadTextTableBytes(bytes, options.Text, limits);
-    case TImportFormat::ifExcel: return sheets::ReadXlsx(bytes, limits);
-    case TImportFormat::ifOds: return sheets::ReadOds(bytes, limits);
     case TImportFormat::ifVCard: return sheets::ReadVCards(bytes, ContactVCardFields(), limits);
     case TImportFormat::ifXml: return sheets::ReadXmlTable(bytes, options.Xml, limits);
     default: break;

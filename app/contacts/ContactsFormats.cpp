@@ -1,27 +1,58 @@
 #include "app/contacts/ContactsFormats.h"
 
+#include <algorithm>
+
 #include "platform/lang/LangManager.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/sheets/Dbf.h"
-#include "platform/sheets/Docx.h"
-#include "platform/sheets/HtmlTable.h"
-#include "platform/sheets/Mdb.h"
-#include "platform/sheets/Odbc.h"
-#include "platform/sheets/Paradox.h"
-#include "platform/sheets/Pst.h"
-#include "platform/sheets/Sav.h"
-#include "platform/sheets/WordDoc.h"
-#include "platform/sheets/Wps.h"
+#include "platform/sheets/SheetJob.h"
 
 namespace vistrel::app {
 namespace {
 
 using lang::LangFormat;
 
-std::string fileBytes(const TImportOptions& options, const sheets::TSheetLimits& limits) {
-  std::string bytes = sheets::ReadFileBytes(options.FileName, limits);
-  if (bytes.empty()) throw sheets::ESheetError("The file is empty");
-  return bytes;
+// What the reader program calls the format, and what is said of a file when the reader goes wrong
+// on it (crashes, stops or answers with nonsense); nullptr: kReaderStopped.
+struct TReaderFormat {
+  TImportFormat Format;
+  const char* Name;
+  const char* Damaged;
+};
+
+const TReaderFormat kReaderFormats[] = {
+    {TImportFormat::ifParadox, "paradox", "The file is not a Paradox table or is damaged"},
+    {TImportFormat::ifDBase, "dbase", "The file is not a dBase table or is damaged"},
+    {TImportFormat::ifHtml, "html", nullptr},
+    {TImportFormat::ifLotus, "wps", "The file is not a Lotus 1-2-3 or Quattro Pro spreadsheet or is damaged"},
+    {TImportFormat::ifQuattro, "wps", "The file is not a Lotus 1-2-3 or Quattro Pro spreadsheet or is damaged"},
+    {TImportFormat::ifAccess, "access", "The file is not an Access database or is damaged"},
+    {TImportFormat::ifWord, "word", "The file is not a Word document or is damaged"},
+    {TImportFormat::ifAdo, "odbc", nullptr},
+    {TImportFormat::ifSpss, "spss", "The file is not an SPSS data file or is damaged"},
+    {TImportFormat::ifOutlook, "outlook", "The file is not an Outlook data file or is damaged"},
+    {TImportFormat::ifExcel, "excel", "The file is not an Excel 97-2003 workbook or is damaged"},
+    {TImportFormat::ifOds, "ods", "The file is not a zip archive or is damaged"},
+};
+
+const TReaderFormat* readerFormat(TImportFormat format) {
+  for (const TReaderFormat& f : kReaderFormats)
+    if (f.Format == format) return &f;
+  return nullptr;
+}
+
+const char* const kReaderStopped = "The reader program stopped before it finished";
+
+std::string damagedText(const TReaderFormat& f) { return f.Damaged ? f.Damaged : kReaderStopped; }
+
+sheets::TSheetJob readerJob(sheets::TSheetJobKind kind, const TReaderFormat& f, const TImportOptions& options,
+                            const sheets::TSheetLimits& limits) {
+  sheets::TSheetJob job;
+  job.Kind = kind;
+  job.Format = f.Name;
+  job.FileName = options.FileName;
+  job.TableName = options.TableName;
+  job.Limits = limits;
+  return job;
 }
 
 [[noreturn]] void odbcError(const TImportOptions& options, const std::string& reason) {
@@ -31,23 +62,7 @@ std::string fileBytes(const TImportOptions& options, const sheets::TSheetLimits&
 
 }  // namespace
 
-bool ReadsThroughLibrary(TImportFormat format) {
-  switch (format) {
-    case TImportFormat::ifParadox:
-    case TImportFormat::ifDBase:
-    case TImportFormat::ifHtml:
-    case TImportFormat::ifLotus:
-    case TImportFormat::ifQuattro:
-    case TImportFormat::ifAccess:
-    case TImportFormat::ifWord:
-    case TImportFormat::ifAdo:
-    case TImportFormat::ifSpss:
-    case TImportFormat::ifOutlook:
-      return true;
-    default:
-      return false;
-  }
-}
+bool ReadsThroughLibrary(TImportFormat format) { return readerFormat(format) != nullptr; }
 
 bool OffersTables(TImportFormat format) {
   return format == TImportFormat::ifHtml || format == TImportFormat::ifAccess ||
@@ -73,19 +88,11 @@ std::string ShownConnection(const std::string& connection) {
 }
 
 std::vector<std::string> ImportTableNames(const TImportOptions& options, const sheets::TSheetLimits& limits) {
+  if (!OffersTables(options.Format)) return {};
+  const TReaderFormat& f = *readerFormat(options.Format);
   try {
-    switch (options.Format) {
-      case TImportFormat::ifHtml:
-        return sheets::HtmlTableNames(fileBytes(options, limits), limits);
-      case TImportFormat::ifAccess:
-        return sheets::MdbTableNames(fileBytes(options, limits), limits);
-      case TImportFormat::ifAdo:
-        return sheets::OdbcTableNames(options.FileName);
-      default:
-        return {};
-    }
-  } catch (const EExchangeError&) {
-    throw;
+    return sheets::TableNamesThroughReader(readerJob(sheets::TSheetJobKind::jkTables, f, options, limits),
+                                           damagedText(f));
   } catch (const EVistrelError& e) {
     if (options.Format == TImportFormat::ifAdo) odbcError(options, e.what());
     throw EExchangeError(LangFormat("exchangeReadError", {options.FileName, LocalReason(e.what())}));
@@ -93,45 +100,35 @@ std::vector<std::string> ImportTableNames(const TImportOptions& options, const s
 }
 
 sheets::TSheet ReadLibraryFormat(const TImportOptions& options, const sheets::TSheetLimits& limits) {
-  if (options.Format == TImportFormat::ifAdo) {
-    try {
-      std::string table = options.TableName;
-      if (table.empty()) {
-        const std::vector<std::string> tables = sheets::OdbcTableNames(options.FileName);
-        if (!tables.empty()) table = tables.front();
-      }
-      return sheets::ReadOdbcTable(options.FileName, table, limits);
-    } catch (const EVistrelError& e) {
-      odbcError(options, e.what());
-    }
+  const TReaderFormat* f = readerFormat(options.Format);
+  if (!f)
+    throw EExchangeError(
+        LangFormat("exchangeNotAvailable", {lang::LangConstant(ImportFormatInfo(options.Format).NameKey)}));
+  const sheets::TSheetJob job = readerJob(sheets::TSheetJobKind::jkRead, *f, options, limits);
+  if (options.Format != TImportFormat::ifAdo) return sheets::ReadThroughReader(job, damagedText(*f));
+  try {
+    return sheets::ReadThroughReader(job, damagedText(*f));
+  } catch (const EVistrelError& e) {
+    odbcError(options, e.what());
   }
-  const std::string bytes = fileBytes(options, limits);
-  switch (options.Format) {
-    case TImportFormat::ifParadox:
-      return sheets::ReadParadoxFile(options.FileName, limits);
-    case TImportFormat::ifDBase:
-      return sheets::ReadDbfFile(options.FileName, limits);
-    case TImportFormat::ifHtml:
-      return sheets::ReadNamedHtmlTable(bytes, options.TableName, limits);
-    case TImportFormat::ifLotus:
-    case TImportFormat::ifQuattro:
-      return sheets::ReadWpsSheet(bytes, limits);
-    case TImportFormat::ifAccess:
-      return sheets::ReadMdbTable(bytes, options.TableName, limits);
-    case TImportFormat::ifWord:
-      // The two Word forms differ in their first bytes, whatever the name says: a zip is .docx, a
-      // compound file a Word 97-2003 document.
-      if (bytes.rfind("\xD0\xCF\x11\xE0", 0) == 0) return sheets::ReadWordDocTable(bytes, limits);
-      return sheets::ReadDocxTable(bytes, limits);
-    case TImportFormat::ifSpss:
-      return sheets::ReadSav(bytes, limits);
-    case TImportFormat::ifOutlook:
-      return sheets::ReadPstContacts(options.FileName, limits);
-    default:
-      break;
+}
+
+void WriteLibraryFormat(TExportFormat format, const sheets::TSheet& sheet, const std::string& tableName,
+                        const std::string& fileName, bool headerRow) {
+  sheets::TSheetJob job;
+  job.Kind = sheets::TSheetJobKind::jkWrite;
+  job.Format = format == TExportFormat::xfExcel ? "xlsx" : "ods";
+  job.FileName = fileName;
+  job.TableName = tableName;
+  job.Sheet = sheet;
+  if (format == TExportFormat::xfExcel) {
+    // The export's "Desert" style: its colours of the odd and the even rows, its header.
+    job.Styled = true;
+    job.Header = headerRow;
+    job.OddRows = 12111064;
+    job.EvenRows = 6851744;
   }
-  throw EExchangeError(
-      LangFormat("exchangeNotAvailable", {lang::LangConstant(ImportFormatInfo(options.Format).NameKey)}));
+  sheets::WriteThroughReader(job, kReaderStopped);
 }
 
 }  // namespace vistrel::app

@@ -1,5 +1,6 @@
 #include "app/contacts/DataModule.h"
 
+#include <cstdio>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -188,6 +189,17 @@ std::string TDataModule::OpenContacts(const std::string& dataFolder) {
             datadane1.Execute("ALTER TABLE " + db::QuoteIdentifier(ContactsTableName) + " ADD COLUMN " +
                               db::QuoteIdentifier(f) + " " + contactFieldType(f, ContactFieldSize));
         if (ContactFieldSizeOf(datadane1, "COMPANY") == NarrowContactFieldSize) widenContacts(datadane1);
+      }
+      // The search by name or company at every keystroke reads a range of these, not the table;
+      // without them (a full disk) it only scans.
+      for (const char* field : {"NAME", "COMPANY"}) {
+        try {
+          datadane1.Execute("CREATE INDEX IF NOT EXISTS " +
+                            db::QuoteIdentifier(std::string(ContactsTableName) + "_" + field + "_search") + " ON " +
+                            db::QuoteIdentifier(ContactsTableName) + " (" + db::QuoteIdentifier(field) + ")");
+        } catch (const db::EDatabaseError& e) {
+          std::fprintf(stderr, "vistrel: the contacts' search index cannot be made: %s\n", e.what());
+        }
       }
       dbf1 = std::make_unique<db::TTable>(datadane1, ContactsTableName);
       // Searched at every keystroke: only the matches' ids are read, the shown record on demand.

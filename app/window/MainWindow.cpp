@@ -191,11 +191,20 @@ TfrmMain::TfrmMain(TDataModule& data, std::vector<std::string> args, TAppState& 
   connect(fadetimer, &QTimer::timeout, this, [this] { fadetimerTimer(); });
   // The widgets take their captions as they are built: the language files are read first.
   FLanguages->Scan(ResolveAppFolders().AppFolder);
-  buildWindow();
-  FormCreate();
+  try {
+    buildWindow();
+    FormCreate();
+  } catch (...) {
+    // No destructor runs for a window that failed to start, yet its widgets hold the document
+    // and the controllers: they go first, as they do at the end.
+    releaseParts();
+    throw;
+  }
 }
 
-TfrmMain::~TfrmMain() {
+TfrmMain::~TfrmMain() { releaseParts(); }
+
+void TfrmMain::releaseParts() {
   fadetimer->stop();
   // It reads the Settings tab and the recent files.
   welcome.reset();
@@ -215,7 +224,7 @@ TfrmMain::~TfrmMain() {
   // The widgets show the controllers below: they go first.
   delete takeCentralWidget();
   HistoryFiles.reset();
-  FPaper->SetDocument(nullptr);
+  if (FPaper) FPaper->SetDocument(nullptr);
 }
 
 void TfrmMain::buildWindow() {

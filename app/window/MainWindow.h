@@ -153,6 +153,8 @@ class TfrmMain : public QMainWindow {
   void FormResize();
   void fadetimerTimer();
   void buildWindow();
+  // What the destructor frees before the members go: the widgets over the document first.
+  void releaseParts();
   void buildFileMenu();
   void showProjectSettings();
   void paperSelectionChanged();

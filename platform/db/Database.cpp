@@ -39,9 +39,19 @@ std::u32string codePoints(std::string_view s) {
 }
 
 int uniCaseCompare(void*, int lenA, const void* a, int lenB, const void* b) {
-  const std::string ka = rtl::AnsiFoldKey({static_cast<const char*>(a), static_cast<size_t>(lenA)});
-  const std::string kb = rtl::AnsiFoldKey({static_cast<const char*>(b), static_cast<size_t>(lenB)});
-  const int c = ka.compare(kb);
+  const std::string_view sa(static_cast<const char*>(a), static_cast<size_t>(lenA));
+  const std::string_view sb(static_cast<const char*>(b), static_cast<size_t>(lenB));
+  // An index's range is searched with a compare for each entry: the ASCII head, where a
+  // character's key is its one folded byte, is compared in place, and only the rest is folded.
+  const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  size_t i = 0;
+  for (; i < sa.size() && i < sb.size(); ++i) {
+    const auto ca = static_cast<unsigned char>(sa[i]), cb = static_cast<unsigned char>(sb[i]);
+    if (ca >= 0x80 || cb >= 0x80) break;
+    if (fold(ca) != fold(cb)) return fold(ca) < fold(cb) ? -1 : 1;
+  }
+  if (i == sa.size() || i == sb.size()) return sa.size() - i < sb.size() - i ? -1 : sa.size() == sb.size() ? 0 : 1;
+  const int c = rtl::AnsiFoldKey(sa.substr(i)).compare(rtl::AnsiFoldKey(sb.substr(i)));
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/db/Table.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnicodeCase.h"
@@ -14,6 +16,82 @@ std::string sqlFieldList(const std::vector<std::string>& fields) {
   std::string list;
   for (const std::string& f : fields) list += ", " + QuoteIdentifier(f);
   return list;
+}
+
+std::string utf8Of(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+// The characters that fold alike, by their folded key, for the keys more than one has ("k": k, K
+// and the Kelvin sign). Case is held by the first two planes only.
+const std::map<std::string, std::vector<std::string>>& caseClasses() {
+  static const std::map<std::string, std::vector<std::string>> classes = [] {
+    std::map<std::string, std::vector<std::string>> all;
+    for (char32_t c = 0; c < 0x20000; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      std::string text = utf8Of(c);
+      all[rtl::AnsiFoldKey(text)].push_back(std::move(text));
+    }
+    for (auto it = all.begin(); it != all.end();) it = it->second.size() > 1 ? std::next(it) : all.erase(it);
+    return all;
+  }();
+  return classes;
+}
+
+// A prefix search as ranges of an index in the field's own (binary) order, so that the schema
+// needs no collation of ours: every spelling of the prefix's first characters that folds as they
+// do, at most kMostSpellings of them, each the range of texts that begin with its bytes. Whole:
+// the spellings cover the whole prefix, and the ranges are the search; else LIKE checks the rest.
+struct TPrefixRanges {
+  std::vector<std::string> Spellings;
+  bool Whole = true;
+};
+constexpr size_t kMostSpellings = 64;
+
+std::optional<TPrefixRanges> prefixRanges(std::string_view prefix) {
+  const std::string key = rtl::AnsiFoldKey(prefix);
+  // A key holds 0xFF only for bytes that are no UTF-8, which LIKE matches by other rules.
+  if (prefix.empty() || key.find('\xFF') != std::string::npos) return std::nullopt;
+  TPrefixRanges ranges;
+  ranges.Spellings = {std::string()};
+  for (size_t i = 0; i < prefix.size();) {
+    size_t n = 1;
+    const auto lead = static_cast<unsigned char>(prefix[i]);
+    if (lead >= 0xF0) n = 4;
+    else if (lead >= 0xE0) n = 3;
+    else if (lead >= 0xC0) n = 2;
+    const std::string character(prefix.substr(i, n));
+    i += n;
+    const auto found = caseClasses().find(rtl::AnsiFoldKey(character));
+    const std::vector<std::string> one = {character};
+    const std::vector<std::string>& alike = found == caseClasses().end() ? one : found->second;
+    if (ranges.Spellings.size() * alike.size() > kMostSpellings) {
+      ranges.Whole = false;
+      break;
+    }
+    std::vector<std::string> longer;
+    for (const std::string& head : ranges.Spellings)
+      for (const std::string& c : alike) longer.push_back(head + c);
+    ranges.Spellings = std::move(longer);
+  }
+  if (ranges.Spellings.front().empty()) return std::nullopt;
+  return ranges;
 }
 
 }  // namespace
@@ -49,8 +127,26 @@ std::string TTable::whereClause(std::vector<std::string>& binds) const {
   std::string where;
   for (const TFilterTerm& term : FFilter) {
     const std::string column = QuoteIdentifier(FFields[static_cast<size_t>(requireField(term.Field))]);
-    const std::string n = std::to_string(binds.size() + 1);
     where += where.empty() ? " WHERE " : " AND ";
+    if (term.Kind == TFilterKind::fkBeginsWith) {
+      if (const std::optional<TPrefixRanges> ranges = prefixRanges(term.Value)) {
+        std::string any;
+        for (const std::string& spelling : ranges->Spellings) {
+          // The texts that begin with these bytes: from them up to them with the last byte one more
+          // (UTF-8 never ends in 0xFF).
+          std::string past = spelling;
+          past.back() = static_cast<char>(static_cast<unsigned char>(past.back()) + 1);
+          const std::string from = std::to_string(binds.size() + 1), to = std::to_string(binds.size() + 2);
+          any += (any.empty() ? "(" : " OR ") + ("(" + column + " >= ?" + from + " AND " + column + " < ?" + to + ")");
+          binds.push_back(spelling);
+          binds.push_back(std::move(past));
+        }
+        where += any + ")";
+        if (ranges->Whole) continue;
+        where += " AND ";
+      }
+    }
+    const std::string n = std::to_string(binds.size() + 1);
     switch (term.Kind) {
       case TFilterKind::fkEquals: where += column + " = ?" + n + " COLLATE " + UniCase; break;
       case TFilterKind::fkContains: where += column + " LIKE '%' || ?" + n + " || '%'"; break;

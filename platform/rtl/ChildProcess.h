@@ -1,28 +1,70 @@
-// What the readers of untrusted files share when a library that may crash or loop reads in a
-// child process: the limits the child takes on, and the parent's wait for its answer.
+// Programs and forked children that run a library we cannot trust with outside input: each ends
+// with the process that started it, has a CPU limit of its own and is killed past its time, so
+// that what goes wrong in it never outlives or stops the program.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vistrel::rtl {
 
-// Called first in the child. It says nothing on the parent's terminal (a library's warnings, a
-// sanitizer's report of the library's fault), leaves no core file, and dies of its own faults, not
-// through the handlers or hooks of the parent's tools (a fuzzer's would take them for the
-// parent's). Its address space is capped at what it has now (a sanitizer's shadow memory included)
-// and room bytes more, so that a damaged file's allocation of gigabytes fails in the child alone.
-// Ends the process with status 3 when no cap can be set.
-void EnterLimitedChild(uint64_t room);
+struct TChildLimits {
+  // Wall time from the start to the end of the output; the child is then killed.
+  std::chrono::milliseconds WallTime = std::chrono::minutes(1);
+  // CPU time the child may use (RLIMIT_CPU; it is killed by SIGXCPU then SIGKILL).
+  std::chrono::seconds CpuTime = std::chrono::seconds(60);
+  // Output past this is not taken: the child is killed.
+  size_t MaxOutputBytes = size_t{256} << 20;
+};
+
+struct TChildRun {
+  enum class TEnd { Exited, Signalled, TimedOut, OutputTooLong, NotStarted };
+  TEnd End = TEnd::NotStarted;
+  int ExitCode = 0;  // Exited: the status it gave (127: the program could not be run)
+  int Signal = 0;    // Signalled: the signal that ended it
+  std::string Output;
+};
+
+// Runs program (a path, not searched in PATH) with args, input on its standard input, its
+// standard output collected and its errors dropped; waits for its end. The child ends with the
+// calling thread (PR_SET_PDEATHSIG), so call it from a thread that lives as long as the program
+// (the main thread).
+TChildRun RunChildProgram(const std::string& program, const std::vector<std::string>& args,
+                          std::string_view input, const TChildLimits& limits);
+
+// Runs child in a forked copy of this process, with the write end of a pipe whose bytes are the
+// run's output; the copy ends when child returns (_exit(0), running nothing of the parent's), or
+// as child ends it. child runs in the copy's one thread: a lock another thread held at the fork
+// stays held there (glibc's malloc excepted).
+TChildRun RunForkedChild(const std::function<void(int answer)>& child, const TChildLimits& limits);
+
+// For a forked child, first thing: it ends when parent (the forking process's pid, taken before
+// the fork) ends, even if that happened before this call; and it may use cpu of processor time.
+// Only async-signal-safe calls: fit for the child of a threaded process.
+void EnterLimitedChild(pid_t parent, std::chrono::seconds cpu);
+
+// For a child, before it reads: it says nothing on the parent's terminal (a library's warnings, a
+// sanitizer's report of the library's fault) and dies of its own faults, not through the handlers
+// or hooks of the parent's tools (a fuzzer's would take them for the parent's).
+void SilenceChild();
+
+// Caps this process's address space at what it has now plus room bytes, so that a damaged file's
+// huge allocation fails here alone. False when its size cannot be read or the cap not set.
+bool CapAddressSpace(size_t room);
 
 // Reads what the child pid writes on fd (which is closed here) until it closes it, and reaps the
 // child. True with the answer when the child ended of itself with status 0 before deadline and
 // said at most most bytes; otherwise the child is killed and reaped, and the answer is false.
 bool CollectChildAnswer(pid_t pid, int fd, size_t most, std::chrono::steady_clock::time_point deadline,
                         std::string& answer);
+
+// The whole seconds of CPU a wall time allows, at least one and rounded up.
+std::chrono::seconds CpuSecondsFor(std::chrono::milliseconds wall);
 
 }  // namespace vistrel::rtl

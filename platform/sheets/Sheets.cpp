@@ -1,6 +1,7 @@
 #include "platform/sheets/Sheets.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Windows1252.h"
 #include "platform/sheets/SheetBuilder.h"
+#include "platform/sheets/SheetJob.h"
 
 
 namespace vistrel::sheets {
@@ -82,68 +84,24 @@ size_t utf8Length(std::string_view s, size_t i) {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 constexpr size_t kDecodeNotes = 1000;
 
-// The child's answer: 'S' and the rows (a count, then each row's cells, each a length and its
-// bytes), or 'E' and the reader's message.
-constexpr size_t kMaxChildReason = 4096;
+}  // namespace
 
-void putNumber(std::string& out, uint64_t n) { out.append(reinterpret_cast<const char*>(&n), sizeof n); }
-
-bool takeNumber(std::string_view& in, uint64_t& n) {
-  if (in.size() < sizeof n) return false;
-  std::memcpy(&n, in.data(), sizeof n);
-  in.remove_prefix(sizeof n);
-  return true;
+size_t ReaderRoom(const TSheetLimits& limits) {
+  return std::max<size_t>(size_t{1} << 30, 4 * limits.MaxFileBytes + 2 * limits.MaxTextBytes);
 }
 
-std::string encodeSheet(const TSheet& sheet) {
-  std::string out = "S";
-  putNumber(out, sheet.Rows.size());
-  for (const TSheetRow& row : sheet.Rows) {
-    putNumber(out, row.size());
-    for (const std::string& cell : row) {
-      putNumber(out, cell.size());
-      out += cell;
-    }
-  }
-  return out;
-}
+namespace {
 
-// The child's answer, rebuilt within limits; damaged() for anything but a whole answer.
-TSheet decodeSheet(std::string_view in, const TSheetLimits& limits, const std::function<void()>& damaged) {
-  if (in.empty()) damaged();
-  const char kind = in[0];
-  in.remove_prefix(1);
-  if (kind == 'E') {
-    if (in.empty() || in.size() > kMaxChildReason) damaged();
-    throw ESheetError(std::string(in));
-  }
-  if (kind != 'S') damaged();
-  TSheetBuilder sheet(limits);
-  uint64_t rows = 0;
-  if (!takeNumber(in, rows) || rows > limits.MaxRows) damaged();
-  for (uint64_t r = 0; r < rows; ++r) {
-    uint64_t cells = 0;
-    if (!takeNumber(in, cells) || cells > limits.MaxColumns) damaged();
-    TSheetRow row;
-    for (uint64_t c = 0; c < cells; ++c) {
-      uint64_t bytes = 0;
-      if (!takeNumber(in, bytes) || bytes > in.size() || bytes > limits.MaxCellBytes) damaged();
-      row.emplace_back(in.substr(0, bytes));
-      in.remove_prefix(bytes);
-    }
-    sheet.Add(std::move(row));
-  }
-  if (!in.empty()) damaged();
-  return sheet.Take();
-}
-
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
+// What the child does before it reads (it already ends with the parent, within its CPU time and
+// leaves no core file): it says nothing on the parent's terminal (a library's warnings, a
+// sanitizer's report of the library's fault) and dies of its own faults, not through the handlers
+// or hooks of the parent's tools (a fuzzer's would take them for the parent's). Its address space is capped at
+// what it has from the parent (a sanitizer's shadow memory included) and room for the largest
+// sheet the limits let through, so that a damaged file's allocation of gigabytes fails in the
+// child alone, before any hook sees it.
+void enterChild(const TSheetLimits& limits) {
+  rtl::SilenceChild();
+  if (!rtl::CapAddressSpace(ReaderRoom(limits))) ::_exit(3);  // no cap, no reading
 }
 
 }  // namespace
@@ -293,38 +251,29 @@ TSheet ReadSheetInChild(const std::function<TSheet()>& read, const TSheetLimits&
                         const std::string& damagedText, std::chrono::milliseconds timeout) {
   const auto damaged = [&] { throw ESheetError(damagedText); };
   // The child only reads, writes its answer to a pipe and ends, so what goes wrong in the library
-  // is a damaged file here, and never this process's memory.
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) damaged();
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    damaged();
-  }
-  if (pid == 0) {
-    ::close(fds[0]);
-    rtl::EnterLimitedChild(std::max<uint64_t>(uint64_t{1} << 30, 4 * uint64_t{limits.MaxFileBytes} +
-                                                                     2 * uint64_t{limits.MaxTextBytes}));
-    std::string answer;
-    try {
-      answer = encodeSheet(read());
-    } catch (const ESheetError& e) {
-      answer = std::string("E") + e.what();
-    } catch (...) {
-      ::_exit(2);
-    }
-    writeAll(fds[1], answer);
-    ::_exit(0);  // nothing of the parent's runs here: no destructors, no flushed buffers, no leak check
-  }
-  ::close(fds[1]);
-  // The answer is bounded by what the limits let through; a child that says more, or takes longer
-  // than timeout, is stopped.
-  const size_t most =
-      limits.MaxTextBytes + (limits.MaxCells + limits.MaxRows + 2) * sizeof(uint64_t) + kMaxChildReason;
-  std::string answer;
-  if (!rtl::CollectChildAnswer(pid, fds[0], most, std::chrono::steady_clock::now() + timeout, answer)) damaged();
-  return decodeSheet(answer, limits, damaged);
+  // is a damaged file here, and never this process's memory. Its answer is bounded by what the
+  // limits let through; a child that says more, or takes longer than timeout, is stopped.
+  rtl::TChildLimits bounds;
+  bounds.WallTime = timeout;
+  bounds.CpuTime = rtl::CpuSecondsFor(timeout);
+  bounds.MaxOutputBytes = MaxSheetAnswerBytes(limits);
+  const rtl::TChildRun run = rtl::RunForkedChild(
+      [&](int answerFd) {
+        enterChild(limits);
+        std::string answer;
+        try {
+          answer = EncodeSheetAnswer(read());
+        } catch (const ESheetError& e) {
+          answer = EncodeErrorAnswer(e.what());
+        } catch (...) {
+          ::_exit(2);
+        }
+        WriteAnswer(answerFd, answer);
+        ::_exit(0);  // nothing of the parent's runs here: no destructors, no flushed buffers, no leak check
+      },
+      bounds);
+  if (run.End != rtl::TChildRun::TEnd::Exited || run.ExitCode != 0) damaged();
+  return DecodeSheetAnswer(run.Output, limits, damaged);
 }
 
 void CheckReadable(const TSheet& sheet, const TSheetLimits& limits) {

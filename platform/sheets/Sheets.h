@@ -112,6 +112,8 @@ void CheckReadable(const TSheet& sheet, const TSheetLimits& limits);
 TSheet ReadSheetInChild(const std::function<TSheet()>& read, const TSheetLimits& limits,
                         const std::string& damagedText,
                         std::chrono::milliseconds timeout = std::chrono::minutes(1));
+// The address space a reader process may take beyond what it has at its start, in bytes.
+size_t ReaderRoom(const TSheetLimits& limits);
 // Checks the shape of a finished row against limits (columns, cell bytes).
 void CheckRow(const TSheetRow& row, const TSheetLimits& limits);
 // ESheetError "The file has more than %zu rows" when rows passes the bound.

@@ -82,12 +82,10 @@ int main(int argc, char** argv) {
   using namespace vistrel::picturereader;
   if (argc != 4) return 2;
   // It ends with the program that started it, and is of no use to anything else.
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (std::to_string(::getppid()) != argv[3]) ::_exit(2);
-  vistrel::rtl::EnterLimitedChild(kRoom);
-  // The program's own deadline comes first; this is for a reader whose program was stopped.
-  const rlimit cpu{120, 120};
-  ::setrlimit(RLIMIT_CPU, &cpu);
+  // The program's own deadline comes first; the CPU limit is for a reader whose program was stopped.
+  vistrel::rtl::EnterLimitedChild(static_cast<pid_t>(std::atol(argv[3])), std::chrono::seconds(120));
+  vistrel::rtl::SilenceChild();
+  if (!vistrel::rtl::CapAddressSpace(kRoom)) ::_exit(3);  // no cap, no reading
   const int32_t dpi = std::clamp(std::atoi(argv[2]), 1, 2400);
   const std::vector<uint8_t> data = readInput();
   std::string answer;

@@ -1,0 +1,333 @@
+// test-label: startup
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QStandardPaths>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/contacts/ContactsExchange.h"
+#include "app/contacts/ContactsFormats.h"
+#include "app/contacts/DataModule.h"
+#include "app/settings/ContentCheck.h"
+#include "platform/db/Table.h"
+#include "platform/lang/LangManager.h"
+#include "platform/rtl/UnicodeCase.h"
+#include "platform/sheets/SheetJob.h"
+#include "platform/sheets/reader/ReaderJobs.h"
+#include "tests/app/contacts/FormatFixtures.h"
+#include "tests/app/window/ProgramRun.h"
+#include "tests/support/TestSupport.h"
+
+namespace vistrel::app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace vt = ::vistrel::test;
+namespace fixtures = ::vistrel::app::test;
+
+// The libraries only the import and export of other programs' files need.
+const char* const kReaderLibraries[] = {"libwv", "libgsf", "libpst", "libmdb", "libwps", "librevenge", "libpx.",
+                                        "libreadstat", "libodbc", "libxml2", "libfreexl", "libxlsxwriter",
+                                        "libzip", "libminizip"};
+
+// The reader libraries a process has mapped, by /proc/<pid>/maps.
+std::set<std::string> readerLibrariesOf(const std::string& pid) {
+  std::ifstream maps("/proc/" + pid + "/maps");
+  std::set<std::string> found;
+  for (std::string line; std::getline(maps, line);) {
+    const size_t slash = line.rfind('/');
+    if (slash == std::string::npos) continue;
+    const std::string name = line.substr(slash + 1);
+    for (const char* library : kReaderLibraries)
+      if (name.rfind(library, 0) == 0) found.insert(library);
+  }
+  return found;
+}
+
+TEST(Startup, TheProgramStartsWithoutTheReadersLibraries) {
+  // This test program links the readers: the names are those of the libraries really mapped.
+  EXPECT_EQ(readerLibrariesOf("self").size(), std::size(kReaderLibraries));
+  vt::TempDir dir;
+  vt::TProgram program(dir.file("home"), {}, {"VISTREL_TEST_NO_WELCOME=1"});
+  ASSERT_TRUE(program.WaitFor("shown")) << program.Errors();
+  EXPECT_EQ(readerLibrariesOf(std::to_string(program.Process().processId())), std::set<std::string>{});
+  program.Stop();
+}
+
+class ThroughReader : public ::testing::Test {
+ protected:
+  void SetUp() override { lang::LangManager().Open(VISTREL_BINARY_DIR "/resources/lang"); }
+  vt::TempDir Dir;
+  TImportOptions options(TImportFormat format, const std::string& file) {
+    TImportOptions o;
+    o.Format = format;
+    o.FileName = file;
+    return o;
+  }
+};
+
+TEST_F(ThroughReader, ParadoxAccessAndWordFilesComeInThroughTheReaderProgram) {
+  const std::string paradox = Dir.file("kontakty.db");
+  fixtures::writeParadox(paradox, {{fixtures::kZazolc1250, fixtures::kLodz1250, "7"}});
+  EXPECT_EQ(ReadImportSheet(options(TImportFormat::ifParadox, paradox)).Rows,
+            (std::vector<sheets::TSheetRow>{{"NAME", "CITY", "IDENT"}, {"Zażółć", "Łódź", "7"}}));
+  const sheets::TSheet word = ReadImportSheet(options(TImportFormat::ifWord, VISTREL_TEST_DATA_DIR "/contacts/lista.doc"));
+  ASSERT_EQ(word.Rows.size(), 3u);
+  EXPECT_EQ(word.Rows[1][0], "Zażółć gęślą");
+  // mdbtools cannot write a database: a file that is none gets the Access reader's own answer.
+  const std::string mdb = Dir.file("baza.mdb");
+  fixtures::writeBytes(mdb, std::string(4096, '\x01'));
+  try {
+    ReadImportSheet(options(TImportFormat::ifAccess, mdb));
+    ADD_FAILURE() << "read";
+  } catch (const EExchangeError& e) {
+    EXPECT_EQ(std::string(e.what()), "The file " + mdb + " cannot be read:\nThe file is not an Access database or is damaged");
+  }
+  // The notes of a reader come back with its rows: an XLSX cell given twice.
+  const sheets::TSheet excel = ReadImportSheet(options(TImportFormat::ifExcel, VISTREL_TEST_DATA_DIR "/contacts/libreoffice.xlsx"));
+  EXPECT_FALSE(excel.Rows.empty());
+}
+
+TEST_F(ThroughReader, ExportsAreWrittenByTheReaderAndReadBack) {
+  sheets::TSheet sheet;
+  sheet.Rows = {{"COMPANY", "NAME"}, {"Zażółć", "Jan"}};
+  for (const auto& [format, import] : {std::pair{TExportFormat::xfExcel, TImportFormat::ifExcel},
+                                       std::pair{TExportFormat::xfOds, TImportFormat::ifOds}}) {
+    const std::string file = Dir.file(format == TExportFormat::xfExcel ? "k.xlsx" : "k.ods");
+    WriteLibraryFormat(format, sheet, "Kontakty", file, false);
+    EXPECT_EQ(ReadImportSheet(options(import, file)).Rows, sheet.Rows) << file;
+  }
+  EXPECT_THROW(WriteLibraryFormat(TExportFormat::xfExcel, sheet, "Kontakty", Dir.file("no/such/folder/k.xlsx"), false),
+               rtl::EFCreateError);
+}
+
+TEST(ReaderJobs, ADamagedRequestIsAnsweredSo) {
+  for (const std::string& request : {std::string(), std::string("VSJ1"), std::string("VSJ1X"), std::string("garbage")}) {
+    try {
+      sheets::DecodeSheetAnswer(sheets::AnswerSheetJob(request), {}, [] { FAIL() << "no answer"; });
+      ADD_FAILURE() << "read";
+    } catch (const sheets::ESheetError& e) {
+      EXPECT_EQ(std::string(e.what()), "The request is damaged");
+    }
+  }
+  sheets::TSheetJob job;
+  job.Format = "paradox";
+  job.FileName = "/nonexistent/k.db";
+  job.TableName = "tabela \"A\"";
+  job.Sheet.Rows = {{"a", "", "b"}, {}};
+  job.Sheet.Notes = {{1, 2, "note"}};
+  const sheets::TSheetJob back = sheets::DecodeSheetJob(sheets::EncodeSheetJob(job));
+  EXPECT_EQ(back.FileName, job.FileName);
+  EXPECT_EQ(back.TableName, job.TableName);
+  EXPECT_EQ(back.Sheet.Rows, job.Sheet.Rows);
+  ASSERT_EQ(back.Sheet.Notes.size(), 1u);
+  EXPECT_EQ(back.Sheet.Notes[0].Text, "note");
+  EXPECT_EQ(back.Sheet.Notes[0].Column, 2u);
+}
+
+// --- A content folder that cannot serve ---------------------------------------------------
+
+// A content folder with what a start needs, its paper seed given.
+std::string contentWithSeed(const vt::TempDir& dir, const std::string& seedBytes) {
+  const std::string folder = dir.file("content");
+  fs::create_directories(folder + "/lang");
+  fs::create_directories(folder + "/data");
+  fs::copy_file(VISTREL_BINARY_DIR "/resources/lang/english.lng", folder + "/lang/english.lng");
+  fs::copy_file(VISTREL_BINARY_DIR "/resources/lang/polish.lng", folder + "/lang/polish.lng");
+  fixtures::writeBytes(folder + "/data/data2.ADB", seedBytes);
+  return folder;
+}
+
+TEST(ContentFolder, EachFaultIsNamedWithItsFolder) {
+  vt::TempDir dir;
+  const std::string noUserPaper = dir.file("home/data/data2.ADB");
+  EXPECT_EQ(CheckContentFolder(VISTREL_BINARY_DIR "/resources", noUserPaper).Fault, TContentFault::cfNone);
+
+  const TContentCheck missing = CheckContentFolder(dir.file("nowhere"), noUserPaper);
+  EXPECT_EQ(missing.Fault, TContentFault::cfMissing);
+  EXPECT_EQ(ContentProblemText(missing, 1033),
+            "The program's content folder " + dir.file("nowhere") +
+                " does not exist. Install the program again or set VISTREL_DATA_DIR to its content folder.");
+
+  const TContentCheck checkout = CheckContentFolder(VISTREL_SOURCE_DIR "/resources/", noUserPaper);
+  EXPECT_EQ(checkout.Fault, TContentFault::cfNotBuilt);
+  EXPECT_EQ(checkout.Folder, VISTREL_SOURCE_DIR "/resources");
+  EXPECT_EQ(checkout.What, "data/data2.ADB");
+  // In Polish from the folder's own language file.
+  EXPECT_NE(ContentProblemText(checkout, 1045).find("brakuje data/data2.ADB"), std::string::npos)
+      << ContentProblemText(checkout, 1045);
+
+  const std::string damaged = contentWithSeed(dir, std::string(8192, '\x5A'));
+  const TContentCheck seed = CheckContentFolder(damaged, noUserPaper);
+  EXPECT_EQ(seed.Fault, TContentFault::cfPaperDamaged);
+  EXPECT_NE(ContentProblemText(seed, 1033).find(damaged), std::string::npos);
+  // A profile that has its own paper formats does not need the seed.
+  fixtures::writeBytes(dir.file("own.ADB"), "x");
+  EXPECT_EQ(CheckContentFolder(damaged, dir.file("own.ADB")).Fault, TContentFault::cfNone);
+}
+
+// A run of the program on content; its exit code and what it said.
+struct TStart {
+  int Exit = 0;
+  std::string Event, Errors;
+};
+
+TStart startOn(const std::string& home, const std::string& content, const std::vector<std::string>& extra) {
+  std::vector<std::string> env = {"VISTREL_DATA_DIR=" + content, "VISTREL_TEST_NO_WELCOME=1"};
+  env.insert(env.end(), extra.begin(), extra.end());
+  vt::TProgram program(home, {}, env);
+  TStart start;
+  start.Exit = program.Finish();
+  for (const std::string& line : program.Lines())
+    if (line.rfind("start failed: ", 0) == 0) start.Event = line.substr(14);
+  start.Errors = program.Errors();
+  return start;
+}
+
+TEST(ContentFolder, TheProgramSaysWhatIsWrongAndEndsCleanly) {
+  vt::TempDir dir;
+  const std::string damaged = contentWithSeed(dir, std::string(8192, '\x5A'));
+  struct TCase {
+    const char* What;
+    std::string Content;
+    std::vector<std::string> Env;
+    std::string Expected;
+  };
+  const TCase cases[] = {
+      {"missing", dir.file("nowhere"), {"LANG=C"}, "The program's content folder " + dir.file("nowhere") + " does not exist"},
+      {"the checkout's own", VISTREL_SOURCE_DIR "/resources", {"LANG=pl_PL.UTF-8"},
+       "Folder " VISTREL_SOURCE_DIR "/resources nie jest folderem z zawartością programu: brakuje data/data2.ADB"},
+      {"a damaged paper seed", damaged, {"LANG=C"}, "The paper-format database of the program's content folder " + damaged + " is damaged"},
+  };
+  for (const TCase& c : cases) {
+    const TStart start = startOn(dir.file(std::string("home-") + c.What), c.Content, c.Env);
+    EXPECT_EQ(start.Exit, 1) << c.What << "\n" << start.Errors;
+    EXPECT_EQ(start.Event.rfind(c.Expected, 0), 0u) << c.What << ": " << start.Event;
+    EXPECT_EQ(start.Errors.find("Sanitizer"), std::string::npos) << c.What << "\n" << start.Errors;
+  }
+}
+
+TEST(ContentFolder, AnUnreadableFolderIsSaidToBeSo) {
+  // Permissions bind everyone but the superuser: as root the program runs as nobody.
+  const bool root = ::geteuid() == 0;
+  const QString setpriv = QStandardPaths::findExecutable("setpriv");
+  if (root && setpriv.isEmpty()) GTEST_SKIP() << "running as root without setpriv";
+  vt::TempDir dir;
+  const std::string content = contentWithSeed(dir, "");
+  const std::string home = dir.file("home");
+  fs::create_directories(home);
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(home.c_str(), 0777);
+  ::chmod(content.c_str(), 0);
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("VISTREL_HOME", QString::fromStdString(home));
+  env.insert("VISTREL_DATA_DIR", QString::fromStdString(content));
+  env.insert("VISTREL_TEST_EVENTS", "1");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(home));
+  env.insert("LANG", "C");
+  program.setProcessEnvironment(env);
+  const QString exe = QString::fromStdString(vt::ProgramFile());
+  if (root)
+    program.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", exe});
+  else
+    program.start(exe, {});
+  ASSERT_TRUE(program.waitForFinished(vt::kProgramWaitMs));
+  ::chmod(content.c_str(), 0755);
+  const std::string out = program.readAllStandardOutput().toStdString();
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 1) << program.readAllStandardError().toStdString();
+  EXPECT_NE(out.find("start failed: The program's content folder " + content + " cannot be read."), std::string::npos)
+      << out;
+}
+
+// --- The contacts' search at every keystroke ------------------------------------------------
+
+TEST(ContactsSearch, AHundredThousandContactsAnswerAsAFullScanDoes) {
+  vt::TempDir dir;
+  TDataModule data;
+  data.OpenContacts(dir.path().string());
+  const char* const first[] = {"Kowalski", "kowal", "KOWALCZYK", "Łukasz", "łódź", "Müller", "MÜLLER", "Straße",
+                               "50% off", "a_b", "back\\slash", "Żaneta", "", "Ko", "k", "Zoë"};
+  {
+    db::TTransaction t(data.datadane1);
+    db::TStatement insert(data.datadane1, "INSERT INTO data (NAME, COMPANY) VALUES (?1, ?2)");
+    vt::TXorShift random{12345};
+    for (int i = 0; i < 100000; ++i) {
+      // Each name is one of its own, so that the rows found are told by their names.
+      const std::string name = std::string(first[random.below(std::size(first))]) + " " + std::to_string(i);
+      if (i % 997 == 0) {
+        insert.BindNull(1);  // no name at all
+      } else {
+        insert.Bind(1, std::string_view(name));
+      }
+      insert.Bind(2, std::string_view(first[random.below(std::size(first))]));
+      insert.Run();
+      insert.Reset();
+    }
+    t.Commit();
+  }
+  data.dbf1->Refresh();
+  const auto search = [&](const std::string& field, const std::string& prefix) {
+    data.dbf1->SetFilter({{field, db::TFilterKind::fkBeginsWith, prefix}});
+    std::vector<std::string> names;
+    for (data.dbf1->First(); !data.dbf1->Eof(); data.dbf1->Next()) names.push_back(data.dbf1->AsString("NAME"));
+    return names;
+  };
+  // The full scan: every row's folded key, read once, against the prefix's.
+  std::vector<std::pair<std::string, std::string>> keys;  // NAME's and COMPANY's, in rowid order
+  std::vector<std::string> names;
+  {
+    db::TStatement all(data.datadane1, "SELECT NAME, COMPANY FROM data ORDER BY rowid");
+    while (all.Step()) {
+      const db::TFieldValue name = all.Column(0), company = all.Column(1);
+      const auto text = [](const db::TFieldValue& v) { return v.index() == 3 ? std::get<std::string>(v) : std::string(); };
+      names.push_back(text(name));
+      // A null field begins with nothing: a key no prefix begins.
+      keys.emplace_back(name.index() == 3 ? rtl::AnsiFoldKey(text(name)) : std::string("\xFF"),
+                        company.index() == 3 ? rtl::AnsiFoldKey(text(company)) : std::string("\xFF"));
+    }
+  }
+  const auto scan = [&](const std::string& field, const std::string& prefix) {
+    const std::string key = rtl::AnsiFoldKey(prefix);
+    std::vector<std::string> found;
+    for (size_t i = 0; i < keys.size(); ++i)
+      if ((field == "NAME" ? keys[i].first : keys[i].second).starts_with(key)) found.push_back(names[i]);
+    return found;
+  };
+  // And the engine's LIKE over every row, as the search was made before.
+  const auto like = [&](const std::string& field, const std::string& prefix) {
+    db::TStatement all(data.datadane1, "SELECT ifnull(NAME, '') FROM data NOT INDEXED WHERE " +
+                                           db::QuoteIdentifier(field) + " LIKE ?1 ESCAPE '\\' ORDER BY rowid");
+    all.Bind(1, std::string_view(db::EscapeLike(prefix) + "%"));
+    std::vector<std::string> found;
+    while (all.Step()) found.push_back(std::get<std::string>(all.Column(0)));
+    return found;
+  };
+  for (const char* field : {"NAME", "COMPANY"}) {
+    for (const std::string prefix : {"k", "Ko", "KOWAL", "kowalc", "ł", "ŁÓ", "mü", "STRASSE", "stra", "50%", "a_",
+                                     "back\\", "z", "Zoë 1", "%", "_", "q"}) {
+      const std::vector<std::string> found = search(field, prefix);
+      EXPECT_EQ(found, scan(field, prefix)) << field << " " << prefix;
+    }
+  }
+  for (const std::string prefix : {"kOw", "ŁÓ", "50%"}) EXPECT_EQ(search("NAME", prefix), like("NAME", prefix)) << prefix;
+  EXPECT_GT(search("NAME", "k").size(), 20000u);
+  // The search reads the index's ranges, not the table; the sqlite3 tool still reads the file.
+  db::TStatement plan(data.datadane1,
+                      "EXPLAIN QUERY PLAN SELECT rowid FROM data WHERE (\"NAME\" >= ?1 AND \"NAME\" < ?2) OR "
+                      "(\"NAME\" >= ?3 AND \"NAME\" < ?4) ORDER BY rowid");
+  std::string steps;
+  while (plan.Step()) steps += plan.Column(3).index() == 3 ? std::get<std::string>(plan.Column(3)) + "\n" : "";
+  EXPECT_NE(steps.find("data_NAME_search"), std::string::npos) << steps;
+}
+
+}  // namespace
+}  // namespace vistrel::app
