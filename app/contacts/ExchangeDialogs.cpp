@@ -661,7 +661,9 @@ void TImportWizard::fillMapping() {
     auto* box = qobject_cast<QComboBox*>(gridMapping->cellWidget(r, 1));
     box->clear();
     box->addItem(lc("strNone"), QString());
-    for (const std::string& c : FSource.Columns) box->addItem(qs(c), qs(c));
+    // A card's fields by the names the file gives them.
+    const bool card = FOptions.Format == TImportFormat::ifVCard;
+    for (const std::string& c : FSource.Columns) box->addItem(qs(card ? VCardFieldName(c) : c), qs(c));
     const int keep = box->findData(qs(before[static_cast<size_t>(r)].Column));
     box->setCurrentIndex(keep > 0 ? keep : 0);
   }
