@@ -65,11 +65,16 @@ TBrowserModeInfo BrowserModeInfo(const std::string& mode, const TAppState& state
 int32_t CopyShippedContentForUser(const TAppState& state) {
   int32_t copied = 0;
   std::error_code ec;
-  auto copyNew = [&](const fs::path& from, const fs::path& to) {
+  auto copyNew = [&](const fs::path& from, const fs::path& to, bool asShipped) {
     std::error_code e;
     if (fs::exists(to, e) || fs::is_symlink(to, e)) return;
     fs::create_directories(to.parent_path(), e);
-    if (fs::copy_file(from, to, fs::copy_options::skip_existing, e) && !e) ++copied;
+    if (!fs::copy_file(from, to, fs::copy_options::skip_existing, e) || e) return;
+    ++copied;
+    // A template stays as shipped: Save of it asks for a name of the user's own.
+    if (asShipped)
+      fs::permissions(to, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove, e);
   };
   const fs::path templates = rtl::ExcludeTrailingPathDelimiters(state.TemplatesFolder);
   if (!state.TemplatesFolder.empty() && !fs::exists(templates, ec)) {
@@ -77,14 +82,14 @@ int32_t CopyShippedContentForUser(const TAppState& state) {
     if (fs::is_directory(shipped, ec)) {
       fs::create_directories(templates, ec);
       for (fs::recursive_directory_iterator it(shipped, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec)) copyNew(it->path(), templates / fs::relative(it->path(), shipped, ec));
+        if (it->is_regular_file(ec)) copyNew(it->path(), templates / fs::relative(it->path(), shipped, ec), true);
     }
   }
   if (!state.LocalFolder.empty())
     for (const char* name : {"noimage.jpg", "face.jpg"}) {
       const fs::path picture = ShippedContent(state.AppFolder, name);
       if (fs::is_regular_file(picture, ec))
-        copyNew(picture, fs::path(rtl::IncludeTrailingPathDelimiter(state.LocalFolder)) / name);
+        copyNew(picture, fs::path(rtl::IncludeTrailingPathDelimiter(state.LocalFolder)) / name, false);
     }
   return copied;
 }

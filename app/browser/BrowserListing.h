@@ -43,7 +43,7 @@ std::string ShippedContent(const std::string& appFolder, const std::string& name
 // The browser's placeholder: localFolder + "noimage.jpg" when it is there, else the shipped one.
 std::string PlaceholderPicture(const TAppState& state);
 // First start: when TemplatesFolder does not exist yet, the shipped "Vistrel templates" are copied
-// into it, and the shipped "noimage.jpg" into LocalFolder when none is there. A file already in
+// into it read-only, as shipped, and the shipped "noimage.jpg" into LocalFolder when none is there. A file already in
 // place is never written over. Answers the number of files copied; a folder that cannot be made
 // or a file that cannot be copied is left out (the browser then shows what there is).
 int32_t CopyShippedContentForUser(const TAppState& state);

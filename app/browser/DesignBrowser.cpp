@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "app/AppState.h"
+#include "app/files/DesignFiles.h"
 #include "app/files/DesignThumbnail.h"
 #include "app/dialogs/LangDialogs.h"
 #include "app/dialogs/PathDialogEx.h"
@@ -463,6 +464,7 @@ void TForm11::DirectoryListBox1Change() {
   clearTiles();
   FEntries = ListBrowserEntries(BrowserFolder, info.Extension);
 
+  const bool shippedFolder = IsProgramContent(FState.AppFolder, BrowserFolder + ".");
   TsdStorage ownStorage;
   TsdStorage& storage = FState.DesignStorage ? *FState.DesignStorage : ownStorage;
   const std::string placeholder = PlaceholderPicture(FState);
@@ -485,7 +487,8 @@ void TForm11::DirectoryListBox1Change() {
     const TTileRect r = layout.NextTile(ThumbShapeOf(picture.width(), picture.height()));
     tile->setGeometry(r.Left, r.Top, r.Width, r.Height);
     tile->OnClick = [this](tbi_thumb& t) { clicker(t.Tag); };
-    if (info.DeleteOnTiles) {
+    // What the program ships stays: only the user's own files can be deleted.
+    if (info.DeleteOnTiles && !shippedFolder) {
       tile->OnPopup = [this](tbi_thumb& t, const QPoint& at) {
         FPopupTile = t.Tag;
         popclick->popup(at);
@@ -578,7 +581,8 @@ void TForm11::Image3Click() {
 }
 
 void TForm11::Deletefile1Click(int32_t n) {
-  if (n < 0 || n >= static_cast<int32_t>(FEntries.size())) return;
+  if (n < 0 || n >= static_cast<int32_t>(FEntries.size()) || IsProgramContent(FState.AppFolder, BrowserFolder + "."))
+    return;
   const TBrowserEntry entry = FEntries[static_cast<size_t>(n)];
   const std::string text = lang::LangFormat("deletefile", {entry.Caption});
   if (OnConfirmDelete(text) != mrYes) return;

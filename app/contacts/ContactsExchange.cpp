@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "app/contacts/ContactsFormats.h"
 #include "app/contacts/DataModule.h"
@@ -279,6 +280,19 @@ const std::vector<sheets::TVCardField>& ContactVCardFields() {
   return fields;
 }
 
+std::string VCardFieldName(const std::string& column) {
+  static const char* const kAddressParts[] = {"post office box", "extended address", "street address", "locality",
+                                              "region", "postal code", "country name"};
+  for (const sheets::TVCardField& f : ContactVCardFields()) {
+    if (f.Column != column) continue;
+    std::string name = f.Property;
+    if (!f.Type.empty()) name += ";" + rtl::UpperCase(f.Type);
+    if (f.Property == "ADR" && f.Component >= 0 && f.Component < 7) name += std::string(" (") + kAddressParts[f.Component] + ")";
+    return name;
+  }
+  return column;
+}
+
 namespace {
 
 // The panel's caption of each shown field; the others have captions of their own. (The keys stand
@@ -510,7 +524,9 @@ TImportSource PrepareImport(const TSheet& sheet, const TImportOptions& options) 
   for (const sheets::TSheetNote& note : sheet.Notes) {
     TImportNote n;
     n.FileRow = note.Row == 0 ? 0 : fileRow(note.Row);
-    if (note.Column >= 1 && note.Column <= source.Columns.size()) n.Where = source.Columns[note.Column - 1];
+    if (note.Column >= 1 && note.Column <= source.Columns.size())
+      n.Where = options.Format == TImportFormat::ifVCard ? VCardFieldName(source.Columns[note.Column - 1])
+                                                         : source.Columns[note.Column - 1];
     n.Text = LocalReason(note.Text);
     source.Notes.push_back(std::move(n));
   }
@@ -550,18 +566,72 @@ std::vector<TFieldMapping> AutoMap(const std::vector<std::string>& columns) {
   return mapping;
 }
 
+namespace {
+
+// What kind of note a note is: its place and text with the numbers and quoted values it names
+// left out, so that "cut to 200 characters (it had 201)" and "(it had 250)" are one kind.
+std::string noteKind(const TImportNote& n) {
+  std::string kind = n.Where + "|";
+  bool quoted = false, number = false;
+  for (const char c : n.Text) {
+    if (c == '"') {
+      quoted = !quoted;
+      if (quoted) kind += "\"\"";
+      continue;
+    }
+    if (quoted) continue;
+    const bool digit = c >= '0' && c <= '9';
+    if (digit && !number) kind += '#';
+    number = digit;
+    if (!digit) kind += c;
+  }
+  return kind;
+}
+
+}  // namespace
+
 std::string ImportSummaryText(const TImportResult& result) {
   std::string text = LangFormat("exchangeImportDone", {int64_t{result.Added}, int64_t{result.Updated},
                                                        int64_t{result.Deleted}});
   text += "\n" + LangFormat("exchangeReadSummary", {int64_t{result.Read}, int64_t{result.Refused}, int64_t{result.Cut}});
-  for (size_t i = 0; i < result.Notes.size() && i < MaxListedNotes; ++i) {
-    const TImportNote& n = result.Notes[i];
-    if (n.FileRow > 0 && !n.Where.empty()) text += "\n" + LangFormat("exchangeNoteRowField", {int64_t{n.FileRow}, n.Where, n.Text});
-    else if (n.FileRow > 0) text += "\n" + LangFormat("exchangeNoteRow", {int64_t{n.FileRow}, n.Text});
-    else text += "\n" + n.Text;
+  // One line per kind of note, in the order the kinds first came: its first note, and when it
+  // came more often, how often and the first rows.
+  struct TKind {
+    const TImportNote* First;
+    int64_t Count = 0;
+    std::vector<int32_t> Rows;
+  };
+  std::vector<TKind> kinds;
+  std::map<std::string, size_t> byKind;
+  for (const TImportNote& n : result.Notes) {
+    const auto [at, added] = byKind.emplace(noteKind(n), kinds.size());
+    if (added) kinds.push_back({&n, 0, {}});
+    TKind& k = kinds[at->second];
+    ++k.Count;
+    if (n.FileRow > 0 && k.Rows.size() <= MaxNoteRows &&
+        (k.Rows.empty() || k.Rows.back() != n.FileRow))
+      k.Rows.push_back(n.FileRow);
   }
-  if (result.Notes.size() > MaxListedNotes)
-    text += "\n" + LangFormat("exchangeMoreNotes", {static_cast<int64_t>(result.Notes.size() - MaxListedNotes)});
+  for (size_t i = 0; i < kinds.size() && i < MaxListedNotes; ++i) {
+    const TKind& k = kinds[i];
+    const TImportNote& n = *k.First;
+    if (k.Count > 1) {
+      std::string rows;
+      for (size_t r = 0; r < k.Rows.size() && r < MaxNoteRows; ++r) rows += (r ? ", " : "") + std::to_string(k.Rows[r]);
+      if (k.Rows.size() > MaxNoteRows) rows += ", ...";
+      const std::string said = n.Where.empty() ? n.Text : n.Where + ": " + n.Text;
+      text += "\n" + (rows.empty() ? LangFormat("exchangeNoteTimes", {said, k.Count})
+                                    : LangFormat("exchangeNoteTimesRows", {said, k.Count, rows}));
+    } else if (n.FileRow > 0 && !n.Where.empty()) {
+      text += "\n" + LangFormat("exchangeNoteRowField", {int64_t{n.FileRow}, n.Where, n.Text});
+    } else if (n.FileRow > 0) {
+      text += "\n" + LangFormat("exchangeNoteRow", {int64_t{n.FileRow}, n.Text});
+    } else {
+      text += "\n" + n.Text;
+    }
+  }
+  if (kinds.size() > MaxListedNotes)
+    text += "\n" + LangFormat("exchangeMoreNotes", {static_cast<int64_t>(kinds.size() - MaxListedNotes)});
   return text;
 }
 

@@ -55,6 +55,9 @@ std::optional<double> ParseExchangeNumber(const std::string& text);
 
 // The vCard properties of the contact fields.
 const std::vector<sheets::TVCardField>& ContactVCardFields();
+// How a vCard names the property that fills column: "FN", "TEL;WORK", "ADR;WORK (locality)";
+// a column no property fills keeps its name.
+std::string VCardFieldName(const std::string& column);
 // The name the mapping grid shows for a field.
 std::string ContactDisplayName(const std::string& field);
 
@@ -137,9 +140,11 @@ struct TImportResult {
   int32_t Cut = 0;      // values cut to their field's size, each with a note
   std::vector<TImportNote> Notes;  // the reader's, then the import's
 };
-// The summary the user reads after the import: the counts, then the notes (the first
-// MaxListedNotes of them, then how many more).
+// The summary the user reads after the import: the counts, then one line per kind of note (the
+// first MaxListedNotes kinds, then how many more): a note that came once as it is, one that came
+// more often with its count and its first MaxNoteRows rows.
 inline constexpr size_t MaxListedNotes = 40;
+inline constexpr size_t MaxNoteRows = 5;
 std::string ImportSummaryText(const TImportResult& result);
 
 // Brings the records into the contacts table in one transaction. A record matches a contact when

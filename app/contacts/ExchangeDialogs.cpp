@@ -663,11 +663,12 @@ void TImportWizard::fillMapping() {
     auto* box = qobject_cast<QComboBox*>(gridMapping->cellWidget(r, 1));
     box->clear();
     box->addItem(lc("strNone"), QString());
-    // A column named by one of our fields' codes (a vCard's, our own export's titles) shows the
-    // field's caption, as the fields' side does.
+    // A card's fields by the names the file gives them; a column named by one of our fields' codes
+    // (our own export's titles) by the field's caption, as the fields' side shows it.
+    const bool card = FOptions.Format == TImportFormat::ifVCard;
     for (const std::string& c : FSource.Columns) {
       const bool ours = std::find(ContactFields.begin(), ContactFields.end(), c) != ContactFields.end();
-      box->addItem(qs(ours ? ContactDisplayName(c) : c), qs(c));
+      box->addItem(qs(card ? VCardFieldName(c) : ours ? ContactDisplayName(c) : c), qs(c));
     }
     const int keep = box->findData(qs(before[static_cast<size_t>(r)].Column));
     box->setCurrentIndex(keep > 0 ? keep : 0);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/AppState.h"
 #include "docengine/document/dtpDocument.h"
@@ -111,6 +112,9 @@ void TDesignCommands::OpenRecent(const std::string& fileName) {
 
 bool TDesignCommands::FileSave() {
   const std::string name = FFiles.FileName();
+  // A shipped design is saved under a name of the user's own, among the user's designs.
+  if (IsProgramContent(FFiles.State().AppFolder, name))
+    return saveAs(rtl::ExcludeTrailingPathDelimiters(FFiles.State().TemplatesFolder), rtl::ExtractFileName(name));
   if (name.empty() || !canSaveOver(name)) return FileSaveAs();
   try {
     FFiles.SaveDocument(name);
@@ -129,7 +133,7 @@ bool TDesignCommands::FileSave() {
 
 bool TDesignCommands::FileSaveAs() { return saveAs({}); }
 
-bool TDesignCommands::saveAs(std::string startFolder) {
+bool TDesignCommands::saveAs(std::string startFolder, const std::string& proposedName) {
   for (;;) {
     const std::string& current = FFiles.FileName();
     TSaveDialogRequest request;
@@ -140,7 +144,11 @@ bool TDesignCommands::saveAs(std::string startFolder) {
     }
     request.Filter = DesignFileFilter;
     request.DefaultExt = DesignFileExt;
-    if (!startFolder.empty())
+    if (!startFolder.empty() && !proposedName.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(startFolder, ec);
+      request.InitialFile = rtl::IncludeTrailingPathDelimiter(startFolder) + proposedName;
+    } else if (!startFolder.empty())
       request.InitialFolder = startFolder;
     else if (current.empty())
       request.InitialFolder = FFiles.State().TemplatesFolder;

@@ -84,7 +84,7 @@ class TDesignCommands {
  private:
   bool openAsked(const std::string& fileName);
   // Save As, starting in startFolder when it is given.
-  bool saveAs(std::string startFolder);
+  bool saveAs(std::string startFolder, const std::string& proposedName = {});
   // Why fileName could not be created, in the user's words; for a read-only folder also where to
   // save instead (elsewhere).
   std::string refusal(const std::string& fileName, const std::string& reason, std::string& elsewhere) const;

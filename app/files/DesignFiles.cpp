@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <utility>
@@ -251,6 +253,18 @@ bool IsReadOnlyFolder(const std::string& folder) {
   struct statvfs fs {};
   if (::statvfs(folder.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0) return true;
   return ::access(folder.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+}
+
+bool IsProgramContent(const std::string& appFolder, const std::string& fileName) {
+  if (appFolder.empty() || fileName.empty()) return false;
+  std::error_code ec;
+  const std::filesystem::path root = std::filesystem::weakly_canonical(appFolder, ec);
+  if (ec || root.empty()) return false;
+  const std::filesystem::path file = std::filesystem::weakly_canonical(fileName, ec);
+  if (ec) return false;
+  const auto [inRoot, inFile] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+  // A trailing "/" leaves an empty last part in root.
+  return (inRoot == root.end() || (std::next(inRoot) == root.end() && inRoot->empty())) && inFile != file.end();
 }
 
 void WriteDesignFile(TdtpDocument& doc, const std::string& fileName, rtl::TMemoryStream* room) {

@@ -73,6 +73,9 @@ void WriteDesignFile(TdtpDocument& doc, const std::string& fileName, rtl::TMemor
 // (kept even for root, as for a read-only design), its file system is mounted read-only, or the
 // system refuses us.
 bool IsReadOnlyFolder(const std::string& folder);
+// True for a file inside the program's content folder appFolder (the shipped templates, the blank
+// designs), which stays as shipped even where the file system would let us write.
+bool IsProgramContent(const std::string& appFolder, const std::string& fileName);
 
 // Reads the file into the document (whose pages are cleared first) by the first form that
 // applies. EDesignFileError "Cannot open the design ..." for a file that cannot be opened or holds

@@ -60,7 +60,7 @@ void ShowPrintPreview(QWidget* parent, TAppState& state, printing::Tdatamod& pap
     LangMessageDlg(text, mtInformation, mbOKOnly, 0, lang::LangWarningIndex());
   };
   printingHost.ShowError = [](const std::string& message) {
-    LangMessageDlg(message, mtWarning, mbOKOnly, 0, MessageLanguage());
+    LangMessageDlg(message, mtError, mbOKOnly, 0, MessageLanguage());
   };
   printingHost.Confirm = [](const std::string& question) {
     return LangMessageDlg(question, mtConfirmation, mbYesNo, 0, lang::LangWarningIndex()) == mrYes;

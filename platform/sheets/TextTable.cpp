@@ -63,6 +63,18 @@ bool formulaAfterApostrophes(std::string_view cell) {
 }
 bool looksGuarded(std::string_view cell) { return !cell.empty() && cell[0] == '\'' && formulaAfterApostrophes(cell); }
 
+// "+48 (22) 123-45.67": a phone number names no function, cell, file or program, so no spreadsheet
+// can run anything from it; it is written as the user typed it.
+bool isPhoneNumber(std::string_view cell) {
+  if (cell.size() < 2 || cell[0] != '+') return false;
+  bool digit = false;
+  for (char c : cell.substr(1)) {
+    if (c >= '0' && c <= '9') digit = true;
+    else if (c != ' ' && c != '(' && c != ')' && c != '-' && c != '.') return false;
+  }
+  return digit && (cell[1] == '(' || (cell[1] >= '0' && cell[1] <= '9'));
+}
+
 }  // namespace
 
 size_t CharCount(std::string_view text) {
@@ -203,7 +215,7 @@ std::string WriteTextTable(const TSheet& sheet, const TTextOptions& options) {
   for (const TSheetRow& row : sheet.Rows) {
     for (size_t c = 0; c < row.size(); ++c) {
       if (c) out += sep;
-      const std::string guarded = formulaAfterApostrophes(row[c]) ? "'" + row[c] : row[c];
+      const std::string guarded = formulaAfterApostrophes(row[c]) && !isPhoneNumber(row[c]) ? "'" + row[c] : row[c];
       const std::string& cell = guarded;
       const bool quote = q != '\0' && (cell.find(sep) != std::string::npos || cell.find(q) != std::string::npos ||
                                        cell.find_first_of("\r\n") != std::string::npos);

@@ -28,7 +28,8 @@ TSheet ReadTextTable(std::string_view text, const TTextOptions& options, const T
 TSheet ReadTextTableBytes(std::string_view bytes, const TTextOptions& options, const TSheetLimits& limits);
 // The text of rows (no byte-order mark). Fixed width pads by characters. A delimited cell that a
 // spreadsheet would run as a formula (beginning with "=", "+", "-", "@", a tab or a carriage return,
-// after any apostrophes) gets one apostrophe more in front, so that it shows as text. ESheetError
+// after any apostrophes) gets one apostrophe more in front, so that it shows as text; a phone
+// number ("+" then digits, blanks, brackets, dashes and dots) is no formula and stays. ESheetError
 // "Row %zu, field %zu: the value holds a separator or a line break, which text without a qualifier
 // cannot hold" (fixed width: a line break), before anything is written.
 std::string WriteTextTable(const TSheet& sheet, const TTextOptions& options);

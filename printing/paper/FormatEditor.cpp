@@ -128,6 +128,7 @@ void TFormatEditorModel::FormShow() {
   ClosedWithOk = false;
   // A deletion of an earlier showing does not concern this one.
   CancelEnabled = true;
+  FCardFormatDeleted = false;
   EditMode = false;
   GroupTop = 12;
   GroupHeight = 496;
@@ -682,6 +683,8 @@ void TFormatEditorModel::sBitBtn7Click() {
   if (!FHost.AskYesNo || !FHost.AskYesNo(lang::LangFormat("strDeleteLayout", {sName1}))) return;
   if (!seatLoadedRow()) return;
   const std::string vendor = FLoadedVendor, locName = sNameLoc1;
+  const bool cardsFormat = rtl::AnsiSameText(vendor, FState.CurrentVendor) && locName == FState.CurrentPaperModel &&
+                           sName1 == FState.CurrentPaperPrint;
   const bool done = written([&] {
     FData.dbf12->Delete();
     // The format name goes with its vendor's last layout, and the vendor with its last format
@@ -696,6 +699,7 @@ void TFormatEditorModel::sBitBtn7Click() {
     while (!FData.dbvend->IsEmpty()) FData.dbvend->Delete();
   });
   if (!done) return;
+  if (cardsFormat) FCardFormatDeleted = true;
   FData.dbname->ClearFilter();
   FData.dbvend->ClearFilter();
   RemoveLayoutPreview();
@@ -730,6 +734,14 @@ void TFormatEditorModel::LoadEditedFormat(const std::string& name) {
 
 void TFormatEditorModel::sBitBtn1Click() {
   if (!OkEnabled) return;
+  // The layout shown after the card's own was deleted is only the first of the list: the card
+  // takes it when the user says so, never silently.
+  if (FCardFormatDeleted) {
+    const std::string shown = Catalog1 + " " + sNameLoc1 + ", " + sName1;
+    if (!FHost.AskYesNo || !FHost.AskYesNo(lang::LangFormat("strDeletedFormatTake", {FState.CurrentPaperModel, shown})))
+      return;
+    FCardFormatDeleted = false;
+  }
   const std::string values[3] = {Catalog1, sNameLoc1, sName1};
   std::string* current[3] = {&FState.CurrentVendor, &FState.CurrentPaperModel, &FState.CurrentPaperPrint};
   for (int i = 0; i < 3; ++i) {

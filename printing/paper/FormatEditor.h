@@ -215,6 +215,8 @@ class TFormatEditorModel {
   // The loaded layout's own vendor (its VENDOR, whatever svendor1 shows).
   std::string FLoadedVendor;
   bool FLoaded = false;
+  // The layout the card uses was deleted in this showing.
+  bool FCardFormatDeleted = false;
   // Each entry of spapernam1 with its row: under "All" two vendors' layouts may share a name.
   struct TLayoutRow {
     std::string Name, Vendor;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "docengine/document/dtpDocument.h"
 #include "docengine/view/DisplayUnits.h"
@@ -159,9 +160,14 @@ void TfrmMainPaper::spinbleedChange() {
   // drift with every unit switch.
   const double fromValue = spinbleed.Value * FState.UnitFactor;
   if (std::abs(fromValue - FState.BleedMm) > 1e-5) FState.BleedMm = static_cast<float>(fromValue);
-  if (FDocument) MoveContentForBleed(*FDocument, FState.BleedMm - FState.PrevBleedMm);
+  std::optional<TEdgeReach> reach;
+  if (FDocument) {
+    reach.emplace(*FDocument);
+    MoveContentForBleed(*FDocument, FState.BleedMm - FState.PrevBleedMm);
+  }
   FState.PrevBleedMm = FState.BleedMm;
   ApplyPageSize();
+  if (reach) reach->Restore();
   if (FDocument) FDocument->SetModified(true);
 }
 

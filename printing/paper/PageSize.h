@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "printing/paper/PaperState.h"
 
 namespace vistrel {
 class TdtpDocument;
+class TdtpShape;
 }
 
 namespace vistrel::printing {
@@ -27,6 +29,25 @@ void ApplyPageSizeToDocument(TdtpDocument& doc, float cardWidth100, float cardHe
 
 // Moves every top-level shape of every page but "tlo" right and down by delta mm, unrecorded.
 void MoveContentForBleed(TdtpDocument& doc, float delta);
+
+// The shapes of the card's two pages that reach an edge of their page (a band into the bleed),
+// taken before a change of card size or bleed; Restore brings each edge that reached back to its
+// page's new edge, by as much beyond it as before, so the band reaches the new bleed too.
+class TEdgeReach {
+ public:
+  explicit TEdgeReach(TdtpDocument& doc);
+  void Restore();
+
+ private:
+  struct TReach {
+    int32_t Page;
+    TdtpShape* Shape;
+    float Left, Top, Right, Bottom, PageWidth, PageHeight;
+    bool AtLeft, AtTop, AtRight, AtBottom;
+  };
+  TdtpDocument& FDoc;
+  std::vector<TReach> FShapes;
+};
 
 // The bleed a design brings in its second page's left margin: the margin when it lies within 0 and
 // the maximum, else 0 (also for a design of one page); both pages' left margins then become 0.

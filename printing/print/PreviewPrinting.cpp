@@ -107,11 +107,8 @@ TPrintOutcome TPreviewPrinting::btnPrintClick() {
     if (FHost.ShowMessage) FHost.ShowMessage(text);
     else QMessageBox::information(&FPreview, FPreview.windowTitle(), QString::fromStdString(text));
   };
-  host.ShowError = [this](const std::string& text) {
-    const std::string message = lang::LangConstant("pjFailed") + "\n" + text;
-    if (FHost.ShowMessage) FHost.ShowMessage(message);
-    else QMessageBox::warning(&FPreview, FPreview.windowTitle(), QString::fromStdString(message));
-  };
+  // A job the printer refused is an error, in the error box.
+  host.ShowError = [this](const std::string& text) { showError(lang::LangConstant("pjFailed") + "\n" + text); };
   host.ExecuteDialog = [this](TPrintRequest& request) {
     return RunPrintDialog ? RunPrintDialog(*FDialog, request) : FDialog->Execute(request);
   };

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <vector>
 
 #include "docengine/document/dtpDocument.h"
 #include "platform/lang/LangManager.h"
@@ -71,22 +72,53 @@ QImage ScaleKeepingThinLines(const QImage& image, const QSize& size) {
   // A line differs from what its block averages to by this much (of 255 000) before it is kept.
   constexpr int kLineContrast = 48000;
   const int64_t sw = source.width(), sh = source.height(), tw = size.width(), th = size.height();
+  // The ground around each pixel: the mean of the averaged picture over a few pixels each way
+  // (a summed-area table), light paper round a cut mark, a dark card round white letters.
+  constexpr int64_t kGroundReach = 3;
+  std::vector<int64_t> sums(size_t((tw + 1) * (th + 1)), 0);
+  for (int64_t y = 0; y < th; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(scaled.constScanLine(int(y)));
+    int64_t across = 0;
+    for (int64_t x = 0; x < tw; ++x) {
+      across += luma(row[x]);
+      sums[size_t((y + 1) * (tw + 1) + x + 1)] = sums[size_t(y * (tw + 1) + x + 1)] + across;
+    }
+  }
+  auto ground = [&](int64_t x, int64_t y) {
+    const int64_t l = std::max<int64_t>(0, x - kGroundReach), r = std::min(tw, x + kGroundReach + 1);
+    const int64_t t = std::max<int64_t>(0, y - kGroundReach), b = std::min(th, y + kGroundReach + 1);
+    const int64_t sum = sums[size_t(b * (tw + 1) + r)] - sums[size_t(t * (tw + 1) + r)] -
+                        sums[size_t(b * (tw + 1) + l)] + sums[size_t(t * (tw + 1) + l)];
+    return sum / ((r - l) * (b - t));
+  };
   for (int64_t y = 0; y < th; ++y) {
     const int64_t y0 = y * sh / th, y1 = std::max(y0 + 1, (y + 1) * sh / th);
     auto* out = reinterpret_cast<QRgb*>(scaled.scanLine(int(y)));
     for (int64_t x = 0; x < tw; ++x) {
       const int64_t x0 = x * sw / tw, x1 = std::max(x0 + 1, (x + 1) * sw / tw);
-      QRgb darkest = out[x];
-      int darkestLuma = luma(darkest);
+      QRgb darkest = out[x], lightest = out[x];
+      int darkestLuma = luma(darkest), lightestLuma = darkestLuma;
       for (int64_t sy = y0; sy < y1; ++sy) {
         const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(int(sy)));
-        for (int64_t sx = x0; sx < x1; ++sx)
-          if (const int l = luma(in[sx]); l < darkestLuma) {
+        for (int64_t sx = x0; sx < x1; ++sx) {
+          const int l = luma(in[sx]);
+          if (l < darkestLuma) {
             darkestLuma = l;
             darkest = in[sx];
           }
+          if (l > lightestLuma) {
+            lightestLuma = l;
+            lightest = in[sx];
+          }
+        }
       }
-      if (luma(out[x]) - darkestLuma > kLineContrast) out[x] = darkest;
+      // A thin line stands out from its ground: dark on light, light on dark.
+      const int averaged = luma(out[x]);
+      if (2 * ground(x, y) >= int64_t(darkestLuma) + lightestLuma) {
+        if (averaged - darkestLuma > kLineContrast) out[x] = darkest;
+      } else if (lightestLuma - averaged > kLineContrast) {
+        out[x] = lightest;
+      }
     }
   }
   return scaled;

@@ -57,8 +57,9 @@ class TSheetImageView : public QWidget {
   QImage FScaled;
 };
 
-// image at size (smaller): smoothly scaled, but a pixel whose block holds a much darker thin line
-// (a cut mark) takes that line's colour, so that the line does not fade away.
+// image at size (smaller): averaged over each pixel's block, but a pixel whose block holds a thin
+// line far darker (a cut mark) or far lighter (white letters on a dark ground) than the rest takes
+// that line's colour, so that the line does not fade away.
 QImage ScaleKeepingThinLines(const QImage& image, const QSize& size);
 
 // The layout map: the sheet and its cells; left click switches a cell, right click asks for the

@@ -138,6 +138,11 @@ bool TPrinterSetup::ChoosePrinter(int32_t index) {
 
 void TPrinterSetup::LoadCurrentPrinter() {
   int32_t index = 0;
+  // Until the user has chosen one, the system's default printer.
+  for (const print::TPrinterQueue& q : FQueues)
+    if (q.IsDefault)
+      for (int32_t i = 0; i < PrinterCount(); ++i)
+        if (PrinterName(i) == q.Name) index = i;
   if (!FIniFile.empty()) {
     const ini::TMemIniFile file(FIniFile);
     const std::optional<double> stored = ParseNumber(file.FindString(kCurrentSection, "Current"));

@@ -1,5 +1,7 @@
 #include "printing/sheets/CutMarks.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -76,6 +78,33 @@ void AppendCellCutMarks(int32_t type, const TSheetGrid& g, const TSheetMargins& 
       break;
     default: break;
   }
+}
+
+std::vector<TCutMark> MarksInPrintableArea(const std::vector<TCutMark>& marks, double left, double top, double right,
+                                           double bottom) {
+  std::vector<TCutMark> kept;
+  for (const TCutMark& m : marks) {
+    // The part of the line inside the area, as the parameters t0..t1 along it.
+    const double dx = double(m.X1) - m.X0, dy = double(m.Y1) - m.Y0;
+    double t0 = 0, t1 = 1;
+    bool inside = true;
+    const auto clip = [&](double p, double q) {
+      if (p == 0) {
+        inside = inside && q >= 0;
+        return;
+      }
+      const double t = q / p;
+      if (p < 0) t0 = std::max(t0, t);
+      else t1 = std::min(t1, t);
+    };
+    clip(-dx, m.X0 - left);
+    clip(dx, right - m.X0);
+    clip(-dy, m.Y0 - top);
+    clip(dy, bottom - m.Y0);
+    if (!inside || t1 <= t0 || (t1 - t0) * std::hypot(dx, dy) < ShortestCutMark) continue;
+    kept.push_back({float(m.X0 + t0 * dx), float(m.Y0 + t0 * dy), float(m.X0 + t1 * dx), float(m.Y0 + t1 * dy)});
+  }
+  return kept;
 }
 
 TdtpShape& AddCutMark(TdtpPage& page, const TCutMark& mark, vcl::TColor color) {

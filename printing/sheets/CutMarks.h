@@ -33,6 +33,13 @@ struct TCutMark {
 void AppendCellCutMarks(int32_t type, const TSheetGrid& grid, const TSheetMargins& margins, double width,
                         double height, double x, double y, int32_t row, std::vector<TCutMark>& marks);
 
+// The marks within the area the printer can print, left..right x top..bottom in mm of the sheet:
+// a mark that runs past it is shortened to its edge, one left shorter than ShortestCutMark or
+// wholly outside is dropped.
+inline constexpr double ShortestCutMark = 1.0;
+std::vector<TCutMark> MarksInPrintableArea(const std::vector<TCutMark>& marks, double left, double top, double right,
+                                           double bottom);
+
 // A "cutmarks" line of the mark, LineWidth 4.0, in the colour, added on top of the page.
 TdtpShape& AddCutMark(TdtpPage& page, const TCutMark& mark, vcl::TColor color);
 

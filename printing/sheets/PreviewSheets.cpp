@@ -514,7 +514,23 @@ void TPreviewSheets::placeCells(TdtpPage& sheet, const TPaperFormat& f, const TS
       if (sameFormat && found != cells.end())
         for (TdtpShape* c : found->second) c->SetDocBounds(float(x), float(y), c->GetDocWidth(), c->GetDocHeight());
     }
+  // A mark where the printer cannot print would come out cut off, or not at all.
+  if (const std::optional<TPrintableArea> area = printableArea())
+    lines = MarksInPrintableArea(lines, area->Left, area->Top, area->Right, area->Bottom);
   for (const TCutMark& line : lines) AddCutMark(sheet, line, FState.CutMarkColor);
+}
+
+std::optional<TPreviewSheets::TPrintableArea> TPreviewSheets::printableArea() const {
+  print::TPrinterMetrics m;
+  try {
+    m = FPrinter.Metrics();
+  } catch (const EVistrelError&) {
+    return std::nullopt;
+  }
+  if (m.DpiX <= 0 || m.DpiY <= 0 || m.PageWidth <= 0 || m.PageHeight <= 0) return std::nullopt;
+  const double mmX = 25.4 / m.DpiX, mmY = 25.4 / m.DpiY;
+  return TPrintableArea{m.PhysicalOffsetX * mmX, m.PhysicalOffsetY * mmY, (m.PhysicalOffsetX + m.PageWidth) * mmX,
+                        (m.PhysicalOffsetY + m.PageHeight) * mmY};
 }
 
 void TPreviewSheets::renderSide() {
@@ -582,7 +598,13 @@ void TPreviewSheets::LoadTemplate(const std::string& cellName, const std::string
     TdtpDocument::TUpdateGuard update(loaded);
     FHost.ReadDesign(loaded, fileName);
     FitTemplateToCell(loaded, FCardWidth, FCardHeight, FState.BleedMm);
-    for (int32_t k = 0; k < loaded.GetPageCount(); ++k) pages.push_back(loaded.GetPages(k)->GetAsBinaryString());
+    // A side the template leaves empty keeps what the card has there: no back of the user's is
+    // blanked by a one-sided template.
+    for (int32_t k = 0; k < loaded.GetPageCount(); ++k) {
+      TdtpPage& page = *loaded.GetPages(k);
+      page.LoadPageAsNeeded();
+      pages.push_back(page.GetShapeCount() == 0 ? std::string() : page.GetAsBinaryString());
+    }
   }
   int32_t match = 0;
   for (int32_t p = 0; p < SheetPageCount(); ++p) {
@@ -590,7 +612,7 @@ void TPreviewSheets::LoadTemplate(const std::string& cellName, const std::string
     for (int32_t i = 0; i < sheet.GetShapeCount(); ++i) {
       TdtpShape& cell = *sheet.GetShapes(i);
       if (cell.GetName() != cellName) continue;
-      if (match < int32_t(pages.size())) giveOwnContent(cell, pages[size_t(match)]);
+      if (match < int32_t(pages.size()) && !pages[size_t(match)].empty()) giveOwnContent(cell, pages[size_t(match)]);
       ++match;
     }
   }

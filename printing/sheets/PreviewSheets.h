@@ -199,6 +199,11 @@ class TPreviewSheets {
   void cleanDesignCopy();
   void renderSide();
   void sizeRefresh(bool mayRebuild);
+  // The printer's printable area in mm of the sheet; nothing when the printer tells none.
+  struct TPrintableArea {
+    double Left, Top, Right, Bottom;
+  };
+  std::optional<TPrintableArea> printableArea() const;
   void placeCells(TdtpPage& sheet, const TPaperFormat& format, const TSheetGrid& grid, const TSheetMargins& margins,
                   bool sameFormat);
 

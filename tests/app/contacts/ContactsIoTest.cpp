@@ -223,11 +223,15 @@ TEST(ContactsIoExport, WhatTheWritersWriteTheReadersReadBack) {
   EXPECT_EQ(sheets::ReadXlsx(sheets::WriteXlsx(escapes, "data"), {}).Rows, escapes.Rows);
 }
 
-// A spreadsheet opening our CSV shows every cell as the text it is, and we read it back the same.
+// A spreadsheet opening our CSV shows every cell as the text it is, and we read it back the same;
+// a phone number, which no spreadsheet runs, is written as it is.
 TEST(ContactsIoExport, CsvCellsNeverRunAsFormulas) {
-  const TSheet sheet{{{"=HYPERLINK(\"http://x\",\"y\")", "+48 12 34", "-5", "@SUM(A1)", "'=quoted", "plain", "a=b"}}};
+  const TSheet sheet{{{"=HYPERLINK(\"http://x\",\"y\")", "+48 12 34", "-5", "@SUM(A1)", "'=quoted", "plain", "a=b",
+                       "+1 (555) 123-45.67", "+A1", "+", "+(", "'+48 1", "+4|cmd"}}};
   const std::string csv = sheets::WriteTextTable(sheet, {});
-  EXPECT_EQ(csv, "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'+48 12 34,'-5,'@SUM(A1),''=quoted,plain,a=b\r\n");
+  EXPECT_EQ(csv,
+            "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",+48 12 34,'-5,'@SUM(A1),''=quoted,plain,a=b,"
+            "+1 (555) 123-45.67,'+A1,'+,'+(,''+48 1,'+4|cmd\r\n");
   EXPECT_EQ(sheets::ReadTextTable(csv, {}, {}).Rows, sheet.Rows);
   sheets::TTextOptions tabs;
   tabs.Separator = "\t";

@@ -172,19 +172,6 @@ TEST_F(ContactsRealWindow, AnOutlookFileGivesItsContactNotItsDistributionList) {
   }
 }
 
-TEST_F(ContactsRealWindow, AVCardsFieldsShowTheirCaptionsInTheMapping) {
-  const std::pair<const char*, std::map<std::string, std::string>> languages[] = {
-      {"english", {{"TELEC", "phone/fax"}, {"EMAILC", "email"}, {"POSI", "Position"}, {"TELEO", "phone1"}}},
-      {"polish", {{"TELEC", "tel./faks"}, {"EMAILC", "e-mail"}, {"POSI", "Funkcja"}, {"TELEO", "telefon 1"}}},
-  };
-  for (const auto& [language, expected] : languages) {
-    ASSERT_TRUE(lang::LangManager().LoadLanguage(std::string(VISTREL_SOURCE_DIR "/resources/lang/") + language + ".lng"));
-    importThroughWizard("vCard", VISTREL_TEST_DATA_DIR "/contacts/vobject.vcf", {{"NAME", "NAME"}});
-    for (const auto& [code, caption] : expected) EXPECT_EQ(captions[code], caption) << language << " " << code;
-  }
-  lang::LangManager().LoadLanguage(VISTREL_SOURCE_DIR "/resources/lang/english.lng");
-}
-
 TEST_F(ContactsRealWindow, TheExcelExportCarriesTheDesertRowColours) {
   data.dbf1->Insert({{"COMPANY", "Alfa"}, {"CITY", "Łódź"}});
   data.dbf1->Insert({{"COMPANY", "Beta"}});

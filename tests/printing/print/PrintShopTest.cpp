@@ -640,8 +640,9 @@ TEST_F(PrintShopQueue, AQueuesOwnOptionIsOfferedRememberedAndReachesTheJob) {
   {
     ini::TMemIniFile file(dir.file("printers.ini"));
     bool found = false;
+    // The printer's own record, not the note of which printer is current.
     for (const std::string& section : file.ReadSections())
-      if (file.FindString(section, "Name") == std::optional<std::string>("VistrelOptions")) {
+      if (section != "CurrentPrinter" && file.FindString(section, "Name") == std::optional<std::string>("VistrelOptions")) {
         EXPECT_EQ(file.FindString(section, "Option.PDFVer"), std::optional<std::string>("1.5"));
         file.WriteString(section, "Option.Label", "x; rm -rf");
         found = true;

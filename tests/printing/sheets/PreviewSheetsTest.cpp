@@ -395,6 +395,16 @@ TEST_F(TSheetsFixture, ATemplateGoesIntoItsCellOnEachSideItHasAPageFor) {
   EXPECT_EQ(cell(0, "vlx2")->GetShapes(0)->GetName(), "o-front");
   EXPECT_EQ(cell(1, "vlx2")->GetShapeCount(), 0);
   EXPECT_NE(cell(1, "vlx2")->GetTag(), OwnContentCellTag);
+  // A template whose back is empty keeps the back the cell had.
+  TdtpDocument frontOnly;
+  frontOnly.New();
+  frontOnly.SetPageCount(2);
+  add<TdtpEllipseShape>(*frontOnly.GetPages(0), 1, 1, 5, 5, "f-front");
+  frontOnly.SaveToFile(dir.file("front-only.vsl"));
+  sheets->LoadTemplate("vlx5", dir.file("front-only.vsl"));
+  EXPECT_EQ(cell(0, "vlx5")->GetShapes(0)->GetName(), "f-front");
+  ASSERT_GT(cell(1, "vlx5")->GetShapeCount(), 0);
+  EXPECT_EQ(cell(1, "vlx5")->GetShapes(0)->GetName(), "t-back");
   // An unreadable template changes nothing.
   readFails = "Cannot open the design";
   EXPECT_THROW(sheets->LoadTemplate("vlx3", dir.file("two.vsl")), EVistrelError);
