@@ -137,8 +137,8 @@ void BM_Proofing50Shapes(benchmark::State& state) {
   s.Proofing = true;
   s.RgbProfile = kSrgb;
   // Every run a printing profile the page has not been proofed with (a copy under a new name), as
-  // a user choosing another one in the list, and black point compensation switched: no transform
-  // kept from a run before serves, and the one the settings need is built once for the 50 shapes.
+  // a user choosing another one in the list: no transform kept from a run before serves, and the
+  // one the settings need is built once for the 50 shapes.
   // The copies are made before timing: the anchor does not copy a file either.
   constexpr int kRuns = 20;
   const std::string folder = printing::MakeCmykWorkFolder(std::filesystem::temp_directory_path().string());
@@ -152,7 +152,6 @@ void BM_Proofing50Shapes(benchmark::State& state) {
       state,
       [&] {
         s.CmykProfile = copies[n++ % copies.size()];
-        s.BlackPoint = !s.BlackPoint;
         printing::ApplyProofing(doc, s, true);
       },
       [&] { buildOneTransform(s.CmykProfile, s.BlackPoint); });
