@@ -91,45 +91,46 @@ void cachesVsCairo(benchmark::State& state, bool ellipses) {
   auto colour = [](cairo_t* cr, TColor c) {
     cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0);
   };
-  bench::compare(
-      state,
-      [&] {
-        for (size_t i = 0; i < shapes.size(); ++i) {
-          TdtpPolygonShape& s = *shapes[i];
-          gr32::TBitmap32& b = caches[i];
-          b.SetSize(static_cast<int32_t>(s.GetDocWidth() * dpm), static_cast<int32_t>(s.GetDocHeight() * dpm));
-          b.Clear(0);
-          b.SetCombineMode(gr32::cmMerge);
-          s.RenderDIB(b, TFloatRect{0, 0, s.GetDocWidth(), s.GetDocHeight()}, device);
-        }
-        benchmark::DoNotOptimize(caches.back().GetBits());
-      },
-      [&] {
-        for (size_t i = 0; i < surfaces.size(); ++i) {
-          const TdtpPolygonShape& s = *shapes[i];
-          cairo_t* cr = cairo_create(surfaces[i]);
-          cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-          cairo_paint(cr);
-          cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-          const ArrayOfFPoint& o = outlines[i];
-          cairo_move_to(cr, o[0].X, o[0].Y);
-          for (size_t k = 1; k < o.size(); ++k) cairo_line_to(cr, o[k].X, o[k].Y);
-          cairo_close_path(cr);
-          cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-          colour(cr, s.GetFillColor());
-          cairo_fill_preserve(cr);
-          cairo_set_line_width(cr, strokes[i]);
-          cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-          cairo_set_miter_limit(cr, 4);
-          cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-          colour(cr, s.GetOutlineColor());
-          cairo_stroke(cr);
-          cairo_destroy(cr);
-        }
-        cairo_surface_flush(surfaces.back());
-        benchmark::DoNotOptimize(cairo_image_surface_get_data(surfaces.back()));
-      },
-      1, CLOCK_PROCESS_CPUTIME_ID);
+  auto ours = [&] {
+    for (size_t i = 0; i < shapes.size(); ++i) {
+      TdtpPolygonShape& s = *shapes[i];
+      gr32::TBitmap32& b = caches[i];
+      b.SetSize(static_cast<int32_t>(s.GetDocWidth() * dpm), static_cast<int32_t>(s.GetDocHeight() * dpm));
+      b.Clear(0);
+      b.SetCombineMode(gr32::cmMerge);
+      s.RenderDIB(b, TFloatRect{0, 0, s.GetDocWidth(), s.GetDocHeight()}, device);
+    }
+    benchmark::DoNotOptimize(caches.back().GetBits());
+  };
+  auto anchor = [&] {
+    for (size_t i = 0; i < surfaces.size(); ++i) {
+      const TdtpPolygonShape& s = *shapes[i];
+      cairo_t* cr = cairo_create(surfaces[i]);
+      cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+      cairo_paint(cr);
+      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+      const ArrayOfFPoint& o = outlines[i];
+      cairo_move_to(cr, o[0].X, o[0].Y);
+      for (size_t k = 1; k < o.size(); ++k) cairo_line_to(cr, o[k].X, o[k].Y);
+      cairo_close_path(cr);
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+      colour(cr, s.GetFillColor());
+      cairo_fill_preserve(cr);
+      cairo_set_line_width(cr, strokes[i]);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+      cairo_set_miter_limit(cr, 4);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+      colour(cr, s.GetOutlineColor());
+      cairo_stroke(cr);
+      cairo_destroy(cr);
+    }
+    cairo_surface_flush(surfaces.back());
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surfaces.back()));
+  };
+  // Each side once before timing: the caches and the surfaces are made, and first uses are past.
+  ours();
+  anchor();
+  bench::compare(state, ours, anchor, 1, CLOCK_PROCESS_CPUTIME_ID);
   for (cairo_surface_t* s : surfaces) cairo_surface_destroy(s);
   SetRowWorkerCount(0);
   state.SetLabel("1 thread, fill and outline");
