@@ -28,20 +28,24 @@ inline void SetPixmanTransform(pixman_image_t* source, vistrel::TdtpTransform tr
 }
 #endif
 
-// libjpeg-turbo's own decode of file into BGR rows of width pixels.
-inline void DecodeWithLibjpeg(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixels, int32_t width) {
+// libjpeg-turbo's own decode of size bytes at file into BGR rows of width pixels.
+inline void DecodeWithLibjpeg(const uint8_t* file, size_t size, uint8_t* pixels, int32_t width) {
   jpeg_decompress_struct d;
   jpeg_error_mgr err;
   d.err = jpeg_std_error(&err);
   jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_mem_src(&d, file, static_cast<unsigned long>(size));
   jpeg_read_header(&d, TRUE);
   d.out_color_space = JCS_EXT_BGR;
   jpeg_start_decompress(&d);
   while (d.output_scanline < d.output_height) {
-    JSAMPROW row = pixels.data() + static_cast<size_t>(d.output_scanline) * width * 3;
+    JSAMPROW row = pixels + static_cast<size_t>(d.output_scanline) * width * 3;
     jpeg_read_scanlines(&d, &row, 1);
   }
   jpeg_finish_decompress(&d);
   jpeg_destroy_decompress(&d);
+}
+
+inline void DecodeWithLibjpeg(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixels, int32_t width) {
+  DecodeWithLibjpeg(file.data(), file.size(), pixels.data(), width);
 }

@@ -3,7 +3,7 @@
 // rectangles, text with a blurred shadow, the picture scaled in) and writing it with its own PNG
 // writer, both on one thread, at 600 and at 1200 dpi; the peak memory
 // of a 1200 dpi export of a 96 x 56 mm page and of the largest card the editor allows (300 x 300 mm),
-// whose whole picture would take 800 MB; and tocmykClick over 50 shapes.
+// whose whole picture would take 800 MB. (Proofing a page of 50 shapes is PrintFilesBench's.)
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -24,7 +24,6 @@
 #include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/resources/dtpBitmapResource.h"
 #include "platform/gr32/GR32.h"
-#include "printing/cmyk/CmykProofing.h"
 #include "printing/export/ExportImage.h"
 #include "shapes/effects/dtpGradientEffects.h"
 #include "shapes/effects/dtpShadowEffect.h"
@@ -272,21 +271,5 @@ void BM_ExportPeakMemory1200(benchmark::State& state) {
   std::filesystem::remove(file);
 }
 BENCHMARK(BM_ExportPeakMemory1200)->Args({96, 56})->Args({300, 300})->Unit(benchmark::kMillisecond)->Iterations(1);
-
-void BM_ProofFiftyShapes(benchmark::State& state) {
-  const std::string profiles = "/usr/share/color/icc/ghostscript/";
-  TdtpDocument doc;
-  TdtpPage& page = *doc.GetCurrentPage();
-  for (int i = 0; i < 50; ++i) {
-    auto& box = add<TdtpRectangleShape>(page, float(i % 10) * 9, float(i / 10) * 10, 8, 8);
-    box.SetFillColor(0x2040C0 + i);
-  }
-  printing::TProofingSettings settings{true, 0, profiles + "srgb.icc", profiles + "default_cmyk.icc", false};
-  for (auto _ : state) {
-    settings.BlackPoint = !settings.BlackPoint;  // every run writes new values
-    printing::ApplyProofing(doc, settings, true);
-  }
-}
-BENCHMARK(BM_ProofFiftyShapes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,5 @@
 // A 24-megapixel photo loaded for a 90 x 50 mm box at 300 dpi (1063 x 591 pixels), with and
-// without DCT scaling, beside libjpeg-turbo's own full decode as the anchor.
+// without DCT scaling; and our full decode beside libjpeg-turbo's own as the anchor.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,9 +11,11 @@
 #include <jpeglib.h>
 
 #include "bench/Anchors.h"
+#include "bench/SideBySide.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageIO.h"
 #include "platform/imaging/ImageOps.h"
+#include "platform/rtl/PixelMemory.h"
 #include "platform/rtl/Streams.h"
 
 namespace {
@@ -81,16 +83,6 @@ void loadForBox(benchmark::State& state, bool dctScaling) {
 void BM_LoadForBoxWithDctScaling(benchmark::State& state) { loadForBox(state, true); }
 void BM_LoadForBoxFullSize(benchmark::State& state) { loadForBox(state, false); }
 
-// The anchor: libjpeg-turbo decoding the whole file into one buffer, nothing else.
-void BM_LibjpegTurboFullDecode(benchmark::State& state) {
-  const std::vector<uint8_t>& file = photo();
-  std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
-  for (auto _ : state) {
-    DecodeWithLibjpeg(file, pixels, kWidth);
-    benchmark::DoNotOptimize(pixels.data());
-  }
-}
-
 void BM_FastLinearResampleFullSize(benchmark::State& state) {
   TIEBitmap picture, target;
   TIOParams p;
@@ -103,19 +95,33 @@ void BM_FastLinearResampleFullSize(benchmark::State& state) {
 
 BENCHMARK(BM_LoadForBoxWithDctScaling)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadForBoxFullSize)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibjpegTurboFullDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FastLinearResampleFullSize)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 namespace {
-void BM_OurFullDecode(benchmark::State& state) {
-  TIEBitmap picture;
-  for (auto _ : state) {
-    TIOParams p;
-    LoadImageFromBuffer(photo().data(), photo().size(), picture, p);
-    benchmark::DoNotOptimize(picture.Pixels());
-  }
+// Our full decode beside libjpeg-turbo's, in turns (bench/SideBySide.h). Each side decodes into
+// memory made for that decode, the same way (a picture's pixel block: faulted in at once, huge
+// pages), and frees it after, as opening a picture does. Timed by the process's processor clock:
+// whatever threads the decode uses count.
+void BM_OurFullDecodeVsLibjpegTurbo(benchmark::State& state) {
+  const std::vector<uint8_t>& file = photo();
+  vistrel::bench::compare(
+      state,
+      [&] {
+        TIEBitmap picture;
+        TIOParams p;
+        LoadImageFromBuffer(file.data(), file.size(), picture, p);
+        benchmark::DoNotOptimize(picture.Pixels());
+      },
+      [&] {
+        vistrel::rtl::TPixelBlock pixels = vistrel::rtl::AllocatePixelBlock(size_t(kWidth) * kHeight * 3);
+        if (!pixels.Data) std::abort();
+        DecodeWithLibjpeg(file.data(), file.size(), static_cast<uint8_t*>(pixels.Data), kWidth);
+        benchmark::DoNotOptimize(pixels.Data);
+        vistrel::rtl::FreePixelBlock(pixels);
+      },
+      1, CLOCK_PROCESS_CPUTIME_ID);
 }
-BENCHMARK(BM_OurFullDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OurFullDecodeVsLibjpegTurbo)->Unit(benchmark::kMillisecond)->UseManualTime();
 }  // namespace

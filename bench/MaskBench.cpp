@@ -9,8 +9,9 @@
 //   side, odd), the sharpening table, the ellipse filled anti-aliased, the product / 255, the
 //   alpha put back. libvips: extract_band, convasep (its running-sum form of a separable mask;
 //   convsep multiplies every tap and was slower) with a 1 x window box of ones, maplut with the
-//   same table, the ellipse rasterised by svgload_buffer (librsvg), multiply and linear (1 / 255)
-//   to uchar, bandjoin with the colour bands, written to memory.
+//   same table, the ellipse (the polygon mask's own outline) filled anti-aliased by cairo into a
+//   byte surface, as ours fills it every time, multiply and linear (1 / 255) to uchar, bandjoin
+//   with the colour bands, written to memory.
 // - The feather alone, byte map to byte map: ours TdtpFeatherMask::PaintMask; libvips convasep and
 //   maplut from and to memory. "mean difference" is how far apart the two results are on average
 //   (rounding and the edges differ), a check that both did the same averaging.
@@ -32,6 +33,9 @@
 
 #ifdef VISTREL_HAVE_VIPS
 #include <vips/vips.h>
+#endif
+#ifdef VISTREL_HAVE_CAIRO
+#include <cairo.h>
 #endif
 
 namespace {
@@ -124,11 +128,36 @@ struct FeatherOperands {
   }
 };
 
-std::string ellipseSvg(int32_t w, int32_t h) {
-  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w) + "\" height=\"" +
-         std::to_string(h) + "\"><ellipse cx=\"" + std::to_string(w / 2.0) + "\" cy=\"" + std::to_string(h / 2.0) +
-         "\" rx=\"" + std::to_string(w / 2.0) + "\" ry=\"" + std::to_string(h / 2.0) + "\" fill=\"white\"/></svg>";
-}
+#ifdef VISTREL_HAVE_CAIRO
+// The ellipse as ours fills it: the polygon mask's own outline placed on the card, filled
+// anti-aliased by cairo into a cleared byte surface. Rows are cairo's stride apart.
+struct EllipseFill {
+  int32_t W, H, Stride;
+  std::vector<uint8_t> Pixels;
+  std::vector<TFloatPoint> Outline;
+  cairo_surface_t* Surface;
+  EllipseFill(TdtpPolygonMask& mask, int32_t w, int32_t h)
+      : W(w), H(h), Stride(cairo_format_stride_for_width(CAIRO_FORMAT_A8, w)), Pixels(size_t(Stride) * h) {
+    mask.GeneratePolygon();
+    for (const TFloatPoint& p : mask.GetPts()[0]) Outline.push_back({p.X * float(w), p.Y * float(h)});
+    Surface = cairo_image_surface_create_for_data(Pixels.data(), CAIRO_FORMAT_A8, w, h, Stride);
+  }
+  ~EllipseFill() { cairo_surface_destroy(Surface); }
+  void Fill() {
+    cairo_t* cr = cairo_create(Surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_move_to(cr, Outline[0].X, Outline[0].Y);
+    for (size_t k = 1; k < Outline.size(); ++k) cairo_line_to(cr, Outline[k].X, Outline[k].Y);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(Surface);
+  }
+};
+#endif
 
 // The pipeline's end written to memory, as libvips hands a result over; copied into keep when
 // that has room for it.
@@ -146,24 +175,26 @@ bool failed(benchmark::State& state, int code) {
   return true;
 }
 
+#ifdef VISTREL_HAVE_CAIRO
 void BM_FeatherAndEllipseVsVips(benchmark::State& state) {
   if (!startVips(state)) return;
   SetRowWorkerCount(1);
   Card card(int(state.range(0)));
   auto* effect = static_cast<TdtpMaskEffect*>(card.Shape.EffectAddClass(TdtpMaskEffect::StaticClass(), true));
   static_cast<TdtpFeatherMask*>(effect->MaskAddClass(TdtpFeatherMask::StaticClass(), true))->SetFeather(kFeather);
-  effect->MaskAddClass(TdtpPolygonMask::StaticClass(), true);
+  auto* polygon =
+      static_cast<TdtpPolygonMask*>(effect->MaskAddClass(TdtpPolygonMask::StaticClass(), true));
   // Each side works on its own copy; the work does not depend on the values.
   gr32::TBitmap32 vipsCard;
   vipsCard.Assign(card.Bitmap);
   const FeatherOperands feather(card.window());
-  const std::string svg = ellipseSvg(card.W, card.H);
+  EllipseFill ellipseFill(*polygon, card.W, card.H);
   bool ok = true;
   bench::compare(
       state, [&] { effect->Apply(card.Bitmap, card.Device); },
       [&] {
         Unref u;
-        VipsImage *alpha = nullptr, *blurred = nullptr, *sharp = nullptr, *svgImage = nullptr, *ellipse = nullptr,
+        VipsImage *alpha = nullptr, *blurred = nullptr, *sharp = nullptr, *ellipse = nullptr,
                   *product = nullptr, *scaled = nullptr, *colour = nullptr, *joined = nullptr;
         VipsImage* in = u(vips_image_new_from_memory(vipsCard.GetBits(), size_t(card.W) * card.H * 4, card.W, card.H,
                                                      4, VIPS_FORMAT_UCHAR));
@@ -173,9 +204,10 @@ void BM_FeatherAndEllipseVsVips(benchmark::State& state) {
         u(blurred);
         ok = ok && !failed(state, vips_maplut(blurred, &sharp, feather.Table, nullptr));
         u(sharp);
-        ok = ok && !failed(state, vips_svgload_buffer(const_cast<char*>(svg.data()), svg.size(), &svgImage, nullptr));
-        u(svgImage);
-        ok = ok && !failed(state, vips_extract_band(svgImage, &ellipse, 3, nullptr));
+        ellipseFill.Fill();
+        VipsImage* rows = u(vips_image_new_from_memory(ellipseFill.Pixels.data(), ellipseFill.Pixels.size(),
+                                                       ellipseFill.Stride, card.H, 1, VIPS_FORMAT_UCHAR));
+        ok = ok && !failed(state, vips_extract_area(rows, &ellipse, 0, 0, card.W, card.H, nullptr));
         u(ellipse);
         ok = ok && !failed(state, vips_multiply(sharp, ellipse, &product, nullptr));
         u(product);
@@ -192,6 +224,7 @@ void BM_FeatherAndEllipseVsVips(benchmark::State& state) {
   label(state, card);
 }
 BENCHMARK(BM_FeatherAndEllipseVsVips)->Arg(300)->Arg(600)->ArgName("dpi")->Unit(benchmark::kMillisecond)->UseManualTime();
+#endif
 
 void BM_FeatherVsVips(benchmark::State& state) {
   if (!startVips(state)) return;

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include <sys/resource.h>
+
 namespace vistrel::bench {
 
 inline double cpuSeconds(clockid_t clock) {
@@ -24,19 +26,26 @@ inline double cpuSeconds(clockid_t clock) {
 
 inline double threadSeconds() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
-// perOurs divides our time (samples a pixel, for the oversampled sampler). Work that ours hands
-// to other threads is timed with CLOCK_PROCESS_CPUTIME_ID: the processor time of every thread,
-// what the work would take on one.
-template <class Ours, class Anchor>
-void compare(benchmark::State& state, const Ours& ours, const Anchor& anchor, double perOurs = 1,
-             clockid_t clock = CLOCK_THREAD_CPUTIME_ID) {
+// Processor time of this process and of the children it has waited for (a tool run through
+// std::system), every thread: what the work would take on one core.
+inline double processAndChildrenSeconds() {
+  rusage self{}, children{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+  return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) + seconds(children.ru_stime);
+}
+
+// As compare below, timed by now() (seconds).
+template <class Ours, class Anchor, class Clock>
+void compareBy(benchmark::State& state, const Ours& ours, const Anchor& anchor, double perOurs, const Clock& now) {
   double sumOurs = 0, sumAnchor = 0, bestOurs = 1e300, bestAnchor = 1e300;
   for (auto _ : state) {
-    const double t0 = cpuSeconds(clock);
+    const double t0 = now();
     ours();
-    const double t1 = cpuSeconds(clock);
+    const double t1 = now();
     anchor();
-    const double t2 = cpuSeconds(clock);
+    const double t2 = now();
     const double a = t1 - t0, b = t2 - t1;
     sumOurs += a;
     sumAnchor += b;
@@ -48,6 +57,15 @@ void compare(benchmark::State& state, const Ours& ours, const Anchor& anchor, do
   state.counters["anchor ms"] = sumAnchor / n * 1e3;
   state.counters["ratio"] = sumOurs / perOurs / sumAnchor;
   state.counters["best ratio"] = bestOurs / perOurs / bestAnchor;
+}
+
+// perOurs divides our time (samples a pixel, for the oversampled sampler). Work that ours hands
+// to other threads is timed with CLOCK_PROCESS_CPUTIME_ID: the processor time of every thread,
+// what the work would take on one.
+template <class Ours, class Anchor>
+void compare(benchmark::State& state, const Ours& ours, const Anchor& anchor, double perOurs = 1,
+             clockid_t clock = CLOCK_THREAD_CPUTIME_ID) {
+  compareBy(state, ours, anchor, perOurs, [clock] { return cpuSeconds(clock); });
 }
 
 }  // namespace vistrel::bench

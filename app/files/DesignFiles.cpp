@@ -160,52 +160,122 @@ void DeflateDesignStream(const uint8_t* data, size_t size, rtl::TStream& target)
   deflating.Finish();
 }
 
-void InflateDesignStream(const uint8_t* data, size_t size, rtl::TStream& target) {
-  z_stream z{};
-  if (inflateInit2(&z, 15) != Z_OK) throw rtl::EOutOfResources("Out of memory");
-  // Appended to a memory stream, the bytes are inflated in place, in pieces small enough to be
-  // still in the cache when inflated over; elsewhere they pass through a piece of our own.
-  auto* memory = dynamic_cast<rtl::TMemoryStream*>(&target);
-  if (memory && memory->GetPosition() != memory->GetSize()) memory = nullptr;
-  std::vector<uint8_t> piece(memory ? 0 : kZlibChunk);
-  size_t offset = 0;
-  // A design inflates to a container: past the end its own sizes give, the rest is a bomb.
-  TsdStoredSizeBound bound(MaxDesignArchiveSize);
-  const int64_t base = memory ? memory->GetSize() : 0;
-  int64_t total = 0;
-  int rc = Z_OK;
-  try {
-    while (rc != Z_STREAM_END) {
-      if (z.avail_in == 0) {
-        if (offset >= size) damagedData();  // cut off
-        feedPiece(z, data, size, offset);
-      }
-      // Until the container's sizes are known, small pieces; then no more than one byte past them.
-      size_t room = kZlibChunk;
-      if (memory && bound.Allowed() >= 0)
-        room = static_cast<size_t>(std::min<int64_t>(int64_t(kInflatePiece), bound.Allowed() + 1 - total));
-      uint8_t* out = piece.data();
-      if (memory) {
-        memory->SetSize(base + total + int64_t(room));
-        out = memory->Memory() + base + total;
-      }
-      z.next_out = out;
-      z.avail_out = static_cast<uInt>(room);
-      rc = inflate(&z, Z_NO_FLUSH);
-      const size_t produced = room - z.avail_out;
-      if (memory) memory->SetSize(base + total + int64_t(produced));
-      if (rc != Z_OK && rc != Z_STREAM_END) damagedData();
-      bound.Feed(out, produced);
-      if (!bound.Fits()) damagedData();
-      if (!memory) target.WriteBuffer(out, static_cast<int64_t>(produced));
-      total += static_cast<int64_t>(produced);
-    }
-  } catch (...) {
-    inflateEnd(&z);
-    throw;
+namespace {
+
+// Inflates a design's zlib stream into target as its packed bytes come, in pieces of any size.
+class TDesignInflater {
+ public:
+  explicit TDesignInflater(rtl::TStream& target) : FTarget(target) {
+    if (inflateInit2(&FZ, 15) != Z_OK) throw rtl::EOutOfResources("Out of memory");
+    // Appended to a memory stream, the bytes are inflated in place, in pieces small enough to be
+    // still in the cache when inflated over; elsewhere they pass through a piece of our own.
+    FMemory = dynamic_cast<rtl::TMemoryStream*>(&target);
+    if (FMemory && FMemory->GetPosition() != FMemory->GetSize()) FMemory = nullptr;
+    if (!FMemory) FPiece.resize(kZlibChunk);
+    FBase = FMemory ? FMemory->GetSize() : 0;
   }
-  inflateEnd(&z);
-  if (memory) memory->SetPosition(memory->GetSize());
+  ~TDesignInflater() {
+    trim();
+    inflateEnd(&FZ);
+  }
+  TDesignInflater(const TDesignInflater&) = delete;
+  TDesignInflater& operator=(const TDesignInflater&) = delete;
+
+  // Bytes after the end of the stream are left alone.
+  void Feed(const uint8_t* data, size_t size) {
+    size_t offset = 0;
+    while (FRc != Z_STREAM_END && (offset < size || FZ.avail_in > 0)) {
+      if (FZ.avail_in == 0) feedPiece(FZ, data, size, offset);
+      const uInt before = FZ.avail_in;
+      const int64_t made = FTotal;
+      Step();
+      if (FRc != Z_STREAM_END && FZ.avail_in == before && FTotal == made) damagedData();
+    }
+    FZ.avail_in = 0;
+  }
+  // A stream that has not ended is cut off: what inflate still holds comes out first.
+  void Finish() {
+    while (FRc != Z_STREAM_END) {
+      const int64_t before = FTotal;
+      Step();
+      if (FRc != Z_STREAM_END && FTotal == before) damagedData();
+    }
+    trim();
+    if (FMemory) FMemory->SetPosition(FMemory->GetSize());
+  }
+
+ private:
+  // The memory stream ends where the inflated bytes do (room is cleared as it is made, so it is
+  // made only once however little each piece of input gives).
+  void trim() {
+    if (FMemory && FMemory->GetSize() > FBase + FTotal) FMemory->SetSize(FBase + FTotal);
+  }
+
+  void Step() {
+    // Until the container's sizes are known, small pieces; then no more than one byte past them.
+    size_t room = kZlibChunk;
+    if (FMemory && FBound.Allowed() >= 0)
+      room = static_cast<size_t>(std::min<int64_t>(int64_t(kInflatePiece), FBound.Allowed() + 1 - FTotal));
+    uint8_t* out = FPiece.data();
+    if (FMemory) {
+      if (FMemory->GetSize() < FBase + FTotal + int64_t(room)) FMemory->SetSize(FBase + FTotal + int64_t(room));
+      out = FMemory->Memory() + FBase + FTotal;
+    }
+    FZ.next_out = out;
+    FZ.avail_out = static_cast<uInt>(room);
+    FRc = inflate(&FZ, Z_NO_FLUSH);
+    const size_t produced = room - FZ.avail_out;
+    if (FRc == Z_BUF_ERROR && produced == 0) FRc = Z_OK;  // no progress: more input is wanted
+    if (FRc != Z_OK && FRc != Z_STREAM_END) damagedData();
+    FBound.Feed(out, produced);
+    if (!FBound.Fits()) damagedData();
+    if (!FMemory) FTarget.WriteBuffer(out, static_cast<int64_t>(produced));
+    FTotal += static_cast<int64_t>(produced);
+  }
+
+  rtl::TStream& FTarget;
+  rtl::TMemoryStream* FMemory = nullptr;
+  std::vector<uint8_t> FPiece;
+  z_stream FZ{};
+  // A design inflates to a container: past the end its own sizes give, the rest is a bomb.
+  TsdStoredSizeBound FBound{MaxDesignArchiveSize};
+  int64_t FBase = 0;
+  int64_t FTotal = 0;
+  int FRc = Z_OK;
+};
+
+// What the storage writes into it goes into the inflater: a page stream read from a file is
+// inflated piece by piece as it is read, never held whole. Only the moves the storage makes
+// around its writes (to the start, before anything is written, and back there after) are allowed.
+class TInflatingSink final : public rtl::TStream {
+ public:
+  explicit TInflatingSink(TDesignInflater& inflater) : FInflater(inflater) {}
+  int64_t Read(void*, int64_t) override { throw rtl::EReadError("Stream read error"); }
+  int64_t Write(const void* buffer, int64_t count) override {
+    FInflater.Feed(static_cast<const uint8_t*>(buffer), static_cast<size_t>(std::max<int64_t>(count, 0)));
+    FTotal += std::max<int64_t>(count, 0);
+    return count;
+  }
+  int64_t Seek(int64_t offset, rtl::TSeekOrigin origin) override {
+    if (origin == rtl::TSeekOrigin::soBeginning && (offset == 0 || offset == FTotal)) return offset;
+    if (origin != rtl::TSeekOrigin::soBeginning && offset == 0) return FTotal;
+    throw rtl::EWriteError("Stream write error");
+  }
+  void SetSize(int64_t size) override {
+    if (size != FTotal) throw rtl::EWriteError("Stream write error");
+  }
+
+ private:
+  TDesignInflater& FInflater;
+  int64_t FTotal = 0;
+};
+
+}  // namespace
+
+void InflateDesignStream(const uint8_t* data, size_t size, rtl::TStream& target) {
+  TDesignInflater inflater(target);
+  inflater.Feed(data, size);
+  inflater.Finish();
 }
 
 std::vector<uint8_t> RenderDesignThumb(TdtpDocument& doc) {
@@ -332,13 +402,20 @@ namespace {
 // the archive.
 int64_t inflatedRoom(int64_t packed) { return std::min<int64_t>(2 * packed + (1 << 20), MaxDesignArchiveSize); }
 
-// The archive inflated from size bytes into room, then handed to the document: a large one is
+// The archive inflated into room from the packed bytes fill feeds the inflater (about packedSize
+// of them), then handed to the document: a large one is
 // copied into the document's own file and room keeps its memory for the next design; a small one
 // the document keeps in memory, as its own copy where room is to be reused.
-void inflateToDocument(TdtpDocument& doc, const uint8_t* data, size_t size, rtl::TMemoryStream& room, bool reused) {
+template <class Fill>
+void inflateToDocument(TdtpDocument& doc, int64_t packedSize, const Fill& fill, rtl::TMemoryStream& room,
+                       bool reused) {
   room.SetSize(0);
-  room.Reserve(inflatedRoom(static_cast<int64_t>(size)));
-  InflateDesignStream(data, size, room);
+  room.Reserve(inflatedRoom(packedSize));
+  {
+    TDesignInflater inflater(room);
+    fill(inflater);
+    inflater.Finish();
+  }
   if (reused && room.GetSize() <= doc.GetArchive().GetMemoryCache()) {
     rtl::TMemoryStream own;
     own.Reserve(room.GetSize());
@@ -365,7 +442,10 @@ TDesignForm ReadDesignBytes(TdtpDocument& doc, const uint8_t* data, size_t size,
       container.LoadFromMemoryView(data, static_cast<int64_t>(size));
       if (container.StreamExists(DesignPageStream)) {
         const std::span<const uint8_t> packed = *container.StreamView(DesignPageStream);
-        inflateToDocument(doc, packed.data(), packed.size(), archive, room != nullptr);
+        inflateToDocument(
+            doc, static_cast<int64_t>(packed.size()),
+            [&](TDesignInflater& inflater) { inflater.Feed(packed.data(), packed.size()); }, archive,
+            room != nullptr);
         return readAllPages(doc, TDesignForm::dfDesign);
       }
       container.Clear();
@@ -373,7 +453,9 @@ TDesignForm ReadDesignBytes(TdtpDocument& doc, const uint8_t* data, size_t size,
       doc.LoadFromStream(source);
       return readAllPages(doc, TDesignForm::dfBareArchive);
     }
-    inflateToDocument(doc, data, size, archive, room != nullptr);
+    inflateToDocument(
+        doc, static_cast<int64_t>(size), [&](TDesignInflater& inflater) { inflater.Feed(data, size); }, archive,
+        room != nullptr);
     return readAllPages(doc, TDesignForm::dfBareZlib);
   } catch (const EVistrelError& e) {
     archive.SetSize(0);
@@ -386,7 +468,36 @@ TDesignForm ReadDesignFile(TdtpDocument& doc, const std::string& fileName, rtl::
   TFileBytes bytes;
   try {
     rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+    // A design's container: its page stream is inflated as the storage reads it from the file, so
+    // that the packed bytes pass through the cache once rather than through a copy of them all.
+    uint8_t head[4] = {};
+    const int64_t fileSize = file.GetSize();
+    if (fileSize >= 4 && fileSize <= MaxDesignArchiveSize && file.Read(head, 4) == 4 && beginsWithStor(head, 4)) {
+      clearForRead(doc);
+      rtl::TMemoryStream local;
+      rtl::TMemoryStream& archive = room ? *room : local;
+      try {
+        TsdStorage container;
+        container.LoadFromFile(fileName);
+        if (container.StreamExists(DesignPageStream)) {
+          inflateToDocument(
+              doc, fileSize,
+              [&](TDesignInflater& inflater) {
+                TInflatingSink sink(inflater);
+                container.StreamRead(DesignPageStream, sink);
+              },
+              archive, room != nullptr);
+          return readAllPages(doc, TDesignForm::dfDesign);
+        }
+      } catch (const EVistrelError& e) {
+        archive.SetSize(0);
+        doc.Clear();
+        throw EDesignFileError(openError(fileName, e.what()));
+      }
+    }
     bytes = readAll(file);
+  } catch (const EDesignFileError&) {
+    throw;
   } catch (const EVistrelError& e) {
     clearForRead(doc);
     doc.Clear();
