@@ -82,8 +82,9 @@ size_t utf8Length(std::string_view s, size_t i) {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 constexpr size_t kDecodeNotes = 1000;
 
-// The child's answer: 'S' and the rows (a count, then each row's cells, each a length and its
-// bytes), or 'E' and the reader's message.
+// The child's answer: 'S', the rows (a count, then each row's cells, each a length and its
+// bytes) and the notes (a count, then each one's row, column, length and text), or 'E' and the
+// reader's message.
 constexpr size_t kMaxChildReason = 4096;
 
 void putNumber(std::string& out, uint64_t n) { out.append(reinterpret_cast<const char*>(&n), sizeof n); }
@@ -104,6 +105,13 @@ std::string encodeSheet(const TSheet& sheet) {
       putNumber(out, cell.size());
       out += cell;
     }
+  }
+  putNumber(out, sheet.Notes.size());
+  for (const TSheetNote& note : sheet.Notes) {
+    putNumber(out, note.Row);
+    putNumber(out, note.Column);
+    putNumber(out, note.Text.size());
+    out += note.Text;
   }
   return out;
 }
@@ -133,8 +141,19 @@ TSheet decodeSheet(std::string_view in, const TSheetLimits& limits, const std::f
     }
     sheet.Add(std::move(row));
   }
+  TSheet out = sheet.Take();
+  uint64_t notes = 0;
+  if (!takeNumber(in, notes) || notes > limits.MaxNotes + 1) damaged();
+  for (uint64_t n = 0; n < notes; ++n) {
+    uint64_t row = 0, column = 0, bytes = 0;
+    if (!takeNumber(in, row) || !takeNumber(in, column) || !takeNumber(in, bytes) || bytes > in.size() ||
+        bytes > kMaxChildReason)
+      damaged();
+    out.Notes.push_back({static_cast<size_t>(row), static_cast<size_t>(column), std::string(in.substr(0, bytes))});
+    in.remove_prefix(bytes);
+  }
   if (!in.empty()) damaged();
-  return sheet.Take();
+  return out;
 }
 
 void writeAll(int fd, std::string_view bytes) {
@@ -320,8 +339,8 @@ TSheet ReadSheetInChild(const std::function<TSheet()>& read, const TSheetLimits&
   ::close(fds[1]);
   // The answer is bounded by what the limits let through; a child that says more, or takes longer
   // than timeout, is stopped.
-  const size_t most =
-      limits.MaxTextBytes + (limits.MaxCells + limits.MaxRows + 2) * sizeof(uint64_t) + kMaxChildReason;
+  const size_t most = limits.MaxTextBytes + (limits.MaxCells + limits.MaxRows + 2) * sizeof(uint64_t) +
+                      (limits.MaxNotes + 2) * (3 * sizeof(uint64_t) + kMaxChildReason);
   std::string answer;
   if (!rtl::CollectChildAnswer(pid, fds[0], most, std::chrono::steady_clock::now() + timeout, answer)) damaged();
   return decodeSheet(answer, limits, damaged);
