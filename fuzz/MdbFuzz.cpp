@@ -8,8 +8,12 @@ namespace {
 using namespace vistrel;
 
 void read(const uint8_t* data, size_t size) {
+  // libmdb gives every text value a buffer of the bind size, which follows the field bound: at the
+  // default megabyte each one is a mapping of its own under ASan, and a database takes seconds.
+  sheets::TSheetLimits limits = fuzz::SheetFuzzLimits();
+  limits.MaxCellBytes = 32768;
   try {
-    (void)sheets::ReadMdbTable(fuzz::AsText(data, size), "", fuzz::SheetFuzzLimits());
+    (void)sheets::ReadMdbTable(fuzz::AsText(data, size), "", limits);
   } catch (const EVistrelError&) {
   }
 }

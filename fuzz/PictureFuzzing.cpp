@@ -1,6 +1,8 @@
 #include "fuzz/PictureFuzzing.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -63,6 +65,13 @@ std::vector<std::string> PictureFileSeeds(const std::vector<std::string>& names)
 }
 
 void DecodeInReader(const imaging::TImageCodec& codec, const uint8_t* data, size_t size) {
+  // Without the reader every input is refused alike, and the run would pass having fuzzed nothing.
+  static const bool readerFound = [] {
+    if (!imaging::PictureReaderPath().empty()) return true;
+    std::fprintf(stderr, "vistrel-picture-reader is not beside the fuzz program: build it in this build folder\n");
+    std::abort();
+  }();
+  (void)readerFound;
   imaging::SetPictureReaderTimeout(std::chrono::seconds(2));
   imaging::TIOParams params;
   params.RenderDpi = 72;

@@ -26,7 +26,7 @@ std::vector<std::string> PictureSeeds(const imaging::TImageCodec& codec,
 std::vector<std::string> PictureFileSeeds(const std::vector<std::string>& names);
 
 // For the codecs the picture reader runs: the reader's deadline well inside the fuzzer's timeout,
-// and one decode.
+// and one decode. The program aborts at its first input when the reader is not found.
 void DecodeInReader(const imaging::TImageCodec& codec, const uint8_t* data, size_t size);
 
 }  // namespace vistrel::fuzz

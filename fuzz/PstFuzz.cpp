@@ -1,4 +1,8 @@
-// Outlook data files' contacts through libpst, from a scratch file.
+// Outlook data files' contacts through libpst, from a scratch file, in the child process the
+// reader starts: what this checks is that nothing the library does reaches the caller. The child's
+// limit is short, as a hang costs the run the whole limit.
+#include <chrono>
+
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/SheetFuzzing.h"
 #include "platform/sheets/Pst.h"
@@ -9,7 +13,8 @@ using namespace vistrel;
 
 void read(const uint8_t* data, size_t size) {
   try {
-    (void)sheets::ReadPstContacts(fuzz::WriteScratchFile(data, size, ".pst"), fuzz::SheetFuzzLimits());
+    (void)sheets::ReadPstContacts(fuzz::WriteScratchFile(data, size, ".pst"), fuzz::SheetFuzzLimits(),
+                                 std::chrono::milliseconds(500));
   } catch (const EVistrelError&) {
   }
 }

@@ -57,10 +57,9 @@ std::string text(pst_item* item, pst_string& s, size_t bound) {
   return IsValidUtf8(out) ? out : FieldText(out);
 }
 
-}  // namespace
-
-TSheet ReadPstContacts(const std::string& fileName, const TSheetLimits& limits) {
-  (void)ReadFileBytes(fileName, limits);  // the size bound, before the library reads it
+// The reading itself, in the child: libpst takes sizes from the file as they stand, for its
+// allocations and its copies alike.
+TSheet readHere(const std::string& fileName, const TSheetLimits& limits) {
   TFile file;
   if (pst_open(&file.F, fileName.c_str(), "windows-1250") != 0) throw ESheetError(kDamaged);
   file.Open = true;
@@ -98,6 +97,13 @@ TSheet ReadPstContacts(const std::string& fileName, const TSheetLimits& limits) 
   if (root->message_store && root->message_store->pwd_chksum != 0)
     AddNote(out, 0, 0, "Outlook protects the file with a password, which guards none of its contents; it was read without it", limits);
   return out;
+}
+
+}  // namespace
+
+TSheet ReadPstContacts(const std::string& fileName, const TSheetLimits& limits, std::chrono::milliseconds timeout) {
+  (void)ReadFileBytes(fileName, limits);  // the size bound, before the library reads it
+  return ReadSheetInChild([&] { return readHere(fileName, limits); }, limits, kDamaged, timeout);
 }
 
 }  // namespace vistrel::sheets

@@ -107,7 +107,7 @@ void CheckReadable(const TSheet& sheet, const TSheetLimits& limits);
 // with damaged input. A crash, a signal, an exit other than its answer's, an answer cut short or
 // malformed, or no end within timeout (the child is then killed) is ESheetError(damagedText)
 // here; an ESheetError read throws comes back with its text. The rows come back within limits as
-// every reader's do. The child's address space is capped a little above what it has from this
+// every reader's do, and the notes with them. The child's address space is capped a little above what it has from this
 // process, so that a damaged file's huge allocation ends the child alone.
 TSheet ReadSheetInChild(const std::function<TSheet()>& read, const TSheetLimits& limits,
                         const std::string& damagedText,

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -341,6 +342,8 @@ std::string childAnswer(const std::function<sheets::TSheet()>& read) {
       for (const auto& cell : row) rows += cell + "|";
       rows += "/";
     }
+    for (const auto& note : sheet.Notes)
+      rows += "[" + std::to_string(note.Row) + "," + std::to_string(note.Column) + "]" + note.Text;
     return rows;
   } catch (const sheets::ESheetError& e) {
     return e.what();
@@ -365,6 +368,11 @@ TEST(SheetChild, AnyEndOfTheChildIsAnAnswerOrTheDamagedError) {
          return sheets::TSheet{{{"a", "", ""}, {}, {"Łódź", "b"}}};
        },
        "a|//Łódź|b|/"},
+      {"rows and notes",
+       [] {
+         return sheets::TSheet{{{"a"}}, {{1, 1, "one"}, {0, 0, ""}}};
+       },
+       "a|/[1,1]one[0,0]"},
       {"a reason", []() -> sheets::TSheet { throw sheets::ESheetError("The file is empty"); },
        "The file is empty"},
       {"another exception", []() -> sheets::TSheet { throw std::runtime_error("inside"); }, kDamaged},
@@ -449,6 +457,31 @@ TEST_F(ContactsFormats, AccessAndOutlookFilesThatAreNotSaySo) {
   writeBytes(pst, "!BDN" + std::string(600, '\0'));
   EXPECT_EQ(failure(options(TImportFormat::ifOutlook, pst)),
             "The file " + pst + " cannot be read:\nThe file is not an Outlook data file or is damaged");
+}
+
+// libpst reads in a child process: Outlook's own file comes back with its contact and its note, and
+// the same file with one byte of its extended attributes' names damaged, for which libpst asks for
+// over a gigabyte and copies it, costs only the damaged file's error.
+TEST_F(ContactsFormats, AnOutlookFileReadsInAChildThatItsDamageEndsAlone) {
+  const std::string outlook = VISTREL_TEST_DATA_DIR "/contacts/passworded.pst";
+  const sheets::TSheet sheet = ReadImportSheet(options(TImportFormat::ifOutlook, outlook));
+  ASSERT_EQ(sheet.Rows.size(), 2u);
+  EXPECT_EQ(std::count(sheet.Rows[1].begin(), sheet.Rows[1].end(), "contact1@rjohnson.id.au"), 1);
+  ASSERT_EQ(sheet.Notes.size(), 1u);
+  EXPECT_EQ(sheet.Notes[0].Text.rfind("Outlook protects the file with a password", 0), 0u) << sheet.Notes[0].Text;
+
+  std::ifstream in(outlook, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 271360u);
+  ASSERT_EQ(bytes[128155], 'A');
+  bytes[128155] = '\0';
+  const std::string damaged = File("damaged.pst");
+  writeBytes(damaged, bytes);
+  EXPECT_EQ(failure(options(TImportFormat::ifOutlook, damaged)),
+            "The file " + damaged + " cannot be read:\nThe file is not an Outlook data file or is damaged");
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
 }
 
 constexpr const char* kSqliteDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
