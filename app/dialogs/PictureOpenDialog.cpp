@@ -49,7 +49,8 @@ std::string LocalisedRasterOpenFilter() {
   std::string filter = GetRasterOpenFilter();
   const auto rename = [&filter](const std::string& english, const char* constant) {
     const std::string shown = lang::LangConstant(constant);
-    if (const size_t at = filter.find(english + "|"); at != std::string::npos && !shown.empty())
+    // With no language loaded the constant comes back as its own name: the English stays.
+    if (const size_t at = filter.find(english + "|"); at != std::string::npos && !shown.empty() && shown != constant)
       filter.replace(at, english.size(), shown);
   };
   rename("Graphic formats", "graphicFormats");

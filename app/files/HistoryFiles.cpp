@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <iostream>
 
-#include "app/dialogs/LangDialogs.h"
 #include "platform/ini/IniFiles.h"
+#include "platform/qt/QtMessages.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace vistrel::app {
@@ -46,7 +46,7 @@ void THistoryFiles::errorBox(const std::string& message) {
     OnErrorBox(message);
     return;
   }
-  LangMessageDlg(message, mtError, mbOKOnly, 0, MessageLanguage());
+  qt::ProgramMessage(QApplication::activeWindow(), qt::TMessageKind::mkError, qt::TMessageButtons::mbOK, message);
 }
 
 void THistoryFiles::removeItems() {

@@ -295,11 +295,16 @@ std::vector<std::vector<std::string>> withTitles(std::vector<std::vector<std::st
 }
 
 // What another program reads of our CSV: a cell it would run as a formula carries the apostrophe
-// that keeps it text.
+// that keeps it text; a phone number ("+48 42 123 45 67") is no formula and comes as it is.
 std::vector<std::vector<std::string>> csvAsOthersRead(std::vector<std::vector<std::string>> rows) {
+  const auto phone = [](const std::string& cell) {
+    return cell.size() > 1 && cell[0] == '+' && cell.find_first_not_of("0123456789 ()-.", 1) == std::string::npos &&
+           cell.find_first_of("0123456789") != std::string::npos && (cell[1] == '(' || (cell[1] >= '0' && cell[1] <= '9'));
+  };
   for (auto& row : rows)
     for (std::string& cell : row)
-      if (!cell.empty() && std::string_view("=+-@").find(cell[0]) != std::string_view::npos) cell = "'" + cell;
+      if (!cell.empty() && std::string_view("=+-@").find(cell[0]) != std::string_view::npos && !phone(cell))
+        cell = "'" + cell;
   return rows;
 }
 

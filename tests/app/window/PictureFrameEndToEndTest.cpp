@@ -98,10 +98,10 @@ TEST(PictureFrameEndToEnd, APictureChangedThroughItsFrameIsSavedAndReadBack) {
   frame->AdjustButton().click();
   frame = test::PictureFrameOf(*window);
   EXPECT_TRUE(frame->ColorAdjust().isChecked());
-  const std::string recipe = "Contrast;25;0;0\nGammaCorrection;1.4;True;True;True\nGammaCorrection;1.4;True;True;True\n";
+  const std::string recipe =
+      "Contrast;25;0;0\r\nGammaCorrection;1.4;True;True;True\r\nGammaCorrection;1.4;True;True;True\r\n";
   ASSERT_EQ(crop.GetEffectCount(), 2);
-  EXPECT_EQ(static_cast<TdtpImageEnEffect*>(crop.GetEffects(0))->GetImageEnEffect(),
-            "Contrast;25;0;0\r\nGammaCorrection;1.4;True;True;True\r\nGammaCorrection;1.4;True;True;True\r\n");
+  EXPECT_EQ(static_cast<TdtpImageEnEffect*>(crop.GetEffects(0))->GetImageEnEffect(), recipe);
   QAction* histogram = nullptr;
   for (QAction* a : MainMenu(*window, TMainMenu::mmTools)->actions())
     if (a->objectName() == "acToolHistogram") histogram = a;
@@ -146,7 +146,7 @@ TEST(PictureFrameEndToEnd, APictureChangedThroughItsFrameIsSavedAndReadBack) {
     EXPECT_NEAR(levels->GetContrast(), contrast, 1e-5 * std::max(1.0f, contrast));
     auto* recipeEffect = dynamic_cast<TdtpImageEnEffect*>(back->GetEffects(0));
     ASSERT_NE(recipeEffect, nullptr);
-    // XML reads line ends as LF; the recipe's lines are the same.
+    // The recipe's line breaks come back as they were written.
     EXPECT_EQ(recipeEffect->GetImageEnEffect(), recipe);
     EXPECT_TRUE(recipeEffect->GetEnabled());
     auto* trans = dynamic_cast<TdtpTransparentEffect*>(back->GetEffects(1));

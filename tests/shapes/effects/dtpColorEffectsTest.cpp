@@ -399,7 +399,8 @@ TEST(ColourEffectFiling, EveryClassReadsBackWhatItWrote) {
     roundTrip(*e);
   const std::string text = roundTrip(noise);
   EXPECT_NE(text.find("<TypeNoise>1</TypeNoise>"), std::string::npos) << text;
-  EXPECT_NE(roundTrip(recipe).find("Contrast;20;Brightness;10\r\nContrast"), std::string::npos);
+  // A CR is written as its reference, so that it reads back as it was.
+  EXPECT_NE(roundTrip(recipe).find("Contrast;20;Brightness;10&#13;\nContrast"), std::string::npos);
 }
 
 TEST(ColourEffectFiling, AShapeReadBackRebuildsTheTables) {

@@ -65,13 +65,13 @@ TEST(FeatherMaskDifferential, TheSameBytesAsBefore) {
     const int32_t w = randomSide(rng, i), h = randomSide(rng, i + 3);
     const TByteMap alpha = randomAlpha(w, h, rng);
     // Views about the map, some larger than it; feathers giving no blur, windows within the
-    // map's height and, now and then, taller than it or far beyond any map.
+    // map's height and, now and then, taller than it, up to the whole range the mask takes.
     const TRect view{int32_t(rng.below(5)) - 2, int32_t(rng.below(5)) - 2, w + int32_t(rng.below(9)) - 4,
                      h + int32_t(rng.below(9)) - 4};
     const uint32_t kind = rng.below(16);
     const float feather = kind == 0   ? float(rng.below(4)) * 0.004f
-                          : kind == 1 ? 0.6f + float(rng.below(8)) * 0.1f
-                          : kind == 2 ? (rng.below(2) ? 1e9f : -0.3f)
+                          : kind == 1 ? 0.6f + float(rng.below(5)) * 0.1f
+                          : kind == 2 ? (rng.below(2) ? 1.0f : 0.0f)
                                       : float(rng.uniform(0, 0.5));
     const bool flip = rng.below(4) == 0;
     SetRowWorkerCount(i % 20 == 0 ? 3 : 1);

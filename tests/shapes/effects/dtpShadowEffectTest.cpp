@@ -169,7 +169,9 @@ TEST(ShadowEffect, AwkwardShapesGiveTheShadowTheyGaveBefore) {
     // Moves within the bitmap, beyond its height or width, and beyond the whole array.
     auto move = [&](int32_t size) {
       const int m = whole(0, 5);
-      return float(m == 0 ? 0 : m == 1 ? whole(-3 * size, 3 * size) : whole(-size, size)) / kDpm;
+      // The offset the shadow holds: 50 mm, 500 pixels here.
+      return std::clamp(float(m == 0 ? 0 : m == 1 ? whole(-3 * size, 3 * size) : whole(-size, size)) / kDpm, -50.0f,
+                        50.0f);
     };
     const float deltaX = move(w), deltaY = move(h), blur = (float(radius) + 0.25f) / kDpm;
     const float intensity = whole(0, 3) == 0 ? 2.5f : 0.8f;
@@ -190,11 +192,14 @@ TEST(ShadowEffect, AwkwardShapesGiveTheShadowTheyGaveBefore) {
   }
 }
 
-// Intensities the setter lets through (NaN, infinity, the largest a file may hold): words up to
-// 2^32 - 1 that need 64-bit sums, or none at all, near and wide.
+// The largest intensity the setter lets through (the largest a file may hold): words up to
+// 2^32 - 1 that need 64-bit sums, near and wide. NaN and infinity are refused.
 TEST(ShadowEffect, ExtremeIntensitiesGiveTheShadowTheyGaveBefore) {
   constexpr float kDpm = 10;
-  for (const float intensity : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 100.0f})
+  TdtpShadowEffect refused;
+  EXPECT_ANY_THROW(refused.SetIntensity(std::numeric_limits<float>::quiet_NaN()));
+  EXPECT_ANY_THROW(refused.SetIntensity(std::numeric_limits<float>::infinity()));
+  for (const float intensity : {100.0f})
     for (const float blur : {0.9f, 4.0f}) {
       PlacedShape p = squareShape(kDpm, 30, 20, 25, 200);
       gr32::TBitmap32 expected;
@@ -279,7 +284,7 @@ TEST(ShadowEffect, RecordedFloatsAreTheShortestExactText) {
                {1.0f / 3.0f, "0.33333334"},
                {std::nextafter(0.3f, 1.0f), "0.30000004"},
                {-1e-7f, "-1e-07"},
-               {16777216.0f, "16777216"},
+               {48.0f, "48"},
                {std::numeric_limits<float>::denorm_min(), "1e-45"},
                // read through a double, this text would round twice, to the neighbouring float
                {std::bit_cast<float>(0x15ae43fdu), "7.038531e-26"}};

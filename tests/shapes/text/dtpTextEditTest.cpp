@@ -380,7 +380,7 @@ TEST_F(TextEdit, MemoEnterBreaksTheLineAndTheTextSurvivesFiling) {
   EXPECT_EQ(back->GetSpanCount(), 4);
   auto* lines = dynamic_cast<TdtpMemoShape*>(p->GetShapes(1));
   ASSERT_NE(lines, nullptr);
-  EXPECT_EQ(lines->GetText(), u"a\r\nb\r\nc");
+  EXPECT_EQ(lines->GetText(), u"a\rb\nc");  // the breaks as they were typed
   EXPECT_EQ(lines->GetLines().GetText(), pasted->GetLines().GetText());
   EXPECT_EQ(lines->GetSpanCount(), pasted->GetSpanCount());
 }
