@@ -69,6 +69,9 @@ bool CapAddressSpace(size_t room) {
   }
   if (pages <= 0) return false;
   const rlim_t space = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + room;
+  // A child of a capped process (the reader program's own child) keeps the tighter cap it has.
+  rlimit held{};
+  if (::getrlimit(RLIMIT_AS, &held) == 0 && held.rlim_max != RLIM_INFINITY && held.rlim_max <= space) return true;
   const rlimit cap{space, space};
   return ::setrlimit(RLIMIT_AS, &cap) == 0;
 }
