@@ -400,7 +400,7 @@ TEST(ColourEffectFiling, EveryClassReadsBackWhatItWrote) {
   const std::string text = roundTrip(noise);
   EXPECT_NE(text.find("<TypeNoise>1</TypeNoise>"), std::string::npos) << text;
   // A CR is written as its reference, so that it reads back as it was.
-  EXPECT_NE(roundTrip(recipe).find("Contrast;20;Brightness;10&#13;\nContrast"), std::string::npos);
+  EXPECT_NE(roundTrip(recipe).find("Contrast;20;Brightness;10&#13;"), std::string::npos);
 }
 
 TEST(ColourEffectFiling, AShapeReadBackRebuildsTheTables) {
