@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -336,6 +337,12 @@ void TVezImage::PlanesToBitmap(const std::vector<uint8_t>& planes, TBitmap32& bi
 void RegisterVezImage() {
   RegisterRasterClass(&TVezImage::ClassInfo(), "VEZ Image", ".vez;",
                       {ofLoadStream, ofLoadFile, ofSaveStream, ofSaveFile, ofMultiPage, ofHasAlpha});
+  vcl::TPicture::RegisterFileFormat("VEZ", "VEZ Image", &TVezGraphic::GraphicClass());
+  static const bool unregistered = [] {
+    std::atexit([] { vcl::TPicture::UnregisterGraphicClass(&TVezGraphic::GraphicClass()); });
+    return true;
+  }();
+  (void)unregistered;
 }
 
 
@@ -347,6 +354,15 @@ void TVezGraphic::LoadFromStream(TStream& stream) {
   SetSize(picture.GetWidth(), picture.GetHeight());
   for (int32_t y = 0; y < picture.GetHeight(); ++y)
     std::copy_n(picture.GetScanLine(y), picture.GetWidth(), ScanLine(y));
+}
+
+const vcl::TGraphicClass& TVezGraphic::GraphicClass() {
+  static const vcl::TGraphicClass graphicClass{"TVezGraphic", [](TStream& stream, vcl::TBitmap& bitmap) {
+                                                 TVezGraphic read;
+                                                 read.LoadFromStream(stream);
+                                                 bitmap = std::move(read);
+                                               }};
+  return graphicClass;
 }
 
 }  // namespace vistrel

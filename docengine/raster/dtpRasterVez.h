@@ -64,14 +64,17 @@ class TVezImage : public TdtpRaster {
   TVezHeader FHeader;
 };
 
-// Registers "VEZ Image" (".vez;", options 111) after "All images". Runs at start-up; calling it
-// again keeps the entry's place.
+// Registers "VEZ Image" (".vez;", options 111) after "All images", and TVezGraphic with the
+// picture class for ".vez" until the program ends. Runs at start-up; calling it again keeps the
+// entry's place.
 void RegisterVezImage();
 
 // A VCL bitmap that reads VEZ streams (page 0, full size); it saves as an ordinary BMP.
 class TVezGraphic : public vcl::TBitmap {
  public:
   void LoadFromStream(rtl::TStream& stream);
+  // What the picture class reads ".vez" files with.
+  static const vcl::TGraphicClass& GraphicClass();
 };
 
 }  // namespace vistrel

@@ -1,11 +1,14 @@
 #include "platform/vcl/Graphics.h"
 
 #include <algorithm>
+#include <cctype>
+#include <mutex>
 
 #include "platform/gr32/GR32.h"
 #include "platform/imaging/BmpCodec.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace vistrel::vcl {
 
@@ -101,6 +104,78 @@ void TBitmap::LoadFromStream(rtl::TStream& stream) {
   FWidth = image.width;
   FHeight = image.height;
   FPixelFormat = image.bitsPerPixel == 32 ? pf32bit : pf24bit;
+}
+
+namespace {
+
+struct TFileFormat {
+  std::string Extension;  // lower case, no dot
+  std::string Description;
+  const TGraphicClass* Class;
+};
+
+struct TFileFormats {
+  std::mutex Lock;
+  std::vector<TFileFormat> List;
+};
+
+TFileFormats& fileFormats() {
+  static TFileFormats formats;
+  return formats;
+}
+
+std::string lowerExtension(std::string extension) {
+  if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+void loadBmp(rtl::TStream& stream, TBitmap& bitmap) { bitmap.LoadFromStream(stream); }
+const TGraphicClass kBmpClass{"TBitmap", loadBmp};
+
+}  // namespace
+
+void TPicture::RegisterFileFormat(const std::string& extension, const std::string& description,
+                                  const TGraphicClass* graphicClass) {
+  if (!graphicClass) return;
+  TFileFormats& formats = fileFormats();
+  const std::lock_guard guard(formats.Lock);
+  const std::string ext = lowerExtension(extension);
+  for (TFileFormat& f : formats.List)
+    if (f.Extension == ext) {
+      f = TFileFormat{ext, description, graphicClass};
+      return;
+    }
+  formats.List.push_back(TFileFormat{ext, description, graphicClass});
+}
+
+void TPicture::UnregisterGraphicClass(const TGraphicClass* graphicClass) {
+  TFileFormats& formats = fileFormats();
+  const std::lock_guard guard(formats.Lock);
+  std::erase_if(formats.List, [&](const TFileFormat& f) { return f.Class == graphicClass; });
+}
+
+const TGraphicClass* TPicture::GraphicClassOf(const std::string& extension) {
+  const std::string ext = lowerExtension(extension);
+  if (ext == "bmp") return &kBmpClass;
+  TFileFormats& formats = fileFormats();
+  const std::lock_guard guard(formats.Lock);
+  for (const TFileFormat& f : formats.List)
+    if (f.Extension == ext) return f.Class;
+  return nullptr;
+}
+
+void TPicture::LoadFromFile(const std::string& fileName) {
+  const size_t slash = fileName.find_last_of('/'), dot = fileName.find_last_of('.');
+  const std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                              ? std::string()
+                              : fileName.substr(dot + 1);
+  const TGraphicClass* graphicClass = GraphicClassOf(ext);
+  if (!graphicClass) throw EInvalidGraphic(rtl::Format("Unknown picture file extension (.%s)", ext.c_str()));
+  rtl::TFileStream stream(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+  TBitmap read;
+  graphicClass->Load(stream, read);
+  FBitmap = std::move(read);
 }
 
 }  // namespace vistrel::vcl

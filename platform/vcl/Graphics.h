@@ -3,8 +3,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/rtl/Exceptions.h"
 
 namespace vistrel::rtl {
 class TStream;
@@ -193,6 +196,34 @@ class TBitmap {
   int32_t FHeight = 0;
   TPixelFormat FPixelFormat = pf24bit;
   std::vector<uint32_t> FPixels;
+};
+
+VISTREL_DECLARE_ERROR(EInvalidGraphic, EVistrelError);
+
+// A kind of picture file the picture class opens beyond BMP: what reads its stream into a bitmap.
+struct TGraphicClass {
+  const char* Name;
+  void (*Load)(rtl::TStream& stream, TBitmap& bitmap);
+};
+
+// A picture opened from a file by its extension: ".bmp" always, and the kinds registered.
+class TPicture {
+ public:
+  // The extension is given without its dot, in any case; registering it again replaces its entry.
+  static void RegisterFileFormat(const std::string& extension, const std::string& description,
+                                 const TGraphicClass* graphicClass);
+  // Removes every extension of the class.
+  static void UnregisterGraphicClass(const TGraphicClass* graphicClass);
+  // The class registered for the extension (dot and case as above), nullptr for none.
+  static const TGraphicClass* GraphicClassOf(const std::string& extension);
+
+  // EInvalidGraphic "Unknown picture file extension (.%s)" for a kind nobody registered; the
+  // reader's and the file's errors pass unchanged, and then the picture stays as it was.
+  void LoadFromFile(const std::string& fileName);
+  TBitmap& GetBitmap() { return FBitmap; }
+
+ private:
+  TBitmap FBitmap;
 };
 
 }  // namespace vistrel::vcl

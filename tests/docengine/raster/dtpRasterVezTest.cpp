@@ -326,5 +326,30 @@ TEST(VezFormat, GraphicReadsVez) {
   EXPECT_EQ(graphic.GetPixel32(2, 1), 0x80102030u);
 }
 
+// The kit's start-up registers the format with the picture class, whatever the extension's case.
+TEST(VezFormat, ThePictureClassOpensVezFiles) {
+  test::TempDir dir;
+  TBitmap32 b(3, 2);
+  b.Clear(0x80102030);
+  const std::string name = dir.file("picture.VEZ");
+  test::WriteFileBytes(name, write(b));
+  vcl::TPicture picture;
+  picture.LoadFromFile(name);
+  EXPECT_EQ(picture.GetBitmap().GetWidth(), 3);
+  EXPECT_EQ(picture.GetBitmap().GetPixel32(2, 1), 0x80102030u);
+
+  // A damaged file gets the reader's error and leaves the picture as it was.
+  const std::string damaged = dir.file("damaged.vez");
+  test::WriteFileBytes(damaged, headerBytes(Header{.width = 2, .height = 2}));
+  EXPECT_THROW(picture.LoadFromFile(damaged), EVistrelError);
+  EXPECT_EQ(picture.GetBitmap().GetWidth(), 3);
+  try {
+    picture.LoadFromFile(dir.file("picture.xyz"));
+    ADD_FAILURE() << "an unknown kind was read";
+  } catch (const vcl::EInvalidGraphic& e) {
+    EXPECT_STREQ(e.what(), "Unknown picture file extension (.xyz)");
+  }
+}
+
 }  // namespace
 }  // namespace vistrel
