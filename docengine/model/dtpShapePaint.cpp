@@ -14,6 +14,7 @@
 #include "docengine/raster/dtpRenderLimits.h"
 #include "docengine/raster/dtpStretch.h"
 #include "docengine/raster/dtpAlphaMaps.h"
+#include "docengine/raster/dtpOrientation.h"
 #include "docengine/storage/sdStorage.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
@@ -190,14 +191,10 @@ void TdtpShape::RenderDIB(gr32::TBitmap32& bitmap, const TFloatRect& rect, const
 }
 
 void TdtpShape::ApplyEffects(gr32::TBitmap32& bitmap, const TDeviceContext&, const gr32::TPixelRows& rows) {
-  const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
   // A mirroring moves rows and columns: its shape never has its cache made some rows at a time.
   if (FMirrored || FFlipped) VISTREL_SAFE_ASSERT_RECOVER_NOOP(rows.Covers(bitmap));
-  if (FMirrored)
-    for (int32_t y = 0; y < h; ++y) std::reverse(bitmap.GetScanLine(y), bitmap.GetScanLine(y) + w);
-  if (FFlipped)
-    for (int32_t y = 0; y < h / 2; ++y)
-      std::swap_ranges(bitmap.GetScanLine(y), bitmap.GetScanLine(y) + w, bitmap.GetScanLine(h - 1 - y));
+  if (FMirrored) FlipBitmapHorz(bitmap);
+  if (FFlipped) FlipBitmapVert(bitmap);
 }
 
 std::unique_ptr<gr32::TBitmap32> TdtpShape::ExportToBitmap(int32_t width, int32_t height, int32_t curbSize,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "docengine/raster/dtpOrientation.h"
 #include "docengine/raster/dtpStretch.h"
 #include "platform/gr32/GR32.h"
 #include "platform/print/Printers.h"
@@ -22,51 +23,16 @@ void TdtpCanvasSurface::StretchDraw(const gr32::TRect& dest, const gr32::TBitmap
                   gr32::dmOpaque, nullptr);
 }
 
-namespace {
-
-void turnQuarter(gr32::TBitmap32& bitmap, bool clockwise) {
-  const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
-  gr32::TBitmap32 turned(h, w);
-  for (int32_t y = 0; y < w; ++y) {
-    gr32::TColor32* row = turned.GetScanLine(y);
-    for (int32_t x = 0; x < h; ++x)
-      row[x] = clockwise ? bitmap.GetPixel(y, h - 1 - x) : bitmap.GetPixel(w - 1 - y, x);
-  }
-  bitmap.SetSize(h, w);
-  for (int32_t y = 0; y < w; ++y) {
-    const gr32::TColor32* src = turned.GetScanLine(y);
-    std::copy(src, src + h, bitmap.GetScanLine(y));
-  }
-}
-
-void mirrorRows(gr32::TBitmap32& bitmap) {
-  for (int32_t y = 0; y < bitmap.GetHeight(); ++y) {
-    gr32::TColor32* row = bitmap.GetScanLine(y);
-    std::reverse(row, row + bitmap.GetWidth());
-  }
-}
-
-void reverseRows(gr32::TBitmap32& bitmap) {
-  const int32_t w = bitmap.GetWidth();
-  for (int32_t a = 0, b = bitmap.GetHeight() - 1; a < b; ++a, --b)
-    std::swap_ranges(bitmap.GetScanLine(a), bitmap.GetScanLine(a) + w, bitmap.GetScanLine(b));
-}
-
-}  // namespace
-
 void TransformPrintBitmap(gr32::TBitmap32& bitmap, int32_t rotation, bool mirrored, bool flipped) {
   if (bitmap.GetWidth() <= 0 || bitmap.GetHeight() <= 0) return;
   switch (rotation) {
-    case 1: turnQuarter(bitmap, false); break;
-    case 2:
-      mirrorRows(bitmap);
-      reverseRows(bitmap);
-      break;
-    case 3: turnQuarter(bitmap, true); break;
+    case 1: RotateBitmapLeft(bitmap); break;
+    case 2: RotateBitmap180(bitmap); break;
+    case 3: RotateBitmapRight(bitmap); break;
     default: break;
   }
-  if (mirrored) mirrorRows(bitmap);
-  if (flipped) reverseRows(bitmap);
+  if (mirrored) FlipBitmapHorz(bitmap);
+  if (flipped) FlipBitmapVert(bitmap);
 }
 
 gr32::TRect PlacePrintRect(const gr32::TRect& r, const gr32::TRect& d0, int32_t rotation, bool mirrored,

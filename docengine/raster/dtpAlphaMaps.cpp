@@ -5,6 +5,7 @@
 
 #include "docengine/raster/dtpGraphics.h"
 #include "docengine/raster/dtpPixelLoops.h"
+#include "platform/rtl/VectorClones.h"
 
 namespace vistrel {
 
@@ -53,25 +54,34 @@ void MakeOpaqueWhite(TBitmap32* bitmap) {
   });
 }
 
+std::array<TColor32, 256> AlphaLevels(double factor) {
+  std::array<TColor32, 256> levels{};
+  for (uint32_t a = 0; a < 256; ++a) {
+    const double v = std::nearbyint(double(a) * 256 * factor);
+    levels[a] = std::isnan(v) ? 0 : TColor32(std::clamp(v, 0.0, 4294967295.0));
+  }
+  return levels;
+}
+
 void AlphaToLevelMap(TBitmap32* bitmap, double factor) {
   if (!bitmap) return;
   TColor32* p = bitmap->GetBits();
+  const std::array<TColor32, 256> levels = AlphaLevels(factor);
   forChunks(pixelCount(*bitmap), kChunkPixels, [&](int64_t i0, int64_t i1) {
-    for (int64_t i = i0; i < i1; ++i) {
-      const double v = std::nearbyint(double(p[i] >> 24) * 256 * factor);
-      p[i] = std::isnan(v) ? 0 : TColor32(std::clamp(v, 0.0, 4294967295.0));
-    }
+    for (int64_t i = i0; i < i1; ++i) p[i] = levels[p[i] >> 24];
   });
+}
+
+VISTREL_VECTOR_CLONES void LevelsToColors(const uint32_t* levels, TColor32* colours, int64_t n, TColor32 rgb) {
+  for (int64_t i = 0; i < n; ++i) colours[i] = LevelColor(levels[i], rgb);
 }
 
 void LevelMapToColor(TBitmap32* bitmap, TColor32 color) {
   if (!bitmap) return;
   TColor32* p = bitmap->GetBits();
   const TColor32 rgb = color & 0x00FFFFFF;
-  forChunks(pixelCount(*bitmap), kChunkPixels, [&](int64_t i0, int64_t i1) {
-    for (int64_t i = i0; i < i1; ++i)
-      p[i] = LevelColor(p[i], rgb);
-  });
+  forChunks(pixelCount(*bitmap), kChunkPixels,
+            [&](int64_t i0, int64_t i1) { LevelsToColors(p + i0, p + i0, i1 - i0, rgb); });
 }
 
 void InvertAlpha(TBitmap32* bitmap) {

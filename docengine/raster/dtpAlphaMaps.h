@@ -5,6 +5,7 @@
 // straight alpha, top row first) and raises nothing of its own.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/gr32/GR32.h"
@@ -32,6 +33,8 @@ void InvertAlpha(gr32::TBitmap32* bitmap);
 // Every word becomes round(alpha x 256 x factor), ties to even, held to 0 to 2^32 - 1. nullptr does
 // nothing.
 void AlphaToLevelMap(gr32::TBitmap32* bitmap, double factor);
+// The word AlphaToLevelMap makes of each alpha with this factor.
+std::array<gr32::TColor32, 256> AlphaLevels(double factor);
 // Every word v >= 256 becomes the colour's red, green and blue with alpha min(v shr 8, 255); words
 // below 256 stay (they read as transparent). nullptr does nothing.
 void LevelMapToColor(gr32::TBitmap32* bitmap, gr32::TColor32 color);
@@ -39,5 +42,7 @@ void LevelMapToColor(gr32::TBitmap32* bitmap, gr32::TColor32 color);
 inline gr32::TColor32 LevelColor(uint32_t v, gr32::TColor32 rgb) {
   return v >= 256 ? (v >> 8 < 255 ? v >> 8 : 255) << 24 | rgb : v;
 }
+// colours[i] = LevelColor(levels[i], rgb) for n words; colours may be levels.
+void LevelsToColors(const uint32_t* levels, gr32::TColor32* colours, int64_t n, gr32::TColor32 rgb);
 
 }  // namespace vistrel

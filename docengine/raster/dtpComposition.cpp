@@ -66,10 +66,16 @@ void MirrorFade(TBitmap32* bitmap, int32_t step, double startPercent, int32_t) {
   });
 }
 
-void ShiftPixels(TBitmap32& bitmap, int32_t dx, int32_t dy) {
+int64_t ShiftPixelsDistance(const TBitmap32& bitmap, int32_t dx, int32_t dy) {
   const int64_t count = pixelCount(bitmap);
   const int64_t n = int64_t(dx) + int64_t(dy) * bitmap.GetWidth();
-  if (n == 0 || n > count || n < -count) return;
+  return n > count || n < -count ? 0 : n;
+}
+
+void ShiftPixels(TBitmap32& bitmap, int32_t dx, int32_t dy) {
+  const int64_t count = pixelCount(bitmap);
+  const int64_t n = ShiftPixelsDistance(bitmap, dx, dy);
+  if (n == 0) return;
   TColor32* p = bitmap.GetBits();
   const int64_t m = n < 0 ? -n : n;
   if (n > 0) {
@@ -79,10 +85,6 @@ void ShiftPixels(TBitmap32& bitmap, int32_t dx, int32_t dy) {
     std::memmove(p, p + m, size_t(count - m) * sizeof(TColor32));
     std::fill_n(p + (count - m), m, TColor32(0));
   }
-}
-
-TColor32 BlendColorOver(TColor32 A, TColor32 B, int32_t opacity) {
-  return gr32::BlendRegEx(A, B, uint32_t(std::clamp(opacity, 0, 255)));
 }
 
 }  // namespace vistrel

@@ -5,14 +5,18 @@
 // straight alpha, top row first) and raises nothing of its own.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/gr32/GR32.h"
+#include "platform/gr32/GR32Blend.h"
 
 namespace vistrel {
 
 // A over B with the extra opacity (0 to 255, held there): the kit's straight-alpha "over".
-gr32::TColor32 BlendColorOver(gr32::TColor32 A, gr32::TColor32 B, int32_t opacity);
+inline gr32::TColor32 BlendColorOver(gr32::TColor32 A, gr32::TColor32 B, int32_t opacity) {
+  return gr32::BlendRegEx(A, B, uint32_t(std::clamp(opacity, 0, 255)));
+}
 
 // Source pixel (i, j) over target pixel (x + i, y + j) where that lies inside the target, by
 // BlendColorOver with opacity 0 to 255.
@@ -26,6 +30,8 @@ void BlendBitmapOver(gr32::TBitmap32& first, const gr32::TBitmap32& second, int3
 // clears the n positions left behind; a horizontal move carries pixels across row ends. Nothing
 // happens for n = 0 or when |n| exceeds the pixel count.
 void ShiftPixels(gr32::TBitmap32& bitmap, int32_t dx, int32_t dy);
+// The n ShiftPixels moves the array by: 0 where it moves nothing.
+int64_t ShiftPixelsDistance(const gr32::TBitmap32& bitmap, int32_t dx, int32_t dy);
 
 // Reflection: the opaque pixels of rows s = round(height / 100 x startPercent) to height - 1 are
 // written upside down into rows height - 1 - s to 0, with an alpha that starts at 0 and rises by 1

@@ -12,7 +12,6 @@
 #include "docengine/raster/dtpGraphics.h"
 #include "docengine/raster/dtpRowWorkers.h"
 #include "docengine/storage/dtpHeldValues.h"
-#include "platform/gr32/GR32Blend.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/VectorClones.h"
 #include "platform/xml/NativeXml.h"
@@ -40,12 +39,6 @@ int32_t roundPixels(double v) {
 // and time stay those of a small map at any resolution.
 constexpr double kDetailRadius = 12;
 
-// shades[i] = level v[i] as LevelMapToColor colours it.
-VISTREL_VECTOR_CLONES void colourLevels(const uint32_t* __restrict v, gr32::TColor32* __restrict shades, int32_t n,
-                                        gr32::TColor32 rgb) {
-  for (int32_t i = 0; i < n; ++i) shades[i] = LevelColor(v[i], rgb);
-}
-
 // Pixels go in runs of kRun: the OR and the AND of a run's words tell a clear run (the OR's alpha
 // 0) and an opaque one (the AND's alpha 255).
 constexpr int32_t kRun = 16;
@@ -61,8 +54,9 @@ struct TRunAlpha {
   bool Opaque() const { return All >> 24 == 255; }
 };
 
-// line[i] = BlendRegEx(line[i], shades[i], 255). Most of a text's cache is clear, where the blend
-// gives the shade, or opaque, where it keeps the shape: runs of either are done without it.
+// line[i] = BlendColorOver(line[i], shades[i], 255), as BlendBitmapOver blends. Most of a text's
+// cache is clear, where the blend gives the shade, or opaque, where it keeps the shape: runs of
+// either are done without it.
 VISTREL_VECTOR_CLONES void blendOverShades(gr32::TColor32* __restrict line, const gr32::TColor32* __restrict shades,
                                            int32_t n) {
   int32_t i = 0;
@@ -71,10 +65,10 @@ VISTREL_VECTOR_CLONES void blendOverShades(gr32::TColor32* __restrict line, cons
     if (run.Clear()) {
       std::copy_n(shades + i, kRun, line + i);
     } else if (!run.Opaque()) {
-      for (int32_t j = 0; j < kRun; ++j) line[i + j] = gr32::BlendRegEx(line[i + j], shades[i + j], 255);
+      for (int32_t j = 0; j < kRun; ++j) line[i + j] = BlendColorOver(line[i + j], shades[i + j], 255);
     }
   }
-  for (; i < n; ++i) line[i] = gr32::BlendRegEx(line[i], shades[i], 255);
+  for (; i < n; ++i) line[i] = BlendColorOver(line[i], shades[i], 255);
 }
 
 // A row's worth of shades, per thread.
@@ -82,16 +76,6 @@ gr32::TColor32* shadeRow(int32_t n) {
   thread_local std::vector<gr32::TColor32> row;
   if (row.size() < size_t(n)) row.resize(size_t(n));
   return row.data();
-}
-
-// The levels AlphaToLevelMap gives each alpha.
-std::array<gr32::TColor32, 256> alphaLevels(double intensity) {
-  std::array<gr32::TColor32, 256> levels{};
-  for (uint32_t a = 0; a < 256; ++a) {
-    const double v = std::nearbyint(double(a) * 256 * intensity);
-    levels[a] = std::isnan(v) ? 0 : gr32::TColor32(std::clamp(v, 0.0, 4294967295.0));
-  }
-  return levels;
 }
 
 // columns[x] += alpha of row[x].
@@ -196,7 +180,7 @@ void wideShadow(gr32::TBitmap32& bitmap, double intensity, double radius, int32_
   gr32::TColor32* cells = map.GetBits();
   const int32_t mapWidth = map.GetWidth();
   BoxBlurSmoothStreamed(
-      mapWidth, map.GetHeight(), radius / k, alphaLevels(intensity)[255], true,
+      mapWidth, map.GetHeight(), radius / k, AlphaLevels(intensity)[255], true,
       [&](int64_t first, int64_t end, uint32_t* words) { std::copy(cells + first, cells + end, words); },
       [&](int32_t y, int32_t x0, int32_t count, const uint32_t* words) {
         std::copy_n(words, count, cells + int64_t(y) * mapWidth + x0);
@@ -253,9 +237,8 @@ void nearShadow(gr32::TBitmap32& bitmap, double intensity, double radius, int32_
                 gr32::TColor32 color) {
   const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
   const int64_t count = int64_t(w) * h;
-  int64_t n = int64_t(sx) + int64_t(sy) * w;
-  if (n > count || n < -count) n = 0;
-  const std::array<gr32::TColor32, 256> levels = alphaLevels(intensity);
+  const int64_t n = ShiftPixelsDistance(bitmap, sx, sy);
+  const std::array<gr32::TColor32, 256> levels = AlphaLevels(intensity);
   gr32::TColor32* bits = bitmap.GetBits();
   const gr32::TColor32 rgb = color & 0x00FFFFFF;
   BoxBlurSmoothStreamed(
@@ -269,7 +252,7 @@ void nearShadow(gr32::TBitmap32& bitmap, double intensity, double radius, int32_
       },
       [&](int32_t y, int32_t x0, int32_t pieces, const uint32_t* v) {
         gr32::TColor32* shades = shadeRow(pieces);
-        colourLevels(v, shades, pieces, rgb);
+        LevelsToColors(v, shades, pieces, rgb);
         blendOverShades(bits + int64_t(y) * w + x0, shades, pieces);
       });
 }
