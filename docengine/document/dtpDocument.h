@@ -654,6 +654,8 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPrintDocument {
   void Paint() override;
   // A new width refits a view at 100 %.
   void Resize() override;
+  // Thumbnails show this colour around their page: every page's is out of date.
+  void ColorChanged() override;
   // The clock of hot-zone scrolling, in ms.
   virtual uint32_t HotzoneTick() const;
   void HotzoneTimerTick();
@@ -747,8 +749,6 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPrintDocument {
   // An exchange of two top-level shapes of the current page, recorded for undo.
   void recordedExchange(int32_t i, int32_t j);
   // --- end of selection (protected) ----------------------------------------------------------------
-  // The filter of the picture-open dialog of LocateFilename.
-  virtual std::string PictureOpenFilter() const { return std::string(); }
   // Every change of the page list bumps this, so loops that let events run can tell.
   void PageListChanged() { ++FPageListVersion; }
   // Every stream the archive layer writes goes through here.

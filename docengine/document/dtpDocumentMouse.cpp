@@ -342,8 +342,11 @@ void TdtpDocument::MouseMove(TShiftState shift, int32_t x, int32_t y) {
   TdtpPage* page = GetCurrentPage();
   const bool guideMoving = in.Left && FGuidesVisible && page && page->GetSelectedGuideIsMoving();
   if (guideMoving) page->MoveSelectedGuide(clientToPage(x, y));
-  if (FRulerTop) FRulerTop->SetHairLinePos(x);
-  if (FRulerLeft) FRulerLeft->SetHairLinePos(y);
+  // The rulers measure from the control's outer edge (UpdateRulers), and a line at position v
+  // lights the column before v's: the line stands in the pointer's column.
+  const int32_t toRuler = GetBorderWidth() + 1;
+  if (FRulerTop) FRulerTop->SetHairLinePos(x + toRuler);
+  if (FRulerLeft) FRulerLeft->SetHairLinePos(y + toRuler);
   if (guideMoving) return;
 
   if (FState == vsEdit && FEditedShape) {

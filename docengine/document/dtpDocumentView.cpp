@@ -191,6 +191,10 @@ void TdtpDocument::ZoomWidth() {
   FitPageWidth();
 }
 
+void TdtpDocument::ColorChanged() {
+  for (const auto& page : FPages) page->SetIsThumbnailModified(true);
+}
+
 void TdtpDocument::Resize() {
   if (GetWidth() != FPrevWidth) {
     FPrevWidth = GetWidth();

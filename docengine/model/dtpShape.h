@@ -438,6 +438,11 @@ class TdtpShape {
   void SetInsertCursor(vcl::TCursor v) { FInsertCursor = v; }
   bool GetParentShowHint() const { return FParentShowHint; }
   void SetParentShowHint(bool v) { FParentShowHint = v; }
+  // The shape's context menu (not owned), and the one a class offers while the shape is edited in
+  // place (none here).
+  vcl::TPopupMenu* GetPopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(vcl::TPopupMenu* v) { FPopupMenu = v; }
+  virtual vcl::TPopupMenu* GetEditPopupMenu() const { return nullptr; }
   TFloatSizeConstraint& GetConstraints() { return FConstraints; }
   const TFloatSizeConstraint& GetConstraints() const { return FConstraints; }
   TShapeAnchors GetAnchors() const { return FAnchors; }
@@ -743,6 +748,7 @@ class TdtpShape {
   bool FMustCallChanged = false;
   TdtpShape* FParent = nullptr;
   bool FParentShowHint = false;
+  vcl::TPopupMenu* FPopupMenu = nullptr;
   bool FPreserveAspect = false;
   bool FSelected = false;
   int32_t FSessionRef = 0;

@@ -116,6 +116,7 @@ void TControl::SetParent(TControl* value) { FParent = value; }
 void TControl::SetColor(int32_t value) {
   if (value == FColor) return;
   FColor = value;
+  ColorChanged();
   Invalidate();
 }
 

@@ -144,6 +144,13 @@ inline constexpr int mrCancel = 2;
 inline constexpr int mrYes = 6;
 inline constexpr int mrNo = 7;
 
+// A context menu as a control or shape refers to it: the host derives its own menu from this and
+// shows it; the kit only keeps and hands on the reference.
+class TPopupMenu {
+ public:
+  virtual ~TPopupMenu() = default;
+};
+
 // What a control needs of the window system. Every method has a harmless default so that a
 // host implements only what it shows.
 class TControlHost {
@@ -273,7 +280,8 @@ class TControl {
   TControl* GetParent() const { return FParent; }
   virtual void SetParent(TControl* value);
 
-  // The control's background colour (a TColor, 0x00BBGGRR or a system colour).
+  // The control's background colour (a TColor, 0x00BBGGRR or a system colour). A change calls
+  // ColorChanged, then repaints.
   int32_t GetColor() const { return FColor; }
   void SetColor(int32_t value);
 
@@ -346,6 +354,7 @@ class TControl {
   virtual void WndProc(TMessage& msg) { (void)msg; }
   // After the size changed; the base fires OnResize.
   virtual void Resize();
+  virtual void ColorChanged() {}
 
  private:
   friend class TTimer;

@@ -21,8 +21,7 @@ class TdtpProjectiveText : public TdtpTransFormText {
 
   // (0, 0) outside 0..3.
   TFloatPoint GetPoints(int32_t index) const;
-  // Ignored outside 0..3, and refused when the corner would pass its opposite side (the text
-  // would turn over and its height become negative).
+  // Ignored outside 0..3. Any place is taken: a corner across a side mirrors or crosses the text.
   void SetPoints(int32_t index, TFloatPoint value);
   // The box becomes the corners' bounding box, the corners move with it.
   virtual void UpdateBoundsFromPoints();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -239,16 +240,23 @@ TEST_F(KitPartsWindow, BothRulersLineUpWithTheMouseOverThePageAndTheCornerNamesI
     leftHost.repaint();
   };
   settle();
-  // A pixel of each ruler's band at the mouse's place: x on the top ruler, y on the left one.
-  // The mouse's place in the page view's client pixels, inside its border.
-  const int b = doc().GetBorderWidth();
-  const auto topAt = [&](int x) { return top.GetSurface().GetPixel(x - b + cRulerShift - 1, top.GetHeight() - 9); };
-  const auto leftAt = [&](int y) { return left.GetSurface().GetPixel(left.GetWidth() - 9, y - b + cRulerShift - 1); };
+  // A pixel of each ruler's band in the column (row) where the pointer stands over the page view
+  // at x (y), and the one `beside` it.
+  const auto onRuler = [&](const QWidget& host, int x, int y) { return host.mapFromGlobal(view().mapToGlobal(QPoint(x, y))); };
+  const auto topAt = [&](int x, int beside = 0) {
+    return top.GetSurface().GetPixel(onRuler(topHost, x, 0).x() + beside, top.GetHeight() - 9);
+  };
+  const auto leftAt = [&](int y, int beside = 0) {
+    return left.GetSurface().GetPixel(left.GetWidth() - 9, onRuler(leftHost, 0, y).y() + beside);
+  };
   const gr32::TColor32 topBefore = topAt(120), leftBefore = leftAt(90);
+  const gr32::TColor32 topBeside = topAt(120, -1), leftBeside = leftAt(90, -1);
   mouse(QEvent::MouseMove, QPoint(120, 90), Qt::NoButton, Qt::NoButton);
   settle();
   EXPECT_NE(topAt(120), topBefore);
   EXPECT_NE(leftAt(90), leftBefore);
+  EXPECT_EQ(topAt(120, -1), topBeside) << "one pixel wide, in the pointer's column";
+  EXPECT_EQ(leftAt(90, -1), leftBeside);
   mouse(QEvent::MouseMove, QPoint(160, 70), Qt::NoButton, Qt::NoButton);
   settle();
   EXPECT_EQ(topAt(120), topBefore) << "the old line goes";
@@ -344,6 +352,17 @@ TEST_F(KitPartsWindow, AShapesHintIsTheKitsPaleYellowWindowAndThePageLiesOnDarkG
   // Outside the page: the colour of the application's document controls.
   EXPECT_EQ(doc().GetColor(), 6316128);
   EXPECT_EQ(shown().GetPixel(2, 2) & 0xFFFFFF, 0x606060u);
+  // A page's thumbnail shows it around the page, and follows it when it changes. The card is wider
+  // than the thumbnail's proportions: its top rows lie above the page.
+  TdtpPage& page = *doc().GetCurrentPage();
+  const auto aboveThePage = [&] {
+    const vcl::TBitmap& thumb = *page.GetThumbnail();
+    return thumb.GetPixel32(thumb.GetWidth() / 2, 2) & 0xFFFFFF;
+  };
+  EXPECT_EQ(aboveThePage(), 0x606060u);
+  doc().SetColor(0x102030);
+  EXPECT_EQ(aboveThePage(), 0x302010u);
+  doc().SetColor(6316128);
 
   TdtpShape& rect = *doc().GetShapes(0);
   rect.SetHint(std::string(400, 'w') + " a hint longer than half of any screen");
@@ -545,6 +564,76 @@ TEST_F(KitPartsWindow, AProjectiveCornerDraggedAcrossTheOppositeSideStaysWhereIt
   run("acUndo");
   EXPECT_NEAR(text.GetDocLeft(), was.Left, 0.01);
   EXPECT_NEAR(text.ShapeToDoc(text.GetPoints(1)).X, page.X + was.Right, 0.01);
+}
+
+// --- Pictures to look at ------------------------------------------------------------------------
+
+// With VISTREL_SHOTS naming a folder, and a real screen (QT_QPA_PLATFORM=xcb under Xvfb with a
+// window manager), the maximised main window in English and Polish: a wavy text at the frame's
+// largest amplitude beside its curved twin, a mirrored projective text on the second page, and the
+// first page at 400 % with its scroll bars and the rulers' mouse line.
+TEST_F(KitPartsWindow, PicturesToLookAt) {
+  const QByteArray folder = qgetenv("VISTREL_SHOTS");
+  if (folder.isEmpty()) GTEST_SKIP() << "VISTREL_SHOTS names no folder";
+  const std::string design = dir.file("shots.vsl");
+  {
+    TdtpDocument card;
+    card.SetBounds(0, 0, 400, 300);
+    card.New();
+    card.SetPageCount(2);
+    for (int32_t i = 0; i < 2; ++i) {
+      card.GetPages(i)->SetPageWidth(90);
+      card.GetPages(i)->SetPageHeight(50);
+    }
+    card.SetCurrentPageIndex(0);
+    const auto text = [&card](std::unique_ptr<TdtpTextBaseShape> shape, float left, const char16_t* words) {
+      TdtpTextBaseShape* made = shape.get();
+      shape->SetDocBounds(left, 20, 38, 8);
+      shape->SetFontName("DejaVu Sans");
+      shape->SetFontHeightPts(20);
+      shape->SetText(words);
+      card.ShapeAdd(std::move(shape));
+      return made;
+    };
+    text(std::make_unique<TdtpCurvedText>(), 4, u"Waves");
+    auto* wavy = dynamic_cast<TdtpWavyText*>(text(std::make_unique<TdtpWavyText>(), 48, u"Waves"));
+    wavy->GetWaveX().SetWaveLength(40);
+    wavy->GetWaveX().SetAmplitude(100);
+    card.SetCurrentPageIndex(1);
+    auto* mirror = dynamic_cast<TdtpProjectiveText*>(text(std::make_unique<TdtpProjectiveText>(), 30, u"Mirror"));
+    mirror->SetDocBounds(30, 10, 40, 30);
+    // The right corners over to the left of the left ones: the box follows the corners.
+    mirror->SetPoints(1, TFloatPoint{-20, 0});
+    mirror->SetPoints(3, TFloatPoint{mirror->GetPoints(1).X, mirror->GetPoints(3).Y});
+    card.SetCurrentPageIndex(0);
+    app::WriteDesignFile(card, design);
+  }
+  openOn(design);
+  window->showMaximized();
+  test::SettleFor(800);
+  QScreen& screen = *window->screen();
+  const QString size = QStringLiteral("%1x%2").arg(screen.geometry().width()).arg(screen.geometry().height());
+  const auto grab = [&](const std::string& language, const char* what) {
+    test::SettleFor(300);
+    screen.grabWindow(0).save(QString::fromUtf8(folder) +
+                              QStringLiteral("/%1-%2-%3.png").arg(QString::fromStdString(language), size, what));
+  };
+  for (const std::string language : {"english", "polish"}) {
+    ASSERT_TRUE(test::SwitchLanguage(VISTREL_SOURCE_DIR "/resources/lang/" + language + ".lng"));
+    run("acZoomPage");
+    grab(language, "texts");
+    run("acPageNext");
+    grab(language, "mirror");
+    run("acPagePrev");
+    for (int i = 0; i < 20 && doc().GetZoomPercent() < 400; ++i) run("acZoomPlus");
+    // The pointer over the page, as the mouse would bring it.
+    const QPoint over(view().width() / 2, view().height() / 3);
+    QCursor::setPos(view().mapToGlobal(over));
+    test::SettleFor(100);
+    mouse(QEvent::MouseMove, over, Qt::NoButton, Qt::NoButton);
+    grab(language, "zoomed");
+  }
+  ASSERT_TRUE(test::SwitchLanguage(VISTREL_SOURCE_DIR "/resources/lang/english.lng"));
 }
 
 }  // namespace
