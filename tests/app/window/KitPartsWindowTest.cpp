@@ -31,6 +31,7 @@
 #include "editors/ShapeFrame.h"
 #include "editors/text/TextVariantFrames.h"
 #include "platform/qt/QtControlHost.h"
+#include "platform/qt/QtTextRenderer.h"
 #include "shapes/pictures/dtpCropBitmap.h"
 #include "shapes/text/dtpPolygonText.h"
 #include "shapes/text/dtpProjectiveText.h"
@@ -575,6 +576,8 @@ TEST_F(KitPartsWindow, AProjectiveCornerDraggedAcrossTheOppositeSideStaysWhereIt
 TEST_F(KitPartsWindow, PicturesToLookAt) {
   const QByteArray folder = qgetenv("VISTREL_SHOTS");
   if (folder.isEmpty()) GTEST_SKIP() << "VISTREL_SHOTS names no folder";
+  // The rulers' figures, as the program's start installs it.
+  qt::InstallQtTextRenderer();
   const std::string design = dir.file("shots.vsl");
   {
     TdtpDocument card;
