@@ -81,6 +81,8 @@ std::string runReader(const char* kind, const uint8_t* data, size_t size, int32_
     ::close(input);
     throw EImageError(damaged);
   }
+  // A page's pixels are tens of megabytes: a larger pipe takes them in fewer turns of both sides.
+  ::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
@@ -103,7 +105,20 @@ std::string runReader(const char* kind, const uint8_t* data, size_t size, int32_
   }
   std::string answer;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readerTimeoutMs.load());
-  if (!rtl::CollectChildAnswer(pid, fds[0], kMaxPictureAnswer, deadline, answer)) throw EImageError(damaged);
+  // A picture's header says how many bytes of pixels follow, within the picture bounds; other
+  // answers come as they come (1). The answer is checked whole afterwards.
+  const auto expected = [](const std::string& head) -> size_t {
+    if (head.size() < 4) return 0;
+    if (head.compare(0, 4, "VPIC") != 0) return 1;
+    if (head.size() < kPictureAnswerHeader) return 0;
+    const uint64_t w = le32(head.data() + 4), h = le32(head.data() + 8);
+    if (w == 0 || h == 0 || w > uint64_t{kMaxImageSide} || h > uint64_t{kMaxImageSide} ||
+        w * h > static_cast<uint64_t>(kMaxImagePixels))
+      return 1;
+    return kPictureAnswerHeader + static_cast<size_t>(w * h * 4);
+  };
+  if (!rtl::CollectChildAnswer(pid, fds[0], kMaxPictureAnswer, deadline, answer, expected))
+    throw EImageError(damaged);
   return answer;
 }
 

@@ -92,8 +92,12 @@ int main(int argc, char** argv) {
   const uint32_t targetWidth = target(argv[4]), targetHeight = target(argv[5]);
   const std::vector<uint8_t> data = readInput();
   std::string answer;
+  // The pixels go out after the header as they are: a copy of them would cost as much again in
+  // fresh memory, which is what a large picture's time goes on.
+  TReaderPicture picture;
+  bool pixels = false;
   try {
-    const TReaderPicture picture = read(argv[1], data, dpi, targetWidth, targetHeight);
+    picture = read(argv[1], data, dpi, targetWidth, targetHeight);
     if (!picture.Png.empty()) {
       putHeader(answer, "VPNG", 0, 0, 0, 0, 0);
       answer += picture.Png;
@@ -102,7 +106,7 @@ int main(int argc, char** argv) {
       if (picture.Bgra.size() != size_t{picture.Width} * picture.Height * 4) ::_exit(2);
       putHeader(answer, "VPIC", picture.Width, picture.Height, picture.Alpha ? vistrel::imaging::kPictureAnswerAlpha : 0,
                 static_cast<uint32_t>(picture.DpiX), static_cast<uint32_t>(picture.DpiY));
-      answer.append(reinterpret_cast<const char*>(picture.Bgra.data()), picture.Bgra.size());
+      pixels = true;
     }
   } catch (const TReaderError& e) {
     std::string message = e.what();
@@ -114,5 +118,6 @@ int main(int argc, char** argv) {
     ::_exit(2);
   }
   writeAll(answer);
+  if (pixels) writeAll({reinterpret_cast<const char*>(picture.Bgra.data()), picture.Bgra.size()});
   ::_exit(0);  // no destructors of the libraries' state, no leak check of what they keep
 }
