@@ -42,6 +42,8 @@ bool isPictureFile(const std::string& name) {
   try {
     rtl::TFileStream file(name, rtl::fmOpenRead);
     if (imaging::FindStreamFormat(file) != imaging::TIOFileType::ioUnknown) return true;
+    // Some camera raw files have no signature: LibRaw knows them by their size and make.
+    return file.GetSize() > 0 && imaging::FileTypeFromExtension(name) == imaging::TIOFileType::ioRAW;
   } catch (const EVistrelError&) {
     return false;
   }

@@ -180,14 +180,14 @@ void Bitmap32ToIEBitmap(TBitmap32& source, imaging::TIEBitmap& target) {
 // --- Pictures -------------------------------------------------------------------------------------
 
 void LoadPictureToBitmap32(TBitmap32& target, rtl::TStream& source, float widthMm, float heightMm,
-                           int32_t dpi) {
+                           int32_t dpi, const std::string& extension) {
   TBitmap32UpdateGuard update(target);
   ChangedAtEnd changed(target);
   imaging::TIEBitmap picture;
   imaging::TIOParams params;
   const int32_t r = effectiveDpi(dpi);
   params.RenderDpi = r;
-  imaging::LoadImageFromStream(source, picture, params);
+  imaging::LoadImageFromStream(source, picture, params, imaging::FileTypeFromExtension(extension));
   int32_t nw = 0, nh = 0;
   if (widthMm > 0 && heightMm > 0 && r > 0 &&
       shrunkSize(picture.GetWidth(), picture.GetHeight(), pixelsFor(widthMm, r), pixelsFor(heightMm, r), nw,
@@ -202,7 +202,7 @@ void LoadPictureToBitmap32(TBitmap32& target, rtl::TStream& source, float widthM
 }
 
 void ShrinkPictureToStream(rtl::TStream& source, rtl::TStream& target, float widthMm, float heightMm,
-                           int32_t dpi) {
+                           int32_t dpi, const std::string& extension) {
   const int32_t r = effectiveDpi(dpi);
   imaging::TIOParams params;
   params.RenderDpi = r;
@@ -213,7 +213,7 @@ void ShrinkPictureToStream(rtl::TStream& source, rtl::TStream& target, float wid
     params.EnableAdjustOrientation = true;
   }
   imaging::TIEBitmap picture;
-  imaging::LoadImageFromStream(source, picture, params);
+  imaging::LoadImageFromStream(source, picture, params, imaging::FileTypeFromExtension(extension));
   const imaging::TIOFileType fileType = params.FileType;
   const imaging::TIEBitmap* result = &picture;
   imaging::TIEBitmap small;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/gr32/GR32.h"
 #include "platform/gr32/GR32Layers.h"
@@ -82,14 +83,15 @@ void SetBitmapResampler(TBitmap32& bitmap, int32_t quality);
 // heightMm needs at dpi (a dpi above 300 counts as 300): only when both sides of the picture
 // exceed the box in pixels, keeping its aspect ratio; 0 for a size or the dpi keeps the picture's
 // size. Pictures without alpha come out opaque. The target's OnChange fires at the end, also after
-// a failure. An unreadable picture raises the picture layer's error.
+// a failure. An unreadable picture raises the picture layer's error. extension (".nef"), where the
+// picture came from a file, tells the kinds whose content cannot: camera raw files.
 void LoadPictureToBitmap32(TBitmap32& target, rtl::TStream& source, float widthMm, float heightMm,
-                           int32_t dpi);
+                           int32_t dpi, const std::string& extension = {});
 // Decodes the picture file in source and writes it into target again, shrunk as above. It keeps
 // its file type where the picture layer can write it; other types become PNG when the picture has
 // alpha, else JPEG.
 void ShrinkPictureToStream(rtl::TStream& source, rtl::TStream& target, float widthMm, float heightMm,
-                           int32_t dpi);
+                           int32_t dpi, const std::string& extension = {});
 // Writes bitmap as PNG (filter none, compression 0) when any pixel has alpha below 255, else as
 // JPEG (quality 100, no chroma subsampling, standard Huffman tables).
 void SaveBitmap32PngOrJpeg(TBitmap32& bitmap, rtl::TStream& stream);

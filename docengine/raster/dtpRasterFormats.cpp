@@ -179,7 +179,8 @@ void TdtpAllFormat::LoadImageFromStream(TStream& stream, TBitmap32& bitmap, TPoi
   if (got > 0 && metafile::LooksLikeMetafile(head, static_cast<size_t>(got))) {
     loadMetafile(stream, bitmap);
   } else {
-    LoadPictureToBitmap32(bitmap, stream, documentWidth, documentHeight, dpiToInt(documentResolution));
+    LoadPictureToBitmap32(bitmap, stream, documentWidth, documentHeight, dpiToInt(documentResolution),
+                          FSourceExtension);
   }
   FImageWidth = bitmap.GetWidth();
   FImageHeight = bitmap.GetHeight();
@@ -326,6 +327,7 @@ void TdtpImageFiler::LoadDib(TBitmap32* bitmap) {
   if (!bitmap) throw ERasterError(kNoBitmap);
   if (!FCodec) FindLoadCodec();
   if (!FCodec) throw ERasterError("Unknown raster format \"" + FExtension + "\"");
+  FCodec->SetSourceExtension(FExtension);
 
   if (FStream) {
     const int64_t start = FStream->GetPosition();

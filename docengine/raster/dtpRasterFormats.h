@@ -104,6 +104,9 @@ class TdtpRaster {
   // "Method not implemented".
   virtual void SaveImageToFile(const std::string& fileName, gr32::TBitmap32& bitmap);
 
+  // The extension of the file the data comes from (".nef"), for the kinds their content cannot tell.
+  void SetSourceExtension(const std::string& value) { FSourceExtension = value; }
+
   TdtpRasterOptions GetOptions() const { return FOptions; }
   const TdtpRasterClass* GetRasterClass() const { return FClass; }
   int32_t GetImageWidth() const { return FImageWidth; }
@@ -119,6 +122,7 @@ class TdtpRaster {
   int32_t FImageHeight = 0;
   int32_t FPageCount = 1;
   int64_t FByteCount = 0;
+  std::string FSourceExtension;
 };
 
 // "All images": every format the picture layer reads; writes PNG when a pixel is not opaque, else

@@ -114,6 +114,7 @@ void TdtpBitmapResource::ObjectFromStream() {
   if (!codec) throw ERasterError("Unknown raster format \"" + extension + "\"");
   // As LoadDibFromStream would, with the filer's default size limit.
   const std::unique_ptr<TdtpRaster> reader = codec->Create();
+  reader->SetSourceExtension(extension);
   FStream->SetPosition(0);
   reader->LoadImageFromStream(*FStream, *bitmap, gr32::TPoint{4000, 4000}, 0, FDocumentWidth, FDocumentHeight,
                               FDocumentDpi);

@@ -471,7 +471,7 @@ void TdtpResource::FileToStream() {
     if (ext == ".WMF" || ext == ".EMF" || ext == ".SVG")
       FStream->CopyFrom(file, 0);
     else
-      ShrinkPictureToStream(file, *FStream, FDocumentWidth, FDocumentHeight, shrinkDpi(FDocumentDpi));
+      ShrinkPictureToStream(file, *FStream, FDocumentWidth, FDocumentHeight, shrinkDpi(FDocumentDpi), ext);
   } catch (...) {
     FStream->SetSize(0);
     throw;

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/IccHeader.h"
 #include "platform/imaging/ImageIO.h"
 
 namespace vistrel::imaging {
@@ -47,23 +48,15 @@ bool isGrey(const TIEBitmap& bitmap) {
   return true;
 }
 
-uint32_t headerField(const std::vector<uint8_t>& profile, size_t at) {
-  return uint32_t{profile[at]} << 24 | uint32_t{profile[at + 1]} << 16 | uint32_t{profile[at + 2]} << 8 |
-         profile[at + 3];
-}
-
-// The colour space and class are read from the header as the integers they are: Little CMS hands
-// them back as C enums, which cannot hold every value a file may carry.
-uint32_t profileSpace(const std::vector<uint8_t>& profile) { return headerField(profile, 16); }
-
 // A picture's own profile, opened when its size is sane, it describes a device's colours (not a
 // link, abstract or named-colour profile) and its colour space is one of wanted; null otherwise.
 cmsHPROFILE openPictureProfile(const std::vector<uint8_t>& profile, std::initializer_list<uint32_t> wanted) {
   if (profile.size() < 128 || profile.size() > kMaxEmbeddedProfile || !pictureContext()) return nullptr;
-  const uint32_t deviceClass = headerField(profile, 12);
+  const TIccHeader header = ReadIccHeader(profile);
+  const uint32_t deviceClass = header.DeviceClass;
   if (deviceClass == cmsSigLinkClass || deviceClass == cmsSigAbstractClass || deviceClass == cmsSigNamedColorClass)
     return nullptr;
-  if (std::find(wanted.begin(), wanted.end(), profileSpace(profile)) == wanted.end()) return nullptr;
+  if (std::find(wanted.begin(), wanted.end(), header.ColourSpace) == wanted.end()) return nullptr;
   return cmsOpenProfileFromMemTHR(pictureContext(), profile.data(), static_cast<cmsUInt32Number>(profile.size()));
 }
 
@@ -79,7 +72,7 @@ bool ApplyEmbeddedProfile(TIEBitmap& bitmap, const std::vector<uint8_t>& profile
   if (!p.Source) return false;
   p.Srgb = cmsCreate_sRGBProfileTHR(pictureContext());
   if (!p.Srgb) return false;
-  if (profileSpace(profile) == cmsSigRgbData) {
+  if (ReadIccHeader(profile).ColourSpace == cmsSigRgbData) {
     p.Transform = cmsCreateTransformTHR(pictureContext(), p.Source, TYPE_BGR_8, p.Srgb, TYPE_BGR_8,
                                         INTENT_PERCEPTUAL, 0);
     if (!p.Transform) return false;

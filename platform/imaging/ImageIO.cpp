@@ -256,6 +256,9 @@ void LoadImageFromBuffer(const uint8_t* data, size_t size, TIEBitmap& bitmap, TI
       break;
     }
   if (!codec && extensionHint == TIOFileType::ioTGA) codec = &TgaCodec();
+  // Many camera raw files are TIFF inside, their first picture a small preview; some have no
+  // signature at all. Their extension says what they are, and LibRaw tells them by their content.
+  if (extensionHint == TIOFileType::ioRAW && (!codec || codec == &TiffCodec())) codec = &CameraRawCodec();
   if (!codec) {
     bitmap.Clear();
     throw EImageError(size == 0 ? "The picture file is empty" : "Unknown picture format");

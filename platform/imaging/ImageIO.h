@@ -138,10 +138,10 @@ class TCmykToSrgb {
 
 // Decodes the picture that starts at the stream's position (read to the stream's end; the stream
 // is left after what was read). The type is found by content; extensionHint decides only for a
-// file without a signature (TGA). The bitmap gets the picture, its alpha plane when the picture
-// has transparency, and its resolution; params get the reading results. A file that is not a
-// picture we know, or a damaged, truncated or oversized one, raises EImageError and leaves the
-// bitmap empty.
+// file without a signature (TGA, some camera raw files) and for a camera raw file that is TIFF
+// inside. The bitmap gets the picture, its alpha plane when the picture has transparency, and its
+// resolution; params get the reading results. A file that is not a picture we know, or a damaged,
+// truncated or oversized one, raises EImageError and leaves the bitmap empty.
 void LoadImageFromStream(rtl::TStream& stream, TIEBitmap& bitmap, TIOParams& params,
                          TIOFileType extensionHint = TIOFileType::ioUnknown);
 // The same from memory the caller owns (borrowed for the call).

@@ -60,7 +60,8 @@ uint32_t le32(const char* p) {
 
 // Runs the reader on the file's bytes, which it reads from its standard input (a memory file);
 // it answers on its descriptor 3. An answer that is not whole, or none, is damaged.
-std::string runReader(const char* kind, const uint8_t* data, size_t size, int32_t dpi, const std::string& damaged) {
+std::string runReader(const char* kind, const uint8_t* data, size_t size, int32_t dpi, int32_t targetWidth,
+                      int32_t targetHeight, const std::string& damaged) {
   const std::string reader = PictureReaderPath();
   if (reader.empty()) throw EImageError("The picture reader vistrel-picture-reader is missing");
   const int input = ::memfd_create("vistrel-picture", MFD_CLOEXEC);
@@ -80,13 +81,19 @@ std::string runReader(const char* kind, const uint8_t* data, size_t size, int32_
     ::close(input);
     throw EImageError(damaged);
   }
+  // A page's pixels are tens of megabytes: a larger pipe takes them in fewer turns of both sides.
+  ::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
   ::posix_spawn_file_actions_adddup2(&actions, fds[1], kPictureAnswerFd);
   const std::string dpiText = std::to_string(dpi), parent = std::to_string(::getpid());
-  char* argv[] = {const_cast<char*>(reader.c_str()), const_cast<char*>(kind), const_cast<char*>(dpiText.c_str()),
-                  const_cast<char*>(parent.c_str()), nullptr};
+  const std::string widthText = std::to_string(std::max(targetWidth, 0)),
+                    heightText = std::to_string(std::max(targetHeight, 0));
+  char* argv[] = {const_cast<char*>(reader.c_str()),   const_cast<char*>(kind),
+                  const_cast<char*>(dpiText.c_str()),  const_cast<char*>(parent.c_str()),
+                  const_cast<char*>(widthText.c_str()), const_cast<char*>(heightText.c_str()),
+                  nullptr};
   pid_t pid = 0;
   const int spawned = ::posix_spawn(&pid, reader.c_str(), &actions, nullptr, argv, environ);
   ::posix_spawn_file_actions_destroy(&actions);
@@ -98,7 +105,20 @@ std::string runReader(const char* kind, const uint8_t* data, size_t size, int32_
   }
   std::string answer;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readerTimeoutMs.load());
-  if (!rtl::CollectChildAnswer(pid, fds[0], kMaxPictureAnswer, deadline, answer)) throw EImageError(damaged);
+  // A picture's header says how many bytes of pixels follow, within the picture bounds; other
+  // answers come as they come (1). The answer is checked whole afterwards.
+  const auto expected = [](const std::string& head) -> size_t {
+    if (head.size() < 4) return 0;
+    if (head.compare(0, 4, "VPIC") != 0) return 1;
+    if (head.size() < kPictureAnswerHeader) return 0;
+    const uint64_t w = le32(head.data() + 4), h = le32(head.data() + 8);
+    if (w == 0 || h == 0 || w > uint64_t{kMaxImageSide} || h > uint64_t{kMaxImageSide} ||
+        w * h > static_cast<uint64_t>(kMaxImagePixels))
+      return 1;
+    return kPictureAnswerHeader + static_cast<size_t>(w * h * 4);
+  };
+  if (!rtl::CollectChildAnswer(pid, fds[0], kMaxPictureAnswer, deadline, answer, expected))
+    throw EImageError(damaged);
   return answer;
 }
 
@@ -112,7 +132,10 @@ class TReaderCodec final : public TImageCodec {
 
   void Load(const uint8_t* data, size_t size, TIEBitmap& bitmap, TIOParams& params) const override {
     const int32_t dpi = params.RenderDpi > 0 ? std::min(params.RenderDpi, 2400) : 300;
-    const std::string answer = runReader(FKind, data, size, dpi, FDamaged);
+    // A wanted size only where the caller lets the decoder scale, as for a JPEG.
+    const bool scaled = params.JpegScale == TJpegScale::jsAutoCalc;
+    const std::string answer = runReader(FKind, data, size, dpi, scaled ? params.TargetWidth : 0,
+                                         scaled ? params.TargetHeight : 0, FDamaged);
     if (answer.size() < kPictureAnswerHeader) throw EImageError(FDamaged);
     const char* p = answer.data();
     if (std::memcmp(p, "VERR", 4) == 0) {

@@ -77,7 +77,7 @@ bool CapAddressSpace(size_t room) {
 }
 
 bool CollectChildAnswer(pid_t pid, int fd, size_t most, std::chrono::steady_clock::time_point deadline,
-                        std::string& answer) {
+                        std::string& answer, size_t (*expected)(const std::string& head)) {
   const auto left = [&] {
     const auto ms =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
@@ -99,6 +99,13 @@ bool CollectChildAnswer(pid_t pid, int fd, size_t most, std::chrono::steady_cloc
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     answer.append(buffer, static_cast<size_t>(n));
+    if (expected) {
+      const size_t whole = expected(answer);
+      if (whole > 0) {
+        answer.reserve(std::min(whole, most + 1));
+        expected = nullptr;
+      }
+    }
     if (answer.size() > most) {
       cut = true;
       break;

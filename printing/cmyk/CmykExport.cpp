@@ -21,9 +21,11 @@
 
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
+#include "platform/imaging/IccHeader.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "printing/cmyk/IccProfiles.h"
 #include "printing/export/ExportImage.h"
 #include "printing/export/ExportWriters.h"
 
@@ -44,22 +46,12 @@ int sampleBlackInk(const cmsUInt16Number in[], cmsUInt16Number out[], void* carg
   return TRUE;
 }
 
-// A profile file read whole; empty when it cannot be read or is no sane size.
-std::vector<uint8_t> readProfile(const std::string& file) {
-  std::error_code ec;
-  const uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec || size < 128 || size > (uintmax_t(64) << 20)) return {};
-  std::ifstream in(file, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return bytes.size() == size ? bytes : std::vector<uint8_t>();
-}
-
 }  // namespace
 
 bool MakeBlackInkLink(const std::string& rgbProfile, const std::string& cmykProfile, int32_t intent,
                       bool blackPoint, const std::string& linkFile) {
   if (intent < 0 || intent > 3) return false;
-  const std::vector<uint8_t> rgbBytes = readProfile(rgbProfile), cmykBytes = readProfile(cmykProfile);
+  const std::vector<uint8_t> rgbBytes = ReadProfileFile(rgbProfile), cmykBytes = ReadProfileFile(cmykProfile);
   if (rgbBytes.empty() || cmykBytes.empty()) return false;
   struct TParts {
     cmsContext Context = cmsCreateContext(nullptr, nullptr);
@@ -79,8 +71,8 @@ bool MakeBlackInkLink(const std::string& rgbProfile, const std::string& cmykProf
   cmsSetLogErrorHandlerTHR(p.Context, silentCms);
   p.Rgb = cmsOpenProfileFromMemTHR(p.Context, rgbBytes.data(), cmsUInt32Number(rgbBytes.size()));
   p.Cmyk = cmsOpenProfileFromMemTHR(p.Context, cmykBytes.data(), cmsUInt32Number(cmykBytes.size()));
-  if (!p.Rgb || !p.Cmyk || cmsGetColorSpace(p.Rgb) != cmsSigRgbData ||
-      cmsGetColorSpace(p.Cmyk) != cmsSigCmykData)
+  if (!p.Rgb || !p.Cmyk || imaging::ReadIccHeader(rgbBytes).ColourSpace != cmsSigRgbData ||
+      imaging::ReadIccHeader(cmykBytes).ColourSpace != cmsSigCmykData)
     return false;
   p.Transform =
       cmsCreateTransformTHR(p.Context, p.Rgb, TYPE_RGB_16, p.Cmyk, TYPE_CMYK_16, cmsUInt32Number(intent),
@@ -317,7 +309,7 @@ void ExportCmykPicture(TdtpDocument& renderDoc, TdtpPage& page, int32_t dpi, con
                        const std::function<void(int32_t)>& progress) {
   std::vector<uint8_t> profile;
   if (options.EmbedProfile) {
-    profile = readProfile(options.CmykProfile);
+    profile = ReadProfileFile(options.CmykProfile);
     if (profile.empty()) throw imaging::EImageError("Cannot read the profile \"" + options.CmykProfile + "\"");
   }
   struct TTransform {

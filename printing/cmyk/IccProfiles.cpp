@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <system_error>
 #include <tuple>
 
+#include "platform/imaging/IccHeader.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace vistrel::printing {
@@ -32,15 +35,17 @@ cmsContext catalogueContext() {
   return context;
 }
 
+// A profile file read whole, its header's class and colour space taken from the same bytes the
+// library opens.
 struct TProfile {
   cmsHPROFILE Handle = nullptr;
+  imaging::TIccHeader Header;
   explicit TProfile(const std::string& path) {
     if (path.empty() || !catalogueContext()) return;
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(fs::path(path), ec);
-    if (ec || size > MaxProfileFileSize) return;
-    // The file system's own name goes to the library as it is: no code page in between.
-    Handle = cmsOpenProfileFromFileTHR(catalogueContext(), path.c_str(), "r");
+    const std::vector<uint8_t> bytes = ReadProfileFile(path);
+    Header = imaging::ReadIccHeader(bytes);
+    if (Header.ColourSpace == 0) return;
+    Handle = cmsOpenProfileFromMemTHR(catalogueContext(), bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
   }
   ~TProfile() {
     if (Handle) cmsCloseProfile(Handle);
@@ -74,13 +79,13 @@ std::string description(cmsHPROFILE profile) {
   return rtl::Utf16ToUtf8(text);
 }
 
-bool convert(const std::string& from, const std::string& to, int32_t intent, bool bpc, cmsColorSpaceSignature fromSpace,
-             cmsColorSpaceSignature toSpace, cmsUInt32Number inFormat, cmsUInt32Number outFormat, const uint8_t* in,
+bool convert(const std::string& from, const std::string& to, int32_t intent, bool bpc, uint32_t fromSpace,
+             uint32_t toSpace, cmsUInt32Number inFormat, cmsUInt32Number outFormat, const uint8_t* in,
              uint8_t* out) {
   if (intent < 0 || intent > 3) return false;
   TProfile source(from), target(to);
   if (!source.Handle || !target.Handle) return false;
-  if (cmsGetColorSpace(source.Handle) != fromSpace || cmsGetColorSpace(target.Handle) != toSpace) return false;
+  if (source.Header.ColourSpace != fromSpace || target.Header.ColourSpace != toSpace) return false;
   TTransform transform;
   transform.Handle = cmsCreateTransformTHR(catalogueContext(), source.Handle, inFormat, target.Handle, outFormat,
                                            static_cast<cmsUInt32Number>(intent), IccConversionFlags(bpc));
@@ -147,8 +152,8 @@ bool givesSrgb(cmsHPROFILE rgb) {
 // file is opened once while it stays as it is (its size and time of change kept).
 struct TScanned {
   bool Opened = false;
-  cmsColorSpaceSignature Space{};
-  cmsProfileClassSignature Class{};
+  uint32_t Space = 0;
+  uint32_t Class = 0;
   std::string Description;
   bool Srgb = false;
   TInkUse Inks;
@@ -170,8 +175,8 @@ TScanned scan(const std::string& path) {
   TProfile profile(path);
   if (profile.Handle) {
     s.Opened = true;
-    s.Space = cmsGetColorSpace(profile.Handle);
-    s.Class = cmsGetDeviceClass(profile.Handle);
+    s.Space = profile.Header.ColourSpace;
+    s.Class = profile.Header.DeviceClass;
     s.Description = description(profile.Handle);
     if (s.Space == cmsSigRgbData) s.Srgb = givesSrgb(profile.Handle);
     if (s.Space == cmsSigCmykData) s.Inks = inkUse(profile.Handle);
@@ -182,6 +187,16 @@ TScanned scan(const std::string& path) {
 }
 
 }  // namespace
+
+std::vector<uint8_t> ReadProfileFile(const std::string& path) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(fs::path(path), ec);
+  if (ec || size < 128 || size > MaxProfileFileSize) return {};
+  // The file system's own name as it is: no code page in between.
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return bytes.size() == size ? bytes : std::vector<uint8_t>();
+}
 
 bool ProfileClassMatches(uint32_t deviceClass, uint32_t signatures) {
   switch (deviceClass) {

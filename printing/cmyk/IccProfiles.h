@@ -16,6 +16,10 @@ inline constexpr uint32_t CmykProfileMask = 12;
 // A profile file above this size is no profile we list.
 inline constexpr uintmax_t MaxProfileFileSize = uintmax_t(64) << 20;
 
+// A profile file read whole; empty when it cannot be read, is shorter than a profile's header or
+// larger than MaxProfileFileSize.
+std::vector<uint8_t> ReadProfileFile(const std::string& path);
+
 // True when the four-letter device class is one the mask admits; any other class is false.
 bool ProfileClassMatches(uint32_t deviceClass, uint32_t signatures);
 // The one-colour transform flags: 0x2100 with black point compensation (0x2000 with the library's

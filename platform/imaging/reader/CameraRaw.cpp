@@ -1,4 +1,6 @@
-// Camera raw files through LibRaw: developed with the camera's white balance, 8 bits a channel.
+// Camera raw files through LibRaw: developed with the camera's white balance, 8 bits a channel;
+// at half size (each 2 x 2 of the sensor's mosaic one pixel, no interpolation) when that still
+// covers the size the picture is wanted at, as a JPEG is decoded scaled.
 #include <libraw/libraw.h>
 
 #include <memory>
@@ -7,7 +9,7 @@
 
 namespace vistrel::picturereader {
 
-TReaderPicture ReadCameraRaw(const uint8_t* data, size_t size) {
+TReaderPicture ReadCameraRaw(const uint8_t* data, size_t size, uint32_t targetWidth, uint32_t targetHeight) {
   auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
   raw->imgdata.params.output_bps = 8;
   raw->imgdata.params.use_camera_wb = 1;
@@ -16,6 +18,12 @@ TReaderPicture ReadCameraRaw(const uint8_t* data, size_t size) {
   // The sensor's size is bounded as any picture's, before its data is unpacked.
   CheckPictureSize(raw->imgdata.sizes.raw_width, raw->imgdata.sizes.raw_height);
   CheckPictureSize(raw->imgdata.sizes.width, raw->imgdata.sizes.height);
+  // The target is upright; the sensor's sizes are before the camera's turn.
+  const bool turned = raw->imgdata.sizes.flip & 4;
+  const uint32_t uprightWidth = turned ? raw->imgdata.sizes.height : raw->imgdata.sizes.width;
+  const uint32_t uprightHeight = turned ? raw->imgdata.sizes.width : raw->imgdata.sizes.height;
+  if (targetWidth > 0 && targetHeight > 0 && uprightWidth / 2 >= targetWidth && uprightHeight / 2 >= targetHeight)
+    raw->imgdata.params.half_size = 1;
   if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS)
     throw TReaderError("Damaged camera raw picture");
   int error = 0;

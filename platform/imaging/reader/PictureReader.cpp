@@ -66,12 +66,13 @@ std::vector<uint8_t> readInput() {
   return data;
 }
 
-TReaderPicture read(std::string_view kind, const std::vector<uint8_t>& data, int32_t dpi) {
+TReaderPicture read(std::string_view kind, const std::vector<uint8_t>& data, int32_t dpi, uint32_t targetWidth,
+                    uint32_t targetHeight) {
   if (kind == "pdf") return ReadPdf(data.data(), data.size(), dpi);
   if (kind == "ps") return ReadPostScript(data.data(), data.size(), dpi);
   if (kind == "dicom") return ReadDicom(data.data(), data.size());
   if (kind == "jxr") return ReadJxr(data.data(), data.size());
-  if (kind == "raw") return ReadCameraRaw(data.data(), data.size());
+  if (kind == "raw") return ReadCameraRaw(data.data(), data.size(), targetWidth, targetHeight);
   ::_exit(2);
 }
 
@@ -80,17 +81,23 @@ TReaderPicture read(std::string_view kind, const std::vector<uint8_t>& data, int
 
 int main(int argc, char** argv) {
   using namespace vistrel::picturereader;
-  if (argc != 4) return 2;
+  if (argc != 6) return 2;
   // It ends with the program that started it, and is of no use to anything else.
   // The program's own deadline comes first; the CPU limit is for a reader whose program was stopped.
   vistrel::rtl::EnterLimitedChild(static_cast<pid_t>(std::atol(argv[3])), std::chrono::seconds(120));
   vistrel::rtl::SilenceChild();
   if (!vistrel::rtl::CapAddressSpace(kRoom)) ::_exit(3);  // no cap, no reading
   const int32_t dpi = std::clamp(std::atoi(argv[2]), 1, 2400);
+  const auto target = [](const char* text) { return static_cast<uint32_t>(std::clamp(std::atol(text), 0L, 65535L)); };
+  const uint32_t targetWidth = target(argv[4]), targetHeight = target(argv[5]);
   const std::vector<uint8_t> data = readInput();
   std::string answer;
+  // The pixels go out after the header as they are: a copy of them would cost as much again in
+  // fresh memory, which is what a large picture's time goes on.
+  TReaderPicture picture;
+  bool pixels = false;
   try {
-    const TReaderPicture picture = read(argv[1], data, dpi);
+    picture = read(argv[1], data, dpi, targetWidth, targetHeight);
     if (!picture.Png.empty()) {
       putHeader(answer, "VPNG", 0, 0, 0, 0, 0);
       answer += picture.Png;
@@ -99,7 +106,7 @@ int main(int argc, char** argv) {
       if (picture.Bgra.size() != size_t{picture.Width} * picture.Height * 4) ::_exit(2);
       putHeader(answer, "VPIC", picture.Width, picture.Height, picture.Alpha ? vistrel::imaging::kPictureAnswerAlpha : 0,
                 static_cast<uint32_t>(picture.DpiX), static_cast<uint32_t>(picture.DpiY));
-      answer.append(reinterpret_cast<const char*>(picture.Bgra.data()), picture.Bgra.size());
+      pixels = true;
     }
   } catch (const TReaderError& e) {
     std::string message = e.what();
@@ -111,5 +118,6 @@ int main(int argc, char** argv) {
     ::_exit(2);
   }
   writeAll(answer);
+  if (pixels) writeAll({reinterpret_cast<const char*>(picture.Bgra.data()), picture.Bgra.size()});
   ::_exit(0);  // no destructors of the libraries' state, no leak check of what they keep
 }

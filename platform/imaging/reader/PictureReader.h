@@ -31,6 +31,7 @@ TReaderPicture ReadPdf(const uint8_t* data, size_t size, int32_t dpi);
 TReaderPicture ReadPostScript(const uint8_t* data, size_t size, int32_t dpi);
 TReaderPicture ReadDicom(const uint8_t* data, size_t size);
 TReaderPicture ReadJxr(const uint8_t* data, size_t size);
-TReaderPicture ReadCameraRaw(const uint8_t* data, size_t size);
+// targetWidth x targetHeight: the size the picture is wanted at (0: its full size).
+TReaderPicture ReadCameraRaw(const uint8_t* data, size_t size, uint32_t targetWidth, uint32_t targetHeight);
 
 }  // namespace vistrel::picturereader

@@ -1,12 +1,15 @@
 // test-label: pictureformats
-// A PDF logo and an EPS logo placed on a card through Add Image, and the open dialog with the kinds
-// it reads, in English and Polish. The pictures stay in the build tree
-// (test-artefacts/pictureformats/) to be looked at.
+// A PDF logo and an EPS logo placed on a card through Add Image, and the open dialog with the list
+// of kinds it reads open, in English and Polish. The pictures stay in the build tree
+// (test-artefacts/pictureformats/) to be looked at. Run on an X server with a window manager
+// (QT_QPA_PLATFORM=xcb), they are of the whole screen, as the user sees it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QTimer>
 
 #include "app/contacts/DataModule.h"
@@ -27,6 +30,17 @@ namespace vistrel::app {
 namespace {
 
 std::string artefact(const std::string& name) { return test::ArtefactFile("pictureformats", name); }
+
+void shoot(QWidget& widget, const std::string& name) {
+  if (QGuiApplication::platformName() != "xcb") {
+    widget.grab().save(QString::fromStdString(artefact(name)));
+    return;
+  }
+  test::SettleFor(700);
+  QProcess import;
+  import.start("import", {"-window", "root", QString::fromStdString(artefact(name))});
+  EXPECT_TRUE(import.waitForFinished(30000));
+}
 
 void mouse(QWidget& w, QEvent::Type type, gr32::TFloatPoint at, Qt::MouseButtons buttons) {
   const QPointF p(at.X, at.Y);
@@ -59,7 +73,13 @@ TEST(PictureFormatsScreens, PdfAndEpsLogosOnACardAndTheOpenDialogsKindsInEnglish
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         dialog->selectFile(QString::fromStdString(dir.file(name)));
-        if (std::string(name) == "logo.eps") dialog->grab().save(QString::fromStdString(artefact("open-dialog" + suffix)));
+        if (std::string(name) == "logo.eps") {
+          auto* kinds = dialog->findChild<QComboBox*>("fileTypeCombo");
+          ASSERT_NE(kinds, nullptr);
+          kinds->showPopup();
+          shoot(*dialog, "open-dialog" + suffix);
+          kinds->hidePopup();
+        }
         static_cast<QDialog*>(dialog)->accept();
       });
       window->Wiring().Actions().Action("acShapeAddBitmap")->trigger();
@@ -74,7 +94,7 @@ TEST(PictureFormatsScreens, PdfAndEpsLogosOnACardAndTheOpenDialogsKindsInEnglish
     }
     doc.ClearSelection();
     test::SettleFor(300);
-    window->grab().save(QString::fromStdString(artefact("logos-on-card" + suffix)));
+    shoot(*window, "logos-on-card" + suffix);
   }
   EXPECT_EQ(doc.GetShapeCount(), 1 + 4);
   ASSERT_TRUE(lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang/"));

@@ -82,7 +82,7 @@ TEST_F(PictureFormatsWindow, AddImageOffersEveryFormatAndPlacesEachFileAsItsWrit
   window = test::OpenMainWindowOn(design, data, state);
   ASSERT_TRUE(window);
   const std::string folder = dir.path().string();
-  for (const char* name : {"rgb.psd", "pages.dcx", "rle8.bmp", "photo.wdp"}) {
+  for (const char* name : {"rgb.psd", "pages.dcx", "rle8.bmp", "photo.wdp", "camera.nef"}) {
     SCOPED_TRACE(name);
     const imaging::test::TFormatFile f = imaging::test::FormatFile(name);
     ASSERT_TRUE(imaging::test::MakeFormatFile(folder, f));
@@ -97,7 +97,7 @@ TEST_F(PictureFormatsWindow, AddImageOffersEveryFormatAndPlacesEachFileAsItsWrit
   }
   // What the dialog offers first: every format it reads.
   ASSERT_FALSE(filters.isEmpty());
-  for (const char* mask : {"*.pdf", "*.eps", "*.ps", "*.psd", "*.dcx", "*.wbmp", "*.dcm", "*.wdp", "*.cr2", "*.rle"})
+  for (const char* mask : {"*.pdf", "*.eps", "*.ps", "*.psd", "*.dcx", "*.wbmp", "*.dcm", "*.wdp", "*.cr2", "*.nef", "*.rle"})
     EXPECT_TRUE(filters.front().contains(mask)) << mask;
 
   // The EPS and PDF logos come on a clear sheet, twice as wide as high as their page.

@@ -1,7 +1,8 @@
 // Pictures of the formats the picture reader and the read-only codecs take, each written by
 // another program on this machine (ImageMagick, ghostscript, cairo through pdftocairo, DCMTK's
-// img2dcm, jxrlib's JxrEncApp), with the pixels that program's own decoder (or its companion:
-// convert, pdftocairo, gs, dcmj2pnm, JxrDecApp) gives for the same file.
+// img2dcm, jxrlib's JxrEncApp, python for camera raw), with the pixels that program's own decoder
+// (or its companion: convert, pdftocairo, gs, dcmj2pnm, JxrDecApp, LibRaw's dcraw_emu) gives for
+// the same file.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -99,6 +100,55 @@ inline const char* kMakePage =
     "printf '%s' \"$VISTREL_LOGO\" > logo.eps && sed '1s/.*/%!PS-Adobe-3.0/; /BoundingBox/d' logo.eps > page.ps";
 inline const char* kMakePdf = "printf '%s' \"$VISTREL_LOGO\" > logo.eps && ps2pdf -dEPSCrop logo.eps logo.pdf";
 
+// A camera raw file in the form of those that are TIFF inside (NEF, PEF, DCR, SR2): its first
+// picture a small RGB preview, the sensor's 12-bit RGGB mosaic in a sub-IFD, with the tags LibRaw
+// reads it by (those of a DNG, the one such form whose description is public). python3 writes it;
+// LibRaw's own dcraw_emu judges it. Arguments: width, height.
+inline const char* kDngWriter = R"(import struct, sys
+W, H = int(sys.argv[1]), int(sys.argv[2])
+def sample(x, y):
+    r, g = x * 4095 // W, y * 4095 // H
+    b = 4095 if (x * 8 // W + y * 6 // H) % 2 else 600
+    return (r, g)[x % 2] if y % 2 == 0 else (g, b)[x % 2]
+mosaic = b''.join(struct.pack('<%dH' % W, *[sample(x, y) for x in range(W)]) for y in range(H))
+preview = bytes([200, 30, 30]) * (16 * 12)
+def ifd(entries, at):
+    entries.sort()
+    head = struct.pack('<H', len(entries))
+    extra = b''
+    data_at = at + 2 + 12 * len(entries) + 4
+    for tag, kind, values in entries:
+        if kind in (5, 10):
+            raw = b''.join(struct.pack('<ii' if kind == 10 else '<II', *v) for v in values)
+        elif kind == 2:
+            raw = values + b'\0'
+        else:
+            raw = struct.pack('<' + {1: 'B', 3: 'H', 4: 'I'}[kind] * len(values), *values)
+        count = len(raw) if kind in (1, 2) else len(values)
+        if len(raw) <= 4:
+            head += struct.pack('<HHI', tag, kind, count) + raw.ljust(4, b'\0')
+        else:
+            head += struct.pack('<HHII', tag, kind, count, data_at + len(extra))
+            extra += raw + b'\0' * (len(raw) % 2)
+    return head + b'\0\0\0\0' + extra
+sub_at = preview_at = mosaic_at = 0
+for _ in range(2):
+    first = ifd([(254, 4, [1]), (256, 4, [16]), (257, 4, [12]), (258, 3, [8, 8, 8]), (259, 3, [1]), (262, 3, [2]),
+                 (271, 2, b'Vistrel'), (272, 2, b'Test camera'), (273, 4, [preview_at]), (274, 3, [1]),
+                 (277, 3, [3]), (278, 4, [12]), (279, 4, [len(preview)]), (284, 3, [1]), (330, 4, [sub_at]),
+                 (50706, 1, [1, 4, 0, 0]), (50707, 1, [1, 1, 0, 0]), (50708, 2, b'Vistrel Test camera'),
+                 (50721, 10, [(32404, 10000), (-15371, 10000), (-4985, 10000), (-9692, 10000), (18760, 10000),
+                              (415, 10000), (556, 10000), (-2040, 10000), (10572, 10000)]),
+                 (50728, 5, [(1, 2), (1, 1), (2, 3)]), (50778, 3, [21])], 8)
+    sub_at = 8 + len(first)
+    sub = ifd([(254, 4, [0]), (256, 4, [W]), (257, 4, [H]), (258, 3, [16]), (259, 3, [1]), (262, 3, [32803]),
+               (273, 4, [mosaic_at]), (277, 3, [1]), (278, 4, [H]), (279, 4, [len(mosaic)]), (284, 3, [1]),
+               (33421, 3, [2, 2]), (33422, 1, [0, 1, 1, 2]), (50714, 4, [0]), (50717, 4, [4095])], sub_at)
+    preview_at = sub_at + len(sub)
+    mosaic_at = preview_at + len(preview)
+sys.stdout.buffer.write(b'II*\0' + struct.pack('<I', 8) + first + sub + preview + mosaic)
+)";
+
 // Every file, made in folder. RLE4 bitmaps come from python, as ImageMagick writes none; its
 // decoder judges them.
 inline std::vector<TFormatFile> FormatFiles() {
@@ -153,12 +203,22 @@ inline std::vector<TFormatFile> FormatFiles() {
        WrittenJudge("dcmj2pnm photo.dicom photo-dcm.ppm", "photo-dcm.ppm")},
       {"photo.wdp", "convert -seed 9 -size 27x19 plasma: bmp3:jxr.bmp && JxrEncApp -i jxr.bmp -o photo.wdp >/dev/null",
        WrittenJudge("JxrDecApp -i photo.wdp -o jxr-out.bmp >/dev/null", "jxr-out.bmp")},
+      // Raw files as LibRaw develops them, with the camera's white balance: one TIFF inside, and
+      // one with no header at all, which LibRaw knows by its size alone (1024 x 768 bytes is AVT's
+      // F-080C).
+      {"camera.nef", "python3 -c \"$VISTREL_DNG\" 96 64 > camera.nef",
+       WrittenJudge("dcraw_emu -w camera.nef", "camera.nef.ppm")},
+      {"avt.raw",
+       "python3 -c \"import sys; sys.stdout.buffer.write(bytes((x * 255 // 1024 + 60 * ((x // 128 + y // 128) % 2)) "
+       "% 256 for y in range(768) for x in range(1024)))\" > avt.raw",
+       WrittenJudge("dcraw_emu -w avt.raw", "avt.raw.ppm")},
   };
 }
 
 // Makes the file f names (and what it is made from) in folder; false when a program fails.
 inline bool MakeFormatFile(const std::string& folder, const TFormatFile& f) {
   ::setenv("VISTREL_LOGO", kLogoEps, 1);
+  ::setenv("VISTREL_DNG", kDngWriter, 1);
   std::string out;
   return Shell(folder, f.Make, out);
 }

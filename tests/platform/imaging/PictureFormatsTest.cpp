@@ -25,12 +25,12 @@
 namespace vistrel::imaging {
 namespace {
 
-std::string refusal(const std::vector<uint8_t>& bytes, int32_t dpi = 0) {
+std::string refusal(const std::vector<uint8_t>& bytes, int32_t dpi = 0, TIOFileType named = TIOFileType::ioUnknown) {
   TIEBitmap b;
   TIOParams p;
   p.RenderDpi = dpi;
   try {
-    LoadImageFromBuffer(bytes.data(), bytes.size(), b, p);
+    LoadImageFromBuffer(bytes.data(), bytes.size(), b, p, named);
   } catch (const EImageError& e) {
     EXPECT_TRUE(b.IsEmpty());
     return e.what();
@@ -60,11 +60,12 @@ TEST_P(EachFormat, ReadsAsItsWriterDecodesItAndIsRefusedDamaged) {
   const test::TJudged judged = test::Judge(dir.path().string(), f);
   ASSERT_GT(judged.Width, 0) << "the judge failed";
   const std::vector<uint8_t> data = bytes(f.Name);
+  const TIOFileType named = FileTypeFromExtension(f.Name);
   TIEBitmap b;
   TIOParams p;
   p.RenderDpi = f.RenderDpi;
-  ASSERT_NO_THROW(LoadImageFromBuffer(data.data(), data.size(), b, p));
-  EXPECT_EQ(p.FileType, FileTypeFromExtension(f.Name));
+  ASSERT_NO_THROW(LoadImageFromBuffer(data.data(), data.size(), b, p, named));
+  EXPECT_EQ(p.FileType, named);
   ASSERT_EQ(b.GetWidth(), judged.Width);
   ASSERT_EQ(b.GetHeight(), judged.Height);
   std::string where;
@@ -72,7 +73,9 @@ TEST_P(EachFormat, ReadsAsItsWriterDecodesItAndIsRefusedDamaged) {
 
   ASSERT_GT(data.size(), 16u);
   const std::vector<uint8_t> cut(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(data.size() / 2));
-  EXPECT_NE(refusal(cut, f.RenderDpi), "");
+  EXPECT_NE(refusal(cut, f.RenderDpi, named), "");
+  // A raw file with no header has no bytes that are not pixels.
+  if (f.Name.ends_with(".raw")) return;
   const size_t keep = f.Name.ends_with(".dcm") || f.Name.ends_with(".dicom") ? 132
                       : f.Name.ends_with(".eps") || f.Name.ends_with(".ps") ? 24
                       : f.Name.ends_with(".pdf")                             ? 8
@@ -80,7 +83,7 @@ TEST_P(EachFormat, ReadsAsItsWriterDecodesItAndIsRefusedDamaged) {
                                                                              : 4;
   std::vector<uint8_t> damaged = data;
   std::memset(damaged.data() + keep, 0xFF, damaged.size() - keep);
-  EXPECT_NE(refusal(damaged, f.RenderDpi), "");
+  EXPECT_NE(refusal(damaged, f.RenderDpi, named), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(PictureFormats, EachFormat, ::testing::ValuesIn(test::FormatFiles()),
@@ -193,6 +196,43 @@ TEST(PictureReader, FilesThatOnlyLookLikeCameraRawAreRefused) {
     raw.resize(4096, 0x5A);
     EXPECT_EQ(FindBufferFormat(raw.data(), raw.size()), TIOFileType::ioRAW);
     EXPECT_EQ(refusal(raw), "Damaged camera raw picture") << head.substr(0, 4);
+  }
+}
+
+// A camera raw file that is TIFF inside is read whole, as LibRaw develops it, under a raw file's
+// name; under a TIFF's name its first picture, the small preview, is what a TIFF reader shows.
+TEST_F(PictureFormats, ARawFileThatIsTiffInsideIsDevelopedUnderARawFilesName) {
+  make({"camera.nef"});
+  const std::vector<uint8_t> data = bytes("camera.nef");
+  for (const auto& [name, w, h] : {std::tuple{".nef", 96, 64}, std::tuple{".pef", 96, 64}, std::tuple{".sr2", 96, 64},
+                                   std::tuple{".tif", 16, 12}, std::tuple{"", 16, 12}}) {
+    SCOPED_TRACE(name);
+    TIEBitmap b;
+    TIOParams p;
+    LoadImageFromBuffer(data.data(), data.size(), b, p, FileTypeFromExtension(name));
+    EXPECT_EQ(b.GetWidth(), w);
+    EXPECT_EQ(b.GetHeight(), h);
+  }
+}
+
+// Wanted at a size its half covers, as a card's picture box is, a raw file is developed at half
+// size, as LibRaw's half-size mode gives it; wanted larger, whole.
+TEST_F(PictureFormats, ARawFileWantedSmallIsDevelopedAtHalfSize) {
+  make({"camera.nef"});
+  test::TFormatFile half = test::FormatFile("camera.nef");
+  half.Judge = test::WrittenJudge("dcraw_emu -w -h camera.nef", "camera.nef.ppm");
+  const test::TJudged judged = test::Judge(dir.path().string(), half);
+  ASSERT_EQ(judged.Width, 48);
+  const std::vector<uint8_t> data = bytes("camera.nef");
+  for (const auto& [tw, th, w] : {std::tuple{48, 32, 48}, std::tuple{20, 30, 48}, std::tuple{49, 20, 96}}) {
+    TIEBitmap b;
+    TIOParams p;
+    p.TargetWidth = tw, p.TargetHeight = th, p.JpegScale = TJpegScale::jsAutoCalc;
+    LoadImageFromBuffer(data.data(), data.size(), b, p, TIOFileType::ioRAW);
+    ASSERT_EQ(b.GetWidth(), w) << tw << " x " << th;
+    if (w == 48) {
+      EXPECT_EQ(test::Difference(b, judged), 0);
+    }
   }
 }
 

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "printing/cmyk/CmykExport.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel::printing {
@@ -108,6 +110,31 @@ TEST(IccProfiles, AnEmptyFolderGivesEmptyListsAndConversionsAnsweringFalse) {
     EXPECT_FALSE(RgbToCmykIcc(kSrgb, kCmyk, 4, false, 200, 30, 30, c, m, y, k));
   }
   EXPECT_EQ(c + m + y + k + r + g + b, 7 * 7);  // never written
+}
+
+// A profile whose header names a class or colour space no profile has (from 0x80000000 up, which
+// the library's enums cannot hold) is read as the integer it is and refused: left out of the lists,
+// no conversion and no link made through it.
+TEST(IccProfiles, AnUnknownClassOrColourSpaceIsRefused) {
+  if (!haveProfiles()) GTEST_SKIP() << "the ghostscript profiles are not installed";
+  test::TempDir dir;
+  std::ifstream in(kCmyk, std::ios::binary);
+  const std::vector<uint8_t> cmyk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(cmyk.size(), 128u);
+  for (const size_t field : {12, 16}) {
+    std::vector<uint8_t> odd = cmyk;
+    odd[field] = 0x96, odd[field + 1] = odd[field + 2] = odd[field + 3] = 0;
+    const std::string path = dir.file(field == 12 ? "class.icc" : "space.icc");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(odd.data()), std::streamsize(odd.size()));
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(ListProfiles("scmykprofil", CmykProfileMask | 16, {dir.path().string()}).empty());
+    if (field == 16) {
+      uint8_t c = 7, m = 7, y = 7, k = 7;
+      EXPECT_FALSE(RgbToCmykIcc(kSrgb, path, 0, false, 200, 30, 30, c, m, y, k));
+      EXPECT_FALSE(MakeBlackInkLink(kSrgb, path, 0, false, dir.file("link.icc")));
+    }
+    fs::remove(path);
+  }
 }
 
 // What a transform made here, outside the catalogue, gives.
