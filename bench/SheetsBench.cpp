@@ -15,7 +15,7 @@
 #include "platform/rtl/ContentFolder.h"
 #include "printing/paper/PaperTables.h"
 #include "printing/sheets/PreviewSheets.h"
-#include "printing/sheets/SheetPrinter.h"
+#include "printing/print/PrinterSetup.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "shapes/text/dtpPolygonText.h"
 
@@ -29,7 +29,7 @@ struct TTenUp {
   Tdatamod Data;
   TPaperState State;
   TdtpDocument Main;
-  std::unique_ptr<TPdfSheetPrinter> Printer;
+  std::unique_ptr<TPrinterSetup> Printer;
   std::unique_ptr<TPreviewSheets> Sheets;
 
   TTenUp() {
@@ -52,7 +52,12 @@ struct TTenUp {
       name->SetText(u"Anna Kowalska");
       page.ShapeAdd(std::move(name));
     }
-    Printer = std::make_unique<TPdfSheetPrinter>((Folder / "sheet.pdf").string());
+    // The print preview's own printer where no queue is installed.
+    Printer = std::make_unique<TPrinterSetup>(std::vector<vistrel::print::TPrinterQueue>{}, std::string());
+    Printer->FileName = (Folder / "sheet.pdf").string();
+    TPrinterRecord record = Printer->Settings();
+    record.Resolution = 600;
+    Printer->SetSettings(record);
     Sheets = std::make_unique<TPreviewSheets>(State, Data, *Printer);
     Sheets->FormShow(Main);
     Sheets->FormActivate();
@@ -90,7 +95,7 @@ BENCHMARK(BM_MarginEditRefresh)->Unit(benchmark::kMillisecond);
 void BM_KitPrintTenUpToPdf(benchmark::State& state) {
   TTenUp& t = tenUp();
   for (auto _ : state) t.Printer->PrintSheets(t.Sheets->Sheets(), 0, 1);
-  state.counters["file_MB"] = std::filesystem::file_size(t.Printer->FileName()) / 1048576.0;
+  state.counters["file_MB"] = std::filesystem::file_size(t.Printer->FileName) / 1048576.0;
 }
 BENCHMARK(BM_KitPrintTenUpToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
 

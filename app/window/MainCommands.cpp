@@ -23,8 +23,6 @@
 namespace vistrel::app {
 namespace {
 
-constexpr float kNewProjectiveWidthMm = 40, kNewProjectiveHeightMm = 30;
-
 bool isBackground(const TdtpShape* shape) { return shape && shape->GetName() == "tlo"; }
 
 // The selected shapes of the current page from the bottom up.
@@ -247,9 +245,8 @@ void TMainCommands::InsertText(TTextInsert command) {
       auto s = std::make_unique<TdtpProjectiveText>();
       s->SetText(text);
       style(*s);
+      // The font height scales the box and its corners with it.
       s->SetFontHeightPts(24);
-      // The font height scales the corners; a new one still stands on its 40 x 30 mm box.
-      s->SetDocBounds(s->GetDocLeft(), s->GetDocTop(), kNewProjectiveWidthMm, kNewProjectiveHeightMm);
       made = std::move(s);
       break;
     }

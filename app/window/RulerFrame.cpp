@@ -52,6 +52,9 @@ TRulerFrame::TRulerFrame(TdtpDocument& doc, QWidget* parent)
   FView->OnScrollMessage = [&doc](vcl::TScrollBarKind kind, vcl::TScrollCode code, int32_t position) {
     doc.ScrollMessage(kind, code, position);
   };
+  // The panels beside the page change its room (a language's longer captions widen them, the
+  // rulers come and go): the page is fitted again, as after a resize of the window.
+  FView->OnResized = [&doc] { doc.ZoomPage(); };
   FTopHost = new qt::TQtControlHost(*FTop, this);
   FTopHost->setObjectName("rsrTop");
   FLeftHost = new qt::TQtControlHost(*FLeft, this);

@@ -102,6 +102,32 @@ void replayStep(TdtpDocument& doc, std::vector<std::unique_ptr<TdtpCommand>>& li
   }
 }
 
+// A step may change the page's extent as well as its shapes (a background, a group's curbs): the
+// page is painted again where it lay before the step and where it lies after it.
+class TStepRepaint {
+ public:
+  explicit TStepRepaint(TdtpDocument& doc) : FDoc(doc), FBefore(extent()) {}
+  ~TStepRepaint() {
+    FDoc.InvalidateScreenRect(FBefore);
+    FDoc.InvalidateScreenRect(extent());
+  }
+  TStepRepaint(const TStepRepaint&) = delete;
+  TStepRepaint& operator=(const TStepRepaint&) = delete;
+
+ private:
+  // The current page's curbed box on the screen, a pixel more all round for its smoothed edge.
+  TRect extent() const {
+    const TdtpPage* page = FDoc.GetCurrentPage();
+    if (!page) return {};
+    const TFloatRect r = page->ParentRect(true);
+    TRect s = FDoc.DocRectToScreen({r.Left, r.Top}, {r.Right - r.Left, r.Bottom - r.Top});
+    return {std::min(s.Left, s.Right) - 1, std::min(s.Top, s.Bottom) - 1, std::max(s.Left, s.Right) + 1,
+            std::max(s.Top, s.Bottom) + 1};
+  }
+  TdtpDocument& FDoc;
+  TRect FBefore;
+};
+
 }  // namespace
 
 void TdtpDocument::Undo() {
@@ -113,6 +139,7 @@ void TdtpDocument::Undo() {
     explicit RedoOn(bool& f) : flag(f) { flag = true; }
     ~RedoOn() { flag = false; }
   } redoOn(FRedoEnabled);
+  TStepRepaint repaint(*this);
   TUndoGuard step(*this);
   FIsUndoing = true;
   struct Reset {
@@ -132,6 +159,7 @@ void TdtpDocument::Redo() {
     explicit Redoing(bool& f) : flag(f) { flag = true; }
     ~Redoing() { flag = false; }
   } redoing(FIsRedoing);
+  TStepRepaint repaint(*this);
   TUndoGuard step(*this);
   replayStep(*this, FRedos);
 }

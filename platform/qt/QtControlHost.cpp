@@ -577,6 +577,7 @@ void TQtControlHost::paintEvent(QPaintEvent* event) {
 void TQtControlHost::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeControl();
+  if (OnResized && event->size() != event->oldSize()) OnResized();
 }
 
 bool TQtControlHost::AcceptsInput() const {

@@ -55,6 +55,8 @@ class TQtControlHost final : public QWidget, public vcl::TControlHost {
   // Where the use of a scroll bar goes: the code and, for the thumb codes, the bar position. The
   // control's owner forwards it to the control that scrolls; unset, the bars only show.
   std::function<void(vcl::TScrollBarKind kind, vcl::TScrollCode code, int32_t position)> OnScrollMessage;
+  // After the control has taken a new size of the host.
+  std::function<void()> OnResized;
   // The scroll bar of kind, nil until the control first reports one.
   QScrollBar* ScrollBar(vcl::TScrollBarKind kind) const { return FBars[barIndex(kind)]; }
   // The hint window of the last ShowHint, nil before the first.

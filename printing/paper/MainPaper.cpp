@@ -244,19 +244,4 @@ void TfrmMainPaper::DocumentLoadAdditionalInfo(xml::TXmlNode* node) {
   FReadRefusal = LastMessage;
 }
 
-void TfrmMainPaper::BeforeDesignSave() {
-  if (FDocument) StoreBleedInDesign(*FDocument, FState.BleedMm);
-}
-
-void TfrmMainPaper::AfterDesignRead() {
-  if (!FDocument) return;
-  FState.BleedMm = TakeBleedFromDesign(*FDocument);
-  FState.PrevBleedMm = FState.BleedMm;
-  sCheckBox4 = FState.DocShowBleeds == "TAK";
-  spinbleed.Value = FState.BleedMm / FState.UnitFactor;
-  spinbleedChange();
-  sdblselectClick();
-  FDocument->SetModified(false);
-}
-
 }  // namespace vistrel::printing

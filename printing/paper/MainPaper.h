@@ -69,10 +69,6 @@ class TfrmMainPaper {
   // --- Design files ---
   void DocumentSaveAdditionalInfo(xml::TXmlNode* node);
   void DocumentLoadAdditionalInfo(xml::TXmlNode* node);
-  // Before a save: the bleed into the second page. After a read: the bleed out of it, the spin
-  // edit set without moving anything, the format applied, the design not modified.
-  void BeforeDesignSave();
-  void AfterDesignRead();
 
   // --- What the widgets show ---
   std::string svendor, spaper;             // vendor and format name

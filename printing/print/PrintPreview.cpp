@@ -222,6 +222,14 @@ TfrmPrintPreview::TfrmPrintPreview(TPaperState& state, Tdatamod& paper, ISheetPr
   FSheets = std::make_unique<TPreviewSheets>(state, paper, printer, std::move(host));
   FSheets->OnRefreshed = [this] { refreshed(); };
   FSheets->OnBusy = [this](bool on) { busy(on); };
+  // The sheet document's creation progress fills the gauge as the sheets are drawn.
+  FSheets->Sheets().OnProgress = [this](TdtpDocument*, TdtpProgressType type, int32_t count, int32_t total,
+                                        float percent) {
+    if (type != ptCreate || percent > 1 || total <= 0 || !sGaugeBuild) return;
+    sGaugeBuild->setMaximum(total * 100);
+    sGaugeBuild->setValue(std::clamp(count, 0, total) * 100);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  };
   buildWindow();
   EditData = new TEditData(*FSheets, this);
   // FormCreate: the colour and the type of the marks as they are set.
@@ -451,8 +459,8 @@ void TfrmPrintPreview::buildWindow() {
 
   sGaugeBuild = new QProgressBar(side);
   sGaugeBuild->setObjectName("sGaugeBuild");
-  sGaugeBuild->setRange(0, 0);
-  sGaugeBuild->setTextVisible(false);
+  sGaugeBuild->setRange(0, 100);
+  sGaugeBuild->setValue(0);
   sGaugeBuild->hide();
   column->addWidget(sGaugeBuild);
   sclose1 = new QPushButton(side);
@@ -522,6 +530,7 @@ void TfrmPrintPreview::busy(bool on) {
     for (QWidget* w : std::initializer_list<QWidget*>{sBtnExportAsImage, sBtnPrint, sBtnExportCmyk, sBtnPage1, sBtnPage2,
                                                       sclose1, scombdpi})
       w->setEnabled(false);
+    sGaugeBuild->setValue(0);
     sGaugeBuild->show();
     // The cursor and the gauge are seen before the build holds the event loop.
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

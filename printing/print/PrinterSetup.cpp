@@ -7,6 +7,7 @@
 
 #include "platform/ini/IniFiles.h"
 #include "platform/lang/LangManager.h"
+#include "platform/print/PdfPrinter.h"
 #include "printing/paper/PaperTables.h"
 
 namespace vistrel::printing {

@@ -6,6 +6,7 @@
 
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
+#include "docengine/print/dtpPrint.h"
 #include "docengine/storage/sdStorage.h"
 #include "platform/lang/LangManager.h"
 #include "platform/rtl/Streams.h"
@@ -547,7 +548,19 @@ void TPreviewSheets::renderSide() {
   vcl::TCanvas canvas(image.get());
   const TRect r{-px(m.PhysicalOffsetX), -px(m.PhysicalOffsetY), px(m.PhysicalWidth - m.PhysicalOffsetX),
                 px(m.PhysicalHeight - m.PhysicalOffsetY)};
-  sheet->PrintToFile(canvas, r, float(m.DpiY / 25.4 * scale), 0, false, false);
+  // Drawn in bands down the sheet, each band's end told as the sheet document's creation
+  // progress, so that the window's gauge shows how far the picture is. The bands share one render
+  // pass: every shape renders once for all of them.
+  TdtpCanvasSurface surface(canvas);
+  const uint64_t pass = NewRenderPass();
+  const int32_t height = r.Bottom - r.Top;
+  const int32_t bands = std::clamp(height / 64, 1, PreviewBands);
+  for (int32_t i = 0; i < bands; ++i) {
+    const TRect band{r.Left, r.Top + int32_t(int64_t(height) * i / bands), r.Right,
+                     r.Top + int32_t(int64_t(height) * (i + 1) / bands)};
+    sheet->PrintToFileBand(surface, r, float(m.DpiY / 25.4 * scale), band, pass);
+    dtpPrintPreview->DoProgress(TdtpProgressType::ptCreate, i + 1, bands, float(i + 1) / float(bands));
+  }
   FImages[size_t(FSide)] = std::move(image);
 }
 

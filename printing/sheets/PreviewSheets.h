@@ -191,6 +191,8 @@ class TPreviewSheets {
   // The rendered side at half the printer's resolution (of at most PreviewDpiLimit); nil before
   // the first refresh.
   static constexpr int32_t PreviewDpiLimit = 600;
+  // How many bands at most the picture of a side is drawn in, one step of the progress each.
+  static constexpr int32_t PreviewBands = 16;
   const gr32::TBitmap32* SideImage(int32_t side) const;
 
  private:

@@ -1,13 +1,12 @@
 // The printer a print sheet is laid out for and printed on, as narrow as the sheets need it: its
-// name, its metrics, the paper of a format, and printing sheet pages. Until the printer list
-// lands, the one printer is the platform's PDF printer with the format's own sheet.
+// name, its metrics, the paper of a format, and printing sheet pages. The print preview's printer
+// set-up (printing/print) is the one the program has.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "platform/print/PdfPrinter.h"
 #include "platform/print/Printers.h"
 
 namespace vistrel {
@@ -38,34 +37,5 @@ class ISheetPrinter {
 // is the platform's printer object for the job only, at the device's own scale. False when the job
 // was aborted.
 bool PrintSheetsOn(std::unique_ptr<print::TPrinter> printer, TdtpDocument& sheets, int32_t start, int32_t count);
-
-// The sheet of a format in mm, upright: PAPER's size, else WIDTH4 x HEIGHT3, else A4.
-struct TFormatSheet {
-  double Width = 210, Height = 297;
-  bool Landscape = false;  // a sheet of its own wider than high
-  std::string FormName;
-};
-TFormatSheet FormatSheetOf(const TPaperFormat& format);
-
-// The PDF printer with the format's own sheet at 600 dpi, writing each job into fileName.
-class TPdfSheetPrinter : public ISheetPrinter {
- public:
-  static constexpr int32_t Dpi = 600;
-  explicit TPdfSheetPrinter(std::string fileName);
-
-  std::string Name() const override { return "PDF"; }
-  print::TPrinterMetrics Metrics() const override;
-  std::string FormName() const override { return FSheet.FormName; }
-  void ApplyPaper(const TPaperFormat& format) override;
-  void PrintSheets(TdtpDocument& sheets, int32_t start, int32_t count) override;
-
-  const std::string& FileName() const { return FFileName; }
-  void SetFileName(const std::string& v) { FFileName = v; }
-  print::TPdfPrinterSettings Settings() const;
-
- private:
-  std::string FFileName;
-  TFormatSheet FSheet;
-};
 
 }  // namespace vistrel::printing

@@ -259,15 +259,18 @@ TEST_F(MakeCard, InsertsTakeTheStyleChosenLastStartingAtTahomaEightPoints) {
   editors::ResetNewPolygonStyle();
 }
 
-TEST_F(MakeCard, AProjectiveTextComesInAtFortyByThirtyAndItsCornersDrag) {
+TEST_F(MakeCard, AProjectiveTextComesInAtTwentyFourPointsAndItsCornersDrag) {
   open();
   run("acShapeAddProjectiveText");
   drag(10, 10, 10, 10);
   auto* p = dynamic_cast<TdtpProjectiveText*>(top());
   ASSERT_NE(p, nullptr);
-  EXPECT_NEAR(p->GetDocWidth(), 40, 0.01);
-  EXPECT_NEAR(p->GetDocHeight(), 30, 0.01);
-  EXPECT_NEAR(p->GetFontHeight(), 30, 0.01);
+  // Its 40 x 30 mm box scaled to the 24 pt font.
+  const double scale = 24 * 25.4 / 72 / 30;
+  EXPECT_NEAR(p->GetFontHeightPts(), 24, 0.01);
+  EXPECT_NEAR(p->GetDocWidth(), 40 * scale, 0.01);
+  EXPECT_NEAR(p->GetDocHeight(), 30 * scale, 0.01);
+  const float height0 = p->GetDocHeight();
   ASSERT_TRUE(p->GetSelected());
   const float top0 = p->GetDocTop();
   const TFloatPoint c1 = p->ShapeToParent(p->GetPoints(1)), c2 = p->ShapeToParent(p->GetPoints(2));
@@ -285,7 +288,7 @@ TEST_F(MakeCard, AProjectiveTextComesInAtFortyByThirtyAndItsCornersDrag) {
   // The top-right corner dragged 8 mm up.
   drag(c1.X, c1.Y, c1.X, c1.Y - 8);
   EXPECT_NEAR(p->GetDocTop(), top0 - 8, 0.3);
-  EXPECT_NEAR(p->GetDocHeight(), 38, 0.3);
+  EXPECT_NEAR(p->GetDocHeight(), height0 + 8, 0.3);
   const TFloatPoint c2After = p->ShapeToParent(p->GetPoints(2));
   EXPECT_NEAR(c2After.X, c2.X, 0.01);
   EXPECT_NEAR(c2After.Y, c2.Y, 0.01) << "the other corners stay on the page";

@@ -19,10 +19,10 @@
 #include "docengine/model/dtpPage.h"
 #include "platform/lang/LangManager.h"
 #include "printing/print/EditData.h"
-#include "printing/sheets/SheetPrinter.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "shapes/text/dtpPolygonText.h"
 #include "tests/printing/paper/PaperFixture.h"
+#include "tests/printing/print/FilePrinter.h"
 #include "tests/support/QtTestApp.h"
 
 namespace vistrel::printing {
@@ -33,7 +33,7 @@ constexpr int64_t mm = EmuPerMillimetre;
 struct TWindowFixture : test::TPaperFixture {
   TPaperState state;
   TdtpDocument main;
-  std::unique_ptr<TPdfSheetPrinter> printer;
+  std::unique_ptr<TPrinterSetup> printer;
   int32_t suspended = 0;
 
   void SetUp() override {
@@ -44,7 +44,7 @@ struct TWindowFixture : test::TPaperFixture {
     insert(f);
     state.SelectUnit(TDisplayUnit::duMillimetre);
     state.CurrentPaperModel = "Window test";
-    printer = std::make_unique<TPdfSheetPrinter>(dir.file("w.pdf"));
+    printer = test::FilePrinter(dir.file("w.pdf"));
     main.New();
     main.SetPageCount(2);
     for (int32_t p = 0; p < 2; ++p) {
@@ -88,7 +88,7 @@ TEST_F(TWindowFixture, ItOpensOnTheFormatsSheetWithItsValuesAndSwitchesSides) {
     EXPECT_EQ(w.sLabel4->text().toStdString(), lang::LangConstant("ppFront") + " ( 1/2 )");
     EXPECT_EQ(w.sclist1->count(), 1);
     EXPECT_EQ(w.sclist1->currentText(), "Ten");
-    EXPECT_EQ(w.sPrinterList1->currentText(), "PDF");
+    EXPECT_EQ(w.sPrinterList1->currentText().toStdString(), lang::LangConstant("ppPdfFilePrinter"));
     EXPECT_DOUBLE_EQ(w.FEdits[0]->value(), 15.0);
     EXPECT_DOUBLE_EQ(w.FEdits[1]->value(), 10.0);
     EXPECT_DOUBLE_EQ(w.FEdits[0]->minimum(), -20.0);

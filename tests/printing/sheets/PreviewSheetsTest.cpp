@@ -3,18 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "platform/lang/LangManager.h"
-#include "printing/sheets/SheetPrinter.h"
+#include "platform/vcl/Canvas.h"
 #include "shapes/effects/dtpCMYKEffect.h"
 #include "shapes/figures/dtpLineShape.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "shapes/text/dtpPolygonText.h"
 #include "tests/printing/paper/PaperFixture.h"
+#include "tests/printing/print/FilePrinter.h"
 
 namespace vistrel::printing {
 namespace {
@@ -33,7 +35,7 @@ T& add(TdtpPage& page, float left, float top, float width, float height, const s
 
 struct TSheetsFixture : test::TPaperFixture {
   TPaperState state;
-  std::unique_ptr<TPdfSheetPrinter> printer;
+  std::unique_ptr<TPrinterSetup> printer;
   TdtpDocument main;
   std::unique_ptr<TPreviewSheets> sheets;
   int32_t suspended = 0;
@@ -42,7 +44,7 @@ struct TSheetsFixture : test::TPaperFixture {
   void SetUp() override {
     test::TPaperFixture::SetUp();
     lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang");
-    printer = std::make_unique<TPdfSheetPrinter>(dir.file("sheets.pdf"));
+    printer = test::FilePrinter(dir.file("sheets.pdf"));
     state.SelectUnit(TDisplayUnit::duMillimetre);
     state.CurrentPaperModel = "Sheet test";
     state.CurrentPaperPrint = "B";
@@ -437,11 +439,34 @@ TEST_F(TSheetsFixture, EditedTextsGoIntoTheirCellAndAClearedOneBecomesTwoBlanks)
 TEST_F(TSheetsFixture, TheSideImageIsTheSheetAtHalfThePrinterResolution) {
   insert(sheetFormat("B"));
   design(90, 50, false);
-  open(true);
+  std::vector<float> told;
+  TPrintPreviewHost host;
+  sheets = std::make_unique<TPreviewSheets>(state, data, *printer, host);
+  sheets->Sheets().OnProgress = [&](TdtpDocument*, TdtpProgressType type, int32_t, int32_t, float percent) {
+    if (type == ptCreate) told.push_back(percent);
+  };
+  sheets->FormShow(main);
+  sheets->FormActivate();
   const gr32::TBitmap32* image = sheets->SideImage(0);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->GetWidth(), 2480);
   EXPECT_EQ(image->GetHeight(), 3508);
+  // The picture's creation is told step by step, up to the whole.
+  ASSERT_GT(told.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+  EXPECT_GT(told.front(), 0);
+  EXPECT_LT(told.front(), 1);
+  EXPECT_FLOAT_EQ(told.back(), 1);
+  // Drawn in bands, it is the sheet drawn at once.
+  gr32::TBitmap32 whole(image->GetWidth(), image->GetHeight());
+  whole.Clear(gr32::clWhite32);
+  vcl::TCanvas canvas(&whole);
+  sheet(0).PrintToFile(canvas, TRect{0, 0, whole.GetWidth(), whole.GetHeight()}, float(600 / 25.4 / 2), 0, false,
+                       false);
+  int32_t differ = 0;
+  for (int32_t y = 0; y < whole.GetHeight(); ++y)
+    for (int32_t x = 0; x < whole.GetWidth(); ++x) differ += whole.GetPixel(x, y) != image->GetPixel(x, y);
+  EXPECT_EQ(differ, 0);
 }
 
 }  // namespace

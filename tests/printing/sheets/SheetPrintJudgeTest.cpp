@@ -13,9 +13,9 @@
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "printing/sheets/PreviewSheets.h"
-#include "printing/sheets/SheetPrinter.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "tests/printing/paper/PaperFixture.h"
+#include "tests/printing/print/FilePrinter.h"
 
 namespace vistrel::printing {
 namespace {
@@ -96,14 +96,14 @@ TEST_F(TJudgeFixture, PrintedCardsLieWhereTheGridSaysFrontAndBackWithTheirMarks)
     card->SetFillColor(p == 0 ? 0x800000 : 0x00FF00);  // dark blue, light green
     page.ShapeAdd(std::move(card));
   }
-  TPdfSheetPrinter printer(dir.file("sheet.pdf"));
-  TPreviewSheets sheets(state, data, printer);
+  const auto printer = test::FilePrinter(dir.file("sheet.pdf"));
+  TPreviewSheets sheets(state, data, *printer);
   sheets.RenderImages = false;
   sheets.FormShow(main);
   sheets.FormActivate();
   ASSERT_EQ(sheets.ilepage[0], 10);
   sheets.ToggleCell("vlx4");
-  printer.PrintSheets(sheets.Sheets(), 0, 2);
+  printer->PrintSheets(sheets.Sheets(), 0, 2);
 
   const std::string info = run("pdfinfo '" + dir.file("sheet.pdf") + "'");
   EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
@@ -177,8 +177,8 @@ TEST_F(TJudgeFixture, TheSeedsGlabelsRowsPlaceTheirCellsAtTheTemplatesOwnOrigins
     main.New();
     main.GetPages(0)->SetPageWidth(float(f.DocW));
     main.GetPages(0)->SetPageHeight(float(f.DocH));
-    TPdfSheetPrinter printer(dir.file("glabels.pdf"));
-    TPreviewSheets sheets(state, data, printer);
+    const auto printer = test::FilePrinter(dir.file("glabels.pdf"));
+    TPreviewSheets sheets(state, data, *printer);
     sheets.RenderImages = false;
     sheets.FormShow(main);
     sheets.FormActivate();
