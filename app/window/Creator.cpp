@@ -30,6 +30,7 @@
 #include "platform/qt/QtFontFamilies.h"
 #include "platform/qt/QtStrings.h"
 #include "printing/paper/MainPaper.h"
+#include "printing/paper/PaperTables.h"
 #include "printing/paper/PaperSettingsWidgets.h"
 
 namespace vistrel::app {
@@ -54,10 +55,11 @@ constexpr int kPreviewTop = 48;
 constexpr int kEditColumns[2] = {8, 570};
 constexpr int kEditWidth = 162, kEditRow = 40;
 
-// Replaces the list's items when they differ and selects index.
+// Replaces the list's items when they differ and selects index. The paper formats' lists show the
+// shipped names in the user's language; the rows stay the state's.
 void showList(QListWidget* list, const TCreatorList& items) {
   QStringList wanted;
-  for (const std::string& item : items.Items) wanted << qs(item);
+  for (const std::string& item : items.Items) wanted << qs(printing::ShownPaperName(item));
   QStringList shown;
   for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
   if (wanted != shown) {
@@ -281,7 +283,7 @@ void Tcreator::refresh() {
   showList(sdblselect, s.sdblselect);
   showList(spapernam1, s.spapernam1);
   svendor->setText(qs(s.svendor));
-  spaper->setText(qs(s.spaper));
+  spaper->setText(qs(printing::ShownPaperName(s.spaper)));
   edDefaultPageWidth->setText(qs(s.edDefaultPageWidth));
   int slot = 0;
   for (int32_t n = 1; n <= kCreatorEditCount; ++n) {
