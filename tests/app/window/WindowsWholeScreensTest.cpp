@@ -12,7 +12,6 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
-#include <filesystem>
 
 #include "app/browser/BrowserListing.h"
 #include "app/settings/SettingsTab.h"
@@ -35,8 +34,6 @@
 
 namespace vistrel::app {
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(WindowsWholeScreens, EveryViewInEverySkinAndLanguage) {
   const QString folder = qEnvironmentVariable("VISTREL_SHOTS");
@@ -71,10 +68,13 @@ TEST(WindowsWholeScreens, EveryViewInEverySkinAndLanguage) {
     picture.save(folder + "/" + name + QStringLiteral("-%1x%2.png").arg(width).arg(height));
   };
   TdtpDocument& doc = window->Document();
-  std::string calendar = state.TemplatesFolder + "calendars/Year 2027.vsl";
-  if (!fs::exists(calendar))
-    calendar = ShippedContent(state.AppFolder, "Vistrel templates") + "calendars/Year 2027.vsl";
-
+  // The first shipped calendar in the language shown.
+  const auto calendar = [&state] {
+    const std::string folder = FolderInLanguage(ShippedContent(state.AppFolder, "Vistrel templates") + "calendars/",
+                                                lang::LangManager().LanguageName());
+    const std::vector<TBrowserEntry> entries = ListBrowserEntries(folder, ".vsl");
+    return entries.empty() ? std::string() : entries.front().File;
+  };
   for (const QString skin : {"Standard", "Graphite", "Office 2007"}) {
     choose(*settings.swgl, skin);
     for (const QString language : {"English", "Polski"}) {
@@ -110,7 +110,7 @@ TEST(WindowsWholeScreens, EveryViewInEverySkinAndLanguage) {
       shot("layers-" + tag);
       // The calendar insert, then undone.
       window->EditPanel().setCurrentWidget(&window->ShapeTab());
-      window->Wiring().Commands().InsertCalendarFile(calendar);
+      window->Wiring().Commands().InsertCalendarFile(calendar());
       shot("calendar-" + tag);
       while (doc.GetUndoCount() > 0) doc.Undo();
       doc.SetCurrentPageIndex(0);
