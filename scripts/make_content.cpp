@@ -40,6 +40,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SafeFileWriter.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 #include "printing/paper/PaperInfo.h"
 #include "printing/paper/PaperTables.h"
@@ -766,24 +767,34 @@ void makeSampleCards(const fs::path& out) {
     bound(1, u"Company", 39, 7, 9, 0xFFFFFF);
     d.save(cards / "Contact card.vsl");
   }
-  // Calendars: a year on one card, the month texts the calendar insert looks for.
+  // Calendars: a year on one card, the month texts the calendar insert looks for. Made for each
+  // language, as the user reads the month names: the other languages' in a subfolder named as the
+  // language calls itself.
   const fs::path calendars = out / "Vistrel templates" / "calendars";
-  for (int year : {2027, 2028}) {
-    TDesign d(90, 50);
-    d.background(0xFFFFFF);
-    auto* y = d.text(u16(std::to_string(year)), 4, 3, 82, 8, 12, 0x203080, true);
-    y->SetName("Year");
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    for (int m = 0; m < 12; ++m) {
-      auto* box = d.add<TdtpRectangleShape>(4 + (m % 6) * 14, 14 + (m / 6) * 17, 13, 15);
-      box->SetFillColor(m % 2 ? 0xF3E9DD : 0xE8F0FA);
-      box->SetUseOutline(false);
-      auto* t = d.text(u16(kMonths[m]), 4 + (m % 6) * 14, 18 + (m / 6) * 17, 13, 5, 6, 0x303030);
-      t->SetName("Month");
+  struct TCalendarLanguage {
+    const char* Folder;
+    const char* Name;  // before the year
+    std::array<const char*, 12> Months;
+  };
+  static const TCalendarLanguage kLanguages[] = {
+      {"", "Year", {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"}},
+      {"Polski", "Rok", {"Sty", "Lut", "Mar", "Kwi", "Maj", "Cze", "Lip", "Sie", "Wrz", "Paź", "Lis", "Gru"}}};
+  for (const TCalendarLanguage& language : kLanguages)
+    for (int year : {2027, 2028}) {
+      TDesign d(90, 50);
+      d.background(0xFFFFFF);
+      auto* y = d.text(u16(std::to_string(year)), 4, 3, 82, 8, 12, 0x203080, true);
+      y->SetName("Year");
+      for (int m = 0; m < 12; ++m) {
+        auto* box = d.add<TdtpRectangleShape>(4 + (m % 6) * 14, 14 + (m / 6) * 17, 13, 15);
+        box->SetFillColor(m % 2 ? 0xF3E9DD : 0xE8F0FA);
+        box->SetUseOutline(false);
+        auto* t = d.text(rtl::Utf8ToUtf16(language.Months[static_cast<size_t>(m)]), 4 + (m % 6) * 14,
+                         18 + (m / 6) * 17, 13, 5, 6, 0x303030);
+        t->SetName("Month");
+      }
+      d.save(calendars / language.Folder / (std::string(language.Name) + " " + std::to_string(year) + ".vsl"));
     }
-    d.save(calendars / ("Year " + std::to_string(year) + ".vsl"));
-  }
 }
 
 // --- text styles ---

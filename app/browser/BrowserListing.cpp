@@ -175,6 +175,14 @@ std::vector<TBrowserEntry> ListBrowserEntries(const std::string& folder, const s
   return entries;
 }
 
+std::string FolderInLanguage(const std::string& folder, const std::string& languageName) {
+  if (languageName.empty() || languageName.find('/') != std::string::npos || languageName == "." || languageName == "..")
+    return folder;
+  const std::string own = rtl::IncludeTrailingPathDelimiter(folder) + languageName + "/";
+  std::error_code ec;
+  return fs::is_directory(own, ec) ? own : folder;
+}
+
 TThumbShape ThumbShapeOf(int32_t width, int32_t height) {
   if (width > height) return TThumbShape::tsLandscape;
   if (height > width) return TThumbShape::tsPortrait;

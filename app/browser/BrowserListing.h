@@ -68,6 +68,10 @@ bool NaturalNameLess(const std::string& a, const std::string& b);
 // The files of folder (with a trailing "/") whose extension is, ignoring case, ".vsl" or ".jpg"
 // as the mode lists, sorted as NaturalNameLess has them. A missing folder gives none.
 std::vector<TBrowserEntry> ListBrowserEntries(const std::string& folder, const std::string& extension);
+// Designs made for each language (the shipped calendars, whose month names a user reads) keep the
+// other languages' in subfolders named as the languages call themselves ("Polski"): for a user of
+// such a language, that subfolder stands for folder (with a trailing "/").
+std::string FolderInLanguage(const std::string& folder, const std::string& languageName);
 
 // --- Tile geometry (pixels of the tile area) ---
 

@@ -459,7 +459,9 @@ void TForm11::DirectoryListBox1Change() {
 
   const TBrowserModeInfo info = BrowserModeInfo(FState.BrowserMode, FState);
   const QVariant own = lsf->item(row)->data(Qt::UserRole);
-  BrowserFolder = own.isValid() ? own.toString().toStdString() : info.Root + lsf->item(row)->text().toStdString() + "/";
+  BrowserFolder = FolderInLanguage(
+      own.isValid() ? own.toString().toStdString() : info.Root + lsf->item(row)->text().toStdString() + "/",
+      lang::LangManager().LanguageName());
   FRemembered[static_cast<size_t>(info.Group)] = row;
   clearTiles();
   FEntries = ListBrowserEntries(BrowserFolder, info.Extension);

@@ -22,7 +22,6 @@
 #include "app/dialogs/LangDialogs.h"
 #include "app/files/DesignFiles.h"
 #include "app/window/MainSeams.h"
-#include "app/window/MainWindow.h"
 #include "app/wizard/QtWizard.h"
 #include "docengine/document/dtpDocument.h"
 #include "editors/text/TextFrameRules.h"
@@ -31,6 +30,7 @@
 #include "platform/qt/QtFontFamilies.h"
 #include "platform/qt/QtStrings.h"
 #include "printing/paper/MainPaper.h"
+#include "printing/paper/PaperTables.h"
 #include "printing/paper/PaperSettingsWidgets.h"
 
 namespace vistrel::app {
@@ -55,10 +55,11 @@ constexpr int kPreviewTop = 48;
 constexpr int kEditColumns[2] = {8, 570};
 constexpr int kEditWidth = 162, kEditRow = 40;
 
-// Replaces the list's items when they differ and selects index.
+// Replaces the list's items when they differ and selects index. The paper formats' lists show the
+// shipped names in the user's language; the rows stay the state's.
 void showList(QListWidget* list, const TCreatorList& items) {
   QStringList wanted;
-  for (const std::string& item : items.Items) wanted << qs(item);
+  for (const std::string& item : items.Items) wanted << qs(printing::ShownPaperName(item));
   QStringList shown;
   for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
   if (wanted != shown) {
@@ -282,7 +283,7 @@ void Tcreator::refresh() {
   showList(sdblselect, s.sdblselect);
   showList(spapernam1, s.spapernam1);
   svendor->setText(qs(s.svendor));
-  spaper->setText(qs(s.spaper));
+  spaper->setText(qs(printing::ShownPaperName(s.spaper)));
   edDefaultPageWidth->setText(qs(s.edDefaultPageWidth));
   int slot = 0;
   for (int32_t n = 1; n <= kCreatorEditCount; ++n) {
@@ -353,19 +354,19 @@ namespace {
 // The main window's side of the creator.
 class TMainCreatorHost final : public ICreatorHost, public ICreatorCaptions {
  public:
-  explicit TMainCreatorHost(TfrmMain& main) : FMain(main) {}
+  explicit TMainCreatorHost(TCreatorParts parts) : FParts(std::move(parts)) {}
 
   void SetMainEnabled(bool enabled) override {
     // Its contents, not the window: Qt would disable the creator, a window it owns, with it.
-    for (QObject* child : FMain.children())
+    for (QObject* child : FParts.Window.children())
       if (auto* widget = qobject_cast<QWidget*>(child); widget && !widget->isWindow())
         widget->setEnabled(enabled);
   }
-  std::string MainVendorLabel() const override { return FMain.Paper().svendor; }
-  std::string MainFormatLabel() const override { return FMain.Paper().spaper; }
+  std::string MainVendorLabel() const override { return FParts.Paper.svendor; }
+  std::string MainFormatLabel() const override { return FParts.Paper.spaper; }
   void RestoreVendorFilter() override {
-    if (QComboBox* combo = FMain.PaperPage().cbbDefaultPageSize)
-      FMain.Paper().cbbDefaultPageSizeChange(combo->currentText().toStdString());
+    if (QComboBox* combo = FParts.PaperPage.cbbDefaultPageSize)
+      FParts.Paper.cbbDefaultPageSizeChange(combo->currentText().toStdString());
   }
   std::string ChooseDesign() override { return ChooseDesignInBrowser(); }
   void ShowInformation(const std::string& text) override {
@@ -375,36 +376,33 @@ class TMainCreatorHost final : public ICreatorHost, public ICreatorCaptions {
     LangMessageDlg(text, mtError, mbOKOnly, 0, lang::LangWarningIndex());
   }
   std::string OpenHint() const override { return lang::LangConstant("acFileOpen.Hint"); }
-  bool LoadTemplates(const std::string& fileName) override { return FMain.LoadTemplates(fileName); }
+  bool LoadTemplates(const std::string& fileName) override { return FParts.LoadTemplates(fileName); }
   void ApplyMainPaper() override {
-    FMain.Paper().sdblselectClick();
-    FMain.PaperPage().FillVendors();
+    FParts.Paper.sdblselectClick();
+    FParts.PaperPage.FillVendors();
   }
-  TdtpDocument& MainDocument() override { return FMain.Document(); }
+  TdtpDocument& MainDocument() override { return FParts.Document; }
   void ShowFinishedDesign() override {
     // The card the creator showed is the card the user gets: a connected panel keeps its record
     // for the next change, and a disconnected one is not connected behind the user's back.
-    if (!FMain.ContactsPanel().Connected()) return FMain.RefreshWindow();
-    FMain.BuildPageTabs();
-    FMain.UpdateCaption();
-    FMain.UpdateActions();
-    FMain.UpdateFrames();
+    if (!FParts.Contacts.Connected()) return FParts.RefreshWindow();
+    FParts.ShowDesign();
   }
-  int32_t ContactCount() const override { return FMain.ContactsPanel().Cursor().RecordCount(); }
-  void MoveToContact(int32_t recNo) override { FMain.ContactsPanel().Cursor().MoveTo(recNo); }
+  int32_t ContactCount() const override { return FParts.Contacts.Cursor().RecordCount(); }
+  void MoveToContact(int32_t recNo) override { FParts.Contacts.Cursor().MoveTo(recNo); }
   std::string ContactFieldText(int32_t edit) const override {
-    return FMain.ContactsPanel().Cursor().FieldText(edit);
+    return FParts.Contacts.Cursor().FieldText(edit);
   }
-  const IProofingSettings* Proofing() const override { return &FMain.Proofing(); }
-  char DecimalSeparator() const override { return FMain.Paper().DecimalSeparator; }
+  const IProofingSettings* Proofing() const override { return &FParts.Proofing; }
+  char DecimalSeparator() const override { return FParts.Paper.DecimalSeparator; }
 
   std::string NewHint() const override { return lang::LangConstant("acFileNew.Hint"); }
   std::string ContactLabel(int32_t edit) const override {
-    return FMain.ContactsPanel().Label(edit).text().toStdString();
+    return FParts.Contacts.Label(edit).text().toStdString();
   }
   std::vector<std::array<std::string, 3>> ContactRows() const override {
     std::vector<std::array<std::string, 3>> rows;
-    db::TTable* table = FMain.Data().dbf1.get();
+    db::TTable* table = FParts.Data.dbf1.get();
     if (!table) return rows;
     const int32_t current = table->GetRecNo();
     for (int32_t r = 1; r <= table->RecordCount(); ++r) {
@@ -416,14 +414,14 @@ class TMainCreatorHost final : public ICreatorHost, public ICreatorCaptions {
   }
 
  private:
-  TfrmMain& FMain;
+  TCreatorParts FParts;
 };
 
 // The creator the main window owns, with its side of the talk.
 class TMainCreator final : public Tcreator {
  public:
-  TMainCreator(TfrmMain& main, std::unique_ptr<TMainCreatorHost> host)
-      : Tcreator(main.Files().State(), main.Data().Paper, *host, *host, &main), FHost(std::move(host)) {}
+  TMainCreator(TCreatorParts& parts, std::unique_ptr<TMainCreatorHost> host)
+      : Tcreator(parts.State, parts.Data.Paper, *host, *host, &parts.Window), FHost(std::move(host)) {}
 
  private:
   std::unique_ptr<TMainCreatorHost> FHost;
@@ -431,13 +429,11 @@ class TMainCreator final : public Tcreator {
 
 }  // namespace
 
-Tcreator& CreatorOf(TfrmMain& main) {
-  for (QObject* child : main.children())
+Tcreator& CreatorOf(TCreatorParts parts) {
+  for (QObject* child : parts.Window.children())
     if (auto* creator = dynamic_cast<Tcreator*>(child)) return *creator;
-  auto host = std::make_unique<TMainCreatorHost>(main);
-  return *new TMainCreator(main, std::move(host));
+  auto host = std::make_unique<TMainCreatorHost>(parts);
+  return *new TMainCreator(parts, std::move(host));
 }
-
-void ShowCreator(TfrmMain& main) { CreatorOf(main).exec(); }
 
 }  // namespace vistrel::app

@@ -1,12 +1,13 @@
 // `Tcreator`, the card creator: a modal four-step wizard over TCreatorState (a template or a
 // blank design from the design browser, its paper format, its contact texts and font, finish),
-// with the design shown in a read-only preview. ShowCreator is how the rest of the program opens
-// it over the main window.
+// with the design shown in a read-only preview. CreatorOf makes the main window's one from the
+// window's parts.
 #pragma once
 
 #include <QDialog>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,11 +29,17 @@ class TdtpDocument;
 namespace qt {
 class TQtControlHost;
 }
+namespace printing {
+class TfrmMainPaper;
+class TPaperSettingsPage;
+}  // namespace printing
 }  // namespace vistrel
 
 namespace vistrel::app {
 
-class TfrmMain;
+class IProofingSettings;
+class TContactsPanel;
+class TDataModule;
 class TQtWizardButton;
 class TQtWizardPages;
 
@@ -101,10 +108,25 @@ class Tcreator : public QDialog {
   bool FClosing = false;
 };
 
-// The seam the welcome dialog's creator button calls: shows the main window's creator (made
-// once, the first time) modally over it.
-void ShowCreator(TfrmMain& main);
-// The main window's creator, made now when there is none yet.
-Tcreator& CreatorOf(TfrmMain& main);
+// The parts of the main window the creator reads and fills, all borrowed; they outlive it.
+struct TCreatorParts {
+  // The creator's owner, whose contents are disabled while it shows.
+  QWidget& Window;
+  TAppState& State;
+  TDataModule& Data;
+  TdtpDocument& Document;
+  printing::TfrmMainPaper& Paper;
+  printing::TPaperSettingsPage& PaperPage;
+  TContactsPanel& Contacts;
+  IProofingSettings& Proofing;
+  // The window's own steps: RefreshWindow shows a new design with the current contact in it,
+  // ShowDesign shows its page tabs, caption, commands and frames without touching its texts.
+  std::function<bool(const std::string& fileName)> LoadTemplates;
+  std::function<void()> RefreshWindow;
+  std::function<void()> ShowDesign;
+};
+
+// The main window's creator, made now (owned by the window) when there is none yet.
+Tcreator& CreatorOf(TCreatorParts parts);
 
 }  // namespace vistrel::app

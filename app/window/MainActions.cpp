@@ -23,7 +23,6 @@
 #include "app/window/ActionStates.h"
 #include "app/window/ClipboardExchange.h"
 #include "app/window/MainCommands.h"
-#include "app/window/MainWiring.h"
 #include "app/window/TestEvents.h"
 #include "platform/qt/QtStrings.h"
 #include "platform/rtl/SysUtils.h"

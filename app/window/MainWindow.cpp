@@ -649,7 +649,7 @@ void TfrmMain::buildWelcome() {
   welcome = std::make_unique<Twelcome>(FState, *FWelcomeHost, *FSettingsTab);
   welcome->OnOpenRecent = [this](const std::string& fileName) { FCommands->OpenRecent(fileName); };
   welcome->OnOpen = [this] { acFileOpenExecute(); };
-  welcome->OnCreator = [this] { ShowCreator(*this); };
+  welcome->OnCreator = [this] { Creator().exec(); };
   welcome->OnSkinColour = [this](const TThumbnailLook& look) {
     FRulerFrame->SetColours(look.Background, QApplication::palette().color(QPalette::WindowText));
   };
@@ -676,6 +676,18 @@ void TfrmMain::BuildPageTabs() {
   while (sTabPages1->count() > 0) sTabPages1->removeTab(0);
   for (int32_t i = 0; i < FDocument->GetPageCount(); ++i) sTabPages1->addTab(qs(lang::LangConstant(i == 1 ? "ppBack" : "ppFront")));
   sTabPages1->setCurrentIndex(FDocument->GetCurrentPageIndex());
+}
+
+Tcreator& TfrmMain::Creator() {
+  return CreatorOf({*this, FState, datamod, *FDocument, *FPaper, *tspaper, *Panel3, *FProofingSeam,
+                    [this](const std::string& fileName) { return LoadTemplates(fileName); },
+                    [this] { RefreshWindow(); },
+                    [this] {
+                      BuildPageTabs();
+                      UpdateCaption();
+                      UpdateActions();
+                      UpdateFrames();
+                    }});
 }
 
 void TfrmMain::RefreshWindow() {

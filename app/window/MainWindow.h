@@ -60,6 +60,7 @@ class TSettingsTab;
 class TSkinManager;
 class TUserSettings;
 class TMainWelcomeHost;
+class Tcreator;
 class Twelcome;
 
 // Where the fade-in stands.
@@ -109,6 +110,8 @@ class TfrmMain : public QMainWindow {
   const qt::TPrintScreenHotKeys& HotKeys() const { return *FHotKeys; }
   // The welcome dialog, made once with the window.
   Twelcome& Welcome() { return *welcome; }
+  // The card creator, made the first time it is asked for.
+  Tcreator& Creator();
 
   // --- Frames, commands and caption ---
   void UpdateCaption();

@@ -44,7 +44,6 @@
 #include "printing/paper/MainPaper.h"
 #include "printing/print/ProgressWindows.h"
 #include "shapes/figures/dtpPolygonShape.h"
-#include "shapes/pictures/dtpCropBitmap.h"
 #include "shapes/text/dtpMemoShape.h"
 
 namespace vistrel::app {
@@ -319,19 +318,6 @@ void TMainWiring::ReportPagePlace() {
   const QPoint origin = FParts.PageView.mapToGlobal(QPoint(0, 0));
   ReportTestEvent(rtl::Format("page %d %d %d %d", origin.x() + int(std::lround(a.X)), origin.y() + int(std::lround(a.Y)),
                               int(std::lround(b.X - a.X)), int(std::lround(b.Y - a.Y))));
-}
-
-void ReportInserted(const char* how, TdtpDocument& doc) {
-  const int32_t n = doc.GetShapeCount();
-  TdtpShape* top = n > 0 ? doc.GetShapes(n - 1) : nullptr;
-  if (!top) return;
-  std::string picture;
-  if (auto* crop = dynamic_cast<TdtpCropBitmap*>(top)) {
-    const gr32::TRect r = crop->GetCropRect();
-    picture = rtl::Format(" %dx%d", r.Width(), r.Height());
-  }
-  ReportTestEvent(rtl::Format("%s %s %.1f %.1f", how, top->ClassName().c_str(), double(top->GetDocLeft()),
-                              double(top->GetDocTop())) + picture);
 }
 
 void TMainWiring::startShapeDrag() {

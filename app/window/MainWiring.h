@@ -65,10 +65,6 @@ struct TWiredParts {
   std::function<void(const std::string& fileName)> OpenForwardedFile;
 };
 
-// For the tests that run the program: "<how> <class> <left> <top>" of the current page's top shape,
-// and the crop picture's size in pixels.
-void ReportInserted(const char* how, TdtpDocument& doc);
-
 class TMainWiring : public QObject, public IMainFrames {
  public:
   explicit TMainWiring(TWiredParts parts);

@@ -20,6 +20,7 @@
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtMessages.h"
 #include "platform/qt/QtStrings.h"
+#include "printing/paper/PaperTables.h"
 
 namespace vistrel::printing {
 namespace {
@@ -204,7 +205,7 @@ TPaperSettingsPage::TPaperSettingsPage(TfrmMainPaper& paper, Tdatamod& data, TPa
   });
   connect(sdblselect, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     FState.CurrentVendor = cbbDefaultPageSize->currentText().toStdString();
-    FState.CurrentPaperModel = item->text().toStdString();
+    FState.CurrentPaperModel = item->data(Qt::UserRole).toString().toStdString();
     FState.CurrentPaperPrint.clear();
     FPaper.sdblselectClick();
   });
@@ -233,6 +234,12 @@ TPaperSettingsPage::TPaperSettingsPage(TfrmMainPaper& paper, Tdatamod& data, TPa
 void TPaperSettingsPage::Retranslate() {
   const auto lc = [](const char* name) { return qs(lang::LangConstant(name)); };
   sBitBtn4->setText(lc("strChangeLayout"));
+  {
+    const QSignalBlocker block(sdblselect);
+    fillNames();
+  }
+  FPaperName->setText(qs(ShownPaperName(FPaper.spaper)));
+  FFormatName->setText(qs(ShownPaperName(FPaper.sfmtname1)));
   FFormat->setTitle(lc("psFormat"));
   FSize->setTitle(lc("fmtSize"));
   FWidthLabel->setText(lc("fmtWidth"));
@@ -269,23 +276,31 @@ void TPaperSettingsPage::FillVendors() {
 void TPaperSettingsPage::fillNames() {
   if (!FData.IsOpen()) return;
   sdblselect->clear();
-  for (const std::string& name : FData.NameList()) sdblselect->addItem(qs(name));
-  const auto found = sdblselect->findItems(qs(FState.CurrentPaperModel), Qt::MatchFixedString);
-  if (!found.isEmpty()) sdblselect->setCurrentItem(found.first());
+  // Shown in the user's language; the stored name goes with each row.
+  for (const std::string& name : FData.NameList()) {
+    auto* item = new QListWidgetItem(qs(ShownPaperName(name)), sdblselect);
+    item->setData(Qt::UserRole, qs(name));
+  }
+  selectCurrentName();
+}
+
+void TPaperSettingsPage::selectCurrentName() {
+  for (int row = 0; row < sdblselect->count(); ++row)
+    if (sdblselect->item(row)->data(Qt::UserRole).toString().compare(qs(FState.CurrentPaperModel), Qt::CaseInsensitive) == 0)
+      return sdblselect->setCurrentRow(row);
 }
 
 void TPaperSettingsPage::Refresh() {
   FVendor->setText(qs(FPaper.svendor));
-  FPaperName->setText(qs(FPaper.spaper));
+  FPaperName->setText(qs(ShownPaperName(FPaper.spaper)));
   FManufacturer->setText(qs(FPaper.smanuf1));
-  FFormatName->setText(qs(FPaper.sfmtname1));
+  FFormatName->setText(qs(ShownPaperName(FPaper.sfmtname1)));
   FWidth->setText(qs(FPaper.sbuswidth1));
   FHeight->setText(qs(FPaper.sbusheight1));
   sLayout1->SetPreview(FPaper.scpanelvl, FPaper.sLayout1Caption);
   {
     const QSignalBlocker block(sdblselect);
-    const auto found = sdblselect->findItems(qs(FState.CurrentPaperModel), Qt::MatchFixedString);
-    if (!found.isEmpty()) sdblselect->setCurrentItem(found.first());
+    selectCurrentName();
   }
   spinbleed->Show(FPaper.spinbleed);
   {

@@ -79,6 +79,8 @@ class TPaperSettingsPage : public QWidget {
 
  private:
   void fillNames();
+  // The row of the current model, found by its stored name.
+  void selectCurrentName();
   void changeEvent(QEvent* event) override;
 
   TfrmMainPaper& FPaper;

@@ -6,9 +6,23 @@
 #include <filesystem>
 
 #include "docengine/model/dtpPage.h"
+#include "platform/lang/LangManager.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace vistrel::printing {
+
+std::string ShownPaperName(const std::string& stored) {
+  static const std::pair<const char*, const char*> kShipped[] = {{"A4, 10 per sheet", "paperA4Ten"},
+                                                                 {"Letter, 10 per sheet", "paperLetterTen"},
+                                                                 {"A4, 2 per sheet", "paperA4Two"},
+                                                                 {"Standard tent card", "paperTentCard"}};
+  for (const auto& [name, constant] : kShipped)
+    if (stored == name) {
+      const std::string shown = lang::LangConstant(constant);
+      return shown.empty() ? stored : shown;
+    }
+  return stored;
+}
 namespace {
 
 namespace fs = std::filesystem;

@@ -36,6 +36,10 @@ inline constexpr const char* PaperDatabaseFileName = "data2.ADB";
 inline constexpr const char* StandardVendor = "Standard";
 inline constexpr const char* StandardPaperModel = "Standard 90x50";
 
+// A paper format's name as the user reads it: the shipped formats' names in the program's
+// language, every other name as it stands. The database keeps the stored name.
+std::string ShownPaperName(const std::string& stored);
+
 // Every field of "data2", in table order.
 extern const std::vector<std::string> PaperFields;
 

@@ -88,6 +88,21 @@ TEST_F(BrowserFolder, ATileTakesItsPictureFromSideCarThenThumbThenPlaceholder) {
   EXPECT_EQ(b.Bitmap.GetHeight(), 75);
 }
 
+TEST_F(BrowserFolder, AFolderMadeForEachLanguageStandsInTheUsersLanguageOnly) {
+  fs::create_directories(Folder + "Polski");
+  fs::create_directories(Folder + "plain");
+  writeText(Folder + "Year.vsl", "x");
+  writeText(Folder + "Polski/Rok.vsl", "x");
+  const struct {
+    std::string Language, Expected;
+  } cases[] = {{"Polski", Folder + "Polski/"}, {"English", Folder}, {"", Folder},
+               {"..", Folder}, {"Polski/../plain", Folder}, {".", Folder}};
+  for (const auto& c : cases) EXPECT_EQ(FolderInLanguage(Folder, c.Language), c.Expected) << c.Language;
+  const auto entries = ListBrowserEntries(FolderInLanguage(Folder, "Polski"), ".vsl");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Caption, "Rok");
+}
+
 TEST_F(BrowserFolder, WithoutPlaceholderATileHasNoPicture) {
   fs::remove(Dir.file("local/noimage.jpg"));
   writeText(Folder + "c.vsl", "plain text");

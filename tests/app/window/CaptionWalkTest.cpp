@@ -337,7 +337,7 @@ TPass WalkProgram(const std::string& language, int32_t id) {
     const std::string card = ShippedContent(state.AppFolder, "Vistrel templates") + "/Business cards/Contact card.vsl";
     for (int step = 0; step <= kCreatorLastIndex; ++step)
       pass.Walk.Open([&window, &card, step] {
-        Tcreator& creator = CreatorOf(*window);
+        Tcreator& creator = window->Creator();
         QTimer::singleShot(0, &creator, [&creator, &card, step] {
           if (step > 0) creator.State().LoadDocument(card);
           for (int i = 0; i < step; ++i) creator.sBitBtn2->click();

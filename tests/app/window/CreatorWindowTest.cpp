@@ -61,7 +61,7 @@ void makeCard(const std::string& language, int32_t id, const std::string& compan
     ASSERT_TRUE(window->FadedIn());
     data.dbf1->Insert({{"COMPANY", company}, {"NAME", std::string("Ewa Kowal")}, {"POSI", position}});
 
-    Tcreator& creator = CreatorOf(*window);
+    Tcreator& creator = window->Creator();
     creator.show();
     EXPECT_FALSE(window->centralWidget()->isEnabled());
     EXPECT_TRUE(creator.isEnabled());
@@ -132,8 +132,8 @@ TEST(CreatorWindow, ClosingTheWindowIsCancelAndTheNextShowStartsAfresh) {
     TDataModule data;
     auto window = test::OpenMainWindow({}, data, AppState());
     ASSERT_TRUE(window->FadedIn());
-    Tcreator& creator = CreatorOf(*window);
-    EXPECT_EQ(&CreatorOf(*window), &creator);  // made once
+    Tcreator& creator = window->Creator();
+    EXPECT_EQ(&window->Creator(), &creator);  // made once
     creator.show();
     const std::string card =
         ShippedContent(AppState().AppFolder, "Vistrel templates") + "/Business cards/Contact card.vsl";

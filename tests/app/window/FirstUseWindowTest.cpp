@@ -65,7 +65,9 @@ TEST_F(FirstUseWindow, EveryShippedTemplateOpensAtItsOwnSize) {
                                                                 {"Dark portrait", {50, 90}},
                                                                 {"Contact card", {90, 50}},
                                                                 {"Year 2027", {90, 50}},
-                                                                {"Year 2028", {90, 50}}};
+                                                                {"Year 2028", {90, 50}},
+                                                                {"Rok 2027", {90, 50}},
+                                                                {"Rok 2028", {90, 50}}};
   const fs::path root = VISTREL_BINARY_DIR "/resources/Vistrel templates";
   std::vector<fs::path> designs;
   for (const auto& e : fs::recursive_directory_iterator(root))

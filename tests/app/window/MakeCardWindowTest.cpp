@@ -172,7 +172,7 @@ TdtpPolygonText* boundText(TdtpDocument& d, const char* name) {
 TEST_F(MakeCard, TheCreatorsCardIsTheCardTheUserGetsAndThePanelStaysDisconnected) {
   open();
   ASSERT_EQ(window->ContactsPanel().Cursor().RecordCount(), 0);
-  Tcreator& creator = CreatorOf(*window);
+  Tcreator& creator = window->Creator();
   creator.show();
   test::AnswerBrowser("Business cards", "Contact card");
   creator.sBitBtn4->click();
@@ -204,7 +204,7 @@ TEST_F(MakeCard, AnUnreadableDesignKeepsItsNameAndTheCreatorLetsTheUserGoOn) {
   std::filesystem::create_directories(folder);
   std::ofstream(folder + "/Broken.vsl") << "STOR but not really a design";
   open();
-  Tcreator& creator = CreatorOf(*window);
+  Tcreator& creator = window->Creator();
   creator.show();
   test::AnswerBrowser("Mine", "Broken");
   creator.sBitBtn4->click();
@@ -598,7 +598,7 @@ TEST_F(MakeCard, FontListsNameEachFamilyOnceWithoutFoundryTags) {
   EXPECT_EQ(qt::PlainFamilyName("DejaVu Sans"), "DejaVu Sans");
   EXPECT_EQ(qt::PlainFamilyName("[Odd]"), "[Odd]");
   open();
-  Tcreator& creator = CreatorOf(*window);
+  Tcreator& creator = window->Creator();
   QStringList seen;
   for (int i = 0; i < creator.cbbFontName->count(); ++i) {
     const QString family = creator.cbbFontName->itemText(i);

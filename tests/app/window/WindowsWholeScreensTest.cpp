@@ -1,0 +1,130 @@
+// test-label: windowswhole
+// Pictures of the main window to be looked at, in every skin and both languages: the shape frame
+// after typing, the calendar insert, the window after a language switch, the colour dialog and
+// the Layers panel. Taken only when VISTREL_SHOTS names a folder (scripts/window_shots runs it
+// under Xvfb with openbox at both window sizes); the screen is grabbed as the user sees it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "app/browser/BrowserListing.h"
+#include "app/settings/SettingsTab.h"
+#include "app/window/FrameHosting.h"
+#include "app/window/MainCommands.h"
+#include "app/window/MainWindow.h"
+#include "app/window/MainWiring.h"
+#include "docengine/document/dtpDocument.h"
+#include "editors/ShapeFrame.h"
+#include "editors/colour/ColorDialogForm.h"
+#include "editors/colour/ColorPanel.h"
+#include "editors/geometry/GeometryFrames.h"
+#include "platform/lang/LangManager.h"
+#include "tests/app/window/ModalAnswer.h"
+#include "tests/app/window/ProgramRun.h"
+#include "tests/app/window/WindowWaits.h"
+#include "tests/support/QtInput.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/TestSupport.h"
+
+namespace vistrel::app {
+namespace {
+
+TEST(WindowsWholeScreens, EveryViewInEverySkinAndLanguage) {
+  const QString folder = qEnvironmentVariable("VISTREL_SHOTS");
+  if (folder.isEmpty()) GTEST_SKIP() << "VISTREL_SHOTS names no folder";
+  const QStringList size = qEnvironmentVariable("VISTREL_SHOT_SIZE", "1600x1000").split('x');
+  const int width = size.value(0).toInt(), height = size.value(1).toInt();
+  test::TempDir dir;
+  qputenv("VISTREL_HOME", QByteArray::fromStdString(dir.file("home")));
+  const std::string design = dir.file("card.vsl");
+  test::MakeDesign(design, 0x0000FF);
+  TAppState state;
+  TDataModule data;
+  auto window = test::OpenMainWindowOn(design, data, state);
+  ASSERT_TRUE(window);
+  window->showNormal();
+  window->resize(width, height);
+  window->move(0, 0);
+  test::SettleFor(300);
+  auto& settings = *window->findChild<TSettingsTab*>("tsSettings");
+  const auto choose = [](QComboBox& combo, const QString& name) {
+    const int index = combo.findText(name);
+    ASSERT_GE(index, 0) << name.toStdString();
+    combo.setCurrentIndex(index);
+    emit combo.activated(index);
+    test::SettleFor(300);
+  };
+  const auto shot = [&](const QString& name) {
+    test::SettleFor(400);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QPixmap picture = screen->grabWindow(0, 0, 0, std::min(width + 40, screen->size().width()),
+                                               std::min(height + 60, screen->size().height()));
+    picture.save(folder + "/" + name + QStringLiteral("-%1x%2.png").arg(width).arg(height));
+  };
+  TdtpDocument& doc = window->Document();
+  // The first shipped calendar in the language shown.
+  const auto calendar = [&state] {
+    const std::string folder = FolderInLanguage(ShippedContent(state.AppFolder, "Vistrel templates") + "calendars/",
+                                                lang::LangManager().LanguageName());
+    const std::vector<TBrowserEntry> entries = ListBrowserEntries(folder, ".vsl");
+    return entries.empty() ? std::string() : entries.front().File;
+  };
+  for (const QString skin : {"Standard", "Graphite", "Office 2007"}) {
+    choose(*settings.swgl, skin);
+    for (const QString language : {"English", "Polski"}) {
+      choose(*settings.cbLanguage, language);
+      const QString tag = QString(skin).remove(' ').toLower() + "-" + (language == "English" ? "en" : "pl");
+      // The shape frame after a value typed and applied.
+      window->EditPanel().setCurrentWidget(&window->ShapeTab());
+      doc.ClearSelection();
+      doc.AddToSelection(doc.GetShapes(0));
+      test::WaitForEvents([&] { return window->Frames().ShapeFrame() != nullptr; });
+      test::SettleFor(300);
+      if (auto* frame = dynamic_cast<editors::TfrPolygonShape*>(window->Frames().ShapeFrame())) {
+        QLineEdit& left = frame->Edit(editors::TShapeEdit::seLeft).LineEdit();
+        left.setFocus();
+        left.selectAll();
+        test::TypeKeys(left, "12.5");
+        test::PressKey(left, Qt::Key_Return);
+      }
+      shot("frame-" + tag);
+      // The colour dialog over the window.
+      editors::TsColorPanel* panel = nullptr;
+      for (QWidget* child : window->Frames().ShapeFrame()->findChildren<QWidget*>())
+        if (!panel) panel = dynamic_cast<editors::TsColorPanel*>(child);
+      if (panel) {
+        test::AnswerModal<editors::TsColorDialogFormEx>([&](editors::TsColorDialogFormEx& form) {
+          shot("colour-" + tag);
+          form.sBitBtn2->click();
+        });
+        panel->OpenColorDialog();
+      }
+      // The Layers panel.
+      window->EditPanel().setCurrentWidget(&window->LayerTab());
+      shot("layers-" + tag);
+      // The calendar insert, then undone.
+      window->EditPanel().setCurrentWidget(&window->ShapeTab());
+      window->Wiring().Commands().InsertCalendarFile(calendar());
+      shot("calendar-" + tag);
+      while (doc.GetUndoCount() > 0) doc.Undo();
+      doc.SetCurrentPageIndex(0);
+      // The window after switching to the other language.
+      choose(*settings.cbLanguage, language == "English" ? "Polski" : "English");
+      shot("switch-" + tag);
+    }
+  }
+  window->Document().SetModified(false);
+  window->close();
+  window.reset();
+  lang::LangManager().LoadLanguage(VISTREL_SOURCE_DIR "/resources/lang/english.lng");
+  qunsetenv("VISTREL_HOME");
+}
+
+}  // namespace
+}  // namespace vistrel::app
