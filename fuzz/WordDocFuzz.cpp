@@ -22,7 +22,7 @@ void read(const uint8_t* data, size_t size) {
   try {
     (void)sheets::ReadSheetInChild(
         [&] { return fuzz::CountedInChild([&] { return sheets::ReadWordDocTableInProcess(bytes, limits); }); },
-        limits, "The file is not a Word document or is damaged", std::chrono::milliseconds(250));
+        limits, "The file is not a Word document or is damaged", std::chrono::milliseconds(500));
   } catch (const EVistrelError&) {
   }
   fuzz::TakeChildCoverage();
