@@ -1,15 +1,23 @@
 // 10,000 contacts: importing them from CSV and from XLSX (read, mapped, written in one
 // transaction) beside the anchor, plain prepared SQLite inserts of the same rows in one
-// transaction; and exporting them to XLSX.
+// transaction; and exporting them to XLSX. A Lotus 1-2-3 sheet of 100,000 labels read as the
+// import reads it (through the reader program) beside libwps's own parse of it into librevenge's
+// CSV generator.
 #include <benchmark/benchmark.h>
 
+#include <librevenge-generators/librevenge-generators.h>
+#include <librevenge-stream/librevenge-stream.h>
+#include <libwps/libwps.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/contacts/ContactsExchange.h"
 #include "app/contacts/DataModule.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/LotusSheet.h"
 
 namespace {
 
@@ -113,9 +121,55 @@ void BM_ExportXlsx(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kContacts);
 }
 
+// 10,000 rows of 10 labels.
+struct TLotus {
+  std::string Folder = rtl::GetTempFolder() + "vistrel-exchange-bench-lotus";
+  std::string File = Folder + "/labels.wk1";
+  std::string Bytes = test::LotusLabels(10000, 10);
+  TLotus() {
+    fs::create_directories(Folder);
+    std::ofstream(File, std::ios::binary) << Bytes;
+  }
+  ~TLotus() { fs::remove_all(Folder); }
+};
+
+TLotus& lotus() {
+  static TLotus l;
+  return l;
+}
+
+void BM_ReadLotusLabels(benchmark::State& state) {
+  TLotus& l = lotus();
+  app::TImportOptions options;
+  options.Format = app::TImportFormat::ifLotus;
+  options.FileName = l.File;
+  for (auto _ : state) benchmark::DoNotOptimize(app::ReadImportSheet(options));
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+
+// The anchor: libwps alone, from memory into the CSV text our reader takes.
+void BM_LibwpsParseLotusLabels(benchmark::State& state) {
+  TLotus& l = lotus();
+  for (auto _ : state) {
+    librevenge::RVNGStringStream input(reinterpret_cast<const unsigned char*>(l.Bytes.data()),
+                                       static_cast<unsigned int>(l.Bytes.size()));
+    librevenge::RVNGStringVector sheets;
+    librevenge::RVNGCSVSpreadsheetGenerator csv(sheets);
+    csv.setSeparators(',', '"', '.');
+    if (libwps::WPSDocument::parse(&input, &csv, "", "") != libwps::WPS_OK || sheets.empty()) {
+      state.SkipWithError("libwps did not read the sheet");
+      break;
+    }
+    benchmark::DoNotOptimize(sheets[0].size());
+  }
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+
 BENCHMARK(BM_ImportCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportXlsx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSqliteInserts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportXlsx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLotusLabels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibwpsParseLotusLabels)->Unit(benchmark::kMillisecond);
 
 }  // namespace

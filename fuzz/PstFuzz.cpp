@@ -1,8 +1,10 @@
-// Outlook data files' contacts through libpst, from a scratch file, in the child process the
-// reader starts: what this checks is that nothing the library does reaches the caller. The child's
-// limit is short, as a hang costs the run the whole limit.
+// Outlook data files' contacts through libpst, from a scratch file, in a forked child as the reader
+// reads them: what this checks is that nothing the library does reaches the caller. The child's
+// edge counts come back to the fuzzer. The child's limit is short, as a hang costs the run the
+// whole limit.
 #include <chrono>
 
+#include "fuzz/ChildCoverage.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/SheetFuzzing.h"
 #include "platform/sheets/Pst.h"
@@ -12,16 +14,23 @@ namespace {
 using namespace vistrel;
 
 void read(const uint8_t* data, size_t size) {
+  const sheets::TSheetLimits limits = fuzz::SheetFuzzLimits();
+  const std::string file = fuzz::WriteScratchFile(data, size, ".pst");
+  fuzz::ForgetChildCoverage();
   try {
-    (void)sheets::ReadPstContacts(fuzz::WriteScratchFile(data, size, ".pst"), fuzz::SheetFuzzLimits(),
-                                 std::chrono::milliseconds(500));
+    (void)sheets::ReadSheetInChild(
+        [&] { return fuzz::CountedInChild([&] { return sheets::ReadPstContactsInProcess(file, limits); }); },
+        limits, "The file is not an Outlook data file or is damaged", std::chrono::milliseconds(500));
   } catch (const EVistrelError&) {
   }
+  fuzz::TakeChildCoverage();
 }
 
 // Nothing here writes Outlook files: the headers of an ANSI and a Unicode one, where libpst
 // starts, with their index offsets pointing inside the file; and the files Outlook wrote
-// (tests/data/contacts), which take the fuzzer into the folders and the contact.
+// (tests/data/contacts), which take the fuzzer into the folders and the contact, cut to the
+// blocks of 512 bytes their contacts' reading needs. A cut file is kept only where it reads as the
+// whole one does.
 std::vector<std::string> seeds() {
   std::vector<std::string> out;
   for (const char kind : {'\x0E', '\x17'}) {
@@ -33,8 +42,29 @@ std::vector<std::string> seeds() {
     file[0xC0] = 0x04;
     out.push_back(file);
   }
-  for (const char* frozen : {"tests/data/contacts/dist-list.pst", "tests/data/contacts/passworded.pst"})
-    if (std::string file = fuzz::SourceFile(frozen); !file.empty()) out.push_back(std::move(file));
+  const std::pair<const char*, std::vector<std::pair<size_t, size_t>>> frozen[] = {
+      {"tests/data/contacts/dist-list.pst",
+       {{0, 2}, {41, 42}, {59, 61}, {77, 79}, {86, 87}, {120, 121}, {144, 145}, {153, 154}, {172, 173}, {185, 189},
+        {190, 191}, {224, 225}, {243, 244}, {252, 257}, {266, 267}}},
+      {"tests/data/contacts/passworded.pst",
+       {{0, 2}, {36, 37}, {41, 42}, {47, 48}, {50, 51}, {53, 54}, {59, 61}, {70, 71}, {89, 90}, {112, 113},
+        {135, 137}, {171, 173}, {185, 189}, {245, 246}, {248, 250}, {255, 256}}}};
+  const auto shown = [](const std::string& file) {
+    try {
+      return sheets::ReadPstContacts(fuzz::WriteScratchFile(reinterpret_cast<const uint8_t*>(file.data()), file.size(), ".pst"),
+                                     fuzz::SheetFuzzLimits())
+          .Rows;
+    } catch (const EVistrelError&) {
+      return std::vector<sheets::TSheetRow>{};
+    }
+  };
+  for (const auto& [name, kept] : frozen) {
+    const std::string file = fuzz::SourceFile(name);
+    if (file.empty()) continue;
+    std::string cut = fuzz::KeptChunks(file, 512, kept);
+    const std::vector<sheets::TSheetRow> whole = shown(file);
+    out.push_back(!cut.empty() && !whole.empty() && shown(cut) == whole ? std::move(cut) : file);
+  }
   return out;
 }
 

@@ -62,6 +62,18 @@ inline std::string SourceFile(const std::string& relative) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A frozen file cut to what its reader needs: only the chunks (of chunk bytes) in kept, [first,
+// end) each, the rest zeroed, the file ending with the last of them. A fuzzer's mutations then land
+// in the pages the library reads, not in the free space of a large file. Which chunks a reading
+// needs was found by zeroing each chunk in turn and reading the file again.
+inline std::string KeptChunks(const std::string& file, size_t chunk,
+                              const std::vector<std::pair<size_t, size_t>>& kept) {
+  if (kept.empty() || kept.back().second * chunk > file.size()) return {};
+  std::string out(kept.back().second * chunk, '\0');
+  for (const auto& [first, end] : kept) out.replace(first * chunk, (end - first) * chunk, file, first * chunk, (end - first) * chunk);
+  return out;
+}
+
 // Seeds of an OLE compound-file format we write none of: the bare header, where the libraries
 // start, that header before a sector of 0xFF, and another program's frozen file (relative to the
 // source tree), which gets the fuzzer into the library's own records.

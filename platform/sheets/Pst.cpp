@@ -106,4 +106,9 @@ TSheet ReadPstContacts(const std::string& fileName, const TSheetLimits& limits, 
   return ReadSheetInChild([&] { return readHere(fileName, limits); }, limits, kDamaged, timeout);
 }
 
+TSheet ReadPstContactsInProcess(const std::string& fileName, const TSheetLimits& limits) {
+  (void)ReadFileBytes(fileName, limits);
+  return readHere(fileName, limits);
+}
+
 }  // namespace vistrel::sheets

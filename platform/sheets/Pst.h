@@ -15,5 +15,7 @@ namespace vistrel::sheets {
 // file or is damaged" (also for a crash of the library or no end within timeout) and the bounds'.
 TSheet ReadPstContacts(const std::string& fileName, const TSheetLimits& limits,
                        std::chrono::milliseconds timeout = std::chrono::minutes(1));
+// The same reading in this process, no child: only for a process that is a child already.
+TSheet ReadPstContactsInProcess(const std::string& fileName, const TSheetLimits& limits);
 
 }  // namespace vistrel::sheets

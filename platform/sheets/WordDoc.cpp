@@ -132,4 +132,10 @@ TSheet ReadWordDocTable(std::string_view bytes, const TSheetLimits& limits,
   return ReadSheetInChild([&] { return readHere(bytes, limits); }, limits, kDamaged, timeout);
 }
 
+TSheet ReadWordDocTableInProcess(std::string_view bytes, const TSheetLimits& limits) {
+  if (bytes.size() > limits.MaxFileBytes)
+    throw ESheetError(rtl::Format("The file is larger than %zu bytes", limits.MaxFileBytes));
+  return readHere(bytes, limits);
+}
+
 }  // namespace vistrel::sheets

@@ -18,5 +18,7 @@ inline constexpr std::chrono::milliseconds kWordDocTime = std::chrono::seconds(1
 // document is protected by a password", "The document holds no table" and the bounds'.
 TSheet ReadWordDocTable(std::string_view bytes, const TSheetLimits& limits,
                         std::chrono::milliseconds timeout = kWordDocTime);
+// The same reading in this process, no child: only for a process that is a child already.
+TSheet ReadWordDocTableInProcess(std::string_view bytes, const TSheetLimits& limits);
 
 }  // namespace vistrel::sheets

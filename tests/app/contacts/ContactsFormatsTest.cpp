@@ -26,6 +26,7 @@
 #include "platform/sheets/ZipArchive.h"
 #include "tests/app/contacts/ExchangeFixture.h"
 #include "tests/app/contacts/FormatFixtures.h"
+#include "tests/support/LotusSheet.h"
 
 namespace vistrel::app::test {
 namespace {
@@ -187,47 +188,15 @@ TEST_F(ContactsFormats, HtmlPagesOfferTheirTablesAndTheChosenOneComesIn) {
             "The file " + file + " cannot be read:\nThe page holds no table");
 }
 
-// A Lotus 1-2-3 release 2 worksheet (or a Quattro Pro one, by its version), record by record: the
-// beginning, the range, labels and integers, the end. Quattro Pro's labels carry one byte more
-// before their alignment mark.
-std::string lotusSheet(uint16_t version,
-                       const std::vector<std::tuple<uint16_t, uint16_t, std::string>>& labels) {
-  std::string out;
-  const auto record = [&](uint16_t type, const std::string& data) {
-    out += static_cast<char>(type & 0xFF);
-    out += static_cast<char>(type >> 8);
-    out += static_cast<char>(data.size() & 0xFF);
-    out += static_cast<char>(data.size() >> 8);
-    out += data;
-  };
-  const auto u16 = [](uint16_t v) {
-    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-  };
-  record(0x0000, u16(version));
-  uint16_t cols = 0, rows = 0;
-  for (const auto& [c, r, t] : labels) cols = std::max<uint16_t>(cols, c), rows = std::max<uint16_t>(rows, r);
-  record(0x0006, u16(0) + u16(0) + u16(cols) + u16(rows));
-  for (const auto& [c, r, t] : labels) {
-    if (!t.empty() && t[0] == '#')
-      record(0x000D,
-             std::string(1, '\xFF') + u16(c) + u16(r) + u16(static_cast<uint16_t>(std::stoi(t.substr(1)))));
-    else
-      record(0x000F, std::string(1, '\xFF') + u16(c) + u16(r) +
-                         (version == 0x5120 ? std::string(1, '\0') : "") + "'" + t + std::string(1, '\0'));
-  }
-  record(0x0001, "");
-  return out;
-}
-
 TEST_F(ContactsFormats, LotusAndQuattroSheetsComeInThroughLibwps) {
   const std::vector<std::tuple<uint16_t, uint16_t, std::string>> cells = {
       {0, 0, "COMPANY"}, {1, 0, "NAME"},    {2, 0, "CITY"}, {3, 0, "IDENTYFIKA"}, {0, 1, kZazolc1250},
       {1, 1, "Jan"},     {2, 1, kLodz1250}, {3, 1, "#17"},  {0, 2, "Beta"},       {2, 2, "Radom"}};
   for (const auto& [format, version, name] :
-       {std::tuple{TImportFormat::ifLotus, uint16_t{0x0406}, "a.wk1"},
-        std::tuple{TImportFormat::ifQuattro, uint16_t{0x5120}, "a.wq1"}}) {
+       {std::tuple{TImportFormat::ifLotus, vistrel::test::kLotusRelease2, "a.wk1"},
+        std::tuple{TImportFormat::ifQuattro, vistrel::test::kQuattroPro, "a.wq1"}}) {
     const std::string file = File(name);
-    writeBytes(file, lotusSheet(version, cells));
+    writeBytes(file, vistrel::test::LotusSheet(version, cells));
     EXPECT_EQ(read(options(format, file)), (Rows{{"COMPANY", "NAME", "CITY", "IDENTYFIKA"},
                                                  {"Zażółć", "Jan", "Łódź", "17"},
                                                  {"Beta", "", "Radom"}}))

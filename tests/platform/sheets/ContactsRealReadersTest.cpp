@@ -24,8 +24,10 @@
 #include "platform/sheets/Mdb.h"
 #include "platform/sheets/Odbc.h"
 #include "platform/sheets/Paradox.h"
+#include "platform/sheets/Wps.h"
 #include "platform/sheets/ZipArchive.h"
 #include "tests/app/contacts/FormatFixtures.h"
+#include "tests/support/LotusSheet.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel::sheets::test {
@@ -319,6 +321,25 @@ TEST_F(ContactsReal, AParadoxTextKeepsWhatItsCodePageHolds) {
   writeParadox(file, {{kZazolc1250, "\x81" + kLodz1250, "1"}, {"Beta", "", ""}});
   EXPECT_EQ(boundedRead(kParadox, file),
             "NAME|CITY|IDENT/Zażółć|\uFFFDŁódź|1/Beta/ #2,2 Letters the code page lacks were read as U+FFFD");
+}
+
+// libwps keeps a model of every cell (some 600 bytes each) and takes tens of microseconds a cell
+// building it and sending it on; what the reader keeps besides stays small.
+TEST_F(ContactsReal, ALotusSheetOfAHundredThousandLabelsReadsWithinTheBound) {
+  const std::string file = File("labels.wk1");
+  writeBytes(file, vistrel::test::LotusLabels(10000, 10));
+  const TRead lotus = [](const std::string& name, const sheets::TSheetLimits& limits) {
+    return sheets::ReadWpsSheet(sheets::ReadFileBytes(name, limits), limits);
+  };
+  std::string expected;
+  for (int r = 0; r < 10000; ++r) {
+    for (int c = 0; c < 10; ++c)
+      expected += (c ? "|" : "") + (r ? "r" + std::to_string(r) + " c" + std::to_string(c) : "F" + std::to_string(c));
+    expected += "/";
+  }
+  const std::string read = boundedRead(lotus, file);
+  EXPECT_EQ(read.size(), expected.size()) << read.substr(0, 200);
+  EXPECT_TRUE(read == expected) << read.substr(0, 200);
 }
 
 TEST_F(ContactsReal, AnOdbcSourceGivesTextsWholeAndLeavesBinaryDataOut) {
