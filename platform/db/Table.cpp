@@ -108,10 +108,17 @@ std::string EscapeLike(std::string_view value) {
 
 namespace {
 
+// The first text past those that begin with spelling's bytes: the same with the last byte one
+// more (UTF-8 never ends in 0xFF).
+std::string pastSpelling(std::string spelling) {
+  spelling.back() = static_cast<char>(static_cast<unsigned char>(spelling.back()) + 1);
+  return spelling;
+}
+
 // A prefix search alone as one SELECT a spelling, joined by UNION ALL: SQLite reads each one's
 // range from the field's index, where an OR of the ranges it reads by scanning the whole table in
-// rowid order. No row comes twice: the spellings are distinct whole UTF-8 characters, so none
-// begins with another. Empty when the prefix has no ranges.
+// rowid order. No row comes twice: the spellings are distinct runs of as many whole UTF-8
+// characters, so none begins with another. Empty when the prefix has no ranges.
 std::string rangeUnion(const std::string& select, const std::string& column, const std::string& prefix,
                        std::vector<std::string>& binds) {
   const std::optional<TPrefixRanges> ranges = prefixRanges(prefix);
@@ -123,13 +130,11 @@ std::string rangeUnion(const std::string& select, const std::string& column, con
   }
   std::string sql;
   for (const std::string& spelling : ranges->Spellings) {
-    std::string past = spelling;
-    past.back() = static_cast<char>(static_cast<unsigned char>(past.back()) + 1);
     const std::string from = std::to_string(binds.size() + 1), to = std::to_string(binds.size() + 2);
     sql += (sql.empty() ? "" : " UNION ALL ") + select + " WHERE " + column + " >= ?" + from + " AND " + column +
            " < ?" + to + rest;
     binds.push_back(spelling);
-    binds.push_back(std::move(past));
+    binds.push_back(pastSpelling(spelling));
   }
   return sql + " ORDER BY 1";
 }
@@ -162,14 +167,11 @@ std::string TTable::whereClause(std::vector<std::string>& binds) const {
       if (const std::optional<TPrefixRanges> ranges = prefixRanges(term.Value)) {
         std::string any;
         for (const std::string& spelling : ranges->Spellings) {
-          // The texts that begin with these bytes: from them up to them with the last byte one more
-          // (UTF-8 never ends in 0xFF).
-          std::string past = spelling;
-          past.back() = static_cast<char>(static_cast<unsigned char>(past.back()) + 1);
+          // The texts that begin with these bytes.
           const std::string from = std::to_string(binds.size() + 1), to = std::to_string(binds.size() + 2);
           any += (any.empty() ? "(" : " OR ") + ("(" + column + " >= ?" + from + " AND " + column + " < ?" + to + ")");
           binds.push_back(spelling);
-          binds.push_back(std::move(past));
+          binds.push_back(pastSpelling(spelling));
         }
         where += any + ")";
         if (ranges->Whole) continue;
