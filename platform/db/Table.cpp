@@ -106,6 +106,41 @@ std::string EscapeLike(std::string_view value) {
   return escaped;
 }
 
+namespace {
+
+// The first text past those that begin with spelling's bytes: the same with the last byte one
+// more (UTF-8 never ends in 0xFF).
+std::string pastSpelling(std::string spelling) {
+  spelling.back() = static_cast<char>(static_cast<unsigned char>(spelling.back()) + 1);
+  return spelling;
+}
+
+// A prefix search alone as one SELECT a spelling, joined by UNION ALL: SQLite reads each one's
+// range from the field's index, where an OR of the ranges it reads by scanning the whole table in
+// rowid order. No row comes twice: the spellings are distinct runs of as many whole UTF-8
+// characters, so none begins with another. Empty when the prefix has no ranges.
+std::string rangeUnion(const std::string& select, const std::string& column, const std::string& prefix,
+                       std::vector<std::string>& binds) {
+  const std::optional<TPrefixRanges> ranges = prefixRanges(prefix);
+  if (!ranges) return {};
+  std::string rest;
+  if (!ranges->Whole) {
+    binds.push_back(EscapeLike(prefix) + "%");
+    rest = " AND " + column + " LIKE ?1 ESCAPE '\\'";
+  }
+  std::string sql;
+  for (const std::string& spelling : ranges->Spellings) {
+    const std::string from = std::to_string(binds.size() + 1), to = std::to_string(binds.size() + 2);
+    sql += (sql.empty() ? "" : " UNION ALL ") + select + " WHERE " + column + " >= ?" + from + " AND " + column +
+           " < ?" + to + rest;
+    binds.push_back(spelling);
+    binds.push_back(pastSpelling(spelling));
+  }
+  return sql + " ORDER BY 1";
+}
+
+}  // namespace
+
 TTable::TTable(TDatabase& db, std::string name) : FDb(db), FName(std::move(name)) {
   FFields = FDb.TableColumns(FName);
   if (FFields.empty()) throw EDatabaseError(rtl::Format("Table \"%s\" not found", FName.c_str()));
@@ -132,14 +167,11 @@ std::string TTable::whereClause(std::vector<std::string>& binds) const {
       if (const std::optional<TPrefixRanges> ranges = prefixRanges(term.Value)) {
         std::string any;
         for (const std::string& spelling : ranges->Spellings) {
-          // The texts that begin with these bytes: from them up to them with the last byte one more
-          // (UTF-8 never ends in 0xFF).
-          std::string past = spelling;
-          past.back() = static_cast<char>(static_cast<unsigned char>(past.back()) + 1);
+          // The texts that begin with these bytes.
           const std::string from = std::to_string(binds.size() + 1), to = std::to_string(binds.size() + 2);
           any += (any.empty() ? "(" : " OR ") + ("(" + column + " >= ?" + from + " AND " + column + " < ?" + to + ")");
           binds.push_back(spelling);
-          binds.push_back(std::move(past));
+          binds.push_back(pastSpelling(spelling));
         }
         where += any + ")";
         if (ranges->Whole) continue;
@@ -160,9 +192,15 @@ std::string TTable::whereClause(std::vector<std::string>& binds) const {
 
 void TTable::load(int64_t keepRowId) const {
   std::vector<std::string> binds;
-  const std::string order = FOrderField.empty() ? std::string() : QuoteIdentifier(FOrderField) + " COLLATE " + UniCase + ", ";
-  const std::string sql = "SELECT rowid" + (FOnDemand ? std::string() : sqlFieldList(FFields)) + " FROM " +
-                          QuoteIdentifier(FName) + whereClause(binds) + " ORDER BY " + order + "rowid";
+  const std::string select = "SELECT rowid" + (FOnDemand ? std::string() : sqlFieldList(FFields)) + " FROM " + QuoteIdentifier(FName);
+  std::string sql;
+  if (FOrderField.empty() && FFilter.size() == 1 && FFilter[0].Kind == TFilterKind::fkBeginsWith)
+    sql = rangeUnion(select, QuoteIdentifier(FFields[static_cast<size_t>(requireField(FFilter[0].Field))]),
+                     FFilter[0].Value, binds);
+  if (sql.empty()) {
+    const std::string order = FOrderField.empty() ? std::string() : QuoteIdentifier(FOrderField) + " COLLATE " + UniCase + ", ";
+    sql = select + whereClause(binds) + " ORDER BY " + order + "rowid";
+  }
   TStatement st(FDb, sql);
   for (size_t i = 0; i < binds.size(); ++i) st.Bind(static_cast<int>(i + 1), std::string_view(binds[i]));
   std::vector<TRow> read;
