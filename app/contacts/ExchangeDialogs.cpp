@@ -754,20 +754,25 @@ void TImportWizard::runImport() {
     if (!FData.datadane1.IsOpen()) throw EExchangeError(LangConstant("strImportError"));
     FSource = PrepareImport(FSheet, FOptions);
     const TImportResult result = ImportContacts(FData.datadane1, FSource, Mapping(), FOptions.Mode);
-    contactsChanged();
+    contactsChanged(FOptions.Mode == TImportMode::imEmptyAppend);
     ExchangeMessage(ImportSummaryText(result), mtInformation, mbOKOnly);
     FDone = true;
     accept();
   } catch (const EVistrelError& e) {
-    contactsChanged();
+    contactsChanged(false);
     const std::string detail = e.what();
     const std::string heading = LangConstant("strImportError");
     ExchangeMessage(detail.rfind(heading, 0) == 0 ? detail : heading + "\n" + detail, mtError, mbOKOnly, true);
   }
 }
 
-void TImportWizard::contactsChanged() {
-  if (FData.dbf1) FData.dbf1->Refresh();
+void TImportWizard::contactsChanged(bool emptied) {
+  if (FData.dbf1) {
+    FData.dbf1->Refresh();
+    // The table holds other contacts now: the record shown before has none to stay on (its row
+    // number now belongs to one of the new ones), so the first is shown.
+    if (emptied) FData.dbf1->First();
+  }
   // The panel and the bound shapes show the table as it now is, not a contact it no longer has.
   if (FData.OnContactsReplaced) FData.OnContactsReplaced();
 }

@@ -164,7 +164,8 @@ class TImportWizard : public QDialog {
   void autoMap();
   void browse();
   void runImport();
-  void contactsChanged();
+  // After an import or its failure; emptied: the table was emptied before the rows were added.
+  void contactsChanged(bool emptied);
 
   TDataModule& FData;
   int32_t FStep = 1;

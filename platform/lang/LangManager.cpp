@@ -44,8 +44,26 @@ bool readCount(std::string_view pattern, size_t& i, int& value) {
   return value <= kMaxFieldWidth;
 }
 
+// A number printf wrote with "." as the language writes it.
+std::string withSeparator(std::string text, std::string_view point) {
+  const size_t at = text.find('.');
+  if (at != std::string::npos && point != ".") text.replace(at, 1, point);
+  return text;
+}
+
+// A separator is one character (of up to four bytes in UTF-8) that is no digit or sign; anything
+// else is a damaged entry.
+bool oneMark(std::string_view text) {
+  if (text.empty() || text.size() > 4) return false;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (text.size() == 1) return !(lead >= '0' && lead <= '9') && lead != '-' && lead != '+' && lead < 0x80;
+  const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length != text.size()) return false;
+  return std::all_of(text.begin() + 1, text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; });
+}
+
 template <typename Args>
-std::optional<std::string> formatArgs(std::string_view pattern, const Args& args) {
+std::optional<std::string> formatArgs(std::string_view pattern, const Args& args, std::string_view point = ".") {
   std::string out;
   auto next = std::begin(args);
   const auto end = std::end(args);
@@ -101,7 +119,9 @@ std::optional<std::string> formatArgs(std::string_view pattern, const Args& args
         else
           return std::nullopt;
         n = std::snprintf(buf, sizeof buf, (conversion + conv).c_str(), v);
-        break;
+        if (n < 0 || n >= static_cast<int>(sizeof buf)) return std::nullopt;
+        out += withSeparator(std::string(buf, static_cast<size_t>(n)), point);
+        continue;
       }
       case 's': {
         const std::string* s = std::get_if<std::string>(&arg);
@@ -148,8 +168,7 @@ void TLangManager::note(const std::string& text) {
 }
 
 bool TLangManager::readFile(const std::string& fileName,
-                            std::unordered_map<std::string, std::string>& constants, std::string& name,
-                            int32_t& id) {
+                            std::unordered_map<std::string, std::string>& constants, TFileHeader& header) {
   const ini::TMemIniFile file(fileName);
   if (file.GetLoadState() == ini::TIniLoadState::lsDamaged) {
     note(file.LoadNote());
@@ -159,8 +178,10 @@ bool TLangManager::readFile(const std::string& fileName,
     note("The language file \"" + fileName + "\" is missing.");
     return false;
   }
-  name = file.ReadString(kLanguageSection, "Name", "");
-  id = file.ReadInteger(kLanguageSection, "Id", 0);
+  header.Name = file.ReadString(kLanguageSection, "Name", "");
+  header.Id = file.ReadInteger(kLanguageSection, "Id", 0);
+  header.DecimalSeparator = rtl::Trim(file.ReadString(kLanguageSection, "DecimalSeparator", ""));
+  if (!oneMark(header.DecimalSeparator)) header.DecimalSeparator = ".";
   // The first of duplicate names counts, as for any INI key.
   for (const auto& [key, text] : file.ReadSectionValues(kConstantsSection))
     constants.emplace(rtl::LowerCase(key), unescape(text));
@@ -188,29 +209,30 @@ std::vector<TLanguageInfo> TLangManager::ScanLanguages(const std::string& folder
   return out;
 }
 
+void TLangManager::take(TFileHeader header) {
+  FLanguageName = std::move(header.Name);
+  FLanguageId = header.Id;
+  FDecimalSeparator = header.DecimalSeparator.empty() ? "." : std::move(header.DecimalSeparator);
+}
+
 bool TLangManager::Open(const std::string& folder) {
   std::unordered_map<std::string, std::string> constants;
-  std::string name;
-  int32_t id = 0;
-  const bool ok =
-      readFile(rtl::IncludeTrailingPathDelimiter(folder) + kDefaultLanguageFile, constants, name, id);
+  TFileHeader header;
+  const bool ok = readFile(rtl::IncludeTrailingPathDelimiter(folder) + kDefaultLanguageFile, constants, header);
   FDefaults = std::move(constants);
   FCurrent = FDefaults;
-  FLanguageName = name;
-  FLanguageId = id;
+  take(std::move(header));
   FReported.clear();
   return ok;
 }
 
 bool TLangManager::LoadLanguage(const std::string& fileName) {
   std::unordered_map<std::string, std::string> constants;
-  std::string name;
-  int32_t id = 0;
-  if (!readFile(fileName, constants, name, id)) return false;
+  TFileHeader header;
+  if (!readFile(fileName, constants, header)) return false;
   for (const auto& [key, text] : FDefaults) constants.emplace(key, text);
   FCurrent = std::move(constants);
-  FLanguageName = name;
-  FLanguageId = id;
+  take(std::move(header));
   return true;
 }
 
@@ -228,10 +250,10 @@ std::string TLangManager::Constant(std::string_view name) {
 
 std::string TLangManager::Format(std::string_view name, std::initializer_list<TLangArg> args) {
   const std::string text = Constant(name);
-  if (auto done = FormatArgs(text, args)) return *done;
+  if (auto done = formatArgs(text, args, FDecimalSeparator)) return *done;
   const auto fallback = FDefaults.find(rtl::LowerCase(name));
   if (fallback != FDefaults.end())
-    if (auto done = FormatArgs(fallback->second, args)) {
+    if (auto done = formatArgs(fallback->second, args, FDecimalSeparator)) {
       note("The localised constant \"" + std::string(name) +
            "\" does not fit its arguments; English is used.");
       return *done;
@@ -249,6 +271,16 @@ std::string LangConstant(std::string_view name) { return LangManager().Constant(
 
 std::string LangFormat(std::string_view name, std::initializer_list<TLangArg> args) {
   return LangManager().Format(name, args);
+}
+
+std::string LangNumber(double value, int32_t decimals) {
+  char buf[400];
+  const int n = decimals >= 0 ? std::snprintf(buf, sizeof buf, "%.*f", std::min(decimals, 20), value)
+                              : std::snprintf(buf, sizeof buf, "%.6g", value);
+  std::string text(buf, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
+  // What rounds to nought is written without a sign.
+  if (!text.empty() && text[0] == '-' && text.find_first_of("123456789") == std::string::npos) text.erase(0, 1);
+  return withSeparator(std::move(text), LangManager().DecimalSeparator());
 }
 
 int32_t LangWarningIndex() { return rtl::StrToInt(LangConstant("warning")); }

@@ -4,6 +4,8 @@
 //   [Language]   Name= (shown in the language list), Id= (the language's Windows LCID)
 //   [Constants]  one "name=text" a line; "\n", "\t" and "\\" in a text stand for a line break, a
 //                tab and a backslash.
+//                DecimalSeparator= (how the language writes the point of a decimal number; "."
+//                when the file names none)
 // The English file holds every constant the program asks for and is always read first; another
 // language is laid over it, so a constant it lacks shows in English.
 #pragma once
@@ -58,6 +60,7 @@ class TLangManager {
 
   const std::string& LanguageName() const { return FLanguageName; }
   int32_t LanguageId() const { return FLanguageId; }
+  const std::string& DecimalSeparator() const { return FDecimalSeparator; }
 
   // The text of a constant in the current language. An unknown name gives the name itself and is
   // noted once.
@@ -72,13 +75,20 @@ class TLangManager {
 
  private:
   void note(const std::string& text);
+  struct TFileHeader {
+    std::string Name;
+    int32_t Id = 0;
+    std::string DecimalSeparator;
+  };
   bool readFile(const std::string& fileName, std::unordered_map<std::string, std::string>& constants,
-                std::string& name, int32_t& id);
+                TFileHeader& header);
+  void take(TFileHeader header);
 
   std::unordered_map<std::string, std::string> FDefaults;  // English, keys lower-cased
   std::unordered_map<std::string, std::string> FCurrent;   // the current language over FDefaults
   std::string FLanguageName;
   int32_t FLanguageId = 0;
+  std::string FDecimalSeparator = ".";
   std::set<std::string> FReported;
   std::function<void(const std::string&)> FNoteSink;
 };
@@ -88,8 +98,12 @@ TLangManager& LangManager();
 
 // The localised text of the named constant in the current language.
 std::string LangConstant(std::string_view name);
-// The named format constant, formatted with its own arguments only.
+// The named format constant, formatted with its own arguments only; numbers (f, e, g) are written
+// as the current language writes them.
 std::string LangFormat(std::string_view name, std::initializer_list<TLangArg> args);
+// value as the current language writes it for the user: its decimal separator, decimals places
+// after it (-1: no more than the value needs, up to 6 significant digits), no "-0".
+std::string LangNumber(double value, int32_t decimals = -1);
 // The message-box language row held by the constant "warning"; EConvertError when it is not a
 // whole number.
 int32_t LangWarningIndex();

@@ -33,17 +33,6 @@ int32_t indexOfText(const std::vector<std::string>& items, const std::string& te
   return -1;
 }
 
-std::string ruleMessage(const EPaperRuleError& e) {
-  if (e.Field == "NAMES") return lang::LangConstant("strRuleNames");
-  // Each rule's field has its own constant, "strRule" and the field.
-  const std::string key = "strRule" + e.Field;
-  const std::string what = lang::LangConstant(key);
-  if (e.Field == "NUMACROSS" || e.Field == "NUMDOWN")
-    return lang::LangFormat("strRuleCount", {what, rtl::Format("%g", e.Value)});
-  return lang::LangFormat("strRuleRange", {what, rtl::Format("%g mm", e.Low), rtl::Format("%g mm", e.High),
-                                           rtl::Format("%g mm", e.Value)});
-}
-
 }  // namespace
 
 const std::vector<std::string> EditorUnitNames = {"mm", "cm", "inch"};
@@ -51,7 +40,7 @@ const std::vector<std::string> EditorUnitNames = {"mm", "cm", "inch"};
 std::string EditorLengthLabel(double value, const std::string& unit) {
   if (!std::isfinite(value)) value = 0;
   // printf rounds the exact binary value, so a true half goes to the even neighbour.
-  return rtl::Format("%.2f", value) + " " + unit;
+  return lang::LangNumber(value, 2) + " " + unit;
 }
 
 // --- The new-format dialog ---
@@ -607,7 +596,7 @@ bool TFormatEditorModel::checked(const TPaperFormat& format) {
     CheckPaperFormat(format);
     return true;
   } catch (const EPaperRuleError& e) {
-    if (FHost.ShowMessage) FHost.ShowMessage(ruleMessage(e));
+    if (FHost.ShowMessage) FHost.ShowMessage(PaperRuleMessage(e));
     return false;
   }
 }

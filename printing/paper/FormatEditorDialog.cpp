@@ -1,6 +1,7 @@
 #include "printing/paper/FormatEditorDialog.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -106,14 +107,18 @@ bool TEditorSpinBox::Commit() {
   bool number = false;
   const double value = text.toDouble(&number);
   const double unit = 0.5 * std::pow(10.0, -decimals());
-  if (number && std::isfinite(value) && value >= minimum() - unit && value <= maximum() + unit) return true;
+  if (number && std::isfinite(value) && value >= minimum() - unit && value <= maximum() + unit) {
+    // Taken here, as the user wrote it: the spin box itself would not read a decimal comma.
+    setValue(value);
+    return true;
+  }
   {
     // The value the dialog showed last, not one the spin box took on the way while typing.
     const QSignalBlocker block(this);
     setValue(FShown);
     lineEdit()->setText(prefix() + textFromValue(FShown) + suffix());
   }
-  const std::string low = textFromValue(minimum()).toStdString(), high = textFromValue(maximum()).toStdString();
+  const std::string low = lang::LangNumber(minimum(), decimals()), high = lang::LangNumber(maximum(), decimals());
   if (OnRefused) OnRefused(lang::LangFormat(number ? "fmtValueRange" : "fmtValueNumber", {typed, low, high}));
   return false;
 }
@@ -617,7 +622,13 @@ void TAddFormat1::Refresh() {
   // Back in browse mode the dialog takes its own size again, not the edit panel's.
   if (m.EditMode != FShownEditMode) {
     FShownEditMode = m.EditMode;
-    if (isVisible()) adjustSize();
+    if (isVisible()) {
+      // The panels shown and hidden have only asked for a new layout so far: until it is done the
+      // dialog's minimum is still the other mode's, and a window manager keeps the larger size.
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      if (layout()) layout()->activate();
+      adjustSize();
+    }
   }
   FRefreshing = false;
 }

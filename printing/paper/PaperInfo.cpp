@@ -135,6 +135,9 @@ TPaperInfoRead LoadPaperInfo(const xml::TXmlNode& node, Tdatamod& data) {
   f.Identyfika = finiteOr0(node.ReadFloat("IDENTYFIKA"));
   try {
     CheckStoredPaperFormat(f);
+  } catch (const EPaperRuleError& e) {
+    read.Refused = PaperRuleMessage(e);
+    return read;
   } catch (const EPaperFormatError& e) {
     read.Refused = e.what();
     return read;

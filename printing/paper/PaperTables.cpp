@@ -121,6 +121,16 @@ void openChecked(Tdatamod& data, const std::string& file) {
 
 }  // namespace
 
+std::string PaperRuleMessage(const EPaperRuleError& e) {
+  if (e.Field == "NAMES") return lang::LangConstant("strRuleNames");
+  // Each rule's field has its own constant, "strRule" and the field.
+  const std::string key = "strRule" + e.Field;
+  const std::string what = lang::LangConstant(key);
+  if (e.Field == "NUMACROSS" || e.Field == "NUMDOWN") return lang::LangFormat("strRuleCount", {what, lang::LangNumber(e.Value)});
+  const auto length = [](double v) { return lang::LangNumber(v) + " mm"; };
+  return lang::LangFormat("strRuleRange", {what, length(e.Low), length(e.High), length(e.Value)});
+}
+
 const std::vector<std::string> PaperFields = {
     "VENDOR", "LOCNAME", "NAME", "PAPER", "LANDSCAPE", "UNITS", "DOCW", "DOCH", "MLEFT",
     "MTOP", "BLEFT", "BTOP", "GX", "GY", "NUMACROSS", "NUMDOWN", "WIDTH4", "HEIGHT3",

@@ -29,6 +29,9 @@ class EPaperRuleError : public EPaperFormatError {
   double Low = 0, High = 0, Value = 0;
 };
 
+// The rule a format breaks, said in the user's language with its numbers as the language writes them.
+std::string PaperRuleMessage(const EPaperRuleError& e);
+
 // Integer lengths of "data2" per millimetre and per inch.
 inline constexpr int64_t EmuPerMillimetre = 36000;
 inline constexpr int64_t EmuPerInch = 914400;

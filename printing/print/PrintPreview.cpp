@@ -31,6 +31,7 @@
 #include "docengine/document/dtpDocument.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtStrings.h"
+#include "printing/paper/FormatEditorDialog.h"
 #include "printing/print/EditData.h"
 #include "printing/print/PreviewPrinting.h"
 #include "printing/sheets/SheetPrinter.h"
@@ -314,14 +315,17 @@ void TfrmPrintPreview::buildWindow() {
   static const char* const editNames[] = {"sfmargx", "sfmargy", "sbmargx", "sbmargy", "sbetx", "sbety"};
   auto makeEdit = [&](size_t i, QWidget* parent, QGridLayout* grid, int gridRow) {
     FEditLabels[i] = new QLabel(parent);
-    FEdits[i] = new QDoubleSpinBox(parent);
-    FEdits[i]->setObjectName(editNames[i]);
-    FEdits[i]->setKeyboardTracking(false);
+    auto* edit = new TEditorSpinBox(parent);
+    FEdits[i] = edit;
+    edit->setObjectName(editNames[i]);
+    // The sheet is rebuilt for a value given, not for each key on the way to it.
+    edit->setKeyboardTracking(false);
     grid->addWidget(FEditLabels[i], gridRow, 0);
-    grid->addWidget(FEdits[i], gridRow, 1);
-    connect(FEdits[i], &QDoubleSpinBox::valueChanged, this, [this, i](double value) {
+    grid->addWidget(edit, gridRow, 1);
+    edit->OnValue = [this, i](double value) {
       guarded([this, i, value] { FSheets->EditFormatLength(TFormatLength(i), value); });
-    });
+    };
+    edit->OnRefused = [this](const std::string& message) { showMessage(message); };
   };
   for (int32_t tab = 0; tab < 2; ++tab) {
     auto* page = new QWidget(sPageControl1);
@@ -549,12 +553,18 @@ void TfrmPrintPreview::guarded(const std::function<void()>& action) {
   try {
     action();
   } catch (const std::exception& e) {
-    if (FHost.ShowError)
-      FHost.ShowError(e.what());
-    else
-      QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
+    showMessage(e.what());
   }
 }
+
+void TfrmPrintPreview::showMessage(const std::string& message) {
+  if (FHost.ShowError)
+    FHost.ShowError(message);
+  else
+    QMessageBox::warning(this, windowTitle(), QString::fromStdString(message));
+}
+
+TEditorSpinBox& TfrmPrintPreview::editor(size_t i) const { return *static_cast<TEditorSpinBox*>(FEdits[i]); }
 
 int TfrmPrintPreview::Execute(TdtpDocument& mainDoc) {
   // FormShow: the sheet pages and the controls before the window appears.
@@ -565,9 +575,8 @@ int TfrmPrintPreview::Execute(TdtpDocument& mainDoc) {
     const QSignalBlocker block(FEdits[i]);
     FEdits[i]->setDecimals(std::clamp(state.UnitDecimals, 0, 6));
     FEdits[i]->setSingleStep(state.UnitStep);
-    FEdits[i]->setRange(FSheets->MinimumLength(), TPreviewSheets::MaximumLength);
     FEdits[i]->setSuffix(qs(" " + state.UnitLabel));
-    FEdits[i]->setValue(0);
+    editor(i).Show(0, 0, TPreviewSheets::MaximumLength, state.UnitStep, FEdits[i]->decimals(), true);
   }
   if (FPrinting) {
     FPrinting->FillPrinterList();
@@ -642,8 +651,8 @@ void TfrmPrintPreview::resizeEvent(QResizeEvent* event) {
 void TfrmPrintPreview::ShowFormatValues() {
   const TPreviewSheets::TFormatValues v = FSheets->ShowFormatValues();
   for (size_t i = 0; i < FormatLengthCount; ++i) {
-    const QSignalBlocker block(FEdits[i]);
-    FEdits[i]->setValue(v.Lengths[i]);
+    const TPreviewSheets::TLengthRange range = FSheets->LengthRange(TFormatLength(i));
+    editor(i).Show(v.Lengths[i], range.Low, range.High, FEdits[i]->singleStep(), FEdits[i]->decimals(), true);
   }
   const QSignalBlocker block(chbDrawCutmarks);
   chbDrawCutmarks->setChecked(v.Cut);

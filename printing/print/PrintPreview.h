@@ -31,6 +31,7 @@ namespace vistrel::printing {
 
 class ISheetPrinter;
 class TEditData;
+class TEditorSpinBox;
 class TPreviewPrinting;
 
 // The sheet image with its shadow, at a zoom in percent.
@@ -142,6 +143,9 @@ class TfrmPrintPreview : public QDialog {
   void fitImage();
   int32_t fittingZoom() const;
   void guarded(const std::function<void()>& action);
+  void showMessage(const std::string& message);
+  // The margin and gap edit i, which refuses what it cannot take with the program's message.
+  TEditorSpinBox& editor(size_t i) const;
   void setParserColour(vcl::TColor colour);
   void busy(bool on);
   void showZoom();

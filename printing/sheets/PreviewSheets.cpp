@@ -24,7 +24,6 @@ namespace vistrel::printing {
 namespace {
 
 constexpr float cTloGrowth = 0.2f;
-constexpr double cLowestMarginMm = -20.0;
 
 int32_t pixels(double v) {
   if (!std::isfinite(v)) return 0;
@@ -282,7 +281,11 @@ TPreviewSheets::TFormatValues TPreviewSheets::ShowFormatValues() const {
   return v;
 }
 
-double TPreviewSheets::MinimumLength() const { return cLowestMarginMm / FState.UnitFactor; }
+TPreviewSheets::TLengthRange TPreviewSheets::LengthRange(TFormatLength length) const {
+  const double stored = ShowFormatValues().Lengths[size_t(length)];
+  if (!std::isfinite(stored)) return {0, MaximumLength};
+  return {std::min(0.0, stored), std::max(MaximumLength, stored)};
+}
 
 void TPreviewSheets::EditFormatLength(TFormatLength length, double value) {
   if (DontChange || !FPaper.IsOpen() || FPaper.dbf12->IsEmpty() || !std::isfinite(value)) return;
@@ -293,6 +296,9 @@ void TPreviewSheets::EditFormatLength(TFormatLength length, double value) {
   const int32_t decimals = std::clamp(FState.UnitDecimals, 0, 10);
   const double shownStored = double(stored) / FState.EmuPerUnit;
   if (rtl::Format("%.*f", decimals, shownStored) == rtl::Format("%.*f", decimals, value)) return;
+  const TLengthRange range = LengthRange(length);
+  const double unit = 0.5 * std::pow(10.0, -decimals);
+  if (value < range.Low - unit || value > range.High + unit) return;
   const int64_t next = std::llround(value * double(FState.EmuPerUnit));
   if (next == stored) return;
   t.Update({{field, db::TFieldValue{next}}});

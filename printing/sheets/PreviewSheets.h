@@ -116,11 +116,16 @@ class TPreviewSheets {
   };
   // The current format's values, stored lengths divided by EmuPerUnit.
   TFormatValues ShowFormatValues() const;
-  // The edits' range: -20 mm (as the format editor allows) to 120 units.
-  double MinimumLength() const;
+  // What an edit takes: 0 to 120 units, so no card is put off the sheet; a value the format
+  // already has beyond (the format editor's negative margin of a card wider than its sheet) is
+  // shown as it is and may stay.
+  struct TLengthRange {
+    double Low = 0, High = 0;
+  };
+  TLengthRange LengthRange(TFormatLength length) const;
   static constexpr double MaximumLength = 120.0;
   // A value the user typed: written as value x EmuPerUnit only when it differs from the stored
-  // one at the unit's decimals; then the sheet follows.
+  // one at the unit's decimals and lies in LengthRange; then the sheet follows.
   void EditFormatLength(TFormatLength length, double value);
 
   // --- Sides ---

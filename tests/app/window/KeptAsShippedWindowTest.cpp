@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -23,6 +24,7 @@
 #include "app/browser/BrowserListing.h"
 #include "app/browser/DesignBrowser.h"
 #include "app/contacts/ContactsExchange.h"
+#include "app/contacts/ContactsPanel.h"
 #include "app/contacts/DataModule.h"
 #include "app/contacts/ExchangeDialogs.h"
 #include "app/contacts/ExchangeSteps.h"
@@ -169,6 +171,40 @@ TEST_F(KeptContacts, APhoneNumberExportedAsTextReadsBackInLibreOfficeAsTheNumber
   EXPECT_EQ(csvColumn(python, read, telem), (std::vector<std::string>{"+1 (555) 123-45.67"}));
   // A formula still shows as the text it is.
   EXPECT_EQ(csvColumn(python, read, info), (std::vector<std::string>{"'=1+1"}));
+}
+
+TEST_F(KeptContacts, EmptyingTheTableThenAddingShowsTheFirstOfTheNewContacts) {
+  data.dbf1->Insert({{"COMPANY", "Old One"}, {"NAME", "Old One"}});
+  data.dbf1->Insert({{"COMPANY", "Old Two"}, {"NAME", "Old Two"}});
+  TContactsPanel& panel = window->ContactsPanel();
+  // The user was looking at the second contact.
+  panel.Cursor().Last();
+  auto* name = panel.findChild<QLineEdit*>("sDBEdit6");
+  ASSERT_NE(name, nullptr);
+  ASSERT_EQ(name->text().toStdString(), "Old Two");
+  const std::string file = dir.file("team.csv");
+  std::ofstream(file, std::ios::binary) << "Name,Organization Name\r\nAnna,Alfa\r\nBeata,Beta\r\nCelina,Gamma\r\n";
+  bool driven = false;
+  QTimer::singleShot(0, [&] {
+    auto* wizard = dynamic_cast<TImportWizard*>(QApplication::activeModalWidget());
+    if (!wizard) return;
+    driven = true;
+    wizard->SetFormat(TImportFormat::ifText);
+    wizard->btnNextClick();
+    wizard->edFile->setText(QString::fromStdString(file));
+    wizard->rbMode[static_cast<int>(TImportMode::imEmptyAppend) - 1]->setChecked(true);
+    while (wizard->Step() < ImportStepCount) wizard->btnNextClick();
+    wizard->btnCancelClick();
+  });
+  QTimer::singleShot(20000, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  databaseCommand("Import1")->trigger();
+  ASSERT_TRUE(driven);
+  ASSERT_EQ(data.dbf1->RecordCount(), 3);
+  EXPECT_EQ(name->text().toStdString(), "Anna");
+  EXPECT_EQ(panel.findChild<QLineEdit*>("sDBEdit1")->text().toStdString(), "Alfa");
+  EXPECT_EQ(data.dbf1->GetRecNo(), 1);
 }
 
 TEST_F(KeptContacts, AVCardImportSaysEachKindOfNoteOnceAndNamesTheCardsOwnFields) {

@@ -187,6 +187,49 @@ TEST_F(LangFiles, FormatConstantUsesOnlyItsOwnArguments) {
   EXPECT_EQ(Notes.Lines.size(), 3u);
 }
 
+// A language says how it writes a decimal number; a file that says nothing, or something that is
+// no mark, writes a point.
+TEST_F(LangFiles, NumbersInAFormatAreWrittenAsTheLanguageWritesThem) {
+  writeText(Dir.file("english.lng"), "[Language]\nName=English\n[Constants]\nsize=%.2f mm or %g\n");
+  const struct {
+    const char* Line;
+    const char* Expected;
+  } cases[] = {
+      {"DecimalSeparator=,\n", "2,50 mm or 0,125"},
+      {"", "2.50 mm or 0.125"},
+      {"DecimalSeparator=\n", "2.50 mm or 0.125"},
+      {"DecimalSeparator=5\n", "2.50 mm or 0.125"},
+      {"DecimalSeparator=, and more\n", "2.50 mm or 0.125"},
+      {"DecimalSeparator=ab\n", "2.50 mm or 0.125"},
+      {"DecimalSeparator=\xd9\xab\n", "2\xd9\xab" "50 mm or 0\xd9\xab" "125"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Manager.Open(Dir.path().string()));
+    writeText(Dir.file("x.lng"), std::string("[Language]\nName=X\n") + c.Line + "[Constants]\n");
+    ASSERT_TRUE(Manager.LoadLanguage(Dir.file("x.lng")));
+    EXPECT_EQ(Manager.Format("size", {2.5, 0.125}), c.Expected) << c.Line;
+  }
+  // Back in English the point comes back.
+  ASSERT_TRUE(Manager.Open(Dir.path().string()));
+  EXPECT_EQ(Manager.DecimalSeparator(), ".");
+}
+
+TEST(LangNumber, WritesTheShippedLanguagesNumbers) {
+  ASSERT_TRUE(LangManager().Open(kLangFolder));
+  const struct {
+    double Value;
+    int32_t Decimals;
+    const char *English, *Polish;
+  } cases[] = {
+      {2.5, -1, "2.5", "2,5"},     {-20, 2, "-20.00", "-20,00"}, {120, 1, "120.0", "120,0"},
+      {-0.001, 2, "0.00", "0,00"}, {90.0, -1, "90", "90"},       {0.1 + 0.2, -1, "0.3", "0,3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LangNumber(c.Value, c.Decimals), c.English) << c.Value;
+  ASSERT_TRUE(LangManager().LoadLanguage(kLangFolder + "polish.lng"));
+  for (const auto& c : cases) EXPECT_EQ(LangNumber(c.Value, c.Decimals), c.Polish) << c.Value;
+  ASSERT_TRUE(LangManager().Open(kLangFolder));
+}
+
 TEST(LangFormatArgs, Table) {
   struct Case {
     const char* Pattern;

@@ -46,6 +46,7 @@
 #include "shapes/text/dtpTextShape.h"
 #include "tests/app/window/WindowWaits.h"
 #include "tests/printing/print/CupsTestQueue.h"
+#include "tests/support/QtInput.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
@@ -132,6 +133,26 @@ struct PrintOutputWindow : ::testing::Test {
     for (int32_t i = 0; i < sheet.GetShapeCount(); ++i)
       if (sheet.GetShapes(i)->GetName() == name) return sheet.GetShapes(i);
     return nullptr;
+  }
+
+  // Answers the next message box over the windows named in under with the button of that caption,
+  // keeping the box's text in asked.
+  void answerBox(std::vector<std::string>& asked, const std::string& button, const QString& under) {
+    QTimer::singleShot(0, window.get(), [&asked, button, under] {
+      QWidget* box = nullptr;
+      vistrel::test::WaitForEvents([&] {
+        box = QApplication::activeModalWidget();
+        return box && box->objectName() != under;
+      });
+      if (!box || box->objectName() == under) return;
+      if (auto* text = box->findChild<QLabel*>("Message")) asked.push_back(text->text().toStdString());
+      for (QPushButton* b : box->findChildren<QPushButton*>())
+        if (b->text().remove('&') == QString::fromStdString(button)) {
+          b->click();
+          return;
+        }
+      box->close();
+    });
   }
 
   void useFormat(const std::string& model) {
@@ -327,6 +348,51 @@ TEST_F(PrintOutputWindow, TheTemplatesBandReachesTheBleedAfterATallerFormat) {
   window->Document().SetModified(false);
 }
 
+// --- the margins ------------------------------------------------------------------------------------
+
+TEST_F(PrintOutputWindow, AMarginBelowNoughtIsRefusedWithTheProgramsMessageInTheUsersNumbers) {
+  if (!haveQueues()) return;
+  const struct {
+    const char* language;
+    const char* typed;
+    double taken;
+    const char* separator;
+  } languages[] = {{"english.lng", "12.5", 12.5, "."}, {"polish.lng", "7,5", 7.5, ","}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.language);
+    ASSERT_TRUE(vistrel::test::SwitchLanguage(VISTREL_SOURCE_DIR "/resources/lang/" + std::string(l.language)));
+    inPreview([&](TfrmPrintPreview& preview, TPreviewPrinting&) {
+      QDoubleSpinBox& left = *preview.FEdits[size_t(TFormatLength::flMLeft)];
+      db::TTable& format = *data.Paper.dbf12;
+      const int64_t stored = format.AsInteger("MLEFT");
+      const float cardLeft = cell(preview, "vlx1")->GetDocLeft();
+      std::vector<std::string> asked;
+      answerBox(asked, "OK", "frmPrintPreview");
+      left.selectAll();
+      vistrel::test::TypeKeys(left, "-20");
+      vistrel::test::PressKey(left, Qt::Key_Return);
+      vistrel::test::WaitForEvents([&] { return !asked.empty() && !preview.Busy(); });
+      ASSERT_EQ(asked.size(), 1u) << "refused without a word";
+      // The range said as the language writes numbers: "0.0 and 120.0" or "0,0 and 120,0".
+      EXPECT_NE(asked[0].find("-20"), std::string::npos) << asked[0];
+      EXPECT_NE(asked[0].find(std::string("120") + l.separator), std::string::npos) << asked[0];
+      EXPECT_EQ(asked[0].find(std::string("120") + (l.separator[0] == '.' ? "," : ".")), std::string::npos) << asked[0];
+      EXPECT_EQ(format.AsInteger("MLEFT"), stored);
+      EXPECT_FLOAT_EQ(cell(preview, "vlx1")->GetDocLeft(), cardLeft);
+      EXPECT_GE(left.value(), 0);
+      // A margin written as the language writes it is taken.
+      left.selectAll();
+      vistrel::test::TypeKeys(left, l.typed);
+      vistrel::test::PressKey(left, Qt::Key_Return);
+      vistrel::test::WaitForEvents([&] { return !preview.Busy(); });
+      EXPECT_EQ(asked.size(), 1u) << asked.back();
+      EXPECT_EQ(format.AsInteger("MLEFT"), int64_t(l.taken * EmuPerMillimetre));
+      format.Update({{"MLEFT", db::TFieldValue{stored}}});
+    });
+  }
+  ASSERT_TRUE(lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang/"));
+}
+
 // --- a deleted format ----------------------------------------------------------------------------------
 
 TEST_F(PrintOutputWindow, OkAfterTheCardsFormatWasDeletedAsksBeforeTheCardTakesAnother) {
@@ -354,25 +420,8 @@ TEST_F(PrintOutputWindow, OkAfterTheCardsFormatWasDeletedAsksBeforeTheCardTakesA
   window->PaperPage().FillVendors();
   ASSERT_NEAR(window->Document().GetPages(0)->GetPageWidth(), 85, 1e-3);
 
-  // Answers the next message box with the button of that caption, keeping its text.
   std::vector<std::string> asked;
-  auto answerBox = [&](const std::string& button) {
-    QTimer::singleShot(0, window.get(), [&asked, button] {
-      QWidget* box = nullptr;
-      vistrel::test::WaitForEvents([&] {
-        box = QApplication::activeModalWidget();
-        return box && box->objectName() != "AddFormat1";
-      });
-      if (!box || box->objectName() == "AddFormat1") return;
-      if (auto* text = box->findChild<QLabel*>("Message")) asked.push_back(text->text().toStdString());
-      for (QPushButton* b : box->findChildren<QPushButton*>())
-        if (b->text().remove('&') == QString::fromStdString(button)) {
-          b->click();
-          return;
-        }
-      box->close();
-    });
-  };
+  auto answer = [&](const std::string& button) { answerBox(asked, button, "AddFormat1"); };
   bool stayed = false;
   float widthAfterNo = 0;
   QTimer::singleShot(0, window.get(), [&] {
@@ -380,15 +429,15 @@ TEST_F(PrintOutputWindow, OkAfterTheCardsFormatWasDeletedAsksBeforeTheCardTakesA
     vistrel::test::WaitForEvents([&] { return (editor = window->findChild<QDialog*>("AddFormat1")) && editor->isVisible(); });
     if (!editor || !editor->isVisible()) return;
     auto& d = *static_cast<TAddFormat1*>(editor);
-    answerBox("Yes");
+    answer("Yes");
     d.sBitBtn7->click();  // Delete
     // Ok on the layout the list shows now: a question, and No keeps the card as it is.
-    answerBox("No");
+    answer("No");
     d.sBitBtn1->click();
     stayed = d.isVisible();
     widthAfterNo = window->Document().GetPages(0)->GetPageWidth();
     // Yes: the card takes the layout shown.
-    answerBox("Yes");
+    answer("Yes");
     d.sBitBtn1->click();
     if (d.isVisible()) d.reject();
   });

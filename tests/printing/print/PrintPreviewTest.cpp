@@ -91,7 +91,7 @@ TEST_F(TWindowFixture, ItOpensOnTheFormatsSheetWithItsValuesAndSwitchesSides) {
     EXPECT_EQ(w.sPrinterList1->currentText().toStdString(), lang::LangConstant("ppPdfFilePrinter"));
     EXPECT_DOUBLE_EQ(w.FEdits[0]->value(), 15.0);
     EXPECT_DOUBLE_EQ(w.FEdits[1]->value(), 10.0);
-    EXPECT_DOUBLE_EQ(w.FEdits[0]->minimum(), -20.0);
+    EXPECT_DOUBLE_EQ(w.FEdits[0]->minimum(), 0.0);  // no card put off the sheet
     EXPECT_TRUE(w.chbDrawCutmarks->isChecked());
     EXPECT_TRUE(w.sPageControl1->isTabVisible(1));
     EXPECT_FALSE(w.sBtnPage1->isEnabled());

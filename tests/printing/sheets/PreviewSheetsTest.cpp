@@ -290,7 +290,11 @@ TEST_F(TSheetsFixture, OpeningAnInchFormatWithANegativeMarginLeavesTheTableAsItW
   open();
   const TPreviewSheets::TFormatValues shown = sheets->ShowFormatValues();
   EXPECT_NEAR(shown.Lengths[0], -0.1, 1e-6);
-  EXPECT_LT(sheets->MinimumLength(), -0.1);
+  // The format's own negative margin stays in the edit's range; a margin or gap typed below 0 is not.
+  EXPECT_LE(sheets->LengthRange(TFormatLength::flMLeft).Low, -0.1);
+  EXPECT_EQ(sheets->LengthRange(TFormatLength::flMTop).Low, 0);
+  EXPECT_EQ(sheets->LengthRange(TFormatLength::flGX).Low, 0);
+  sheets->EditFormatLength(TFormatLength::flMTop, -0.5);
   // What the spin boxes give back after showing, at the unit's decimals, writes nothing.
   sheets->EditFormatLength(TFormatLength::flMTop, 0.014);
   sheets->EditFormatLength(TFormatLength::flGX, 0.030);
