@@ -321,12 +321,14 @@ TEST(ContactsSearch, AHundredThousandContactsAnswerAsAFullScanDoes) {
   for (const std::string prefix : {"kOw", "ŁÓ", "50%"}) EXPECT_EQ(search("NAME", prefix), like("NAME", prefix)) << prefix;
   EXPECT_GT(search("NAME", "k").size(), 20000u);
   // The search reads the index's ranges, not the table; the sqlite3 tool still reads the file.
+  // The search's own form: a SELECT a spelling, joined by UNION ALL.
   db::TStatement plan(data.datadane1,
-                      "EXPLAIN QUERY PLAN SELECT rowid FROM data WHERE (\"NAME\" >= ?1 AND \"NAME\" < ?2) OR "
-                      "(\"NAME\" >= ?3 AND \"NAME\" < ?4) ORDER BY rowid");
+                      "EXPLAIN QUERY PLAN SELECT rowid FROM data WHERE \"NAME\" >= ?1 AND \"NAME\" < ?2 UNION ALL "
+                      "SELECT rowid FROM data WHERE \"NAME\" >= ?3 AND \"NAME\" < ?4 ORDER BY 1");
   std::string steps;
   while (plan.Step()) steps += plan.Column(3).index() == 3 ? std::get<std::string>(plan.Column(3)) + "\n" : "";
   EXPECT_NE(steps.find("data_NAME_search"), std::string::npos) << steps;
+  EXPECT_EQ(steps.find("SCAN data\n"), std::string::npos) << steps;
 }
 
 }  // namespace
