@@ -32,6 +32,7 @@
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtStrings.h"
 #include "printing/paper/FormatEditorDialog.h"
+#include "printing/paper/PaperTables.h"
 #include "printing/print/EditData.h"
 #include "printing/print/PreviewPrinting.h"
 #include "printing/sheets/SheetPrinter.h"
@@ -613,7 +614,7 @@ void TfrmPrintPreview::showEvent(QShowEvent* event) {
     {
       const QSignalBlocker block(sclist1);
       sclist1->clear();
-      for (const std::string& name : FSheets->SheetNames()) sclist1->addItem(qs(name));
+      for (const std::string& name : FSheets->SheetNames()) sclist1->addItem(qs(ShownPaperName(name)));
       sclist1->setCurrentIndex(FSheets->SheetIndex());
     }
     ShowFormatValues();
