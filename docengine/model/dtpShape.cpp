@@ -9,6 +9,7 @@
 #include "docengine/dtpKitStart.h"
 #include "platform/rtl/SafeAssert.h"
 #include "docengine/raster/dtpRenderLimits.h"
+#include "docengine/storage/dtpHeldValues.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/raster/dtpSampler.h"
 #include "docengine/raster/dtpStretch.h"
@@ -47,6 +48,11 @@ void RegisterShapeClass(TdtpShapeClass shapeClass) {
   for (const auto& h : holders)
     if (h.FClass == shapeClass) return;
   holders.push_back(TShapeClassHolder{shapeClass, shapeClass->ClassName});
+}
+
+std::vector<TShapeClassHolder> ShapeClassHolders() {
+  VISTREL_SAFE_ASSERT_RECOVER_NOOP(KitStarted());
+  return registry();
 }
 
 TdtpShapeClass ShapeClassByName(std::string_view name) {
@@ -379,6 +385,7 @@ float TdtpShape::GetScreenDpm() const { return FDocument ? FDocument->GetScreenD
 // Painting state
 
 void TdtpShape::SetCacheDPM(float value) {
+  CheckHeldFloat(value, "heldCacheResolution", 0, cMaxStoredCacheDpm);
   if (value != FCache.Dpm()) FCache.SetDpm(value);
 }
 

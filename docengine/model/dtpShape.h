@@ -76,6 +76,10 @@ inline constexpr float cMaxStoredFontHeightMm = 1000.0f;
 inline constexpr float cMaxStoredSpacing = 100.0f;
 inline constexpr float cMaxStoredCurveAngle = 3600.0f;
 
+// The cache resolution a shape files, in dots per mm: one beyond it is filed and read as none.
+inline constexpr float cMaxStoredCacheDpm = 1000;
+inline float StoredCacheDpm(float v) { return v >= 0 && v <= cMaxStoredCacheDpm ? v : 0; }
+
 // Whether a place or size lies within what a stored shape may give: the reader refuses what lies
 // beyond, so the writer and the edits that would pass it use the same test.
 inline bool WithinStoredShapeMm(float v) { return v >= -cMaxStoredShapeMm && v <= cMaxStoredShapeMm; }
@@ -238,6 +242,8 @@ struct TShapeClassHolder {
 
 // Adds a class; one already registered is ignored.
 void RegisterShapeClass(TdtpShapeClass shapeClass);
+// The registered classes in registration order.
+std::vector<TShapeClassHolder> ShapeClassHolders();
 // The registered class whose name equals name exactly (case matters); TdtpShape otherwise. Never nil.
 TdtpShapeClass ShapeClassByName(std::string_view name);
 // The class the base creates for CreatePlaceholder (the placeholder is not registered: stored

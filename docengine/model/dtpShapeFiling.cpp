@@ -166,7 +166,8 @@ void TdtpShape::SaveToXml(xml::TXmlNode* node) {
   node->WriteInteger("Tag", FTag);
   node->WriteBool("Visible", FVisible, true);
   node->WriteHex("MasterAlpha", static_cast<int32_t>(FMasterAlpha), 2, 255);
-  node->WriteFloat("CacheDPM", FCache.Dpm());
+  // A drawing may have cached finer than a file keeps; it is written as the reader would take it.
+  node->WriteFloat("CacheDPM", StoredCacheDpm(FCache.Dpm()));
   // Unread children go back at their stored places among the others, as they were read.
   size_t unread = 0;
   const size_t total = FShapes.size() + FUnreadShapes.size();
@@ -235,8 +236,7 @@ void TdtpShape::LoadFromXml(xml::TXmlNode* node) {
   FTag = node->ReadInteger("Tag", 0);
   FVisible = node->ReadBool("Visible", true);
   FMasterAlpha = static_cast<uint32_t>(node->ReadInteger("MasterAlpha", 255));
-  const float cacheDpm = f("CacheDPM", 0);
-  FCache.SetDpm(cacheDpm >= 0 && cacheDpm <= 1000 ? cacheDpm : 0);
+  FCache.SetDpm(StoredCacheDpm(f("CacheDPM", 0)));
   if (const std::string fault = StoredBoundsFault(); !fault.empty()) throw EdtpError("Damaged shape: " + fault);
   int32_t position = 0, stored = 0;
   for (int32_t n = 0; n < node->NodeCount(); ++n) {

@@ -8,10 +8,12 @@
 #include <numbers>
 
 #include "docengine/model/dtpShape.h"
+#include "docengine/storage/dtpHeldValues.h"
 #include "docengine/storage/dtpXmlBitmaps.h"
 #include "docengine/raster/dtpSampler.h"
 #include "docengine/raster/dtpStretch.h"
 #include "docengine/storage/sdStorage.h"
+#include "platform/lang/LangManager.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
@@ -110,6 +112,10 @@ void TdtpShape::ReplaceChild(TdtpShape& child, float newWidth, float newHeight) 
 void TdtpShape::SetDocBoundsAndAngle(float left, float top, float width, float height, float angle) {
   if (left == FDocLeft && top == FDocTop && width == FDocWidth && height == FDocHeight && angle == FDocAngle)
     return;
+  for (const float v : {left, top, width, height})
+    CheckHeldFloat(v, "heldShapePlace", -cMaxStoredShapeMm, cMaxStoredShapeMm);
+  const float oldLeft = FDocLeft, oldTop = FDocTop, oldWidth = FDocWidth, oldHeight = FDocHeight, oldAngle = FDocAngle;
+  const bool wasSound = StoredBoundsFault().empty();
   Invalidate();
   const bool sizeChanged = width != FDocWidth || height != FDocHeight;
   if (FGrouped && sizeChanged) {
@@ -124,6 +130,12 @@ void TdtpShape::SetDocBoundsAndAngle(float left, float top, float width, float h
     if (left != FDocLeft || top != FDocTop) SetDocLeftTop(left, top);
     if (sizeChanged) SetDocWidthHeight(width, height);
     if (angle != FDocAngle) SetDocAngle(angle);
+  }
+  if (wasSound && !StoredBoundsFault().empty()) {
+    // Its strokes and effects would reach past what a design holds: back as it was, and told.
+    SetDocBoundsAndAngle(oldLeft, oldTop, oldWidth, oldHeight, oldAngle);
+    throw EHeldValueError(lang::LangFormat(
+        "heldBetween", {lang::LangConstant("heldShapePlace"), -double(cMaxStoredShapeMm), double(cMaxStoredShapeMm)}));
   }
   Invalidate();
   Changed();

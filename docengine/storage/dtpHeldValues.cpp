@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/lang/LangManager.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 
@@ -20,9 +21,9 @@ float ReadHeldFloat(const xml::TXmlNode& node, std::string_view name, float def,
 namespace {
 
 [[noreturn]] void refuse(std::string_view what, double lo, double hi, bool lowerBound) {
-  const std::string name(what);
-  if (!lowerBound) throw EHeldValueError(rtl::Format("%s may be at most %g", name.c_str(), hi));
-  throw EHeldValueError(rtl::Format("%s must lie between %g and %g", name.c_str(), lo, hi));
+  const std::string name = lang::LangConstant(what);
+  if (!lowerBound) throw EHeldValueError(lang::LangFormat("heldAtMost", {name, hi}));
+  throw EHeldValueError(lang::LangFormat("heldBetween", {name, lo, hi}));
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ int32_t ReadHeldInteger(const xml::TXmlNode& node, std::string_view name, int32_
 // v held to lo..hi; def when not finite.
 float HoldFloat(float v, float def, float lo, float hi);
 
-// A value refused where it enters; the message names it and the range it must lie in.
+// A value refused where it enters; the message, in the user's language, names it and the range it
+// must lie in.
 class EHeldValueError : public EVistrelError {
  public:
   explicit EHeldValueError(const std::string& message) : EVistrelError(message) {}
@@ -30,7 +31,8 @@ class EHeldValueError : public EVistrelError {
 
 // The setter's half of a held value: EHeldValueError when v is not finite or lies outside lo..hi,
 // the very range its reader holds it to, so that what enters is what a save and an open give back.
-// A bound at the type's lowest value is no bound.
+// what is the language constant that names the value. A bound at the type's lowest value is no
+// bound.
 void CheckHeldFloat(float v, std::string_view what, float lo, float hi);
 void CheckHeldInteger(int32_t v, std::string_view what, int32_t lo, int32_t hi);
 inline constexpr float cNoLowerBound = std::numeric_limits<float>::lowest();

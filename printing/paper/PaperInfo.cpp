@@ -94,6 +94,17 @@ void SavePaperInfo(xml::TXmlNode& node, const TPaperSelection& selection, const 
   unlessNull("IDENTYFIKA", addFloat);
 }
 
+namespace {
+
+// The record's fields a design may leave out when they are null.
+bool isNullable(const std::string& field) {
+  static const char* const names[] = {"COPYRIGHT", "VENDORID", "LAYOUTGROU", "HEIGHT3", "WIDTH4",
+                                      "NUMACROSS", "NUMDOWN",  "CUTTYPE1",   "CUTTYPE2", "IDENTYFIKA"};
+  return std::find(std::begin(names), std::end(names), field) != std::end(names);
+}
+
+}  // namespace
+
 TPaperInfoRead LoadPaperInfo(const xml::TXmlNode& node, Tdatamod& data) {
   TPaperInfoRead read;
   read.PaperVendor = text(node, "PaperVendor");
@@ -149,7 +160,12 @@ TPaperInfoRead LoadPaperInfo(const xml::TXmlNode& node, Tdatamod& data) {
   data.FindNameRow(f.Vendor, f.LocName);
   if (data.dbname->IsEmpty())
     data.dbname->Insert({{"LOCNAME", db::TFieldValue{f.LocName}}, {"VENDOR", db::TFieldValue{f.Vendor}}});
-  data.dbf12->Insert(f.Fields());
+  // A field the design left out was null where it was written: null it stays, so the next save
+  // leaves it out again.
+  std::vector<std::pair<std::string, db::TFieldValue>> fields = f.Fields();
+  for (auto& [name, value] : fields)
+    if (!node.NodeByName(name) && isNullable(name)) value = db::TFieldValue{};
+  data.dbf12->Insert(fields);
   transaction.Commit();
   data.dbvend->ClearFilter();
   data.dbname->ClearFilter();

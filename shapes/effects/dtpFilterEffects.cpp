@@ -135,7 +135,7 @@ void TdtpBlurEffect::Apply(TBitmap32& bitmap, const TDeviceContext& device) {
 }
 
 void TdtpBlurEffect::SetBlur(int32_t value) {
-  CheckHeldInteger(value, "The blur", std::numeric_limits<int32_t>::min(), cMaxStoredBlur);
+  CheckHeldInteger(value, "heldBlur", std::numeric_limits<int32_t>::min(), cMaxStoredBlur);
   SetRecordedProperty(*this, FBlur, value, "Blur", kInvalidate);
 }
 
@@ -307,7 +307,7 @@ void TdtpNoiseEffect::SetAmount(int32_t value) {
 }
 void TdtpNoiseEffect::SetTypeNoise(int32_t value) {
   // Filed by the float writer, which keeps only six digits; the two types need one.
-  CheckHeldInteger(value, "The noise type", 0, 1);
+  CheckHeldInteger(value, "heldNoiseType", 0, 1);
   SetRecordedProperty(*this, FTypeNoise, value, "TypeNoise", kInvalidate);
 }
 
@@ -356,7 +356,7 @@ void TdtpMotionBlurEffect::Apply(TBitmap32& bitmap, const TDeviceContext& device
 }
 
 void TdtpMotionBlurEffect::SetBlur(int32_t value) {
-  CheckHeldInteger(value, "The motion blur's length", std::numeric_limits<int32_t>::min(), cMaxStoredBlur);
+  CheckHeldInteger(value, "heldMotionBlur", std::numeric_limits<int32_t>::min(), cMaxStoredBlur);
   SetRecordedProperty(*this, FBlur, value, "Blur", kInvalidate);
 }
 void TdtpMotionBlurEffect::SetAzimuth(int32_t value) {

@@ -34,7 +34,7 @@ void TdtpFrameEffect::SetFillAlpha(uint32_t value) { StoreChanged(*this, FFillAl
 void TdtpFrameEffect::SetFillColor(TColor value) { StoreChanged(*this, FFillColor, value); }
 
 void TdtpFrameEffect::SetFrameWidth(float value) {
-  CheckHeldFloat(value, "The frame's width", 0, kMaxFrameSize);
+  CheckHeldFloat(value, "heldFrameWidth", 0, kMaxFrameSize);
   if (value == FFrameWidth) return;
   Invalidate();
   FFrameWidth = value;
@@ -42,7 +42,7 @@ void TdtpFrameEffect::SetFrameWidth(float value) {
 }
 
 void TdtpFrameEffect::SetFrameRadius(float value) {
-  CheckHeldFloat(value, "The frame's corner radius", 0, kMaxFrameRadius);
+  CheckHeldFloat(value, "heldFrameRadius", 0, kMaxFrameRadius);
   StoreChanged(*this, FFrameRadius, value);
 }
 
@@ -58,7 +58,7 @@ void TdtpFrameEffect::SetPropertyByName(const std::string& name, const std::stri
 }
 
 void TdtpFrameEffect::SetFrameSpacing(float value) {
-  CheckHeldFloat(value, "The frame's spacing", -kMaxFrameSize, kMaxFrameSize);
+  CheckHeldFloat(value, "heldFrameSpacing", -kMaxFrameSize, kMaxFrameSize);
   if (value == FFrameSpacing) return;
   Invalidate();
   FFrameSpacing = value;

@@ -216,7 +216,7 @@ VISTREL_MASK_CLASS_IMPL(TdtpFeatherMask, TdtpMask)
 TdtpFeatherMask::TdtpFeatherMask() { FOperation = moReplace; }
 
 void TdtpFeatherMask::SetFeather(float value) {
-  CheckHeldFloat(value, "The mask's feather", 0, 1);
+  CheckHeldFloat(value, "heldMaskFeather", 0, 1);
   StoreChanged(*this, FFeather, value);
 }
 
@@ -268,7 +268,7 @@ void TdtpFeatherMask::SaveToXml(xml::TXmlNode* node) {
 // TdtpPositionMask
 
 namespace {
-void checkPlacement(float value) { CheckHeldFloat(value, "The mask's placement", -kPlacementLimit, kPlacementLimit); }
+void checkPlacement(float value) { CheckHeldFloat(value, "heldMaskPlacement", -kPlacementLimit, kPlacementLimit); }
 }  // namespace
 
 void TdtpPositionMask::SetLeft(float value) {

@@ -30,7 +30,7 @@ void TdtpReflectionEffect::SetDeltaX(int32_t value) {
 }
 
 void TdtpReflectionEffect::SetDeltaY(float value) {
-  CheckHeldFloat(value, "The reflection's gap", -kMaxGap, kMaxGap);
+  CheckHeldFloat(value, "heldReflectionGap", -kMaxGap, kMaxGap);
   SetRecordedProperty(*this, FDeltaY, value, "DeltaY", TdtpInvalidateFirst::Yes);
 }
 

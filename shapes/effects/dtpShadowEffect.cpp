@@ -270,23 +270,23 @@ TdtpShadowEffect::TdtpShadowEffect() {
 
 // DeltaS, DeltaX, DeltaY and Blur change the curbs; DeltaA is the editor's dial alone.
 void TdtpShadowEffect::SetDeltaS(float value) {
-  CheckHeldFloat(value, "The shadow's size", -kMaxScale, kMaxScale);
+  CheckHeldFloat(value, "heldShadowSize", -kMaxScale, kMaxScale);
   SetRecordedProperty(*this, FDeltaS, value, "DeltaS", TdtpInvalidateFirst::Yes);
 }
 void TdtpShadowEffect::SetDeltaX(float value) {
-  CheckHeldFloat(value, "The shadow's offset", -kMaxOffset, kMaxOffset);
+  CheckHeldFloat(value, "heldShadowOffset", -kMaxOffset, kMaxOffset);
   SetRecordedProperty(*this, FDeltaX, value, "DeltaX", TdtpInvalidateFirst::Yes);
 }
 void TdtpShadowEffect::SetDeltaY(float value) {
-  CheckHeldFloat(value, "The shadow's offset", -kMaxOffset, kMaxOffset);
+  CheckHeldFloat(value, "heldShadowOffset", -kMaxOffset, kMaxOffset);
   SetRecordedProperty(*this, FDeltaY, value, "DeltaY", TdtpInvalidateFirst::Yes);
 }
 void TdtpShadowEffect::SetBlur(float value) {
-  CheckHeldFloat(value, "The shadow's blur", 0, kMaxBlur);
+  CheckHeldFloat(value, "heldShadowBlur", 0, kMaxBlur);
   SetRecordedProperty(*this, FBlur, value, "Blur", TdtpInvalidateFirst::Yes);
 }
 void TdtpShadowEffect::SetIntensity(float value) {
-  CheckHeldFloat(value, "The shadow's intensity", 0, kMaxIntensity);
+  CheckHeldFloat(value, "heldShadowIntensity", 0, kMaxIntensity);
   SetRecordedProperty(*this, FIntensity, value, "Intensity", TdtpInvalidateFirst::No);
 }
 void TdtpShadowEffect::SetDeltaA(int32_t value) {

@@ -45,15 +45,15 @@ TdtpTextureEffect::~TdtpTextureEffect() { FTexture->OnAfterLoadFromFile = nullpt
 void TdtpTextureEffect::TextureLoaded() { Changed(); }
 
 void TdtpTextureEffect::SetOffsetX(float value) {
-  CheckHeldFloat(value, "The texture's offset", -kMaxOffset, kMaxOffset);
+  CheckHeldFloat(value, "heldTextureOffset", -kMaxOffset, kMaxOffset);
   StoreChanged(*this, FOffsetX, value);
 }
 void TdtpTextureEffect::SetOffsetY(float value) {
-  CheckHeldFloat(value, "The texture's offset", -kMaxOffset, kMaxOffset);
+  CheckHeldFloat(value, "heldTextureOffset", -kMaxOffset, kMaxOffset);
   StoreChanged(*this, FOffsetY, value);
 }
 void TdtpTextureEffect::SetRenderDpm(float value) {
-  CheckHeldFloat(value, "The texture's resolution", 0, kMaxRenderDpm);
+  CheckHeldFloat(value, "heldTextureResolution", 0, kMaxRenderDpm);
   StoreChanged(*this, FRenderDpm, value);
 }
 void TdtpTextureEffect::SetPropertyByName(const std::string& name, const std::string& value) {

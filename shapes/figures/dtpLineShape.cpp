@@ -78,7 +78,7 @@ void TdtpArrow::SetStyle(TdtpArrowStyle value) {
 }
 
 void TdtpArrow::SetWidth(float value) {
-  CheckHeldFloat(value, "The arrow's width", -cMaxStoredSpacing, cMaxStoredSpacing);
+  CheckHeldFloat(value, "heldArrowWidth", -cMaxStoredSpacing, cMaxStoredSpacing);
   if (value == FWidth) return;
   if (FParent) FParent->AddUndoFloat(cmdSetProp, undoName("Width"), FWidth);
   if (FParent) FParent->Invalidate();
@@ -87,7 +87,7 @@ void TdtpArrow::SetWidth(float value) {
 }
 
 void TdtpArrow::SetLength(float value) {
-  CheckHeldFloat(value, "The arrow's length", -cMaxStoredSpacing, cMaxStoredSpacing);
+  CheckHeldFloat(value, "heldArrowLength", -cMaxStoredSpacing, cMaxStoredSpacing);
   if (value == FLength) return;
   if (FParent) FParent->AddUndoFloat(cmdSetProp, undoName("Length"), FLength);
   if (FParent) FParent->Invalidate();
@@ -249,7 +249,7 @@ TdtpArrow* TdtpLineShape::GetArrows(int32_t index) const {
 }
 
 void TdtpLineShape::SetLineWidth(float value) {
-  CheckHeldFloat(value, "The line width", 0, cMaxStoredStrokeMm);
+  CheckHeldFloat(value, "heldLineWidth", 0, cMaxStoredStrokeMm);
   if (value == FLineWidth) return;
   FLineWidth = value;
   Regenerate();

@@ -7,6 +7,7 @@
 
 #include "docengine/storage/dtpHeldValues.h"
 #include "platform/gr32/GR32Polygons.h"
+#include "platform/lang/LangManager.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Canvas.h"
 #include "platform/xml/NativeXml.h"
@@ -192,7 +193,7 @@ void TdtpPolygonShape::SetIsClosed(bool value) {
 }
 
 void TdtpPolygonShape::SetOutlineWidth(float value) {
-  CheckHeldFloat(value, "The outline width", 0, cMaxStoredStrokeMm);
+  CheckHeldFloat(value, "heldOutlineWidth", 0, cMaxStoredStrokeMm);
   SetCurbSize(std::max(0.1f, value * 0.5f));
   if (value == FOutlineWidth) return;
   AddUndoFloat(cmdSetProp, "OutlineWidth", FOutlineWidth);
@@ -238,7 +239,7 @@ void TdtpPolygonShape::SetUseStipple(bool value) {
 }
 
 void TdtpPolygonShape::SetStippleSize(float value) {
-  CheckHeldFloat(value, "The stipple size", 0, cMaxStoredStrokeMm);
+  CheckHeldFloat(value, "heldStippleSize", 0, cMaxStoredStrokeMm);
   if (value == FStippleSize) return;
   FStippleSize = value;
   Refresh();
@@ -558,19 +559,53 @@ TdtpRoundRectShape::TdtpRoundRectShape() {
   FStarInnerY = 7.5f;
 }
 
+namespace {
+
+// Whether a change just made lets the shape's outline reach past what a design holds (the reader
+// would refuse it), when it did not before.
+bool passesStore(TdtpShape& shape, bool wasSound) {
+  shape.UpdateCurbs();
+  return wasSound && !shape.StoredBoundsFault().empty();
+}
+
+[[noreturn]] void refusePlace() {
+  throw EHeldValueError(lang::LangFormat(
+      "heldBetween", {lang::LangConstant("heldShapePlace"), -double(cMaxStoredShapeMm), double(cMaxStoredShapeMm)}));
+}
+
+}  // namespace
+
 void TdtpRoundRectShape::SetCornerWidth(float value) {
+  CheckHeldFloat(value, "heldCornerSize", -cMaxStoredShapeMm, cMaxStoredShapeMm);
   if (value == FCornerWidth) return;
   AddUndoFloat(cmdSetProp, "CornerWidth", FCornerWidth);
+  const float old = FCornerWidth;
+  const bool wasSound = StoredBoundsFault().empty();
   FCornerWidth = value;
   Refresh();
+  if (passesStore(*this, wasSound)) {
+    FCornerWidth = old;
+    Refresh();
+    UpdateCurbs();
+    refusePlace();
+  }
   Changed();
 }
 
 void TdtpRoundRectShape::SetCornerHeight(float value) {
+  CheckHeldFloat(value, "heldCornerSize", -cMaxStoredShapeMm, cMaxStoredShapeMm);
   if (value == FCornerHeight) return;
   AddUndoFloat(cmdSetProp, "CornerHeight", FCornerHeight);
+  const float old = FCornerHeight;
+  const bool wasSound = StoredBoundsFault().empty();
   FCornerHeight = value;
   Refresh();
+  if (passesStore(*this, wasSound)) {
+    FCornerHeight = old;
+    Refresh();
+    UpdateCurbs();
+    refusePlace();
+  }
   Changed();
 }
 
@@ -650,26 +685,52 @@ TdtpStarShape::TdtpStarShape() {
 }
 
 void TdtpStarShape::SetStarOuter(float value) {
+  CheckHeldFloat(value, "heldStarShape", -cMaxStoredShapeMm, cMaxStoredShapeMm);
   if (value == FStarOuter) return;
   AddUndoFloat(cmdSetProp, "StarOuter", FStarOuter);
+  const float old = FStarOuter;
+  const bool wasSound = StoredBoundsFault().empty();
   FStarOuter = value;
   Refresh();
+  if (passesStore(*this, wasSound)) {
+    FStarOuter = old;
+    Refresh();
+    UpdateCurbs();
+    refusePlace();
+  }
   Changed();
 }
 
 void TdtpStarShape::SetStarInner(float value) {
+  CheckHeldFloat(value, "heldStarShape", -cMaxStoredShapeMm, cMaxStoredShapeMm);
   if (value == FStarInner) return;
   AddUndoFloat(cmdSetProp, "StarInner", FStarInner);
+  const float old = FStarInner;
+  const bool wasSound = StoredBoundsFault().empty();
   FStarInner = value;
   Refresh();
+  if (passesStore(*this, wasSound)) {
+    FStarInner = old;
+    Refresh();
+    UpdateCurbs();
+    refusePlace();
+  }
   Changed();
 }
 
 void TdtpStarShape::SetStarRamiona(float value) {
   if (value == FStarRamiona) return;
   AddUndoFloat(cmdSetProp, "StarRamiona", FStarRamiona);
+  const float old = FStarRamiona;
+  const bool wasSound = StoredBoundsFault().empty();
   FStarRamiona = value;
   Refresh();
+  if (passesStore(*this, wasSound)) {
+    FStarRamiona = old;
+    Refresh();
+    UpdateCurbs();
+    refusePlace();
+  }
   Changed();
 }
 

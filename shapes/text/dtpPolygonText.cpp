@@ -294,6 +294,7 @@ TdtpCurvedText::TdtpCurvedText() {
 }
 
 void TdtpCurvedText::SetCurveAngle(float value) {
+  CheckHeldFloat(value, "heldCurveAngle", -cMaxStoredCurveAngle, cMaxStoredCurveAngle);
   if (value == FCurveAngle) return;
   AddUndoFloat(cmdSetProp, "CurveAngle", FCurveAngle);
   FCurveAngle = value;
@@ -383,6 +384,7 @@ void TWaveTransform::recordUndo(const char* property, float old) {
 }
 
 void TWaveTransform::SetWaveLength(float value) {
+  CheckHeldFloat(value, "heldWave", -cMaxStoredShapeMm, cMaxStoredShapeMm);
   if (value == FWaveLength) return;
   recordUndo("WaveLength", FWaveLength);
   FWaveLength = value;
@@ -390,6 +392,7 @@ void TWaveTransform::SetWaveLength(float value) {
 }
 
 void TWaveTransform::SetWaveShift(float value) {
+  CheckHeldFloat(value, "heldWave", -cMaxStoredShapeMm, cMaxStoredShapeMm);
   if (value == FWaveShift) return;
   recordUndo("WaveShift", FWaveShift);
   FWaveShift = value;
@@ -397,6 +400,7 @@ void TWaveTransform::SetWaveShift(float value) {
 }
 
 void TWaveTransform::SetAmplitude(float value) {
+  CheckHeldFloat(value, "heldWave", -cMaxStoredShapeMm, cMaxStoredShapeMm);
   if (value == FAmplitude) return;
   recordUndo("Amplitude", FAmplitude);
   FAmplitude = value;

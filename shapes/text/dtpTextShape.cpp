@@ -5,6 +5,7 @@
 
 #include "docengine/storage/dtpHeldValues.h"
 #include "platform/fonts/Fonts.h"
+#include "platform/lang/LangManager.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/text/dtpBorderPainter.h"
@@ -158,7 +159,7 @@ bool TdtpTextBaseShape::fitsStored(const std::function<void()>& apply, const std
 }
 
 void TdtpTextBaseShape::SetFontHeight(float value) {
-  CheckHeldFloat(value, "The font height", 0, cMaxStoredFontHeightMm);
+  CheckHeldFloat(value, "heldFontHeight", 0, cMaxStoredFontHeightMm);
   if (value == FFontHeight) return;
   const float old = FFontHeight;
   if (value > old && !fitsStored([&] { FFontHeight = value; }, [&] { FFontHeight = old; })) return;
@@ -208,7 +209,7 @@ void TdtpTextBaseShape::SetItalic(bool value) {
 }
 
 void TdtpTextBaseShape::SetFontOutlineWidth(float value) {
-  CheckHeldFloat(value, "The outline width", 0, cMaxStoredStrokeMm);
+  CheckHeldFloat(value, "heldOutlineWidth", 0, cMaxStoredStrokeMm);
   SetCurbSize(std::max(0.1f, value / 2));
   if (value == FFontOutlineWidth) return;
   AddUndoFloat(cmdSetProp, "FontOutlineWidth", FFontOutlineWidth);
@@ -237,6 +238,7 @@ void TdtpTextBaseShape::SetFontUseOutline(bool value) {
 }
 
 void TdtpTextBaseShape::SetAlignment(TAlignment value) {
+  CheckHeldInteger(value, "heldAlignment", taLeftJustify, taCenter);
   if (value == FAlignment) return;
   AddUndoInteger(cmdSetProp, "Alignment", FAlignment);
   FAlignment = value;
@@ -247,6 +249,7 @@ void TdtpTextBaseShape::SetAlignment(TAlignment value) {
 }
 
 void TdtpTextBaseShape::SetVertAlign(TVerticalAlignment value) {
+  CheckHeldInteger(value, "heldVertAlign", alTop, alBottom);
   if (value == FVertAlign) return;
   AddUndoInteger(cmdSetProp, "VertAlign", FVertAlign);
   FVertAlign = value;
@@ -282,7 +285,7 @@ void TdtpTextBaseShape::SetAllowFontSizing(bool value) {
 }
 
 void TdtpTextBaseShape::SetCharacterSpacing(float value) {
-  CheckHeldFloat(value, "The character spacing", -cMaxStoredSpacing, cMaxStoredSpacing);
+  CheckHeldFloat(value, "heldCharacterSpacing", -cMaxStoredSpacing, cMaxStoredSpacing);
   if (value == FCharacterSpacing) return;
   AddUndoFloat(cmdSetProp, "CharacterSpacing", FCharacterSpacing);
   FCharacterSpacing = value;
@@ -290,7 +293,7 @@ void TdtpTextBaseShape::SetCharacterSpacing(float value) {
 }
 
 void TdtpTextBaseShape::SetWordSpacing(float value) {
-  CheckHeldFloat(value, "The word spacing", -cMaxStoredSpacing, cMaxStoredSpacing);
+  CheckHeldFloat(value, "heldWordSpacing", -cMaxStoredSpacing, cMaxStoredSpacing);
   if (value == FWordSpacing) return;
   AddUndoFloat(cmdSetProp, "WordSpacing", FWordSpacing);
   FWordSpacing = value;
@@ -306,9 +309,8 @@ void TdtpTextBaseShape::SetUseKerning(bool value) {
 
 void TdtpTextBaseShape::SetLineHeight(float value) {
   // No line height at all reads as single lines.
-  if (value == 0) throw EHeldValueError(rtl::Format("The line height must lie between 0 and %g, 0 excluded",
-                                                    double(cMaxStoredSpacing)));
-  CheckHeldFloat(value, "The line height", 0, cMaxStoredSpacing);
+  if (value == 0) throw EHeldValueError(lang::LangFormat("heldLineHeightZero", {double(cMaxStoredSpacing)}));
+  CheckHeldFloat(value, "heldLineHeight", 0, cMaxStoredSpacing);
   if (value == FLineHeight) return;
   AddUndoFloat(cmdSetProp, "LineHeight", FLineHeight);
   FLineHeight = value;
@@ -521,9 +523,9 @@ void TdtpTextBaseShape::SetPropertyByName(const std::string& name, const std::st
   else if (rtl::SameText(name, "FontColor"))
     SetFontColor(static_cast<TColor>(integer()));
   else if (rtl::SameText(name, "Alignment"))
-    SetAlignment(alignmentOf(integer()));
+    SetAlignment(static_cast<TAlignment>(integer()));
   else if (rtl::SameText(name, "VertAlign"))
-    SetVertAlign(vertAlignOf(integer()));
+    SetVertAlign(static_cast<TVerticalAlignment>(integer()));
   else if (rtl::SameText(name, "WordWrap"))
     SetWordWrap(TextToBool(value));
   else if (rtl::SameText(name, "WordSpacing"))

@@ -7,12 +7,16 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "editors/gradients/GradientPresetFile.h"
 #include "editors/gradients/StyleFile.h"
 #include "editors/pictures/AdjustRecipe.h"
 #include "platform/ini/IniFiles.h"
 #include "platform/xml/NativeXml.h"
+#include "printing/paper/PaperInfo.h"
+#include "printing/paper/PaperTables.h"
 #include "shapes/effects/dtpFilterEffects.h"
 #include "shapes/effects/dtpFrameEffect.h"
 #include "shapes/effects/dtpGradientEffects.h"
@@ -115,6 +119,62 @@ TEST(RoundTripFiles, SettingsAndRecentFilesWrittenReadAndWrittenAgainAreTheSameT
   EXPECT_EQ(second.ReadInteger("Window", "Left", 0), -2147483647 - 1);
   EXPECT_DOUBLE_EQ(second.ReadFloat("Paper", "Bleed", 0), 0.1);
   EXPECT_EQ(second.ReadString("Folders", "KatalogBackgr", ""), " /home/u/My backgrounds/ ");
+}
+
+// The paper information a design carries for the format it names.
+std::string paperInfoText(printing::Tdatamod& data, const printing::TPaperFormat& f) {
+  data.FindLayout(f.Vendor, f.LocName, f.Name);
+  xml::TNativeXml design("Document");
+  printing::SavePaperInfo(*design.GetRoot(), {true, f.Vendor, f.LocName}, *data.dbf12);
+  data.dbf12->ClearFilter();
+  return design.SaveToString();
+}
+
+// Every format of the shipped database, and formats at the editor's and the reader's bounds, carried
+// by a design into a database that lacks them: added, and written again as they were.
+TEST(RoundTripFiles, EveryPaperFormatADesignCarriesIsAddedAndWrittenAgainAsItWas) {
+  test::TempDir dir;
+  printing::Tdatamod shipped, fresh;
+  const std::string seed = VISTREL_BINARY_DIR "/resources/data/data2.ADB";
+  ASSERT_EQ(printing::OpenUserPaperDatabase(shipped, dir.file("shipped"), seed), "");
+  ASSERT_EQ(printing::OpenUserPaperDatabase(fresh, dir.file("fresh"), seed), "");
+  fresh.dbase1.Execute("DELETE FROM data2");
+  fresh.dbf12->ClearFilter();
+
+  std::vector<printing::TPaperFormat> formats;
+  shipped.dbf12->ClearFilter();
+  for (shipped.dbf12->First(); !shipped.dbf12->Eof(); shipped.dbf12->Next())
+    formats.push_back(printing::ReadPaperFormat(*shipped.dbf12));
+  ASSERT_GT(formats.size(), 100u);
+  // The editor's largest card on a sheet of its own, and what the reader takes at most.
+  printing::TPaperFormat edge = formats.front();
+  edge.Vendor = "Edge";
+  edge.Paper = "Custom";
+  for (const auto& [name, card, sheet, margin, gap, columns] :
+       {std::tuple{"editor", 300.0, 520.0, int64_t{-20}, int64_t{50}, 30.0},
+        std::tuple{"reader", 1000.0, 5000.0, int64_t{-1000}, int64_t{1000}, 1000.0}}) {
+    edge.LocName = edge.Name = name;
+    edge.DocW = edge.DocH = card;
+    edge.Width4 = edge.Height3 = sheet;
+    edge.MLeft = edge.MTop = margin * printing::EmuPerMillimetre;
+    edge.GX = edge.GY = gap * printing::EmuPerMillimetre;
+    edge.NumAcross = edge.NumDown = columns;
+    shipped.dbf12->Insert(edge.Fields());
+    formats.push_back(edge);
+  }
+  int32_t added = 0;
+  for (const printing::TPaperFormat& f : formats) {
+    const std::string first = paperInfoText(shipped, f);
+    xml::TNativeXml parsed;
+    parsed.LoadFromString(first);
+    const printing::TPaperInfoRead read = printing::LoadPaperInfo(*parsed.GetRoot(), fresh);
+    EXPECT_EQ(read.Refused, "") << f.LocName;
+    if (!read.Inserted) continue;
+    ++added;
+    EXPECT_EQ(paperInfoText(fresh, f), first) << f.Vendor << " " << f.LocName << " " << f.Name;
+  }
+  // Shipped formats that share vendor, name and layout are carried once.
+  EXPECT_GT(added, 100);
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpEffectShape.h"
 #include "docengine/model/dtpPage.h"
+#include "platform/lang/LangManager.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/effects/dtpColorEffects.h"
 #include "shapes/effects/dtpFilterEffects.h"
+#include "shapes/effects/dtpShadowEffect.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "shapes/text/dtpMemoShape.h"
 #include "shapes/text/dtpTextShape.h"
@@ -197,6 +199,39 @@ TEST(RoundTripBreaks, ABreakWrittenInTheFilesOwnTextReadsAsOneLineFeed) {
   back.LoadFromString(written.SaveToString());
   EXPECT_EQ(back.GetRoot()->ReadString("v"), "a\r\nb\rc\nd");
   EXPECT_EQ(back.GetRoot()->NodeByName("w")->ReadAttributeString("v"), "x\r\ny\r");
+}
+
+// A value refused where it enters is told in the user's language, the old value kept.
+TEST(RoundTripBounds, ARefusedValueIsToldInTheUsersLanguage) {
+  lang::TLangManager& languages = lang::LangManager();
+  ASSERT_TRUE(languages.Open(VISTREL_SOURCE_DIR "/resources/lang"));
+  TdtpDocument doc;
+  cardDocument(doc);
+  TdtpRectangleShape* box = addRect(doc, 20, 10);
+  auto* shadow = static_cast<TdtpShadowEffect*>(box->EffectAddClass(TdtpShadowEffect::StaticClass(), true));
+  auto* blur = static_cast<TdtpBlurEffect*>(box->EffectAddClass(TdtpBlurEffect::StaticClass(), true));
+  auto owned = std::make_unique<TdtpTextShape>();
+  TdtpTextShape* text = owned.get();
+  doc.ShapeAdd(std::move(owned));
+  const struct {
+    const char* File;
+    const char *Shadow, *Blur, *Alignment, *LineHeight;
+  } cases[] = {
+      {"english.lng", "The shadow's blur must lie between 0 and 50.", "The blur may be at most 200.",
+       "The alignment must lie between 0 and 2.", "The line height must lie between 0 and 100, 0 excluded."},
+      {"polish.lng", "Rozmycie cienia musi mieścić się między 0 a 50.", "Rozmycie może wynosić najwyżej 200.",
+       "Wyrównanie musi mieścić się między 0 a 2.", "Wysokość wiersza musi mieścić się między 0 a 100, bez 0."}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(languages.LoadLanguage(std::string(VISTREL_SOURCE_DIR "/resources/lang/") + c.File));
+    EXPECT_EQ(errorOf([&] { shadow->SetBlur(51); }), c.Shadow);
+    EXPECT_EQ(errorOf([&] { blur->SetBlur(cMaxStoredBlur + 1); }), c.Blur);
+    EXPECT_EQ(errorOf([&] { text->SetAlignment(static_cast<TAlignment>(3)); }), c.Alignment);
+    EXPECT_EQ(errorOf([&] { text->SetPropertyByName("LineHeight", "0"); }), c.LineHeight);
+  }
+  languages.LoadLanguage(VISTREL_SOURCE_DIR "/resources/lang/english.lng");
+  EXPECT_NE(shadow->GetBlur(), 51);
+  EXPECT_EQ(blur->GetBlur(), TdtpBlurEffect().GetBlur());
+  EXPECT_EQ(text->GetAlignment(), taLeftJustify);
 }
 
 }  // namespace

@@ -97,7 +97,10 @@ TEST(LongText, ASaveRefusesAShapeItsReaderWouldRefuseAndKeepsTheOldFile) {
   WriteDesignFile(doc, file);
   const std::vector<uint8_t> before = test::ReadFileBytes(file);
 
-  shape.SetDocBounds(10, 10, 2 * cMaxStoredShapeMm, 20);
+  // The setters refuse such a size; the store beneath them is what is left to reach it.
+  EXPECT_THROW(shape.SetDocBounds(10, 10, 2 * cMaxStoredShapeMm, 20), EVistrelError);
+  EXPECT_EQ(shape.GetDocWidth(), 20);
+  shape.SetDocWidthHeight(2 * cMaxStoredShapeMm, 20);
   try {
     WriteDesignFile(doc, file);
     FAIL() << "a shape of " << shape.GetDocWidth() << " mm was written";

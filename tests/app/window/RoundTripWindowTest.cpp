@@ -10,11 +10,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDialog>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QListWidget>
-#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -33,6 +30,7 @@
 #include "platform/lang/LangManager.h"
 #include "shapes/effects/dtpColorEffects.h"
 #include "shapes/text/dtpPolygonText.h"
+#include "tests/app/window/BoxWatch.h"
 #include "tests/app/window/TextCardFixture.h"
 #include "tests/app/window/WindowWaits.h"
 #include "tests/support/QtTestApp.h"
@@ -41,27 +39,7 @@
 namespace vistrel::app {
 namespace {
 
-// What the program's boxes said while it ran; each box is closed as it comes.
-class BoxWatch {
- public:
-  BoxWatch() {
-    QObject::connect(&FTimer, &QTimer::timeout, [this] {
-      if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-        Titles.push_back(box->windowTitle().toStdString());
-        const auto* label = box->findChild<QLabel*>("Message");
-        Texts.push_back(label ? label->text().toStdString() : std::string());
-        if (!ShotName.empty()) box->grab().save(QString::fromStdString(test::ArtefactFile("roundtrip", ShotName)));
-        box->reject();
-      }
-    });
-    FTimer.start(10);
-  }
-  std::vector<std::string> Titles, Texts;
-  std::string ShotName;  // a picture of each box, to be looked at
-
- private:
-  QTimer FTimer;
-};
+using test::BoxWatch;
 
 class RoundTripWindow : public ::testing::Test {
  protected:
