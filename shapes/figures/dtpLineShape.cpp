@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "docengine/storage/dtpHeldValues.h"
+#include "platform/lang/LangManager.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Canvas.h"
 #include "platform/xml/NativeXml.h"
@@ -326,6 +327,14 @@ void TdtpLineShape::SetDocAngle(float value) {
   Changed();
 }
 
+void TdtpLineShape::SetDocBoundsAndAngle(float left, float top, float width, float height, float angle) {
+  // The file keeps the points, not the box: a point the reader would hold back moves the line.
+  if (!WithinStoredShapeMm(left + width) || !WithinStoredShapeMm(top + height))
+    throw EHeldValueError(lang::LangFormat(
+        "heldBetween", {lang::LangConstant("heldShapePlace"), -double(cMaxStoredShapeMm), double(cMaxStoredShapeMm)}));
+  TdtpPolygonShape::SetDocBoundsAndAngle(left, top, width, height, angle);
+}
+
 void TdtpLineShape::SetPropertyByName(const std::string& name, const std::string& value) {
   TdtpPolygonShape::SetPropertyByName(name, value);
   // The arrows' records: "Arrow0.Style" (the style's number), "Arrow1.Width", ...
@@ -441,11 +450,31 @@ void TdtpLineShape::LoadFromXml(xml::TXmlNode* node) {
   TdtpRecordingPause pause(GetDocument());
   if (xml::TXmlNode* a = node->NodeByName("Arrow0")) FArrows[0]->LoadFromXml(a);
   if (xml::TXmlNode* a = node->NodeByName("Arrow1")) FArrows[1]->LoadFromXml(a);
-  FPoints.clear();
+  std::vector<TFloatPoint> absolute;
   if (const xml::TXmlNode* points = node->NodeByName("Points"))
     for (const xml::TXmlNode* p : points->NodesByName("Point"))
-      PointAdd(TFloatPoint{ReadHeldFloat(*p, "X", 0, -cMaxStoredShapeMm, cMaxStoredShapeMm),
-                           ReadHeldFloat(*p, "Y", 0, -cMaxStoredShapeMm, cMaxStoredShapeMm)});
+      absolute.push_back({ReadHeldFloat(*p, "X", 0, -cMaxStoredShapeMm, cMaxStoredShapeMm),
+                          ReadHeldFloat(*p, "Y", 0, -cMaxStoredShapeMm, cMaxStoredShapeMm)});
+  // The points against the box as it was written, so a box drawn right to left or bottom to top,
+  // or one without width or height, keeps its place and size; the last written digit is not let
+  // move an end off its edge. Points that do not fit a box without width or height make a new one.
+  const float left = GetDocLeft(), top = GetDocTop(), w = GetDocWidth(), h = GetDocHeight();
+  const auto fits = [&absolute](float from, float size, float TFloatPoint::*axis) {
+    return size != 0 || std::all_of(absolute.begin(), absolute.end(), [&](const TFloatPoint& p) { return p.*axis == from; });
+  };
+  const auto fraction = [](float at, float from, float size) {
+    if (size == 0) return 0.0f;
+    const float f = (at - from) / size;
+    if (std::abs(f) < 1e-5f) return 0.0f;
+    if (std::abs(f - 1) < 1e-5f) return 1.0f;
+    return f;
+  };
+  FPoints.clear();
+  if (absolute.size() >= 2 && fits(left, w, &TFloatPoint::X) && fits(top, h, &TFloatPoint::Y)) {
+    for (const TFloatPoint& p : absolute) FPoints.push_back({fraction(p.X, left, w), fraction(p.Y, top, h)});
+  } else {
+    for (const TFloatPoint& p : absolute) PointAdd(p);
+  }
   FLineWidth = ReadHeldFloat(*node, "LineWidth", 0, 0, cMaxStoredStrokeMm);
   FMustUpdate = true;
   UpdateCurbs();

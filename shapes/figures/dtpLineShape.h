@@ -90,6 +90,8 @@ class TdtpLineShape : public TdtpPolygonShape {
   void PaintInsertBorder(vcl::TCanvas& canvas, const TRect& rect, TColor color) override;
   // Turns the points by value degrees about the box's top-left corner; the angle stays 0.
   void SetDocAngle(float value) override;
+  // Refuses a box whose far corner, where a point lies, passes what a design holds.
+  void SetDocBoundsAndAngle(float left, float top, float width, float height, float angle) override;
   void AcceptDragBorder() override;
   void AcceptInsertBorder(const TFloatRect& rect) override;
   void SetPropertyByName(const std::string& name, const std::string& value) override;

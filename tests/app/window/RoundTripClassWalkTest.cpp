@@ -10,6 +10,7 @@
 #include <QAction>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -107,7 +108,7 @@ class RoundTripClassWalk : public ::testing::Test {
   TAppState state;
   TDataModule data;
   std::unique_ptr<TfrmMain> window;
-  std::vector<std::string> faults, open;
+  std::vector<std::string> faults;
   int32_t refusals = 0;
 };
 
@@ -139,17 +140,35 @@ std::string valueAt(const xml::TXmlNode& node, const std::string& path) {
   return at ? at->GetValue() : "-";
 }
 
-// Numbers known to read back otherwise, still to be mended; listed by the walk, not failed:
-// - a turned crop picture: the reader keeps the turn only for a linked file (stored pixels were
-//   turned when they were stored), yet the writer files the turn of every picture;
-// - a line's place and size, which the reader rebuilds from its points (a line at -3601 mm reads
-//   back at -7202 mm, one of height -100000 mm with height 1);
-// - a text's place, which its layout rebuilds on reading, off in the sixth digit.
-const char* const kOpen[] = {"TdtpCropBitmap.ImageRotate", "TdtpLineShape.DocLeft", "TdtpLineShape.DocTop",
-                             "TdtpLineShape.DocWidth",     "TdtpLineShape.DocHeight"};
-bool isOpen(const std::string& cls, const std::string& name) {
-  if (std::find(std::begin(kOpen), std::end(kOpen), cls + "." + name) != std::end(kOpen)) return true;
-  return (name == "DocLeft" || name == "DocTop") && cls.find("Text") != std::string::npos;
+// What a number stands for when it is not itself what comes back.
+// - A crop picture's turn is how far a linked file must be turned once read from disk; stored
+//   pixels were turned when they were stored, and the reader takes the number back only for a
+//   linked file. For any other picture the picture itself must come back.
+// - A text's place is rebuilt by its layout from what the file holds: one unit in the last digit
+//   written is within what the file keeps.
+std::string comparedAt(const std::string& cls, const std::string& name, const xml::TXmlNode& shape) {
+  if (name == "ImageRotate" && cls.find("CropBitmap") != std::string::npos) {
+    const xml::TXmlNode* image = shape.NodeByName("Image");
+    if (!image || image->ReadString("Storage") != "External") return image ? image->WriteToString() : "-";
+  }
+  return valueAt(shape, name);
+}
+
+// wrote is the shape as written, for the size of the numbers its text place is laid out from.
+bool sameAsWritten(const std::string& cls, const std::string& name, const xml::TXmlNode& shape, const std::string& wrote,
+                   const std::string& read) {
+  if (wrote == read) return true;
+  // Opening repairs a line without width or height into a hidden one of 1 mm.
+  if (cls == "TdtpLineShape" && (name == "DocWidth" || name == "DocHeight") && wrote == "0" && read == "1") return true;
+  if (cls.find("Text") == std::string::npos || (name != "DocLeft" && name != "DocTop")) return false;
+  if (!rtl::TryStrToFloat(wrote) || !rtl::TryStrToFloat(read)) return false;
+  const double a = rtl::StrToFloat(wrote), b = rtl::StrToFloat(read);
+  double largest = std::max(std::abs(a), std::abs(b));
+  for (const char* part : {"DocLeft", "DocTop", "DocWidth", "DocHeight"})
+    if (const auto v = rtl::TryStrToFloat(valueAt(shape, part))) largest = std::max(largest, std::abs(*v));
+  // Six significant digits written: one unit of the sixth of the largest number laid out from.
+  const double unit = largest > 0 ? std::pow(10.0, std::floor(std::log10(largest)) - 5) : 0;
+  return std::abs(a - b) <= unit * 1.001;
 }
 
 // The resolution the view last cached a shape at: the view sets it as it paints the opened page.
@@ -268,17 +287,16 @@ TEST_F(RoundTripClassWalk, EveryNumberOfEveryClassIsSavedAndOpensAsItWasOrIsRefu
       const xml::TXmlNode* read = isEffect ? readShapes[k]->NodeByName("Effect") : readShapes[k];
       ASSERT_TRUE(wrote && read) << cls;
       for (const std::string& name : names[cls])
-        if (reached[cls + "." + name] && !isViewState(name) && valueAt(*wrote, name) != valueAt(*read, name))
-          (isOpen(cls, name) ? open : faults)
-              .push_back(cls + "." + name + " = " + kProbes[p] + ": wrote " + valueAt(*wrote, name) +
-                         ", reads back " + valueAt(*read, name));
+        if (reached[cls + "." + name] && !isViewState(name) &&
+            !sameAsWritten(cls, name, *wrote, comparedAt(cls, name, *wrote), comparedAt(cls, name, *read)))
+          faults.push_back(cls + "." + name + " = " + kProbes[p] + ": wrote " + comparedAt(cls, name, *wrote) +
+                           ", reads back " + comparedAt(cls, name, *read));
     }
   }
 
   EXPECT_GT(refusals, 100);
   EXPECT_EQ(faults.size(), 0u);
   for (size_t i = 0; i < faults.size() && i < 200; ++i) ADD_FAILURE() << faults[i];
-  for (const std::string& known : open) std::cout << "Known to read back otherwise: " << known << "\n";
   std::string unreached;
   for (const auto& [name, changed] : reached)
     if (!changed) unreached += " " + name;
