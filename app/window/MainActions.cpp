@@ -248,7 +248,8 @@ TMainActions::TMainActions(QMainWindow& window, TdtpDocument& doc, TMainCommands
   make("acHandlesW2K3", [&c] { c.acHandlesW2K3Execute(); });
   make("acHelpersGrid", [&c] { c.acHelpersGridExecute(); });
   make("acSnapToGrid", [&c] { c.acSnapToGridExecute(); });
-  for (const char* name : {"acRulers", "acHandlesW2K3", "acHelpersGrid", "acSnapToGrid"}) Action(name)->setCheckable(true);
+  for (const char* name : {"acRulers", "acHandlesW2K3", "acHelpersGrid", "acSnapToGrid", "acPagePrev", "acPageNext"})
+    Action(name)->setCheckable(true);
   Action("acRulers")->setChecked(c.RulersShown());
   Action("acHandlesW2K3")->setChecked(c.HandlesW2K3());
   make("acShapeAddPolygonText", [&c] { c.InsertText(TTextInsert::acShapeAddPolygonText); });
@@ -527,6 +528,9 @@ void TMainActions::ApplyStates(const TActionStates& s) {
   auto on = [this](const char* name, bool value) { Action(name)->setEnabled(value); };
   on("acPageNext", s.PageNext);
   on("acPagePrev", s.PagePrev);
+  // The side buttons mark the side shown: the back once there is a page before it.
+  Action("acPagePrev")->setChecked(!s.PagePrev);
+  Action("acPageNext")->setChecked(s.PagePrev);
   on("acUndo", s.Undo);
   on("acRedo", s.Redo);
   Action("acHelpersGrid")->setChecked(s.HelpersGridChecked);

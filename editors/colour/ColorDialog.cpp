@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "editors/colour/ColorConverter.h"
 #include "editors/colour/ColorDialogForm.h"
 #include "editors/colour/ColorSwatches.h"
 #include "editors/colour/PaletteFile.h"
+#include "platform/lang/LangManager.h"
 #include "platform/qt/QtCursors.h"
 
 namespace vistrel::editors {
@@ -60,6 +62,20 @@ std::string PaletteFileName(const std::string& paletteName) {
   if (userPaletteFolder().empty() || std::filesystem::is_regular_file(own, error)) return own;
   const std::string user = userPaletteFolder() + "/" + paletteName + ".pal";
   return std::filesystem::is_regular_file(user, error) ? user : own;
+}
+
+std::string ShownPaletteName(const std::string& name) {
+  static const std::pair<const char*, const char*> kShipped[] = {{"HuesAndBrightnesses", "paletteHuesAndBrightnesses"},
+                                                                 {"PanelColors", "palettePanelColors"},
+                                                                 {"WebSafe", "paletteWebSafe"},
+                                                                 {"Greys", "paletteGreys"},
+                                                                 {"CmykTints", "paletteCmykTints"}};
+  for (const auto& [file, constant] : kShipped)
+    if (name == file) {
+      const std::string shown = lang::LangConstant(constant);
+      return shown.empty() ? name : shown;
+    }
+  return name;
 }
 
 QIcon PickerIcon() { return QIcon(qt::ResourceFolder() + "/cursors/PickerCursor.png"); }

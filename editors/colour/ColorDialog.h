@@ -72,6 +72,8 @@ std::string PaletteFolder();
 void SetUserPaletteFolder(const std::string& folder);
 // The palettes of both folders, the program's first, each name once.
 std::vector<std::string> PaletteNames();
+// What the palette box shows for a palette: the shipped ones in the user's language.
+std::string ShownPaletteName(const std::string& name);
 // A palette's file: the program's, else the user's; the program's path when neither exists.
 std::string PaletteFileName(const std::string& paletteName);
 // The screen picker's button picture (the pipette of the picker's cursor).

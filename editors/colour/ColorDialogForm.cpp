@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QToolButton>
 
@@ -58,6 +60,36 @@ QSpinBox* numberEdit(QWidget* parent, const char* name, int maximum, int x, int 
   return edit;
 }
 
+// Room for the text in a spin box's edit, as QLineEdit lays the text out.
+int textRoom(QLineEdit& line) {
+  QStyleOptionFrame option;
+  option.initFrom(&line);
+  option.rect = line.rect();
+  option.lineWidth = line.hasFrame() ? line.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &line) : 0;
+  const int kInnerMargin = 2;  // QLineEdit's own margin each side of the text
+  return line.style()->subElementRect(QStyle::SE_LineEditContents, &option, &line).marginsRemoved(line.textMargins()).width() -
+         2 * kInnerMargin;
+}
+
+// The fields stand at fixed places 74 px apart; where a skin's frame, padding and buttons leave too
+// little room for the widest value ("100%", "360°"), the field gives up its arrows (the keys and
+// the wheel still step it), then its font steps down until the value shows whole.
+void fitWidestValue(QSpinBox& edit, const QFont& font) {
+  edit.setFont(font);
+  edit.setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+  auto* line = edit.findChild<QLineEdit*>();
+  if (!line) return;
+  const QString widest = edit.prefix() + QString::number(edit.maximum()) + (edit.maximum() == 100 ? "%" : edit.suffix());
+  const auto fits = [&] { return line->fontMetrics().horizontalAdvance(widest) <= textRoom(*line); };
+  if (fits()) return;
+  edit.setButtonSymbols(QAbstractSpinBox::NoButtons);
+  QFont smaller = font;
+  while (!fits() && smaller.pointSizeF() > 6) {
+    smaller.setPointSizeF(smaller.pointSizeF() - 0.5);
+    edit.setFont(smaller);
+  }
+}
+
 }  // namespace
 
 TsColorDialogFormEx::TsColorDialogFormEx(TsColorDialogEx& owner, QWidget* parent)
@@ -68,7 +100,8 @@ TsColorDialogFormEx::TsColorDialogFormEx(TsColorDialogEx& owner, QWidget* parent
   scpal = new QComboBox(this);
   scpal->setObjectName("scpal");
   scpal->setGeometry(8, 318, 384, 24);  // long palette names need the width
-  for (const std::string& name : PaletteNames()) scpal->addItem(QString::fromStdString(name));
+  // Shown in the user's language, kept by file name.
+  for (const std::string& name : PaletteNames()) scpal->addItem(QString(), QString::fromStdString(name));
 
   MainPal = new TColorSwatches(17, 17, 8, 8, 1, this);
   MainPal->setObjectName("MainPal");
@@ -180,7 +213,7 @@ TsColorDialogFormEx::TsColorDialogFormEx(TsColorDialogEx& owner, QWidget* parent
     if (AddPal->Selected() >= 0 && AddPal->Grid().Texts()[AddPal->Selected()] != "FFFFFF")
       FRules.SwatchChosen(AddPal->SelectedColor());
   };
-  connect(scpal, &QComboBox::currentTextChanged, this, [this] {
+  connect(scpal, &QComboBox::currentIndexChanged, this, [this] {
     if (FShown) LoadPalette();
   });
   connect(sSpeedButton1, &QToolButton::clicked, this, [this] { pickFromScreen(); });
@@ -225,7 +258,7 @@ void TsColorDialogFormEx::writeEdits(uint32_t groups) {
 }
 
 void TsColorDialogFormEx::LoadPalette() {
-  DialogPaletteName() = scpal->currentText().toStdString();
+  DialogPaletteName() = scpal->currentData().toString().toStdString();
   std::vector<std::string> lines;
   if (!DialogPaletteName().empty())
     lines = ReadPaletteFile(PaletteFileName(DialogPaletteName()), MainPal->Grid().Count());
@@ -236,14 +269,19 @@ void TsColorDialogFormEx::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (FShown) return;
   for (QSpinBox* e : {sCEdit, sMEdit, sYEdit, sKEdit}) e->show();
+  // Once the fields have their final places under the skin.
+  QTimer::singleShot(0, this, [this] {
+    for (QSpinBox* e : {sHEdit, sSEdit, sVEdit, sREdit, sGEdit, sBEdit, sCEdit, sMEdit, sYEdit, sKEdit})
+      fitWidestValue(*e, font());
+  });
   const vcl::TColor start = vcl::ColorToRGB(FOwner.GetColor());
   ColorPanel->SetColor(start);
   SetCurrentColor(start);
-  if (scpal->findText(QString::fromStdString(DialogPaletteName())) < 0)
+  if (scpal->findData(QString::fromStdString(DialogPaletteName())) < 0)
     DialogPaletteName() = kDefaultPaletteName;
   {
     const QSignalBlocker quiet(scpal);
-    scpal->setCurrentIndex(scpal->findText(QString::fromStdString(DialogPaletteName())));
+    scpal->setCurrentIndex(scpal->findData(QString::fromStdString(DialogPaletteName())));
   }
   FShown = true;
   LoadPalette();
@@ -270,6 +308,8 @@ void TsColorDialogFormEx::retranslate() {
   setWindowTitle(lc("colourDialogCaption"));
   scpal->setPlaceholderText(lc("colourSelectPalette"));
   scpal->setToolTip(lc("colourSelectPalette"));
+  for (int i = 0; i < scpal->count(); ++i)
+    scpal->setItemText(i, QString::fromStdString(ShownPaletteName(scpal->itemData(i).toString().toStdString())));
   const char* names[] = {"colourH",    "colourS", "colourB", "colourR", "colourG",
                          "colourBlue", "colourC", "colourM", "colourY", "colourK"};
   for (size_t i = 0; i < FLabels.size(); ++i) FLabels[i]->setText(lc(names[i]));

@@ -97,7 +97,7 @@ TEST_F(ContentReach, TheWindowsColourDialogTexturesBrushesBackgroundsAndCliparts
   bool picker = false;
   dialog.OnShow = [&](editors::TsColorDialogFormEx& form) {
     palettes = form.scpal->count();
-    shown = form.scpal->currentText();
+    shown = form.scpal->currentData().toString();
     for (int32_t i = 0; i < form.MainPal->Grid().Count(); ++i)
       if (form.MainPal->Grid().ColorOf(i) != 0xFFFFFF) ++coloured;
     picker = !form.sSpeedButton1->icon().pixmap(QSize(16, 16)).isNull();

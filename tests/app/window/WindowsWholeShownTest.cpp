@@ -1,7 +1,8 @@
 // test-label: windowswhole
 // What the main window shows as a user reads it: the creator's font for a blank design, the style
 // and gradient Save As dialogs listing the saved files, the Layers panel's dots against their rows
-// in Graphite, the colour fields' six digits in Office 2007 with Ctrl+A, the retouch preview
+// in Graphite, the colour fields' six digits in Office 2007 with Ctrl+A, the colour dialog's values
+// whole and its palette named in every skin and language, the left panel's side buttons, the retouch preview
 // without the red-eye selection's tint after Apply and Undo, and the Polish names of the shipped
 // folders, the picture filter, the shipped paper formats and the shipped calendars.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -87,15 +89,15 @@ double contrast(const QColor& a, const QColor& b) {
   return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
-// Whether the edit's text fits its text area unscrolled, as QLineEdit lays it out.
-bool WholeTextShown(QLineEdit& edit) {
+// Whether the edit's text (or text) fits its text area unscrolled, as QLineEdit lays it out.
+bool WholeTextShown(QLineEdit& edit, const QString& text = QString()) {
   QStyleOptionFrame option;
   option.initFrom(&edit);
   option.rect = edit.rect();
   option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
   const QRect area = edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit).marginsRemoved(edit.textMargins());
   const int kInnerMargin = 2;  // QLineEdit's own margin each side of the text
-  return edit.fontMetrics().horizontalAdvance(edit.text()) <= area.width() - 2 * kInnerMargin;
+  return edit.fontMetrics().horizontalAdvance(text.isEmpty() ? edit.text() : text) <= area.width() - 2 * kInnerMargin;
 }
 
 class WindowsWholeShown : public ::testing::Test {
@@ -268,6 +270,62 @@ TEST_F(WindowsWholeShown, TheColourFieldsShowSixDigitsInOffice2007AndTakeCtrlA) 
   EXPECT_EQ(text.size(), 6);
   EXPECT_TRUE(whole) << text.toStdString();
   EXPECT_EQ(selected, text);
+}
+
+TEST_F(WindowsWholeShown, TheColourDialogsValuesShowWholeAndItsPaletteIsNamedInEverySkinAndLanguage) {
+  open(design);
+  for (const char* language : {"English", "Polski"})
+    for (const char* skin : {"Standard", "Graphite", "Office 2007"}) {
+      chooseLanguage(language);
+      chooseSkin(skin);
+      // The language switch clears the selection and so the frame.
+      selectFirst();
+      editors::TsColorPanel* panel = nullptr;
+      for (QWidget* child : window->Frames().ShapeFrame()->findChildren<QWidget*>())
+        if (!panel) panel = dynamic_cast<editors::TsColorPanel*>(child);
+      ASSERT_NE(panel, nullptr);
+      const std::string where = std::string(language) + " " + skin;
+      bool shown = false;
+      QString palette;
+      test::AnswerModal<editors::TsColorDialogFormEx>([&](editors::TsColorDialogFormEx& form) {
+        shown = true;
+        settle();
+        palette = form.scpal->currentText();
+        for (QSpinBox* field : form.findChildren<QSpinBox*>()) {
+          if (!field->isVisible()) continue;
+          // The widest value each field takes, with its unit.
+          const QString widest = QString::number(field->maximum()) + (field->maximum() == 100 ? "%" : field->suffix());
+          EXPECT_TRUE(WholeTextShown(*field->findChild<QLineEdit*>(), widest))
+              << where << " " << field->objectName().toStdString() << " " << widest.toStdString() << " line "
+              << field->findChild<QLineEdit*>()->width() << " field " << field->width() << " text "
+              << field->fontMetrics().horizontalAdvance(widest) << " pt " << field->font().pointSizeF();
+        }
+        form.sBitBtn2->click();
+      });
+      panel->OpenColorDialog();
+      ASSERT_TRUE(shown) << where;
+      EXPECT_EQ(palette.toStdString(), lang::LangConstant("paletteHuesAndBrightnesses")) << where;
+      EXPECT_NE(palette, "HuesAndBrightnesses") << where;
+    }
+}
+
+TEST_F(WindowsWholeShown, TheLeftPanelsSideButtonsMarkTheSideShown) {
+  open(design);
+  ASSERT_EQ(doc().GetPageCount(), 2);
+  auto& front = *window->findChild<QToolButton*>("slfront");
+  auto& back = *window->findChild<QToolButton*>("slback");
+  EXPECT_TRUE(front.isChecked());
+  EXPECT_FALSE(back.isChecked());
+  back.click();
+  settle();
+  ASSERT_EQ(doc().GetCurrentPageIndex(), 1);
+  EXPECT_TRUE(back.isChecked());
+  EXPECT_FALSE(front.isChecked());
+  front.click();
+  settle();
+  ASSERT_EQ(doc().GetCurrentPageIndex(), 0);
+  EXPECT_TRUE(front.isChecked());
+  EXPECT_FALSE(back.isChecked());
 }
 
 TEST_F(WindowsWholeShown, TheRetouchPreviewShowsNoRedEyeTintAfterApplyOrUndo) {

@@ -58,7 +58,7 @@ TEST(ColorDialog, OkTakesThePreviewAndTheDefaultPaletteFillsTheSwatches) {
   TsColorDialogEx dialog;
   dialog.SetColor(0x102030);
   dialog.OnShow = [&](TsColorDialogFormEx& form) {
-    EXPECT_EQ(form.scpal->currentText().toStdString(), kDefaultPaletteName);
+    EXPECT_EQ(form.scpal->currentData().toString().toStdString(), kDefaultPaletteName);
     EXPECT_EQ(DialogPaletteName(), kDefaultPaletteName);
     const auto lines = ReadPaletteFile(PaletteFileName(kDefaultPaletteName), 289);
     ASSERT_EQ(lines.size(), 289u);
@@ -116,7 +116,7 @@ TEST(ColorDialog, TheButtonAndThePanelTakeTheDialogsColourOnOkOnly) {
   dialog.OnShow = [&](TsColorDialogFormEx& form) {
     EXPECT_EQ(DialogPaletteName(), kDefaultPaletteName);
     EXPECT_FALSE(dialog.Options.FullOpen);
-    form.scpal->setCurrentText("PanelColors");
+    form.scpal->setCurrentIndex(form.scpal->findData("PanelColors"));
     form.SetCurrentColor(pick);
     form.sBitBtn1->click();
   };
@@ -125,7 +125,7 @@ TEST(ColorDialog, TheButtonAndThePanelTakeTheDialogsColourOnOkOnly) {
   EXPECT_EQ(changes, 2) << "SetCurrentColor's, and once more";
   EXPECT_EQ(TsColorPanel::PanelPaletteName(), "PanelColors");
   dialog.OnShow = [&](TsColorDialogFormEx& form) {
-    EXPECT_EQ(form.scpal->currentText(), "PanelColors");
+    EXPECT_EQ(form.scpal->currentData().toString(), "PanelColors");
     EXPECT_EQ(dialog.MainColors, ReadPaletteFile(PaletteFileName("PanelColors"), 289));
     form.SetCurrentColor(0x000001);
     form.sBitBtn2->click();
