@@ -46,6 +46,7 @@
 #include "shapes/text/dtpTextShape.h"
 #include "tests/app/window/WindowWaits.h"
 #include "tests/printing/print/CupsTestQueue.h"
+#include "tests/printing/print/CurrentCardFormat.h"
 #include "tests/support/QtInput.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
@@ -396,28 +397,7 @@ TEST_F(PrintOutputWindow, AMarginBelowNoughtIsRefusedWithTheProgramsMessageInThe
 // --- a deleted format ----------------------------------------------------------------------------------
 
 TEST_F(PrintOutputWindow, OkAfterTheCardsFormatWasDeletedAsksBeforeTheCardTakesAnother) {
-  TPaperFormat f;
-  f.Vendor = "Drukarnia Test";
-  f.LocName = "Karty 85x55";
-  f.Name = "A4, 10";
-  f.Paper = "A4";
-  f.Units = "mm";
-  f.DocW = 85;
-  f.DocH = 55;
-  f.MLeft = f.BLeft = 20 * EmuPerMillimetre;
-  f.MTop = f.BTop = 11 * EmuPerMillimetre;
-  f.NumAcross = 2;
-  f.NumDown = 5;
-  f.LayoutGroup = "Business Cards";
-  Tdatamod& paper = data.Paper;
-  paper.dbf12->Insert(f.Fields());
-  paper.dbvend->Insert({{"VENDOR", db::TFieldValue{f.Vendor}}});
-  paper.dbname->Insert({{"LOCNAME", db::TFieldValue{f.LocName}}, {"VENDOR", db::TFieldValue{f.Vendor}}});
-  state.CurrentVendor = f.Vendor;
-  state.CurrentPaperModel = f.LocName;
-  state.CurrentPaperPrint = f.Name;
-  window->Paper().sdblselectClick();
-  window->PaperPage().FillVendors();
+  const TPaperFormat f = test::MakeCardFormatCurrent(*window, data, state, "Drukarnia Test");
   ASSERT_NEAR(window->Document().GetPages(0)->GetPageWidth(), 85, 1e-3);
 
   std::vector<std::string> asked;

@@ -51,6 +51,7 @@
 #include "shapes/figures/dtpPolygonShape.h"
 #include "tests/app/window/WindowWaits.h"
 #include "tests/printing/print/CupsTestQueue.h"
+#include "tests/printing/print/CurrentCardFormat.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
@@ -437,28 +438,8 @@ TEST_F(PrintShopWindow, TheFormatEditorRefusesAValueOutOfRangeOrNoNumberWithItsM
 
 TEST_F(PrintShopWindow, TheFormatEditorKeepsItsSizeForgetsUnsavedEditsAndLetsADeletedFormatGo) {
   // A format of a vendor with a long name, current in the main window.
-  TPaperFormat f;
-  f.Vendor = "Drukarnia \u0141\u00f3d\u017a Sp\u00f3\u0142ka";
-  f.LocName = "Karty 85x55";
-  f.Name = "A4, 10";
-  f.Paper = "A4";
-  f.Units = "mm";
-  f.DocW = 85;
-  f.DocH = 55;
-  f.MLeft = f.BLeft = 20 * EmuPerMillimetre;
-  f.MTop = f.BTop = 11 * EmuPerMillimetre;
-  f.NumAcross = 2;
-  f.NumDown = 5;
-  f.LayoutGroup = "Business Cards";
+  const TPaperFormat f = test::MakeCardFormatCurrent(*window, data, state, "Drukarnia \u0141\u00f3d\u017a Sp\u00f3\u0142ka");
   Tdatamod& paper = data.Paper;
-  paper.dbf12->Insert(f.Fields());
-  paper.dbvend->Insert({{"VENDOR", db::TFieldValue{f.Vendor}}});
-  paper.dbname->Insert({{"LOCNAME", db::TFieldValue{f.LocName}}, {"VENDOR", db::TFieldValue{f.Vendor}}});
-  state.CurrentVendor = f.Vendor;
-  state.CurrentPaperModel = f.LocName;
-  state.CurrentPaperPrint = f.Name;
-  window->Paper().sdblselectClick();
-  window->PaperPage().FillVendors();
   ASSERT_NEAR(window->Document().GetPages(0)->GetPageWidth(), 85, 1e-3);
 
   auto inEditor = [&](const std::function<void(TAddFormat1&)>& step) {
