@@ -2,6 +2,8 @@
 // that was running when it was reported.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "platform/rtl/SafeAssert.h"
 #include "shapes/dtpKit.h"
 
@@ -17,5 +19,10 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   vistrel::rtl::SetSafeAssertHandler(failRunningTest);
   vistrel::StartKit();
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  // A suite runs as one CTest test: it counts as skipped only when all of it was.
+  const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+  if (unit.test_to_run_count() > 0 && unit.skipped_test_count() == unit.test_to_run_count())
+    std::puts("[ EVERY TEST SKIPPED ]");
+  return status;
 }
