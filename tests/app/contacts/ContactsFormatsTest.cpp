@@ -300,12 +300,13 @@ TEST(WordDoc, ADocumentLibwvLoopsOnIsStoppedAtTheLimit) {
 }
 
 // The rows ReadSheetInChild gives for read ("|" after each cell, "/" after each row), or its error.
-std::string childAnswer(const std::function<sheets::TSheet()>& read) {
+// A child that answers gets time to spare on a loaded machine; one that hangs is given up on sooner.
+std::string childAnswer(const std::function<sheets::TSheet()>& read,
+                        std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
   sheets::TSheetLimits limits;
   limits.MaxColumns = 4;
   try {
-    const sheets::TSheet sheet =
-        sheets::ReadSheetInChild(read, limits, "damaged", std::chrono::milliseconds(300));
+    const sheets::TSheet sheet = sheets::ReadSheetInChild(read, limits, "damaged", deadline);
     std::string rows;
     for (const auto& row : sheet.Rows) {
       for (const auto& cell : row) rows += cell + "|";
@@ -331,6 +332,7 @@ TEST(SheetChild, AnyEndOfTheChildIsAnAnswerOrTheDamagedError) {
     const char* What;
     TRead Read;
     std::string Answer;
+    bool Hangs = false;
   } cases[] = {
       {"rows",
        [] {
@@ -349,13 +351,13 @@ TEST(SheetChild, AnyEndOfTheChildIsAnAnswerOrTheDamagedError) {
       {"an abort", []() -> sheets::TSheet { std::abort(); }, kDamaged},
       {"an exit without an answer", []() -> sheets::TSheet { ::_exit(0); }, kDamaged},
       {"an exit code", []() -> sheets::TSheet { ::_exit(3); }, kDamaged},
-      {"a hang", hang, kDamaged},
+      {"a hang", hang, kDamaged, true},
       {"a closed pipe and a hang",
        [&]() -> sheets::TSheet {
          for (int fd = 3; fd < 1024; ++fd) ::close(fd);
          return hang();
        },
-       kDamaged},
+       kDamaged, true},
       {"too many fields",
        [] {
          return sheets::TSheet{{{"1", "2", "3", "4", "5"}}};
@@ -363,7 +365,8 @@ TEST(SheetChild, AnyEndOfTheChildIsAnAnswerOrTheDamagedError) {
        kDamaged},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(childAnswer(c.Read), c.Answer) << c.What;
+    EXPECT_EQ(childAnswer(c.Read, c.Hangs ? std::chrono::milliseconds(300) : std::chrono::seconds(10)), c.Answer)
+        << c.What;
     errno = 0;
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << c.What << ": a child is left";
     EXPECT_EQ(errno, ECHILD) << c.What;
