@@ -158,8 +158,6 @@ std::string comparedAt(const std::string& cls, const std::string& name, const xm
 bool sameAsWritten(const std::string& cls, const std::string& name, const xml::TXmlNode& shape, const std::string& wrote,
                    const std::string& read) {
   if (wrote == read) return true;
-  // Opening repairs a line without width or height into a hidden one of 1 mm.
-  if (cls == "TdtpLineShape" && (name == "DocWidth" || name == "DocHeight") && wrote == "0" && read == "1") return true;
   if (cls.find("Text") == std::string::npos || (name != "DocLeft" && name != "DocTop")) return false;
   if (!rtl::TryStrToFloat(wrote) || !rtl::TryStrToFloat(read)) return false;
   const double a = rtl::StrToFloat(wrote), b = rtl::StrToFloat(read);
