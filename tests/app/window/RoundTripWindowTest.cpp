@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QToolButton>
@@ -32,6 +33,7 @@
 #include "editors/geometry/EffectStackFrame.h"
 #include "editors/geometry/GeometryFrames.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtControlHost.h"
 #include "shapes/effects/dtpColorEffects.h"
 #include "shapes/figures/dtpLineShape.h"
 #include "shapes/text/dtpPolygonText.h"
@@ -320,6 +322,16 @@ TEST_F(RoundTripWindow, LinesMadeLevelOrUprightInTheShapeFrameOpenAsTheyWereMade
                                       std::pair{made[i].From.X, read[i].From.X}, std::pair{made[i].From.Y, read[i].From.Y},
                                       std::pair{made[i].To.X, read[i].To.X}, std::pair{made[i].To.Y, read[i].To.Y}})
       EXPECT_NEAR(back, wrote, 1e-4) << "line " << i;
+  }
+  // Each drawn on the page: its middle is dark on the view.
+  TdtpDocument& reopened = window->Document();
+  test::SettleFor(50);
+  const QImage view = window->PageView().grab().toImage();
+  for (size_t i = 0; i < read.size(); ++i) {
+    TdtpPage* page = reopened.GetCurrentPage();
+    const TFloatPoint middle = reopened.DocToScreen({page->GetDocLeft() + (read[i].From.X + read[i].To.X) / 2,
+                                                     page->GetDocTop() + (read[i].From.Y + read[i].To.Y) / 2});
+    EXPECT_LT(qGray(view.pixel(int(middle.X), int(middle.Y))), 100) << "line " << i;
   }
   window->grab().save(QString::fromStdString(test::ArtefactFile("roundtrip", "lines-reopened.png")));
 }
