@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyleOptionSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -89,15 +90,20 @@ double contrast(const QColor& a, const QColor& b) {
   return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
-// Whether the edit's text (or text) fits its text area unscrolled, as QLineEdit lays it out.
-bool WholeTextShown(QLineEdit& edit, const QString& text = QString()) {
+// The width the edit's text has, as QLineEdit lays it out.
+int TextRoom(QLineEdit& edit) {
   QStyleOptionFrame option;
   option.initFrom(&edit);
   option.rect = edit.rect();
   option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
   const QRect area = edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit).marginsRemoved(edit.textMargins());
   const int kInnerMargin = 2;  // QLineEdit's own margin each side of the text
-  return edit.fontMetrics().horizontalAdvance(text.isEmpty() ? edit.text() : text) <= area.width() - 2 * kInnerMargin;
+  return area.width() - 2 * kInnerMargin;
+}
+
+// Whether the edit's text (or text) fits its text area unscrolled.
+bool WholeTextShown(QLineEdit& edit, const QString& text = QString()) {
+  return edit.fontMetrics().horizontalAdvance(text.isEmpty() ? edit.text() : text) <= TextRoom(edit);
 }
 
 class WindowsWholeShown : public ::testing::Test {
@@ -228,6 +234,74 @@ TEST_F(WindowsWholeShown, TheLayersDotsStandOutFromTheirRowsInGraphite) {
       EXPECT_GE(best, 4.5) << dot.objectName().toStdString() << " on " << ground.name().toStdString();
     }
   }
+}
+
+// The ink rows of a spin box's arrow button, top to bottom: how many pixels of each row stand out
+// from the button's ground.
+std::vector<int> ArrowRows(QAbstractSpinBox& box, QStyle::SubControl button) {
+  QStyleOptionSpinBox option;
+  option.initFrom(&box);
+  option.subControls = QStyle::SC_All;
+  option.buttonSymbols = box.buttonSymbols();
+  const QRect r = box.style()->subControlRect(QStyle::CC_SpinBox, &option, button, &box).adjusted(2, 1, -2, -1);
+  const QImage picture = box.grab().toImage();
+  std::map<QRgb, int> counts;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) ++counts[picture.pixel(x, y)];
+  const QColor ground(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+  std::vector<int> rows;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    int ink = 0;
+    for (int x = r.left(); x <= r.right(); ++x) ink += contrast(picture.pixelColor(x, y), ground) >= 3 ? 1 : 0;
+    if (ink > 0) rows.push_back(ink);
+  }
+  return rows;
+}
+
+// The text room a spin box has at a given width, as fields of a fixed width are.
+int TextRoomAtWidth(QAbstractSpinBox& box, int width) {
+  const QSize minimum = box.minimumSize(), maximum = box.maximumSize();
+  box.setFixedWidth(width);
+  QApplication::processEvents();
+  const int room = TextRoom(*box.findChild<QLineEdit*>());
+  box.setMinimumSize(minimum);
+  box.setMaximumSize(maximum);
+  return room;
+}
+
+TEST_F(WindowsWholeShown, EverySkinsSpinBoxesHaveTheStandardTextRoomAndArrowsThatPoint) {
+  open(design);
+  selectFirst();
+  std::map<std::string, int> standard;
+  for (const char* skin : {"Standard", "Graphite", "Office 2007"}) {
+    chooseSkin(skin);
+    // The shape frame's outline width and the project settings' bleed.
+    for (QWidget* tab : {&window->ShapeTab(), window->findChild<QWidget*>("tsUser")}) {
+      window->EditPanel().setCurrentWidget(tab);
+      settle();
+      for (QAbstractSpinBox* box : tab->findChildren<QAbstractSpinBox*>()) {
+        if (!box->isVisible() || box->buttonSymbols() == QAbstractSpinBox::NoButtons) continue;
+        const std::string name = box->objectName().toStdString();
+        SCOPED_TRACE(std::string(skin) + " " + name);
+        EXPECT_TRUE(WholeTextShown(*box->findChild<QLineEdit*>()));
+        const int room = TextRoomAtWidth(*box, 80);
+        if (std::string(skin) == "Standard") {
+          standard[name] = room;
+          continue;
+        }
+        ASSERT_TRUE(standard.count(name));
+        EXPECT_GE(room, standard[name]);
+        // An up arrow widens downwards, a down arrow upwards; a bar is as wide at the top as below.
+        const std::vector<int> up = ArrowRows(*box, QStyle::SC_SpinBoxUp);
+        const std::vector<int> down = ArrowRows(*box, QStyle::SC_SpinBoxDown);
+        ASSERT_GE(up.size(), 2u);
+        ASSERT_GE(down.size(), 2u);
+        EXPECT_LT(up.front() + 1, up.back()) << up.front() << " " << up.back();
+        EXPECT_GT(down.front(), down.back() + 1) << down.front() << " " << down.back();
+      }
+    }
+  }
+  EXPECT_GE(standard.size(), 2u);
 }
 
 TEST_F(WindowsWholeShown, TheColourFieldsShowSixDigitsInOffice2007AndTakeCtrlA) {
