@@ -304,6 +304,32 @@ TEST_F(WindowsWholeShown, EverySkinsSpinBoxesHaveTheStandardTextRoomAndArrowsTha
   EXPECT_GE(standard.size(), 2u);
 }
 
+TEST_F(WindowsWholeShown, TheLayersHeaderPicturesStandOutFromTheHeaderInEverySkin) {
+  open(design);
+  window->EditPanel().setCurrentWidget(&window->LayerTab());
+  // As many of each picture's pixels stand out from the header as on the standard light ground.
+  std::map<std::string, int> standard;
+  for (const char* skin : {"Standard", "Graphite", "Office 2007"}) {
+    chooseSkin(skin);
+    settle();
+    TLayers& layers = window->LayersPanel();
+    const QImage header = layers.grab().toImage();
+    for (const char* name : {"BBEYE", "BBRECT", "BBLOCK"}) {
+      SCOPED_TRACE(std::string(skin) + " " + name);
+      auto* glyph = layers.findChild<QLabel*>(name);
+      ASSERT_NE(glyph, nullptr);
+      const QRect r(glyph->mapTo(&layers, QPoint(0, 0)), glyph->size());
+      const QColor ground = header.pixelColor(r.left() - 3, r.center().y());
+      int standing = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) standing += contrast(header.pixelColor(x, y), ground) >= 3 ? 1 : 0;
+      if (std::string(skin) == "Standard") standard[name] = standing;
+      EXPECT_GE(standing * 10, standard[name] * 9) << standing << " on " << ground.name().toStdString();
+      EXPECT_GT(standing, 0);
+    }
+  }
+}
+
 TEST_F(WindowsWholeShown, TheColourFieldsShowSixDigitsInOffice2007AndTakeCtrlA) {
   open(design);
   chooseSkin("Office 2007");
