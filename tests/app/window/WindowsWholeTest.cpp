@@ -334,6 +334,22 @@ TEST_F(WindowsWhole, AddWithNoEffectChosenAsksInTheProgramsInformationBoxInBothL
 }
 
 
+TEST_F(WindowsWhole, TheKitsNotesShowInTheProgramsBoxInBothLanguages) {
+  for (const QString& language : {QString("English"), QString("Polski")}) {
+    SCOPED_TRACE(language.toStdString());
+    chooseLanguage(language);
+    // A step whose shape has gone: the kit says it cannot undo it.
+    TdtpCommand lost(cmdSetProp, 987654, "Left", "1");
+    TBoxWatch boxes;
+    EXPECT_FALSE(doc().PerformCommand(&lost));
+    test::WaitForEvents([&] { return !boxes.Seen.empty(); });
+    ASSERT_EQ(boxes.Seen.size(), 1u);
+    EXPECT_TRUE(boxes.Seen[0].Program);
+    EXPECT_EQ(boxes.Seen[0].Caption, language == "English" ? "Error" : "Błąd");
+    EXPECT_EQ(boxes.Seen[0].Buttons, QStringList{"OK"});
+  }
+}
+
 // --- The view ------------------------------------------------------------------------------------
 
 // Where the page lies in the page view, in the view's pixels.
