@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
@@ -35,6 +36,8 @@
 #include "app/AppState.h"
 #include "app/browser/BrowserListing.h"
 #include "app/browser/DesignBrowser.h"
+#include "app/contacts/ExchangeDialogs.h"
+#include "app/contacts/ExchangeSteps.h"
 #include "app/settings/SettingsTab.h"
 #include "app/window/Creator.h"
 #include "app/window/FrameHosting.h"
@@ -54,6 +57,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "shapes/text/dtpTextShape.h"
 #include "tests/app/window/BrowserAnswer.h"
+#include "tests/app/window/CaptionChecks.h"
 #include "tests/app/window/ModalAnswer.h"
 #include "tests/app/window/PictureCard.h"
 #include "tests/app/window/ProgramRun.h"
@@ -468,6 +472,40 @@ TEST_F(WindowsWholeShown, TheRetouchPreviewShowsNoRedEyeTintAfterApplyOrUndo) {
   frame->RetouchGroup()->findChild<QToolButton*>("tbtn_1")->click();
   editors::SetRetouchWorkshopDriver(nullptr);
   EXPECT_TRUE(driven);
+}
+
+TEST_F(WindowsWholeShown, TheImportWizardsCaptionsAreWholeOnEveryStepInEverySkinAndLanguage) {
+  open(design);
+  const std::string file = dir.file("team.csv");
+  std::ofstream(file, std::ios::binary) << "Name,Organization Name\r\nAnna,Alfa\r\n";
+  SetExchangeMessageHook([](const std::string&, auto, auto, bool) { return vcl::mrYes; });
+  QAction* import = window->findChild<QAction*>("Import1");
+  ASSERT_NE(import, nullptr);
+  for (const char* language : {"English", "Polski"})
+    for (const char* skin : {"Standard", "Graphite", "Office 2007"}) {
+      chooseLanguage(language);
+      chooseSkin(skin);
+      const std::string where = std::string(language) + " " + skin;
+      int32_t steps = 0, last = 0;
+      QTimer::singleShot(0, [&] {
+        auto* wizard = dynamic_cast<TImportWizard*>(QApplication::activeModalWidget());
+        if (!wizard) return;
+        wizard->SetFormat(TImportFormat::ifText);
+        for (;;) {
+          settle();
+          test::ExpectWholeCaptions(*wizard, where + " step " + std::to_string(wizard->Step()));
+          ++steps;
+          last = wizard->Step();
+          if (wizard->Step() == 2) wizard->edFile->setText(QString::fromStdString(file));
+          if (wizard->Step() >= ImportStepCount || steps > ImportStepCount) break;
+          wizard->btnNextClick();
+        }
+        wizard->btnCancelClick();
+      });
+      import->trigger();
+      EXPECT_EQ(last, ImportStepCount) << where;
+    }
+  SetExchangeMessageHook(nullptr);
 }
 
 TEST_F(WindowsWholeShown, PolishNamesTheShippedFoldersThePictureFilterThePaperFormatsAndTheCalendars) {
