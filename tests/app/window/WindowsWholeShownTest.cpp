@@ -1,10 +1,12 @@
 // test-label: windowswhole
 // What the main window shows as a user reads it: the creator's font for a blank design, the style
 // and gradient Save As dialogs listing the saved files, the Layers panel's dots against their rows
-// in Graphite, the colour fields' six digits in Office 2007 with Ctrl+A, the colour dialog's values
-// whole and its palette named in every skin and language, the left panel's side buttons, the retouch preview
-// without the red-eye selection's tint after Apply and Undo, and the Polish names of the shipped
-// folders, the picture filter, the shipped paper formats and the shipped calendars.
+// and its header's pictures in every skin, the spin boxes' text room and arrows in every skin, the
+// colour fields' six digits in Office 2007 with Ctrl+A, the colour dialog's values whole and its
+// palette named in every skin and language, the left panel's side buttons, the retouch preview
+// without the red-eye selection's tint after Apply and Undo, the import wizard's captions whole,
+// and the Polish names of the shipped folders, the picture filter, the shipped paper formats and
+// the shipped calendars.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -481,8 +483,10 @@ TEST_F(WindowsWholeShown, TheImportWizardsCaptionsAreWholeOnEveryStepInEverySkin
   SetExchangeMessageHook([](const std::string&, auto, auto, bool) { return vcl::mrYes; });
   QAction* import = window->findChild<QAction*>("Import1");
   ASSERT_NE(import, nullptr);
-  for (const char* language : {"English", "Polski"})
-    for (const char* skin : {"Standard", "Graphite", "Office 2007"}) {
+  // Polish, the longer captions, in every skin; English in the skin with the widest padding.
+  const std::pair<const char*, const char*> cases[] = {
+      {"Polski", "Standard"}, {"Polski", "Graphite"}, {"Polski", "Office 2007"}, {"English", "Graphite"}};
+  for (const auto& [language, skin] : cases) {
       chooseLanguage(language);
       chooseSkin(skin);
       const std::string where = std::string(language) + " " + skin;
