@@ -30,6 +30,11 @@ namespace {
 // within them.
 constexpr size_t kReadingsPerChild = 500;
 
+// A new child's first reading also pays for the pages it shares with this process until it writes
+// them; on a loaded machine that alone can pass a reading's limit, and a child that dies at each
+// first reading never reads.
+constexpr std::chrono::seconds kFirstReadingRoom{1};
+
 size_t counterBytes() {
   if (!__start___sancov_cntrs || !__stop___sancov_cntrs) return 0;
   return static_cast<size_t>(__stop___sancov_cntrs - __start___sancov_cntrs);
@@ -167,7 +172,8 @@ sheets::TSheet TReadingChild::Read(std::string_view input) {
   if (FPid <= 0) damaged();
   if (uint8_t* area = sharedCounts()) area[0] = 0;
   const uint64_t size = input.size();
-  const auto deadline = std::chrono::steady_clock::now() + FTimeout;
+  const auto deadline =
+      std::chrono::steady_clock::now() + FTimeout + (FReadings == 0 ? kFirstReadingRoom : std::chrono::seconds(0));
   uint64_t length = 0;
   std::string answer;
   bool whole = sendAll(FFd, &size, sizeof size) && sendAll(FFd, input.data(), input.size()) &&

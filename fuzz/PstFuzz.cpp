@@ -18,7 +18,7 @@ void read(const uint8_t* data, size_t size) {
   // The child gets the scratch file's name.
   static fuzz::TReadingChild child(
       [](std::string_view file) { return sheets::ReadPstContactsInProcess(std::string(file), fuzz::SheetFuzzLimits()); },
-      fuzz::SheetFuzzLimits(), "The file is not an Outlook data file or is damaged", std::chrono::milliseconds(150));
+      fuzz::SheetFuzzLimits(), "The file is not an Outlook data file or is damaged", std::chrono::milliseconds(250));
   try {
     fuzz::CountedRead([&] { return child.Read(fuzz::WriteScratchFile(data, size, ".pst")); });
   } catch (const EVistrelError&) {

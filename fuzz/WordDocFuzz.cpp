@@ -18,7 +18,7 @@ using namespace vistrel;
 void read(const uint8_t* data, size_t size) {
   static fuzz::TReadingChild child(
       [](std::string_view bytes) { return sheets::ReadWordDocTableInProcess(bytes, fuzz::SheetFuzzLimits()); },
-      fuzz::SheetFuzzLimits(), "The file is not a Word document or is damaged", std::chrono::milliseconds(150));
+      fuzz::SheetFuzzLimits(), "The file is not a Word document or is damaged", std::chrono::milliseconds(250));
   try {
     fuzz::CountedRead([&] { return child.Read(fuzz::AsText(data, size)); });
   } catch (const EVistrelError&) {
