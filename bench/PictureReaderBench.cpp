@@ -1,8 +1,8 @@
 // An A4 PDF page (text, shapes, a gradient, transparency) opened at 300 dpi, 2480 x 3508 pixels,
 // and a 24-megapixel camera raw file (6000 x 4000, 12 bits, TIFF inside) opened whole, through the
-// picture reader (a process of its own, the pixels back over a pipe), each beside its library doing
-// the same in this process (poppler and cairo; LibRaw): the reader's start, the pipe and the checks
-// are what the ratio shows.
+// picture reader (a process of its own, the pixels back in a memory file), each beside its library
+// doing the same in this process (poppler and cairo; LibRaw): the reader's start, the way back and
+// the checks are what the ratio shows. LibRaw develops on as many threads as the process may use.
 #include <benchmark/benchmark.h>
 
 #include <cairo-pdf.h>
@@ -233,7 +233,7 @@ void BM_CameraRawInTheReader(benchmark::State& state) {
 BENCHMARK(BM_CameraRawInTheReader)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The anchor: LibRaw developing the same file in this process, with the reader's settings (half
-// size for arg 1).
+// size for arg 1), into room of its own as the reader does.
 void BM_CameraRawLibRaw(benchmark::State& state) {
   const std::vector<uint8_t>& file = rawFile();
   for (auto _ : state) {
@@ -246,10 +246,11 @@ void BM_CameraRawLibRaw(benchmark::State& state) {
       state.SkipWithError("LibRaw cannot develop the file");
       return;
     }
-    int error = 0;
-    libraw_processed_image_t* image = raw->dcraw_make_mem_image(&error);
-    benchmark::DoNotOptimize(image);
-    LibRaw::dcraw_clear_mem(image);
+    int w = 0, h = 0, colors = 0, bps = 0;
+    raw->get_mem_image_format(&w, &h, &colors, &bps);
+    std::unique_ptr<uint8_t[]> pixels(new uint8_t[size_t(w) * h * 3]);
+    raw->copy_mem_image(pixels.get(), w * 3, 1);
+    benchmark::DoNotOptimize(pixels.get());
   }
 }
 BENCHMARK(BM_CameraRawLibRaw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

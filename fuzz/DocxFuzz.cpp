@@ -1,4 +1,5 @@
 // Word documents' first table: our zip reader and pugixml over word/document.xml.
+#include "fuzz/AnswerFeedback.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/SheetFuzzing.h"
 #include "platform/sheets/Docx.h"
@@ -16,7 +17,7 @@ void read(const uint8_t* data, size_t size) {
   try {
     const std::string bytes = fuzz::IsZip(data, size) ? std::string(fuzz::AsText(data, size))
                                                       : fuzz::ZipOfParts(fuzz::AsText(data, size), kParts);
-    (void)sheets::ReadDocxTable(bytes, fuzz::SheetFuzzLimits());
+    fuzz::CountedRead([&] { return sheets::ReadDocxTable(bytes, fuzz::SheetFuzzLimits()); });
   } catch (const EVistrelError&) {
   }
 }

@@ -1,4 +1,5 @@
 // Access databases through mdbtools' libmdb, from memory: the catalogue and the first table.
+#include "fuzz/AnswerFeedback.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/SheetFuzzing.h"
 #include "platform/sheets/Mdb.h"
@@ -18,7 +19,7 @@ sheets::TSheetLimits limits() {
 
 void read(const uint8_t* data, size_t size) {
   try {
-    (void)sheets::ReadMdbTable(fuzz::AsText(data, size), "", limits());
+    fuzz::CountedRead([&] { return sheets::ReadMdbTable(fuzz::AsText(data, size), "", limits()); });
   } catch (const EVistrelError&) {
   }
 }

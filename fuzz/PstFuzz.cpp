@@ -1,10 +1,11 @@
-// Outlook data files' contacts through libpst, from a scratch file, in a forked child as the reader
-// reads them: what this checks is that nothing the library does reaches the caller. The child's
-// edge counts come back to the fuzzer. The child's limit is short, as a hang costs the run the
-// whole limit.
+// Outlook data files' contacts through libpst, from a scratch file, in a child as the reader reads
+// them: what this checks is that nothing the library does reaches the caller. The child reads file
+// after file and its edge counts come back to the fuzzer (ChildCoverage.h). Its limit a reading is
+// short, as a hang costs the run the whole limit.
 #include <chrono>
 
 #include "fuzz/ChildCoverage.h"
+#include "fuzz/AnswerFeedback.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/SheetFuzzing.h"
 #include "platform/sheets/Pst.h"
@@ -14,16 +15,14 @@ namespace {
 using namespace vistrel;
 
 void read(const uint8_t* data, size_t size) {
-  const sheets::TSheetLimits limits = fuzz::SheetFuzzLimits();
-  const std::string file = fuzz::WriteScratchFile(data, size, ".pst");
-  fuzz::ForgetChildCoverage();
+  // The child gets the scratch file's name.
+  static fuzz::TReadingChild child(
+      [](std::string_view file) { return sheets::ReadPstContactsInProcess(std::string(file), fuzz::SheetFuzzLimits()); },
+      fuzz::SheetFuzzLimits(), "The file is not an Outlook data file or is damaged", std::chrono::milliseconds(250));
   try {
-    (void)sheets::ReadSheetInChild(
-        [&] { return fuzz::CountedInChild([&] { return sheets::ReadPstContactsInProcess(file, limits); }); },
-        limits, "The file is not an Outlook data file or is damaged", std::chrono::milliseconds(500));
+    fuzz::CountedRead([&] { return child.Read(fuzz::WriteScratchFile(data, size, ".pst")); });
   } catch (const EVistrelError&) {
   }
-  fuzz::TakeChildCoverage();
 }
 
 // Nothing here writes Outlook files: the headers of an ANSI and a Unicode one, where libpst

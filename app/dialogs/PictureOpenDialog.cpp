@@ -22,9 +22,12 @@
 #include "docengine/raster/dtpRasterFormats.h"
 #include "docengine/raster/dtpGraphics.h"
 #include "platform/gr32/GR32.h"
+#include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/ImageIO.h"
 #include "platform/lang/LangManager.h"
 #include "platform/qt/QtControlHost.h"
 #include "platform/qt/QtStrings.h"
+#include "platform/rtl/Streams.h"
 
 namespace vistrel::app {
 
@@ -185,6 +188,22 @@ bool TPicturePreviewPane::ShowFile(const QString& fileName) {
     if (!LoadDocumentPreview(fileName.toStdString(), thumb)) return false;
     IEBitmapToBitmap32(thumb, bitmap);
     type = "JPEG";
+  } else if (imaging::FileTypeFromExtension(fileName.toStdString()) == imaging::TIOFileType::ioRAW) {
+    try {
+      // A camera's file shows the preview the camera stored in it, or a half-size development:
+      // developing 24 megapixels whole for a glance takes seconds.
+      rtl::TFileStream file(fileName.toStdString(), rtl::fmOpenRead);
+      imaging::TIEBitmap picture;
+      imaging::TIOParams params;
+      params.TargetWidth = params.TargetHeight = kPreviewSide;
+      params.JpegScale = imaging::TJpegScale::jsAutoCalc;
+      params.PreviewWillDo = true;
+      imaging::LoadImageFromStream(file, picture, params, imaging::TIOFileType::ioRAW);
+      IEBitmapToBitmap32(picture, bitmap);
+    } catch (const std::exception&) {
+      return false;
+    }
+    type = QFileInfo(fileName).suffix().toUpper();
   } else {
     try {
       // Decoded shrunk to about the pane's size: 200 pixels at 300 dpi.

@@ -30,7 +30,6 @@
 #include "printing/paper/PageSize.h"
 #include "shapes/pictures/dtpCropBitmap.h"
 #include "shapes/effects/dtpGradientEffects.h"
-#include "shapes/figures/dtpLineShape.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "shapes/text/dtpTextShape.h"
 
@@ -531,12 +530,8 @@ void RepairDesign(TdtpDocument& doc) {
     page->SetBHandleEdgeColor(kWhite);
     for (int32_t i = 0; i < page->GetShapeCount(); ++i) {
       TdtpShape* shape = page->GetShapes(i);
-      if (auto* line = dynamic_cast<TdtpLineShape*>(shape)) {
-        if (line->GetDocWidth() == 0 || line->GetDocHeight() == 0) {
-          line->SetDocBounds(line->GetDocLeft(), line->GetDocTop(), 1.0f, 1.0f);
-          line->SetVisible(false);
-        }
-      }
+      // A line without width or height is a horizontal or vertical one, kept as it was written;
+      // the line lays its outline out from its end points, not from its box.
       if (shape->ClassType() == TdtpCropBitmap::StaticClass()) {
         auto* crop = static_cast<TdtpCropBitmap*>(shape);
         const gr32::TRect kept = crop->GetCropRect();

@@ -95,9 +95,9 @@ std::optional<std::string> DesignSideCarName(const std::string& fileName);
 // its fill colour; the page colour for any other shape and for a text or polygon with a gradient.
 vcl::TColor HandleEdgeColorFor(TdtpShape& shape, vcl::TColor pageColor);
 
-// The repairs after reading, on every page: page handle-edge colour white; a line of zero width or
-// height becomes 1 x 1 mm and hidden; a crop picture re-applies its crop (one whose picture fails
-// keeps its rectangle); an immovable "tlo" covers its page; every top-level shape takes
+// The repairs after reading, on every page: page handle-edge colour white; a crop picture re-applies
+// its crop (one whose picture fails keeps its rectangle); an immovable "tlo" covers its page; a line
+// without width or height stays as it is; every top-level shape takes
 // HandleEdgeColorFor with the current page's colour. Plain pictures become crop pictures in
 // LoadDocument, after the repairs (ConvertBitmapShapesToCrop of the shapes).
 void RepairDesign(TdtpDocument& doc);

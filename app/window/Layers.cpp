@@ -42,6 +42,21 @@ QPixmap LayerGlyph(const QString& name) {
   return pixmap;
 }
 
+// The header's pictures are drawn for a light ground: on a dark one they sit on a light chip.
+QPixmap HeaderGlyph(const QString& name, const QColor& ground) {
+  const QPixmap glyph = LayerGlyph(name);
+  if (glyph.isNull() || ground.lightness() >= 128) return glyph;
+  QPixmap chip(glyph.size());
+  chip.fill(Qt::transparent);
+  QPainter painter(&chip);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0xF0, 0xF0, 0xF0));
+  painter.drawRoundedRect(QRectF(chip.rect()), 3, 3);
+  painter.drawPixmap(0, 0, glyph);
+  return chip;
+}
+
 QPixmap PixmapOfBitmap(const gr32::TBitmap32& bitmap) {
   if (bitmap.Empty()) return {};
   // 0xAARRGGBB with straight alpha is Qt's ARGB32.
@@ -185,7 +200,6 @@ TLayers::TLayers(TLayersBinding& binding, std::vector<std::function<void()>> sta
   for (int i = 0; i < 3; ++i) {
     auto* glyph = new QLabel(FButtonsPanel);
     glyph->setObjectName(headerGlyphs[i]);
-    glyph->setPixmap(LayerGlyph(headerGlyphs[i]));
     glyph->setGeometry(i * 28, 6 - 2, kGlyph, kGlyph);
     FHeaderGlyphs.push_back(glyph);
   }
@@ -224,6 +238,7 @@ TLayers::TLayers(TLayersBinding& binding, std::vector<std::function<void()>> sta
   barRow->addStretch(1);
   column->addWidget(bar);
   Retranslate();
+  showHeaderGlyphs();
   FBinding.OnRebuilt = [this] { Sync(); };
   FBinding.List().OnRowsChanged = [this] {
     if (!FBinding.Updating()) Sync();
@@ -243,7 +258,13 @@ void TLayers::changeEvent(QEvent* event) {
     // The rows' captions are the actions' captions in the language now chosen.
     if (isVisible() && !FBinding.Updating()) FBinding.Rebuild();
   }
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) showHeaderGlyphs();
   QFrame::changeEvent(event);
+}
+
+void TLayers::showHeaderGlyphs() {
+  const QColor ground = palette().color(backgroundRole());
+  for (QLabel* glyph : FHeaderGlyphs) glyph->setPixmap(HeaderGlyph(glyph->objectName(), ground));
 }
 
 void TLayers::Sync() {

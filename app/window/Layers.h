@@ -76,6 +76,7 @@ class TLayers : public QFrame {
 
  private:
   void placeButtonsPanel();
+  void showHeaderGlyphs();
 
   TLayersBinding& FBinding;
   QFrame* FButtonsPanel = nullptr;

@@ -183,8 +183,9 @@ void TdtpShape::RenderDIB(gr32::TBitmap32& bitmap, const TFloatRect& rect, const
     InvertAlpha(&bitmap);
   }
   for (const auto& child : FShapes) {
-    if (!child->GetVisible() || child->GetDocWidth() == 0) continue;
-    if (child->GetDocHeight() == 0 && !child->InheritsFrom("TdtpLineShape")) continue;
+    if (!child->GetVisible()) continue;
+    // A line without width is upright, one without height level: both are drawn from their ends.
+    if ((child->GetDocWidth() == 0 || child->GetDocHeight() == 0) && !child->InheritsFrom("TdtpLineShape")) continue;
     child->PaintTo(bitmap, rect, device, false);
   }
   PaintForeground(bitmap, device);

@@ -64,6 +64,9 @@ struct TIOParams {
   TJpegScale JpegScale = TJpegScale::jsFullSize;
   // Turn and mirror a JPEG by its EXIF orientation tag.
   bool EnableAdjustOrientation = false;
+  // With jsAutoCalc: the preview a camera stores in its raw file will do where it covers the
+  // wanted size (a file dialog's preview), rather than developing the raw.
+  bool PreviewWillDo = false;
 
   // --- reading: filled in by the loader ---
   TIOFileType FileType = TIOFileType::ioUnknown;

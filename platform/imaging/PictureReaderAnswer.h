@@ -1,9 +1,12 @@
 // What the picture reader program and the codecs that run it agree on. The reader is started as
-//   vistrel-picture-reader <kind> <dpi> <parent's process id>
-// with the file's bytes on its standard input, and writes one answer on descriptor 3: a 24-byte
-// header, then its body. "VPIC": width, height, flags, dpi x, dpi y (32-bit little-endian each),
-// then the pixels, top-down rows of B, G, R, A (straight alpha). "VPNG": the rest of the header
-// unused, then a PNG file. "VERR": the length of the message, then the message (UTF-8).
+//   vistrel-picture-reader <kind> <dpi> <parent's process id> <wanted width> <wanted height> <preview>
+// (preview 1: a camera's own preview in the file will do, where it covers the wanted size)
+// with the file's bytes on its standard input, and writes one answer into the memory file on
+// descriptor 3, which the parent made kMaxPictureAnswer bytes long and sealed against growing or
+// shrinking: a 24-byte header, then its body. "VPIC": width, height, flags, dpi x, dpi y (32-bit
+// little-endian each), then the pixels, top-down rows of B, G, R, A (straight alpha), or of B, G,
+// R with kPictureAnswerBgr. "VPNG" and "VJPG": the file's length, then a PNG or JPEG file.
+// "VERR": the length of the message, then the message (UTF-8).
 #pragma once
 
 #include <cstddef>
@@ -19,6 +22,7 @@ inline constexpr const char* kPictureReaderName = "vistrel-picture-reader";
 inline constexpr int kPictureAnswerFd = 3;
 inline constexpr size_t kPictureAnswerHeader = 24;
 inline constexpr uint32_t kPictureAnswerAlpha = 1;
+inline constexpr uint32_t kPictureAnswerBgr = 2;
 inline constexpr size_t kMaxPictureReason = 4096;
 // The largest picture the bounds let through, as pixels or as a PNG that does not compress.
 inline constexpr size_t kMaxPictureAnswer = kPictureAnswerHeader + static_cast<size_t>(kMaxImagePixels) * 4 + 65536;

@@ -10,8 +10,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/JpegCodec.h"
 #include "platform/imaging/PictureReaderAnswer.h"
 #include "platform/imaging/PngCodec.h"
 #include "platform/rtl/ChildProcess.h"
@@ -58,67 +61,80 @@ uint32_t le32(const char* p) {
   return v;
 }
 
-// Runs the reader on the file's bytes, which it reads from its standard input (a memory file);
-// it answers on its descriptor 3. An answer that is not whole, or none, is damaged.
-std::string runReader(const char* kind, const uint8_t* data, size_t size, int32_t dpi, int32_t targetWidth,
-                      int32_t targetHeight, const std::string& damaged) {
-  const std::string reader = PictureReaderPath();
-  if (reader.empty()) throw EImageError("The picture reader vistrel-picture-reader is missing");
-  const int input = ::memfd_create("vistrel-picture", MFD_CLOEXEC);
-  if (input < 0) throw EImageError(damaged);
+// A descriptor closed when it goes.
+class TFd {
+ public:
+  explicit TFd(int fd) : FFd(fd) {}
+  TFd(TFd&& other) noexcept : FFd(std::exchange(other.FFd, -1)) {}
+  TFd& operator=(TFd&&) = delete;
+  ~TFd() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  int operator*() const { return FFd; }
+
+ private:
+  int FFd;
+};
+
+// A memory file holding bytes, or none.
+int memoryFile(const char* name, const uint8_t* data, size_t size) {
+  const int fd = ::memfd_create(name, MFD_CLOEXEC);
+  if (fd < 0) return -1;
   for (size_t done = 0; done < size;) {
-    const ssize_t n = ::write(input, data + done, size - done);
+    const ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      ::close(input);
-      throw EImageError("Not enough memory for the picture");
+      ::close(fd);
+      return -1;
     }
     done += static_cast<size_t>(n);
   }
-  ::lseek(input, 0, SEEK_SET);
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    ::close(input);
-    throw EImageError(damaged);
+  ::lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+bool readAt(int fd, void* into, size_t size, size_t at) {
+  auto* p = static_cast<char*>(into);
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n, at += static_cast<size_t>(n), size -= static_cast<size_t>(n);
   }
-  // A page's pixels are tens of megabytes: a larger pipe takes them in fewer turns of both sides.
-  ::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
+  return true;
+}
+
+// Runs the reader on the file's bytes, which it reads from its standard input (a memory file).
+// It answers into a memory file of the largest answer's size, sealed so it can neither grow nor
+// shrink: what it may write is bounded, and reading the answer back never faults. Returns that
+// file once the reader has ended well; an answer that is not whole, or none, is damaged.
+TFd runReader(const char* kind, const uint8_t* data, size_t size, int32_t dpi, int32_t targetWidth,
+              int32_t targetHeight, bool preview, const std::string& damaged) {
+  const std::string reader = PictureReaderPath();
+  if (reader.empty()) throw EImageError("The picture reader vistrel-picture-reader is missing");
+  const TFd input(memoryFile("vistrel-picture", data, size));
+  if (*input < 0) throw EImageError("Not enough memory for the picture");
+  TFd answer(::memfd_create("vistrel-picture-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (*answer < 0 || ::ftruncate(*answer, static_cast<off_t>(kMaxPictureAnswer)) != 0 ||
+      ::fcntl(*answer, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0)
+    throw EImageError(damaged);
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-  ::posix_spawn_file_actions_adddup2(&actions, fds[1], kPictureAnswerFd);
+  ::posix_spawn_file_actions_adddup2(&actions, *input, STDIN_FILENO);
+  ::posix_spawn_file_actions_adddup2(&actions, *answer, kPictureAnswerFd);
   const std::string dpiText = std::to_string(dpi), parent = std::to_string(::getpid());
   const std::string widthText = std::to_string(std::max(targetWidth, 0)),
                     heightText = std::to_string(std::max(targetHeight, 0));
   char* argv[] = {const_cast<char*>(reader.c_str()),   const_cast<char*>(kind),
                   const_cast<char*>(dpiText.c_str()),  const_cast<char*>(parent.c_str()),
                   const_cast<char*>(widthText.c_str()), const_cast<char*>(heightText.c_str()),
-                  nullptr};
+                  const_cast<char*>(preview ? "1" : "0"),  nullptr};
   pid_t pid = 0;
   const int spawned = ::posix_spawn(&pid, reader.c_str(), &actions, nullptr, argv, environ);
   ::posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  ::close(input);
-  if (spawned != 0) {
-    ::close(fds[0]);
-    throw EImageError("The picture reader vistrel-picture-reader cannot be started");
-  }
-  std::string answer;
+  if (spawned != 0) throw EImageError("The picture reader vistrel-picture-reader cannot be started");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readerTimeoutMs.load());
-  // A picture's header says how many bytes of pixels follow, within the picture bounds; other
-  // answers come as they come (1). The answer is checked whole afterwards.
-  const auto expected = [](const std::string& head) -> size_t {
-    if (head.size() < 4) return 0;
-    if (head.compare(0, 4, "VPIC") != 0) return 1;
-    if (head.size() < kPictureAnswerHeader) return 0;
-    const uint64_t w = le32(head.data() + 4), h = le32(head.data() + 8);
-    if (w == 0 || h == 0 || w > uint64_t{kMaxImageSide} || h > uint64_t{kMaxImageSide} ||
-        w * h > static_cast<uint64_t>(kMaxImagePixels))
-      return 1;
-    return kPictureAnswerHeader + static_cast<size_t>(w * h * 4);
-  };
-  if (!rtl::CollectChildAnswer(pid, fds[0], kMaxPictureAnswer, deadline, answer, expected))
-    throw EImageError(damaged);
+  if (!rtl::AwaitChild(pid, deadline)) throw EImageError(damaged);
   return answer;
 }
 
@@ -134,41 +150,68 @@ class TReaderCodec final : public TImageCodec {
     const int32_t dpi = params.RenderDpi > 0 ? std::min(params.RenderDpi, 2400) : 300;
     // A wanted size only where the caller lets the decoder scale, as for a JPEG.
     const bool scaled = params.JpegScale == TJpegScale::jsAutoCalc;
-    const std::string answer = runReader(FKind, data, size, dpi, scaled ? params.TargetWidth : 0,
-                                         scaled ? params.TargetHeight : 0, FDamaged);
-    if (answer.size() < kPictureAnswerHeader) throw EImageError(FDamaged);
-    const char* p = answer.data();
-    if (std::memcmp(p, "VERR", 4) == 0) {
-      const size_t length = le32(p + 4);
-      if (length == 0 || length > kMaxPictureReason || answer.size() != kPictureAnswerHeader + length)
+    const TFd answer = runReader(FKind, data, size, dpi, scaled ? params.TargetWidth : 0,
+                                 scaled ? params.TargetHeight : 0, scaled && params.PreviewWillDo, FDamaged);
+    const int fd = *answer;
+    char head[kPictureAnswerHeader];
+    if (!readAt(fd, head, sizeof head, 0)) throw EImageError(FDamaged);
+    constexpr size_t kMaxBody = kMaxPictureAnswer - kPictureAnswerHeader;
+    if (std::memcmp(head, "VERR", 4) == 0) {
+      const size_t length = le32(head + 4);
+      std::string message(std::min(length, kMaxPictureReason), '\0');
+      if (length == 0 || length > kMaxPictureReason || !readAt(fd, message.data(), length, kPictureAnswerHeader))
         throw EImageError(FDamaged);
-      throw EImageError(answer.substr(kPictureAnswerHeader));
+      throw EImageError(message);
     }
-    if (std::memcmp(p, "VPNG", 4) == 0) {
-      // A page ghostscript drew, with its transparency, as PNG.
-      const auto* png = reinterpret_cast<const uint8_t*>(p + kPictureAnswerHeader);
-      const size_t length = answer.size() - kPictureAnswerHeader;
-      if (!PngCodec().Detect(png, length)) throw EImageError(FDamaged);
-      PngCodec().Load(png, length, bitmap, params);
+    const bool png = std::memcmp(head, "VPNG", 4) == 0;
+    if (png || std::memcmp(head, "VJPG", 4) == 0) {
+      // A page ghostscript drew, with its transparency, as PNG; a camera's own JPEG preview.
+      const TImageCodec& codec = png ? PngCodec() : JpegCodec();
+      const size_t length = le32(head + 4);
+      if (length == 0 || length > kMaxBody) throw EImageError(FDamaged);
+      std::vector<uint8_t> file(length);
+      if (!readAt(fd, file.data(), length, kPictureAnswerHeader) || !codec.Detect(file.data(), length))
+        throw EImageError(FDamaged);
+      codec.Load(file.data(), length, bitmap, params);
       params.IccProfile.clear();
       return;
     }
-    if (std::memcmp(p, "VPIC", 4) != 0) throw EImageError(FDamaged);
-    const uint32_t w = le32(p + 4), h = le32(p + 8), flags = le32(p + 12);
-    const auto dpiX = static_cast<int32_t>(le32(p + 16)), dpiY = static_cast<int32_t>(le32(p + 20));
+    if (std::memcmp(head, "VPIC", 4) != 0) throw EImageError(FDamaged);
+    const uint32_t w = le32(head + 4), h = le32(head + 8), flags = le32(head + 12);
+    const auto dpiX = static_cast<int32_t>(le32(head + 16)), dpiY = static_cast<int32_t>(le32(head + 20));
+    const bool alpha = flags & kPictureAnswerAlpha, bgr = flags & kPictureAnswerBgr;
+    if ((flags & ~(kPictureAnswerAlpha | kPictureAnswerBgr)) != 0 || (alpha && bgr)) throw EImageError(FDamaged);
     CheckImageSize(w, h);
-    if (w == 0 || h == 0 || answer.size() != kPictureAnswerHeader + size_t{w} * h * 4) throw EImageError(FDamaged);
-    bitmap.Allocate(static_cast<int32_t>(w), static_cast<int32_t>(h));
-    const bool alpha = flags & kPictureAnswerAlpha;
-    if (alpha) bitmap.FillAlphaChannel(255);
-    const auto* bgra = reinterpret_cast<const uint8_t*>(p + kPictureAnswerHeader);
-    for (uint32_t y = 0; y < h; ++y) {
-      uint8_t* out = bitmap.ScanLine(static_cast<int32_t>(y));
-      uint8_t* a = alpha ? bitmap.AlphaScanLine(static_cast<int32_t>(y)) : nullptr;
-      const uint8_t* in = bgra + size_t{y} * w * 4;
-      for (uint32_t x = 0; x < w; ++x, in += 4, out += 3) {
-        out[0] = in[0], out[1] = in[1], out[2] = in[2];
-        if (a) a[x] = in[3];
+    const size_t channels = bgr ? 3 : 4;
+    if (w == 0 || h == 0 || size_t{w} * h * channels > kMaxBody) throw EImageError(FDamaged);
+    bitmap.AllocateForOverwrite(static_cast<int32_t>(w), static_cast<int32_t>(h));
+    const size_t rowBytes = size_t{w} * channels;
+    if (bgr) {
+      // The bitmap's own rows, one after another, are the answer's.
+      if (!readAt(fd, bitmap.Pixels(), rowBytes * h, kPictureAnswerHeader)) {
+        bitmap.Clear();
+        throw EImageError(FDamaged);
+      }
+    } else {
+      if (alpha) bitmap.FillAlphaChannel(255);
+      // Read a band at a time, small enough to stay in the cache while it is spread.
+      const uint32_t band = std::max<uint32_t>(1, static_cast<uint32_t>((size_t{1} << 20) / rowBytes));
+      std::vector<uint8_t> rows(rowBytes * std::min(band, h));
+      for (uint32_t y0 = 0; y0 < h; y0 += band) {
+        const uint32_t n = std::min(band, h - y0);
+        if (!readAt(fd, rows.data(), rowBytes * n, kPictureAnswerHeader + rowBytes * y0)) {
+          bitmap.Clear();
+          throw EImageError(FDamaged);
+        }
+        for (uint32_t y = y0; y < y0 + n; ++y) {
+          uint8_t* out = bitmap.ScanLine(static_cast<int32_t>(y));
+          uint8_t* a = alpha ? bitmap.AlphaScanLine(static_cast<int32_t>(y)) : nullptr;
+          const uint8_t* in = rows.data() + (y - y0) * rowBytes;
+          for (uint32_t x = 0; x < w; ++x, in += 4, out += 3) {
+            out[0] = in[0], out[1] = in[1], out[2] = in[2];
+            if (a) a[x] = in[3];
+          }
+        }
       }
     }
     SetLoadedPicture(params, bitmap, static_cast<int32_t>(w), static_cast<int32_t>(h), std::max(dpiX, 0),

@@ -19,6 +19,7 @@
 #include <cmath>
 
 #include "platform/qt/QtCursors.h"
+#include "platform/qt/QtMessages.h"
 
 namespace vistrel::qt {
 namespace {
@@ -451,6 +452,16 @@ void TQtControlHost::DeliverPosted() {
 void TQtControlHost::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 int TQtControlHost::MessageDlg(const std::string& text, vcl::TMsgDlgType type, vcl::TMsgDlgButtons buttons) {
+  // The kit's notes and questions in the program's box, in the user's language, where it has the buttons.
+  const bool yesNo = buttons == (vcl::mbYes | vcl::mbNo), okOnly = buttons == vcl::mbOK;
+  if ((yesNo || okOnly) && type != vcl::TMsgDlgType::mtCustom) {
+    const TMessageKind kind = type == vcl::TMsgDlgType::mtError         ? TMessageKind::mkError
+                              : type == vcl::TMsgDlgType::mtInformation  ? TMessageKind::mkInformation
+                              : type == vcl::TMsgDlgType::mtConfirmation ? TMessageKind::mkConfirmation
+                                                                          : TMessageKind::mkWarning;
+    const bool yes = ProgramMessage(this, kind, yesNo ? TMessageButtons::mbYesNo : TMessageButtons::mbOK, text);
+    return yesNo ? (yes ? vcl::mrYes : vcl::mrNo) : (yes ? vcl::mrOk : vcl::mrCancel);
+  }
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QString title = QApplication::applicationName();
   switch (type) {

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,61 +77,39 @@ bool CapAddressSpace(size_t room) {
   return ::setrlimit(RLIMIT_AS, &cap) == 0;
 }
 
-bool CollectChildAnswer(pid_t pid, int fd, size_t most, std::chrono::steady_clock::time_point deadline,
-                        std::string& answer, size_t (*expected)(const std::string& head)) {
+bool AwaitChild(pid_t pid, std::chrono::steady_clock::time_point deadline) {
   const auto left = [&] {
     const auto ms =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     return static_cast<int>(std::clamp<int64_t>(ms, 0, INT32_MAX));
   };
-  answer.clear();
-  bool cut = false;
-  char buffer[65536];
-  while (true) {
-    pollfd p{fd, POLLIN, 0};
-    const int wait = left();
-    const int ready = wait > 0 ? ::poll(&p, 1, wait) : 0;
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      cut = true;
-      break;
-    }
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;
-    answer.append(buffer, static_cast<size_t>(n));
-    if (expected) {
-      const size_t whole = expected(answer);
-      if (whole > 0) {
-        answer.reserve(std::min(whole, most + 1));
-        expected = nullptr;
-      }
-    }
-    if (answer.size() > most) {
-      cut = true;
-      break;
-    }
-  }
-  ::close(fd);
-  // A child that closed its end still has until the deadline to end; then it is killed. Either way
-  // it is reaped here.
+  // A process descriptor is readable once the child has ended: no polling meanwhile.
+  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   int status = 0;
   pid_t ended = 0;
-  while (!cut) {
+  bool late = false;
+  while (true) {
     ended = ::waitpid(pid, &status, WNOHANG);
     if (ended == pid || (ended < 0 && errno != EINTR)) break;
-    if (left() == 0) {
-      cut = true;
+    const int wait = left();
+    if (wait == 0) {
+      late = true;
       break;
     }
-    ::usleep(1000);
+    if (handle >= 0) {
+      pollfd p{handle, POLLIN, 0};
+      ::poll(&p, 1, wait);
+    } else {
+      ::usleep(1000);
+    }
   }
-  if (cut) {
+  if (handle >= 0) ::close(handle);
+  if (late) {
     ::kill(pid, SIGKILL);
     while ((ended = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
   }
-  return !cut && ended == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return !late && ended == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::chrono::seconds CpuSecondsFor(std::chrono::milliseconds wall) {

@@ -58,13 +58,9 @@ void SilenceChild();
 // huge allocation fails here alone. False when its size cannot be read or the cap not set.
 bool CapAddressSpace(size_t room);
 
-// Reads what the child pid writes on fd (which is closed here) until it closes it, and reaps the
-// child. True with the answer when the child ended of itself with status 0 before deadline and
-// said at most most bytes; otherwise the child is killed and reaped, and the answer is false.
-// expected, when given, tells from the answer's first bytes how long it will be (0: not yet known),
-// so a large one is read into room made once (fresh memory is what a large answer costs most).
-bool CollectChildAnswer(pid_t pid, int fd, size_t most, std::chrono::steady_clock::time_point deadline,
-                        std::string& answer, size_t (*expected)(const std::string& head) = nullptr);
+// Waits for the child pid to end and reaps it. True when it ended of itself with status 0 before
+// deadline; otherwise it is killed and reaped, and the answer is false.
+bool AwaitChild(pid_t pid, std::chrono::steady_clock::time_point deadline);
 
 // The whole seconds of CPU a wall time allows, at least one and rounded up.
 std::chrono::seconds CpuSecondsFor(std::chrono::milliseconds wall);

@@ -1,12 +1,12 @@
 #include "printing/print/PreviewPrinting.h"
 
 #include <QComboBox>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 
 #include "docengine/document/dtpDocument.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtMessages.h"
 #include "printing/sheets/PreviewSheets.h"
 #include "printing/print/PrintDialogEx.h"
 #include "printing/print/PrintPreview.h"
@@ -37,7 +37,7 @@ void TPreviewPrinting::showError(const std::string& message) {
   if (FHost.ShowError)
     FHost.ShowError(message);
   else
-    QMessageBox::warning(&FPreview, FPreview.windowTitle(), QString::fromStdString(message));
+    qt::ProgramWarning(&FPreview, message);
 }
 
 void TPreviewPrinting::guarded(const std::function<void()>& action) {
@@ -75,7 +75,7 @@ void TPreviewPrinting::refreshSheets() {
   for (const std::string& cell : lost) names += (names.empty() ? "" : ", ") + cell.substr(3);
   const std::string text = lang::LangConstant("ppCellsLost") + " " + names;
   if (FHost.ShowMessage) FHost.ShowMessage(text);
-  else QMessageBox::information(&FPreview, FPreview.windowTitle(), QString::fromStdString(text));
+  else qt::ProgramInformation(&FPreview, text);
 }
 
 void TPreviewPrinting::sPrinterList1Change(int index) {
@@ -105,7 +105,7 @@ TPrintOutcome TPreviewPrinting::btnPrintClick() {
   TPrintCommandHost host;
   host.ShowMessage = [this](const std::string& text) {
     if (FHost.ShowMessage) FHost.ShowMessage(text);
-    else QMessageBox::information(&FPreview, FPreview.windowTitle(), QString::fromStdString(text));
+    else qt::ProgramInformation(&FPreview, text);
   };
   // A job the printer refused is an error, in the error box.
   host.ShowError = [this](const std::string& text) { showError(lang::LangConstant("pjFailed") + "\n" + text); };

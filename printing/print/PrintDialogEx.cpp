@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -18,6 +17,7 @@
 #include <algorithm>
 
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtMessages.h"
 #include "platform/qt/QtStrings.h"
 
 namespace vistrel::printing {
@@ -165,7 +165,7 @@ bool TPrintDialogEx::Take(TPrintRequest& request) {
     file = FFileName->text().trimmed().toStdString();
     const auto inform = [this](const std::string& text) {
       if (Inform) Inform(text);
-      else QMessageBox::information(this, windowTitle(), QString::fromStdString(text));
+      else qt::ProgramInformation(this, text);
     };
     if (file.empty()) {
       inform(lang::LangConstant("pdNoFile"));
@@ -177,9 +177,7 @@ bool TPrintDialogEx::Take(TPrintRequest& request) {
     }
     if (QFileInfo::exists(QString::fromStdString(file))) {
       const std::string question = lang::LangFormat("pdOverwrite", {file});
-      const bool yes = Confirm ? Confirm(question)
-                               : QMessageBox::question(this, windowTitle(), QString::fromStdString(question)) ==
-                                     QMessageBox::Yes;
+      const bool yes = Confirm ? Confirm(question) : qt::ProgramQuestion(this, question);
       if (!yes) return false;
     }
   }

@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -30,6 +29,7 @@
 
 #include "docengine/document/dtpDocument.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtMessages.h"
 #include "platform/qt/QtStrings.h"
 #include "printing/paper/FormatEditorDialog.h"
 #include "printing/paper/PaperTables.h"
@@ -562,7 +562,7 @@ void TfrmPrintPreview::showMessage(const std::string& message) {
   if (FHost.ShowError)
     FHost.ShowError(message);
   else
-    QMessageBox::warning(this, windowTitle(), QString::fromStdString(message));
+    qt::ProgramWarning(this, message);
 }
 
 TEditorSpinBox& TfrmPrintPreview::editor(size_t i) const { return *static_cast<TEditorSpinBox*>(FEdits[i]); }

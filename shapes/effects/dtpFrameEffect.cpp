@@ -29,7 +29,10 @@ TdtpFrameEffect::TdtpFrameEffect() {
   FKolejny = 1;
 }
 
-void TdtpFrameEffect::SetFillAlpha(uint32_t value) { StoreChanged(*this, FFillAlpha, value); }
+void TdtpFrameEffect::SetFillAlpha(uint32_t value) {
+  CheckHeldInteger(static_cast<int32_t>(std::min<uint32_t>(value, 256)), "heldFrameFillAlpha", 0, 255);
+  StoreChanged(*this, FFillAlpha, value);
+}
 
 void TdtpFrameEffect::SetFillColor(TColor value) { StoreChanged(*this, FFillColor, value); }
 

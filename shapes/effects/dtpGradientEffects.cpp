@@ -6,6 +6,7 @@
 
 #include "docengine/raster/dtpComposition.h"
 #include "docengine/raster/dtpRowWorkers.h"
+#include "docengine/storage/dtpHeldValues.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
 #include "shapes/effects/dtpEffectValues.h"
@@ -294,7 +295,10 @@ TdtpGradientEffect::TdtpGradientEffect()
 
 TdtpGradientEffect::~TdtpGradientEffect() = default;
 
-void TdtpGradientEffect::SetPaletteMethod(TdtpPaletteMethodType value) { StoreChanged(*this, FPaletteMethod, value); }
+void TdtpGradientEffect::SetPaletteMethod(TdtpPaletteMethodType value) {
+  CheckHeldInteger(static_cast<int32_t>(value), "heldPaletteMethod", pmTwoColors, pmCustom);
+  StoreChanged(*this, FPaletteMethod, value);
+}
 void TdtpGradientEffect::SetColor1(TColor32 value) { StoreChanged(*this, FColor1, value); }
 void TdtpGradientEffect::SetColor2(TColor32 value) { StoreChanged(*this, FColor2, value); }
 void TdtpGradientEffect::SetPreset(int32_t value) { StoreChanged(*this, FPreset, value); }

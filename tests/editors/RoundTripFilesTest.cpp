@@ -3,6 +3,9 @@
 // the same bytes.
 #include <gtest/gtest.h>
 
+#include <QMenu>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -10,6 +13,10 @@
 #include <tuple>
 #include <vector>
 
+#include "app/AppState.h"
+#include "app/files/HistoryFiles.h"
+#include "app/settings/UserSettings.h"
+#include "docengine/document/dtpDocument.h"
 #include "editors/gradients/GradientPresetFile.h"
 #include "editors/gradients/StyleFile.h"
 #include "editors/pictures/AdjustRecipe.h"
@@ -23,6 +30,7 @@
 #include "shapes/effects/dtpImageEnEffect.h"
 #include "shapes/effects/dtpShadowEffect.h"
 #include "shapes/figures/dtpPolygonShape.h"
+#include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
 namespace vistrel {
@@ -175,6 +183,80 @@ TEST(RoundTripFiles, EveryPaperFormatADesignCarriesIsAddedAndWrittenAgainAsItWas
   }
   // Shipped formats that share vendor, name and layout are carried once.
   EXPECT_GT(added, 100);
+}
+
+// The program's own settings file, as the window saves it at its close and reads it at its start.
+TEST(RoundTripFiles, TheSettingsFileSavedReadAndSavedAgainIsTheSameFile) {
+  test::TempDir dir;
+  const app::TAppFolders folders{VISTREL_SOURCE_DIR "/resources/", dir.file("profile") + "/", dir.file("Documents")};
+  app::TSettingsStartValues start;
+  start.SkinThemeName = "Standard";
+  start.LanguageCaption = "English";
+  start.LanguageId = 1033;
+  start.CurrentPaperPrint = "A4";
+  std::string fileName, first;
+  {
+    app::TAppState state;
+    state.StartMainWindow(folders);
+    app::TUserSettings settings(state);
+    TdtpDocument doc;
+    settings.LoadSettings(start, &doc);
+    settings.FRenderDpi = 72.5f;
+    settings.FPrintQuality = 0;
+    settings.FRenderAtScreenRes = true;
+    state.CurrentVendor = "Zażółć \"gęślą\" = ; # [x]";
+    state.GridSizeOption = 0.1f;
+    state.CutMarkColor = 0x00FFFFFF;
+    state.LanguageId = 1045;
+    settings.SaveSettings({-180, 100, true, true, true, true}, &doc);
+    fileName = settings.SettingsFileName();
+    first = bytesOf(fileName);
+  }
+  ASSERT_FALSE(first.empty());
+  app::TAppState state;
+  state.StartMainWindow(folders);
+  app::TUserSettings settings(state);
+  TdtpDocument doc;
+  settings.LoadSettings(start, &doc);
+  // The controls show what was read, as the window's start sets them.
+  settings.SaveSettings({state.SkinHue, state.SkinSaturation, state.ConnectDbAtStart, state.ShowBleedsOption,
+                         state.UseInches, state.SnapGridOption},
+                        &doc);
+  EXPECT_EQ(bytesOf(fileName), first);
+}
+
+// The recent designs, as the window's File menu keeps them: read and written again by the next
+// design opened that is already the newest, the file stays as it was.
+TEST(RoundTripFiles, TheRecentFilesWrittenReadAndWrittenAgainAreTheSameFile) {
+  test::TempDir dir;
+  const std::string ini = dir.file("history.ini");
+  const std::vector<std::string> designs = {dir.file("Wizytówki/karta [1].vsl"), dir.file("a=b; c # d.vsl"),
+                                            dir.file("zwykła.vsl")};
+  const auto history = [&ini](QMenu& menu, app::THistoryFiles& h) {
+    h.SetMaxItems(10);
+    h.SetIniKey("History");
+    h.SetIniFile(ini);
+    h.SetParentMenu(&menu);
+    h.OnErrorBox = [](const std::string& m) { ADD_FAILURE() << m; };
+  };
+  std::filesystem::create_directories(dir.file("Wizytówki"));
+  for (const std::string& d : designs) std::ofstream(d) << "x";
+  std::string first;
+  {
+    QMenu menu;
+    app::THistoryFiles h;
+    history(menu, h);
+    for (const std::string& d : designs) h.UpdateList(d);
+    first = bytesOf(ini);
+  }
+  QMenu menu;
+  app::THistoryFiles h;
+  history(menu, h);
+  h.UpdateParentMenu();
+  ASSERT_EQ(h.Items().size(), designs.size());
+  EXPECT_EQ(h.Items().front(), designs.back());
+  h.UpdateList(h.Items().front());
+  EXPECT_EQ(bytesOf(ini), first);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "platform/xml/NativeXml.h"
 #include "shapes/effects/dtpColorEffects.h"
 #include "shapes/effects/dtpFilterEffects.h"
+#include "shapes/effects/dtpFrameEffect.h"
+#include "shapes/effects/dtpGradientEffects.h"
 #include "shapes/effects/dtpShadowEffect.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "shapes/text/dtpMemoShape.h"
@@ -210,24 +212,34 @@ TEST(RoundTripBounds, ARefusedValueIsToldInTheUsersLanguage) {
   TdtpRectangleShape* box = addRect(doc, 20, 10);
   auto* shadow = static_cast<TdtpShadowEffect*>(box->EffectAddClass(TdtpShadowEffect::StaticClass(), true));
   auto* blur = static_cast<TdtpBlurEffect*>(box->EffectAddClass(TdtpBlurEffect::StaticClass(), true));
+  auto* frame = static_cast<TdtpFrameEffect*>(box->EffectAddClass(TdtpFrameEffect::StaticClass(), true));
+  auto* gradient = static_cast<TdtpGradientEffect*>(box->EffectAddClass(TdtpGradientEffect::StaticClass(), true));
   auto owned = std::make_unique<TdtpTextShape>();
   TdtpTextShape* text = owned.get();
   doc.ShapeAdd(std::move(owned));
   const struct {
     const char* File;
-    const char *Shadow, *Blur, *Alignment, *LineHeight;
+    const char *Shadow, *Blur, *Alignment, *LineHeight, *FillAlpha, *Palette;
   } cases[] = {
       {"english.lng", "The shadow's blur must lie between 0 and 50.", "The blur may be at most 200.",
-       "The alignment must lie between 0 and 2.", "The line height must lie between 0 and 100, 0 excluded."},
+       "The alignment must lie between 0 and 2.", "The line height must lie between 0 and 100, 0 excluded.",
+       "The frame's fill opacity must lie between 0 and 255.",
+       "The gradient's kind of palette must lie between 0 and 3."},
       {"polish.lng", "Rozmycie cienia musi mieścić się między 0 a 50.", "Rozmycie może wynosić najwyżej 200.",
-       "Wyrównanie musi mieścić się między 0 a 2.", "Wysokość wiersza musi mieścić się między 0 a 100, bez 0."}};
+       "Wyrównanie musi mieścić się między 0 a 2.", "Wysokość wiersza musi mieścić się między 0 a 100, bez 0.",
+       "Krycie wypełnienia ramki musi mieścić się między 0 a 255.",
+       "Rodzaj palety gradientu musi mieścić się między 0 a 3."}};
   for (const auto& c : cases) {
     ASSERT_TRUE(languages.LoadLanguage(std::string(VISTREL_SOURCE_DIR "/resources/lang/") + c.File));
     EXPECT_EQ(errorOf([&] { shadow->SetBlur(51); }), c.Shadow);
     EXPECT_EQ(errorOf([&] { blur->SetBlur(cMaxStoredBlur + 1); }), c.Blur);
     EXPECT_EQ(errorOf([&] { text->SetAlignment(static_cast<TAlignment>(3)); }), c.Alignment);
     EXPECT_EQ(errorOf([&] { text->SetPropertyByName("LineHeight", "0"); }), c.LineHeight);
+    EXPECT_EQ(errorOf([&] { frame->SetFillAlpha(256); }), c.FillAlpha);
+    EXPECT_EQ(errorOf([&] { gradient->SetPaletteMethod(static_cast<TdtpPaletteMethodType>(4)); }), c.Palette);
   }
+  EXPECT_EQ(frame->GetFillAlpha(), TdtpFrameEffect().GetFillAlpha());
+  EXPECT_EQ(gradient->GetPaletteMethod(), TdtpGradientEffect().GetPaletteMethod());
   languages.LoadLanguage(VISTREL_SOURCE_DIR "/resources/lang/english.lng");
   EXPECT_NE(shadow->GetBlur(), 51);
   EXPECT_EQ(blur->GetBlur(), TdtpBlurEffect().GetBlur());

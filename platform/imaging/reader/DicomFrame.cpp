@@ -46,21 +46,19 @@ TReaderPicture ReadDicom(const uint8_t* data, size_t size) {
   }
   const void* pixels = image.getOutputData(8, 0, 0);
   TReaderPicture picture;
-  picture.Width = static_cast<uint32_t>(image.getWidth());
-  picture.Height = static_cast<uint32_t>(image.getHeight());
-  CheckPictureSize(picture.Width, picture.Height);
+  const auto width = static_cast<uint32_t>(image.getWidth()), height = static_cast<uint32_t>(image.getHeight());
+  CheckPictureSize(width, height);
   if (!pixels) throw TReaderError("Damaged DICOM picture");
   const auto* in = static_cast<const uint8_t*>(pixels);
-  const size_t count = size_t{picture.Width} * picture.Height;
-  picture.Bgra.resize(count * 4);
+  const size_t count = size_t{width} * height;
+  uint8_t* const room = PixelRoom(picture, width, height, 3);
   for (size_t i = 0; i < count; ++i) {
-    uint8_t* out = picture.Bgra.data() + i * 4;
+    uint8_t* out = room + i * 3;
     if (grey) {
       out[0] = out[1] = out[2] = in[i];
     } else {
       out[0] = in[i * 3 + 2], out[1] = in[i * 3 + 1], out[2] = in[i * 3];
     }
-    out[3] = 255;
   }
   return picture;
 }

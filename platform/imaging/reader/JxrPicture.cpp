@@ -1,5 +1,6 @@
 // JPEG XR pictures through jxrlib, converted by the library to 8-bit BGR, or BGRA when the picture
 // has transparency.
+#include <cstring>
 #include <vector>
 
 #include "platform/imaging/reader/PictureReader.h"
@@ -54,8 +55,6 @@ TReaderPicture ReadJxr(const uint8_t* data, size_t size) {
                                        alpha ? GUID_PKPixelFormat32bppBGRA : GUID_PKPixelFormat24bppBGR)))
     throw TReaderError("JPEG XR pictures of this pixel format cannot be read");
   TReaderPicture picture;
-  picture.Width = static_cast<uint32_t>(width);
-  picture.Height = static_cast<uint32_t>(height);
   picture.Alpha = alpha;
   Float resX = 0, resY = 0;
   if (!Failed(jxr.Decoder->GetResolution(jxr.Decoder, &resX, &resY)) && resX > 0 && resY > 0 && resX < 100000 &&
@@ -63,19 +62,13 @@ TReaderPicture ReadJxr(const uint8_t* data, size_t size) {
     picture.DpiX = static_cast<int32_t>(resX + 0.5f), picture.DpiY = static_cast<int32_t>(resY + 0.5f);
   const size_t bytes = alpha ? 4 : 3;
   // The converter works in place and may need room for up to 16 bytes a pixel on the way.
-  const size_t stride = (size_t{picture.Width} * 16 + 127) / 128 * 128;
-  std::vector<uint8_t> rows(stride * picture.Height);
+  const auto w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+  const size_t stride = (size_t{w} * 16 + 127) / 128 * 128;
+  std::vector<uint8_t> rows(stride * h);
   const PKRect rect = {0, 0, width, height};
   if (Failed(jxr.Converter->Copy(jxr.Converter, &rect, rows.data(), static_cast<U32>(stride)))) damaged();
-  picture.Bgra.resize(size_t{picture.Width} * picture.Height * 4);
-  for (uint32_t y = 0; y < picture.Height; ++y) {
-    const uint8_t* in = rows.data() + y * stride;
-    uint8_t* out = picture.Bgra.data() + size_t{y} * picture.Width * 4;
-    for (uint32_t x = 0; x < picture.Width; ++x, in += bytes, out += 4) {
-      out[0] = in[0], out[1] = in[1], out[2] = in[2];
-      out[3] = alpha ? in[3] : 255;
-    }
-  }
+  uint8_t* const room = PixelRoom(picture, w, h, static_cast<uint32_t>(bytes));
+  for (uint32_t y = 0; y < h; ++y) std::memcpy(room + size_t{y} * w * bytes, rows.data() + y * stride, size_t{w} * bytes);
   return picture;
 }
 

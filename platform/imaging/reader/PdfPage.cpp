@@ -53,7 +53,11 @@ TReaderPicture ReadPdf(const uint8_t* data, size_t size, int32_t dpi) {
   const auto w = static_cast<uint32_t>(std::ceil(width * scale - 1e-6));
   const auto h = static_cast<uint32_t>(std::ceil(height * scale - 1e-6));
   CheckPictureSize(w, h);
-  const TSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h)));
+  TReaderPicture picture;
+  // Drawn straight into the answer, whose fresh memory is the transparent sheet.
+  uint8_t* pixels = PixelRoom(picture, w, h, 4);
+  const TSurface surface(cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, static_cast<int>(w),
+                                                             static_cast<int>(h), static_cast<int>(w * 4)));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) throw TReaderError("Not enough memory for the picture");
   {
     const TCairo cr(cairo_create(surface.get()));
@@ -62,25 +66,15 @@ TReaderPicture ReadPdf(const uint8_t* data, size_t size, int32_t dpi) {
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) throw TReaderError("Damaged PDF document");
   }
   cairo_surface_flush(surface.get());
-  TReaderPicture picture;
-  picture.Width = w;
-  picture.Height = h;
   picture.Alpha = true;
   picture.DpiX = picture.DpiY = static_cast<int32_t>(std::lround(resolution));
-  picture.Bgra.resize(size_t{w} * h * 4);
-  const uint8_t* pixels = cairo_image_surface_get_data(surface.get());
-  const int stride = cairo_image_surface_get_stride(surface.get());
-  // cairo's rows are native 0xAARRGGBB words, premultiplied: B, G, R, A bytes here, made straight
-  // as cairo itself does when it writes a PNG.
-  for (uint32_t y = 0; y < h; ++y) {
-    const uint8_t* in = pixels + static_cast<size_t>(y) * stride;
-    uint8_t* out = picture.Bgra.data() + size_t{y} * w * 4;
-    for (uint32_t x = 0; x < w; ++x, in += 4, out += 4) {
-      const uint32_t a = in[3];
-      for (int c = 0; c < 3; ++c)
-        out[c] = a == 0 ? 0 : static_cast<uint8_t>(std::min<uint32_t>(255, (in[c] * 255 + a / 2) / a));
-      out[3] = static_cast<uint8_t>(a);
-    }
+  // cairo's pixels are native 0xAARRGGBB words, premultiplied: B, G, R, A bytes here, made straight
+  // in place as cairo itself does when it writes a PNG (a clear pixel is all 0 already).
+  uint8_t* const end = pixels + size_t{w} * h * 4;
+  for (uint8_t* p = pixels; p != end; p += 4) {
+    const uint32_t a = p[3];
+    if (a == 255 || a == 0) continue;
+    for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::min<uint32_t>(255, (p[c] * 255 + a / 2) / a));
   }
   return picture;
 }

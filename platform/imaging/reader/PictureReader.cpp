@@ -3,6 +3,7 @@
 #include "platform/imaging/reader/PictureReader.h"
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "platform/imaging/PictureReaderAnswer.h"
 #include "platform/rtl/ChildProcess.h"
@@ -31,6 +33,17 @@ double FittingDpi(double widthPt, double heightPt, int32_t dpi) {
   return std::min<double>(dpi, longest > 0 ? imaging::kMaxRenderedSide * 72.0 / longest : dpi);
 }
 
+uint8_t* PixelRoom(TReaderPicture& picture, uint32_t width, uint32_t height, uint32_t channels) {
+  CheckPictureSize(width, height);
+  const size_t bytes = imaging::kPictureAnswerHeader + size_t{width} * height * channels;
+  if (picture.Pixels || bytes > imaging::kMaxPictureAnswer) ::_exit(2);
+  void* room = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, imaging::kPictureAnswerFd, 0);
+  if (room == MAP_FAILED) throw TReaderError("Not enough memory for the picture");
+  picture.Width = width, picture.Height = height, picture.Channels = channels;
+  picture.Pixels = static_cast<uint8_t*>(room) + imaging::kPictureAnswerHeader;
+  return picture.Pixels;
+}
+
 namespace {
 
 // The memory a reader may take beyond what it has at start: its file several times over and the
@@ -38,12 +51,13 @@ namespace {
 constexpr uint64_t kRoom = uint64_t{3} << 30;
 constexpr size_t kMaxFileBytes = size_t{1} << 30;
 
-void writeAll(std::string_view bytes) {
+void writeAll(std::string_view bytes, off_t at) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(imaging::kPictureAnswerFd, bytes.data(), bytes.size());
+    const ssize_t n = ::pwrite(imaging::kPictureAnswerFd, bytes.data(), bytes.size(), at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) ::_exit(4);
     bytes.remove_prefix(static_cast<size_t>(n));
+    at += n;
   }
 }
 
@@ -67,12 +81,12 @@ std::vector<uint8_t> readInput() {
 }
 
 TReaderPicture read(std::string_view kind, const std::vector<uint8_t>& data, int32_t dpi, uint32_t targetWidth,
-                    uint32_t targetHeight) {
+                    uint32_t targetHeight, bool preview) {
   if (kind == "pdf") return ReadPdf(data.data(), data.size(), dpi);
   if (kind == "ps") return ReadPostScript(data.data(), data.size(), dpi);
   if (kind == "dicom") return ReadDicom(data.data(), data.size());
   if (kind == "jxr") return ReadJxr(data.data(), data.size());
-  if (kind == "raw") return ReadCameraRaw(data.data(), data.size(), targetWidth, targetHeight);
+  if (kind == "raw") return ReadCameraRaw(data.data(), data.size(), targetWidth, targetHeight, preview);
   ::_exit(2);
 }
 
@@ -81,7 +95,7 @@ TReaderPicture read(std::string_view kind, const std::vector<uint8_t>& data, int
 
 int main(int argc, char** argv) {
   using namespace vistrel::picturereader;
-  if (argc != 6) return 2;
+  if (argc != 7) return 2;
   // It ends with the program that started it, and is of no use to anything else.
   // The program's own deadline comes first; the CPU limit is for a reader whose program was stopped.
   vistrel::rtl::EnterLimitedChild(static_cast<pid_t>(std::atol(argv[3])), std::chrono::seconds(120));
@@ -91,33 +105,32 @@ int main(int argc, char** argv) {
   const auto target = [](const char* text) { return static_cast<uint32_t>(std::clamp(std::atol(text), 0L, 65535L)); };
   const uint32_t targetWidth = target(argv[4]), targetHeight = target(argv[5]);
   const std::vector<uint8_t> data = readInput();
-  std::string answer;
-  // The pixels go out after the header as they are: a copy of them would cost as much again in
-  // fresh memory, which is what a large picture's time goes on.
-  TReaderPicture picture;
-  bool pixels = false;
+  std::string header, body;
   try {
-    picture = read(argv[1], data, dpi, targetWidth, targetHeight);
-    if (!picture.Png.empty()) {
-      putHeader(answer, "VPNG", 0, 0, 0, 0, 0);
-      answer += picture.Png;
+    const TReaderPicture picture = read(argv[1], data, dpi, targetWidth, targetHeight, std::string_view(argv[6]) == "1");
+    if (!picture.Png.empty() || !picture.Jpeg.empty()) {
+      body = picture.Png.empty() ? picture.Jpeg : picture.Png;
+      if (body.size() > vistrel::imaging::kMaxPictureAnswer - vistrel::imaging::kPictureAnswerHeader) ::_exit(2);
+      putHeader(header, picture.Png.empty() ? "VJPG" : "VPNG", static_cast<uint32_t>(body.size()), 0, 0, 0, 0);
     } else {
-      CheckPictureSize(picture.Width, picture.Height);
-      if (picture.Bgra.size() != size_t{picture.Width} * picture.Height * 4) ::_exit(2);
-      putHeader(answer, "VPIC", picture.Width, picture.Height, picture.Alpha ? vistrel::imaging::kPictureAnswerAlpha : 0,
-                static_cast<uint32_t>(picture.DpiX), static_cast<uint32_t>(picture.DpiY));
-      pixels = true;
+      // The pixels are in the answer already (PixelRoom).
+      if (!picture.Pixels || (picture.Channels != 3 && picture.Channels != 4) || (picture.Alpha && picture.Channels != 4))
+        ::_exit(2);
+      const uint32_t flags = (picture.Alpha ? vistrel::imaging::kPictureAnswerAlpha : 0) |
+                             (picture.Channels == 3 ? vistrel::imaging::kPictureAnswerBgr : 0);
+      putHeader(header, "VPIC", picture.Width, picture.Height, flags, static_cast<uint32_t>(picture.DpiX),
+                static_cast<uint32_t>(picture.DpiY));
     }
   } catch (const TReaderError& e) {
     std::string message = e.what();
     message.resize(std::min(message.size(), vistrel::imaging::kMaxPictureReason));
     if (message.empty()) message = "The picture cannot be read";
-    putHeader(answer, "VERR", static_cast<uint32_t>(message.size()), 0, 0, 0, 0);
-    answer += message;
+    putHeader(header, "VERR", static_cast<uint32_t>(message.size()), 0, 0, 0, 0);
+    body = message;
   } catch (...) {
     ::_exit(2);
   }
-  writeAll(answer);
-  if (pixels) writeAll({reinterpret_cast<const char*>(picture.Bgra.data()), picture.Bgra.size()});
+  writeAll(body, static_cast<off_t>(vistrel::imaging::kPictureAnswerHeader));
+  writeAll(header, 0);
   ::_exit(0);  // no destructors of the libraries' state, no leak check of what they keep
 }

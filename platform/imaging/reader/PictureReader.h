@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace vistrel::picturereader {
 
@@ -16,11 +15,17 @@ struct TReaderError : std::runtime_error {
 
 struct TReaderPicture {
   uint32_t Width = 0, Height = 0;
+  uint32_t Channels = 4;  // 4: B, G, R, A (straight alpha); 3: B, G, R
   bool Alpha = false;
   int32_t DpiX = 0, DpiY = 0;
-  std::vector<uint8_t> Bgra;  // top-down rows, straight alpha
-  std::string Png;            // instead of Bgra: a PNG file
+  uint8_t* Pixels = nullptr;  // top-down rows, in the answer (PixelRoom)
+  std::string Png;            // instead of pixels: a PNG file
+  std::string Jpeg;           // or a JPEG file
 };
+
+// Room for width x height pixels of channels bytes in the answer itself, where the reader draws
+// them: tens of megabytes go back with no copy. Checks the size first.
+uint8_t* PixelRoom(TReaderPicture& picture, uint32_t width, uint32_t height, uint32_t channels);
 
 // Refuses a picture outside the bounds every codec keeps to.
 void CheckPictureSize(uint64_t width, uint64_t height);
@@ -31,7 +36,9 @@ TReaderPicture ReadPdf(const uint8_t* data, size_t size, int32_t dpi);
 TReaderPicture ReadPostScript(const uint8_t* data, size_t size, int32_t dpi);
 TReaderPicture ReadDicom(const uint8_t* data, size_t size);
 TReaderPicture ReadJxr(const uint8_t* data, size_t size);
-// targetWidth x targetHeight: the size the picture is wanted at (0: its full size).
-TReaderPicture ReadCameraRaw(const uint8_t* data, size_t size, uint32_t targetWidth, uint32_t targetHeight);
+// targetWidth x targetHeight: the size the picture is wanted at (0: its full size); preview: the
+// camera's own preview in the file will do where it covers that size.
+TReaderPicture ReadCameraRaw(const uint8_t* data, size_t size, uint32_t targetWidth, uint32_t targetHeight,
+                             bool preview);
 
 }  // namespace vistrel::picturereader

@@ -319,15 +319,15 @@ TEST_F(TDesignFixture, OpeningRepairsTheDesign) {
   EXPECT_EQ(doc.GetThumbnailHeight(), 40);
   EXPECT_FALSE(doc.GetStoreThumbnails());
 
-  // Our lines refit their box when read; a flat one comes from older files.
+  // A horizontal line, as a drag along the ruler draws it, is no damage.
   auto flat = std::make_unique<TdtpLineShape>();
   TdtpShape* line = flat.get();
   page->ShapeAdd(std::move(flat));
   line->SetDocBounds(10, 10, 20, 0);
   RepairDesign(doc);
-  EXPECT_FLOAT_EQ(line->GetDocWidth(), 1);
-  EXPECT_FLOAT_EQ(line->GetDocHeight(), 1);
-  EXPECT_FALSE(line->GetVisible());
+  EXPECT_FLOAT_EQ(line->GetDocWidth(), 20);
+  EXPECT_FLOAT_EQ(line->GetDocHeight(), 0);
+  EXPECT_TRUE(line->GetVisible());
 }
 
 TEST_F(TDesignFixture, OpeningTurnsPlainPicturesIntoCropPicturesInPlace) {

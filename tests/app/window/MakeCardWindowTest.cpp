@@ -44,6 +44,7 @@
 #include "shapes/text/dtpProjectiveText.h"
 #include "tests/support/QtInput.h"
 #include "tests/app/window/BrowserAnswer.h"
+#include "tests/app/window/PageMouse.h"
 #include "tests/app/window/PictureCard.h"
 #include "tests/app/window/WindowWaits.h"
 #include "tests/support/QtTestApp.h"
@@ -89,17 +90,7 @@ class MakeCard : public ::testing::Test {
     window->Wiring().Actions().Action(action)->trigger();
     test::SettleFor(30);
   }
-  // Drags from (x, y) mm to (x2, y2) mm on the page view, as the mouse does.
-  void drag(float x, float y, float x2, float y2) {
-    TdtpPage* page = doc().GetCurrentPage();
-    const TFloatPoint a = doc().DocToScreen({page->GetDocLeft() + x, page->GetDocTop() + y});
-    const TFloatPoint b = doc().DocToScreen({page->GetDocLeft() + x2, page->GetDocTop() + y2});
-    doc().MouseDown(vcl::TMouseButton::mbLeft, vcl::ssLeft, int(a.X), int(a.Y));
-    doc().MouseMove(vcl::ssLeft, int((a.X + b.X) / 2), int((a.Y + b.Y) / 2));
-    doc().MouseMove(vcl::ssLeft, int(b.X), int(b.Y));
-    doc().MouseUp(vcl::TMouseButton::mbLeft, 0, int(b.X), int(b.Y));
-    test::SettleFor(30);
-  }
+  void drag(float x, float y, float x2, float y2) { test::DragOnPage(doc(), x, y, x2, y2); }
   // An arrow key held down as X reports it: the press, repeats that come as a release and a press
   // at one time (some of them not marked as repeats), the release; then the events run.
   void hold(int key, int repeats) {

@@ -1,8 +1,9 @@
 // test-label: pictureformats
 // A PDF logo and an EPS logo placed on a card through Add Image, and the open dialog with the list
-// of kinds it reads open, in English and Polish. The pictures stay in the build tree
-// (test-artefacts/pictureformats/) to be looked at. Run on an X server with a window manager
-// (QT_QPA_PLATFORM=xcb), they are of the whole screen, as the user sees it.
+// of kinds it reads open and its preview of a camera's raw file, in English and Polish. The
+// pictures stay in the build tree (test-artefacts/pictureformats/) to be looked at. Run on an X
+// server with a window manager (QT_QPA_PLATFORM=xcb), they are of the whole screen, as the user
+// sees it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -53,6 +54,7 @@ TEST(PictureFormatsScreens, PdfAndEpsLogosOnACardAndTheOpenDialogsKindsInEnglish
   qputenv("VISTREL_HOME", QByteArray::fromStdString(dir.file("home")));
   const std::string folder = dir.path().string();
   ASSERT_TRUE(imaging::test::MakeFormatFile(folder, imaging::test::FormatFile("logo.pdf")));
+  ASSERT_TRUE(imaging::test::MakeFormatFile(folder, imaging::test::CameraRawFile("photo.nef", "900 600")));
   const std::string design = dir.file("card.vsl");
   test::MakeDesign(design, 0xF0E0D0);
   TAppState state;
@@ -79,6 +81,11 @@ TEST(PictureFormatsScreens, PdfAndEpsLogosOnACardAndTheOpenDialogsKindsInEnglish
           kinds->showPopup();
           shoot(*dialog, "open-dialog" + suffix);
           kinds->hidePopup();
+          // A camera's raw file previewed at half size.
+          dialog->selectFile(QString::fromStdString(dir.file("photo.nef")));
+          emit dialog->currentChanged(QString::fromStdString(dir.file("photo.nef")));
+          shoot(*dialog, "raw-preview" + suffix);
+          dialog->selectFile(QString::fromStdString(dir.file(name)));
         }
         static_cast<QDialog*>(dialog)->accept();
       });

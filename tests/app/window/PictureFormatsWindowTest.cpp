@@ -1,18 +1,27 @@
 // test-label: pictureformats
 // The main window offscreen: Add Image's open dialog offers every format, and each file another
 // program wrote is placed with the pixels that program decodes; a PDF logo is put into a crop
-// picture through its frame's Change.
+// picture through its frame's Change; files that do not read, dropped or added, are told of.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QColor>
 #include <QApplication>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <utility>
 
 #include "app/contacts/DataModule.h"
+#include "app/dialogs/PictureOpenDialog.h"
 #include "app/dialogs/LangDialogs.h"
 #include "app/window/MainActions.h"
 #include "app/window/MainWindow.h"
@@ -20,6 +29,7 @@
 #include "docengine/document/dtpDocument.h"
 #include "editors/pictures/PictureFrame.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtControlHost.h"
 #include "shapes/dtpAppServices.h"
 #include "shapes/pictures/dtpCropBitmap.h"
 #include "tests/app/window/PictureCard.h"
@@ -138,6 +148,69 @@ TEST_F(PictureFormatsWindow, APdfLogoIsChosenThroughThePictureFramesChange) {
   EXPECT_EQ(logo->GetPixel(logo->GetWidth() / 4, logo->GetHeight() / 2), 0xFFFF0000u);
 }
 
+// Add Image's preview of a camera's raw file is what is cheap: the preview the camera stored in
+// it where that covers the pane, else a half-size development (either file, developed whole, is
+// the size of its sensor).
+TEST_F(PictureFormatsWindow, TheOpenDialogPreviewsARawFileByItsOwnPreviewOrAtHalfSize) {
+  const std::string design = dir.file("card.vsl");
+  test::MakeDesign(design, 0x0000FF);
+  for (const auto& [name, sizes] : {std::pair{"shown.nef", "600 400 300 200"}, std::pair{"small.nef", "900 600"}})
+    ASSERT_TRUE(imaging::test::MakeFormatFile(dir.path().string(), imaging::test::CameraRawFile(name, sizes)));
+  window = test::OpenMainWindowOn(design, data, state);
+  ASSERT_TRUE(window);
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* pane = dynamic_cast<TPicturePreviewPane*>(dialog->findChild<QWidget*>("PicturePreviewPane"));
+    ASSERT_NE(pane, nullptr);
+    seen = true;
+    emit dialog->currentChanged(QString::fromStdString(dir.file("shown.nef")));
+    EXPECT_TRUE(pane->IsShowingPicture());
+    EXPECT_TRUE(pane->Details().text().startsWith("300 x 200")) << pane->Details().text().toStdString();
+    const QImage shown = pane->findChild<QLabel*>("PreviewPicture")->pixmap().toImage();
+    EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)), QColor(200, 30, 30));
+    emit dialog->currentChanged(QString::fromStdString(dir.file("small.nef")));
+    EXPECT_TRUE(pane->IsShowingPicture());
+    EXPECT_TRUE(pane->Details().text().startsWith("450 x 300")) << pane->Details().text().toStdString();
+    dialog->reject();
+  });
+  window->Wiring().Actions().Action("acShapeAddBitmap")->trigger();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(window->Document().GetShapeCount(), 1);
+}
+
+// Every message box is read and closed while it lives.
+class TMessages {
+ public:
+  TMessages() {
+    FBoxes.setInterval(5);
+    QObject::connect(&FBoxes, &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* form = dynamic_cast<TMessageForm*>(w); form && form->isVisible()) {
+          auto* text = form->findChild<QLabel*>("Message");
+          FSeen.push_back(text ? text->text().toStdString() : std::string());
+          form->reject();
+        } else if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+          FSeen.push_back(box->text().toStdString());
+          box->reject();
+        }
+    });
+    FBoxes.start();
+  }
+  // The first message that comes after what.
+  std::string After(const std::function<void()>& what) {
+    FSeen.clear();
+    what();
+    test::WaitForEvents([&] { return !FSeen.empty(); });
+    return FSeen.empty() ? std::string() : FSeen.front();
+  }
+
+ private:
+  QTimer FBoxes;
+  std::vector<std::string> FSeen;
+};
+
 TEST_F(PictureFormatsWindow, AFileThatDoesNotReadIsToldOfInTheUsersLanguageAndNothingIsPlaced) {
   const std::string design = dir.file("card.vsl");
   test::MakeDesign(design, 0x0000FF);
@@ -148,34 +221,46 @@ TEST_F(PictureFormatsWindow, AFileThatDoesNotReadIsToldOfInTheUsersLanguageAndNo
   vistrel::test::WriteFileBytes(dir.file("mask.msk"), std::vector<uint8_t>(300, 0x11));
   window = test::OpenMainWindowOn(design, data, state);
   ASSERT_TRUE(window);
-  // Every message box is read and closed.
-  std::vector<std::string> messages;
-  QTimer boxes;
-  boxes.setInterval(5);
-  QObject::connect(&boxes, &QTimer::timeout, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* form = dynamic_cast<TMessageForm*>(w); form && form->isVisible()) {
-        auto* text = form->findChild<QLabel*>("Message");
-        messages.push_back(text ? text->text().toStdString() : std::string());
-        form->reject();
-      } else if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-        messages.push_back(box->text().toStdString());
-        box->reject();
-      }
-  });
-  boxes.start();
+  TMessages messages;
   const auto tried = [&](const std::string& name) {
-    messages.clear();
-    EXPECT_EQ(addImage(dir.file(name)), nullptr);
-    test::WaitForEvents([&] { return !messages.empty(); });
-    return messages.empty() ? std::string() : messages.front();
+    return messages.After([&] { EXPECT_EQ(addImage(dir.file(name)), nullptr); });
   };
   EXPECT_NE(tried("cut.psd").find("Damaged Photoshop picture"), std::string::npos);
   EXPECT_NE(tried("mask.msk").find("Pictures of the kind .msk cannot be read."), std::string::npos);
   ASSERT_TRUE(test::SwitchLanguage(VISTREL_SOURCE_DIR "/resources/lang/polish.lng"));
   EXPECT_NE(tried("mask.msk").find("Obrazów rodzaju .msk nie można odczytać."), std::string::npos);
-  boxes.stop();
   ASSERT_TRUE(lang::LangManager().Open(VISTREL_SOURCE_DIR "/resources/lang/"));
+  EXPECT_EQ(window->Document().GetShapeCount(), 1);
+}
+
+// A file named as a camera's raw file that is none (a header-less raw has nothing that says it
+// is not one: LibRaw alone can tell), dropped on the page or chosen in Add Image.
+TEST_F(PictureFormatsWindow, ARawNamedFileThatIsNoCameraFileIsToldOfWhenDroppedOrAdded) {
+  const std::string design = dir.file("card.vsl");
+  test::MakeDesign(design, 0x0000FF);
+  vistrel::test::WriteFileBytes(dir.file("notes.raw"), std::vector<uint8_t>(5000, 'x'));
+  vistrel::test::WriteFileBytes(dir.file("blank.nef"), std::vector<uint8_t>(70000, 0));
+  window = test::OpenMainWindowOn(design, data, state);
+  ASSERT_TRUE(window);
+  TMessages messages;
+  qt::TQtControlHost& view = window->PageView();
+  for (const char* name : {"notes.raw", "blank.nef"}) {
+    SCOPED_TRACE(name);
+    const std::string dropped = messages.After([&] {
+      QMimeData files;
+      files.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.file(name)))});
+      const QPointF at = view.mapTo(window.get(), view.rect().center());
+      // Qt hands a drop to the widget that took the drag's entry.
+      QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(window.get(), &enter);
+      QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(window.get(), &drop);
+      EXPECT_TRUE(drop.isAccepted());
+    });
+    const std::string told = "Cannot read the picture \"" + dir.file(name) + "\": Damaged camera raw picture";
+    EXPECT_EQ(dropped, told);
+    EXPECT_EQ(messages.After([&] { EXPECT_EQ(addImage(dir.file(name)), nullptr); }), told);
+  }
   EXPECT_EQ(window->Document().GetShapeCount(), 1);
 }
 

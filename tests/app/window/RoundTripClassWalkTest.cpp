@@ -15,6 +15,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@
 #include "docengine/model/dtpPage.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/xml/NativeXml.h"
+#include "shapes/effects/dtpColorEffects.h"
+#include "shapes/effects/dtpFrameEffect.h"
+#include "shapes/effects/dtpGradientEffects.h"
+#include "shapes/figures/dtpLineShape.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "shapes/text/dtpTextShape.h"
 #include "tests/app/window/BoxWatch.h"
@@ -74,13 +79,72 @@ std::vector<std::string> numberNames(const std::function<void(xml::TXmlNode*)>& 
   return names;
 }
 
-// Published numbers whose setter undo replay does not name: reached through the setter itself.
-const std::map<std::string, std::function<void(TdtpShape&, const std::string&)>>& directSetters() {
-  static const std::map<std::string, std::function<void(TdtpShape&, const std::string&)>> setters{
-      {"CacheDPM", [](TdtpShape& s, const std::string& v) { s.SetCacheDPM(TextToSingle(v)); }},
-  };
-  return setters;
+// A whole number, for the setters that take one; none for a fraction.
+std::optional<int32_t> whole(const std::string& v) { return rtl::TryStrToInt(v); }
+
+// Published numbers whose setter undo replay does not name, set through the setter itself; false
+// when name is none of them.
+bool setDirectly(TdtpShape& s, const std::string& name, const std::string& v) {
+  if (name == "CacheDPM") {
+    s.SetCacheDPM(TextToSingle(v));
+  } else if (name == "Tag") {
+    if (const auto n = whole(v)) s.SetTag(*n);
+  } else if (auto* polygon = dynamic_cast<TdtpPolygonShape*>(&s); polygon && name == "StippleSize") {
+    polygon->SetStippleSize(TextToSingle(v));
+  } else if (auto* line = dynamic_cast<TdtpLineShape*>(&s); line && name == "LineWidth") {
+    line->SetLineWidth(TextToSingle(v));
+  } else {
+    return false;
+  }
+  return true;
 }
+
+bool setDirectly(TdtpEffect& e, const std::string& name, const std::string& v) {
+  const float f = TextToSingle(v);
+  if (auto* bc = dynamic_cast<TdtpBrightContrEffect*>(&e); bc && name == "Brightness") {
+    bc->SetBrightness(f);
+  } else if (bc && name == "Contrast") {
+    bc->SetContrast(f);
+  } else if (auto* hsl = dynamic_cast<TdtpHSLAdjustEffect*>(&e); hsl && name == "Hue") {
+    hsl->SetHue(f);
+  } else if (hsl && name == "Saturation") {
+    hsl->SetSaturation(f);
+  } else if (hsl && name == "Lightness") {
+    hsl->SetLightness(f);
+  } else if (auto* sepia = dynamic_cast<TdtpSepiaEffect*>(&e); sepia && name == "Depth") {
+    if (const auto n = whole(v)) sepia->SetDepth(*n);
+  } else if (auto* frame = dynamic_cast<TdtpFrameEffect*>(&e); frame && name == "FillAlpha") {
+    if (const auto n = whole(v)) frame->SetFillAlpha(static_cast<uint32_t>(*n));
+  } else if (auto* gradient = dynamic_cast<TdtpGradientEffect*>(&e); gradient && name == "PaletteMethod") {
+    if (const auto n = whole(v)) gradient->SetPaletteMethod(static_cast<TdtpPaletteMethodType>(*n));
+  } else if (auto* replacing = dynamic_cast<TdtpReplacementEffect*>(&e); replacing && name == "Replace") {
+    if (const auto n = whole(v)) replacing->SetReplace(*n);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The element at path ("Part.Name") under node; nil when missing.
+xml::TXmlNode* nodeAt(xml::TXmlNode& node, const std::string& path) {
+  xml::TXmlNode* at = &node;
+  for (size_t from = 0; at;) {
+    const size_t dot = path.find('.', from);
+    at = at->NodeByName(path.substr(from, dot == std::string::npos ? std::string::npos : dot - from));
+    if (dot == std::string::npos) break;
+    from = dot + 1;
+  }
+  return at;
+}
+
+// One object of the walk: a shape, or an effect on a rectangle of its own.
+struct TWalked {
+  std::string Class;
+  std::function<void(xml::TXmlNode*)> Save;
+  std::function<void(xml::TXmlNode*)> Load;
+  std::function<void(const std::string& name, const std::string& value)> Set;
+  std::string xml() const { return xmlOf(Save); }
+};
 
 class RoundTripClassWalk : public ::testing::Test {
  protected:
@@ -91,25 +155,11 @@ class RoundTripClassWalk : public ::testing::Test {
     qunsetenv("VISTREL_HOME");
   }
 
-  // value set to name through set; a refusal must leave the XML of what as it was.
-  void probe(const std::string& what, const std::string& name, const std::string& value,
-             const std::function<std::string()>& xml, const std::function<void()>& set) {
-    const std::string before = xml();
-    try {
-      set();
-    } catch (const EVistrelError& e) {
-      ++refusals;
-      if (std::string(e.what()).empty()) faults.push_back(what + "." + name + " = " + value + " refused in silence");
-      if (xml() != before) faults.push_back(what + "." + name + " = " + value + " refused but changed");
-    }
-  }
-
   test::TempDir dir;
   TAppState state;
   TDataModule data;
   std::unique_ptr<TfrmMain> window;
   std::vector<std::string> faults;
-  int32_t refusals = 0;
 };
 
 std::string pageXml(TdtpDocument& doc, int32_t index) {
@@ -118,49 +168,58 @@ std::string pageXml(TdtpDocument& doc, int32_t index) {
   return xmlOf([page](xml::TXmlNode* n) { page->SaveToXml(n); });
 }
 
-// Where two written pages part: the class of the shape it lies in and the element on each side.
-std::string firstDifference(const std::string& a, const std::string& b) {
-  size_t at = 0;
-  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-  const size_t shape = a.rfind("<ClassName>", at), element = a.rfind("<", at == 0 ? 0 : at - 1);
-  const size_t from = element == std::string::npos ? 0 : element;
-  const auto name = shape == std::string::npos ? std::string("?") : a.substr(shape + 11, a.find('<', shape + 11) - shape - 11);
-  return name + ": wrote " + a.substr(from, at - from + 40) + " reads back " + b.substr(from, at - from + 40);
-}
-
 // The text of element path ("Part.Name") under node; "-" when missing.
-std::string valueAt(const xml::TXmlNode& node, const std::string& path) {
-  const xml::TXmlNode* at = &node;
-  for (size_t from = 0; at;) {
-    const size_t dot = path.find('.', from);
-    at = at->NodeByName(path.substr(from, dot == std::string::npos ? std::string::npos : dot - from));
-    if (dot == std::string::npos) break;
-    from = dot + 1;
-  }
+std::string valueAt(xml::TXmlNode& node, const std::string& path) {
+  const xml::TXmlNode* at = nodeAt(node, path);
   return at ? at->GetValue() : "-";
 }
 
-// What a number stands for when it is not itself what comes back.
-// - A crop picture's turn is how far a linked file must be turned once read from disk; stored
-//   pixels were turned when they were stored, and the reader takes the number back only for a
-//   linked file. For any other picture the picture itself must come back.
-// - A text's place is rebuilt by its layout from what the file holds: one unit in the last digit
-//   written is within what the file keeps.
-std::string comparedAt(const std::string& cls, const std::string& name, const xml::TXmlNode& shape) {
-  if (name == "ImageRotate" && cls.find("CropBitmap") != std::string::npos) {
-    const xml::TXmlNode* image = shape.NodeByName("Image");
-    if (!image || image->ReadString("Storage") != "External") return image ? image->WriteToString() : "-";
+// Every element and attribute of a written shape, by its path ("Effect.Stops.Stop#2.Color"), with
+// its text, in order.
+void flatten(const xml::TXmlNode& node, const std::string& path, std::vector<std::pair<std::string, std::string>>& into) {
+  for (int32_t a = 0; a < node.AttributeCount(); ++a)
+    into.emplace_back(path + "@" + node.AttributeName(a), node.AttributeValue(a));
+  std::map<std::string, int32_t> seen;
+  for (int32_t i = 0; i < node.NodeCount(); ++i) {
+    const xml::TXmlNode* child = node.Nodes(i);
+    const int32_t n = seen[child->GetName()]++;
+    const std::string at = (path.empty() ? "" : path + ".") + child->GetName() + (n ? "#" + std::to_string(n) : "");
+    if (child->NodeCount() == 0) into.emplace_back(at, child->GetValue());
+    flatten(*child, at, into);
   }
-  return valueAt(shape, name);
 }
 
-// wrote is the shape as written, for the size of the numbers its text place is laid out from.
-bool sameAsWritten(const std::string& cls, const std::string& name, const xml::TXmlNode& shape, const std::string& wrote,
+// What a written element stands for when its text is not itself what comes back, or "" to
+// compare the text.
+// - A crop picture's turn is how far a linked file must be turned once read from disk; stored
+//   pixels were turned when they were stored, and the reader takes the number back only for a
+//   linked file. The picture's own elements, compared with the rest, must come back.
+// - The handle-edge colour is the opening's own rule over the shape's colours (and the view's
+//   cached resolution is set again as the view paints): state the program derives, not the
+//   design's.
+// - How far the outline reaches past the box (the curbs) is measured again from the outline, and
+//   a text's spans are laid out again, when a shape is read.
+// - The CMYK effect is the proofing's: on the page the design opens on, the opening switches it
+//   and sets its profiles as the proofing setting says.
+bool derived(const std::string& cls, const std::string& path, xml::TXmlNode& shape) {
+  if (path == "BHandleEdgeColor" || path == "CacheDPM") return true;
+  if (cls == "TdtpCMYKEffect" && (path == "Enabled" || path == "srcprofile" || path == "destprofile")) return true;
+  for (const char* curb : {"CurbLeft", "CurbTop", "CurbRight", "CurbBottom"})
+    if (path == curb) return true;
+  if (path.rfind("Span", 0) == 0 && path.find('.') != std::string::npos) return true;
+  if (path == "ImageRotate" && cls.find("CropBitmap") != std::string::npos) {
+    const xml::TXmlNode* image = shape.NodeByName("Image");
+    return !image || image->ReadString("Storage") != "External";
+  }
+  return false;
+}
+
+// A text's place is rebuilt by its layout from what the file holds: one unit in the last digit
+// written is within what the file keeps. shape is the shape as written.
+bool sameAsWritten(const std::string& cls, const std::string& path, xml::TXmlNode& shape, const std::string& wrote,
                    const std::string& read) {
   if (wrote == read) return true;
-  // Opening repairs a line without width or height into a hidden one of 1 mm.
-  if (cls == "TdtpLineShape" && (name == "DocWidth" || name == "DocHeight") && wrote == "0" && read == "1") return true;
-  if (cls.find("Text") == std::string::npos || (name != "DocLeft" && name != "DocTop")) return false;
+  if (cls.find("Text") == std::string::npos || (path != "DocLeft" && path != "DocTop")) return false;
   if (!rtl::TryStrToFloat(wrote) || !rtl::TryStrToFloat(read)) return false;
   const double a = rtl::StrToFloat(wrote), b = rtl::StrToFloat(read);
   double largest = std::max(std::abs(a), std::abs(b));
@@ -170,9 +229,6 @@ bool sameAsWritten(const std::string& cls, const std::string& name, const xml::T
   const double unit = largest > 0 ? std::pow(10.0, std::floor(std::log10(largest)) - 5) : 0;
   return std::abs(a - b) <= unit * 1.001;
 }
-
-// The resolution the view last cached a shape at: the view sets it as it paints the opened page.
-bool isViewState(const std::string& name) { return name == "CacheDPM"; }
 
 TEST_F(RoundTripClassWalk, EveryNumberOfEveryClassIsSavedAndOpensAsItWasOrIsRefused) {
   const std::string design = dir.file("walk.vsl");
@@ -195,15 +251,11 @@ TEST_F(RoundTripClassWalk, EveryNumberOfEveryClassIsSavedAndOpensAsItWasOrIsRefu
   ASSERT_GE(shapeClasses.size(), 20u);
   ASSERT_GE(effectClasses.size(), 20u);
 
-  // The names each class files as numbers, from the first one made, on the page, as the program makes it.
-  std::map<std::string, std::vector<std::string>> names;
-  // The names a setter reached at some value; the others are derived (curbs) or kept by no setter.
-  std::map<std::string, bool> reached;
-
+  // Every class on every page, as the program makes it; the effects each on a rectangle.
   const auto pageCount = static_cast<int32_t>(std::size(kProbes));
   while (doc.GetPageCount() < pageCount) doc.PageAdd(nullptr);
+  std::vector<std::vector<TWalked>> pages(static_cast<size_t>(pageCount));
   for (int32_t p = 0; p < pageCount; ++p) {
-    const std::string value = kProbes[p];
     doc.SetCurrentPageIndex(p);
     for (const TShapeClassHolder& holder : shapeClasses) {
       std::unique_ptr<TdtpShape> owned = holder.FClass->Create();
@@ -211,20 +263,15 @@ TEST_F(RoundTripClassWalk, EveryNumberOfEveryClassIsSavedAndOpensAsItWasOrIsRefu
       shape->SetDocBounds(10, 10, 30, 20);
       if (auto* text = dynamic_cast<TdtpTextBaseShape*>(shape)) text->SetText(u"Ab");
       doc.ShapeAdd(std::move(owned));
-      const auto xml = [shape] { return xmlOf([shape](xml::TXmlNode* n) { shape->SaveToXml(n); }); };
-      if (!names.contains(holder.FClassName))
-        names[holder.FClassName] = numberNames([shape](xml::TXmlNode* n) { shape->SaveToXml(n); });
-      for (const std::string& name : names[holder.FClassName]) {
-        const std::string before = xml();
-        probe(holder.FClassName, name, value, xml, [&] {
-          const auto direct = directSetters().find(name);
-          if (direct != directSetters().end())
-            direct->second(*shape, value);
-          else
-            shape->SetPropertyByName(name, value);
-        });
-        reached[holder.FClassName + "." + name] |= xml() != before;
-      }
+      pages[size_t(p)].push_back(
+          {holder.FClassName, [shape](xml::TXmlNode* n) { shape->SaveToXml(n); },
+           [shape](xml::TXmlNode* n) {
+             shape->LoadFromXml(n);
+             shape->Loaded();
+           },
+           [shape](const std::string& name, const std::string& value) {
+             if (!setDirectly(*shape, name, value)) shape->SetPropertyByName(name, value);
+           }});
     }
     for (const TEffectClassHolder& holder : effectClasses) {
       auto owned = std::make_unique<TdtpRectangleShape>();
@@ -233,16 +280,44 @@ TEST_F(RoundTripClassWalk, EveryNumberOfEveryClassIsSavedAndOpensAsItWasOrIsRefu
       doc.ShapeAdd(std::move(owned));
       TdtpEffect* effect = shape->EffectAddClass(holder.FClass, true);
       ASSERT_NE(effect, nullptr) << holder.FClassName << " on page " << p;
-      const auto xml = [effect] { return xmlOf([effect](xml::TXmlNode* n) { effect->SaveToXml(n); }); };
-      if (!names.contains(holder.FClassName))
-        names[holder.FClassName] = numberNames([effect](xml::TXmlNode* n) { effect->SaveToXml(n); });
-      for (const std::string& name : names[holder.FClassName]) {
-        const std::string before = xml();
-        probe(holder.FClassName, name, value, xml, [&] { effect->SetPropertyByName(name, value); });
-        reached[holder.FClassName + "." + name] |= xml() != before;
+      pages[size_t(p)].push_back({holder.FClassName, [effect](xml::TXmlNode* n) { effect->SaveToXml(n); },
+                                  [effect](xml::TXmlNode* n) { effect->LoadFromXml(n); },
+                                  [effect](const std::string& name, const std::string& value) {
+                                    if (!setDirectly(*effect, name, value)) effect->SetPropertyByName(name, value);
+                                  }});
+    }
+  }
+  // The names each class files as numbers, from the first one made.
+  std::map<std::string, std::vector<std::string>> names;
+  for (const TWalked& w : pages[0]) names[w.Class] = numberNames(w.Save);
+
+  // A value set, through its setter: refused with a message and the object as it was, or taken.
+  int32_t refusals = 0;
+  std::map<std::string, bool> reached;
+  for (int32_t p = 0; p < pageCount; ++p) {
+    doc.SetCurrentPageIndex(p);
+    const std::string value = kProbes[p];
+    for (TWalked& w : pages[size_t(p)]) {
+      std::string before = w.xml();
+      for (const std::string& name : names[w.Class]) {
+        bool refused = false;
+        try {
+          w.Set(name, value);
+        } catch (const EVistrelError& e) {
+          refused = true;
+          ++refusals;
+          if (std::string(e.what()).empty()) faults.push_back(w.Class + "." + name + " = " + value + " refused in silence");
+        }
+        std::string after = w.xml();
+        if (refused && after != before) faults.push_back(w.Class + "." + name + " = " + value + " refused but changed");
+        reached[w.Class + "." + name] |= after != before;
+        before = std::move(after);
       }
     }
   }
+  std::string fileOnly;
+  for (const auto& [name, changed] : reached)
+    if (!changed) fileOnly += " " + name;
   std::vector<std::string> written;
   for (int32_t p = 0; p < pageCount; ++p) written.push_back(pageXml(doc, p));
 
@@ -264,43 +339,46 @@ TEST_F(RoundTripClassWalk, EveryNumberOfEveryClassIsSavedAndOpensAsItWasOrIsRefu
   ASSERT_TRUE(window->FadedIn());
   TdtpDocument& reopened = window->Document();
   ASSERT_EQ(reopened.GetPageCount(), pageCount);
-  // Each number walked reads back as it was written. What else a page writes differently once
-  // opened is listed, not judged here: a state the view or the reader derives again.
+  // Every element of every shape reads back as it was written, but for the state the program
+  // derives again.
   for (int32_t p = 0; p < pageCount; ++p) {
     const std::string back = pageXml(reopened, p);
     if (back == written[static_cast<size_t>(p)]) continue;
-    std::cout << "At " << kProbes[p] << " the page writes otherwise: "
-              << firstDifference(written[static_cast<size_t>(p)], back) << "\n";
     xml::TNativeXml before, after;
     before.LoadFromString(written[static_cast<size_t>(p)]);
     after.LoadFromString(back);
-    std::vector<const xml::TXmlNode*> wroteShapes, readShapes;
+    std::vector<xml::TXmlNode*> wroteShapes, readShapes;
     for (const auto& [from, into] : {std::pair{&before, &wroteShapes}, std::pair{&after, &readShapes}})
       for (int32_t i = 0; i < from->GetRoot()->NodeCount(); ++i)
         if (from->GetRoot()->Nodes(i)->GetName() == "Shape") into->push_back(from->GetRoot()->Nodes(i));
     ASSERT_EQ(readShapes.size(), wroteShapes.size()) << "at " << kProbes[p];
     for (size_t k = 0; k < wroteShapes.size(); ++k) {
-      const bool isEffect = k >= shapeClasses.size();
-      const std::string cls =
-          isEffect ? effectClasses[k - shapeClasses.size()].FClassName : shapeClasses[k].FClassName;
-      const xml::TXmlNode* wrote = isEffect ? wroteShapes[k]->NodeByName("Effect") : wroteShapes[k];
-      const xml::TXmlNode* read = isEffect ? readShapes[k]->NodeByName("Effect") : readShapes[k];
-      ASSERT_TRUE(wrote && read) << cls;
-      for (const std::string& name : names[cls])
-        if (reached[cls + "." + name] && !isViewState(name) &&
-            !sameAsWritten(cls, name, *wrote, comparedAt(cls, name, *wrote), comparedAt(cls, name, *read)))
-          faults.push_back(cls + "." + name + " = " + kProbes[p] + ": wrote " + comparedAt(cls, name, *wrote) +
-                           ", reads back " + comparedAt(cls, name, *read));
+      const std::string& cls = pages[size_t(p)][k].Class;
+      std::vector<std::pair<std::string, std::string>> wrote, read;
+      flatten(*wroteShapes[k], "", wrote);
+      flatten(*readShapes[k], "", read);
+      if (wrote.size() != read.size()) {
+        faults.push_back(cls + " at " + kProbes[p] + ": " + std::to_string(wrote.size()) + " elements written, " +
+                         std::to_string(read.size()) + " read back");
+        continue;
+      }
+      xml::TXmlNode& own = k < shapeClasses.size() ? *wroteShapes[k] : *wroteShapes[k]->NodeByName("Effect");
+      const std::string within = k < shapeClasses.size() ? "" : "Effect.";
+      for (size_t e = 0; e < wrote.size(); ++e) {
+        const std::string path = wrote[e].first.substr(wrote[e].first.rfind(within, 0) == 0 ? within.size() : 0);
+        if (read[e].first != wrote[e].first)
+          faults.push_back(cls + " at " + kProbes[p] + ": wrote " + wrote[e].first + ", reads back " + read[e].first);
+        else if (!derived(cls, path, own) && !sameAsWritten(cls, path, own, wrote[e].second, read[e].second))
+          faults.push_back(cls + "." + wrote[e].first + " at " + kProbes[p] + ": wrote " + wrote[e].second +
+                           ", reads back " + read[e].second);
+      }
     }
   }
 
   EXPECT_GT(refusals, 100);
   EXPECT_EQ(faults.size(), 0u);
   for (size_t i = 0; i < faults.size() && i < 200; ++i) ADD_FAILURE() << faults[i];
-  std::string unreached;
-  for (const auto& [name, changed] : reached)
-    if (!changed) unreached += " " + name;
-  std::cout << "Filed numbers no setter reaches:" << unreached << "\n";
+  std::cout << refusals << " values refused by their setters; filed numbers only the file reaches:" << fileOnly << "\n";
 }
 
 }  // namespace

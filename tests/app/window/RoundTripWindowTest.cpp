@@ -1,7 +1,8 @@
 // test-label: roundtrip
 // What the main window saves opens again as it was: an effect stack filled through the effect
 // frame's Add up to the bound its reader holds (the next Add told in the program's box, in the
-// user's language), documents of many pages, and a memo pasted with every kind of line break.
+// user's language), documents of many pages, a memo pasted with every kind of line break, and
+// lines drawn along and across the page.
 #include "app/window/MainWindow.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,13 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QToolButton>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,12 +31,17 @@
 #include "docengine/model/dtpEffectShape.h"
 #include "docengine/model/dtpPage.h"
 #include "editors/geometry/EffectStackFrame.h"
+#include "editors/geometry/GeometryFrames.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtControlHost.h"
 #include "shapes/effects/dtpColorEffects.h"
+#include "shapes/figures/dtpLineShape.h"
 #include "shapes/text/dtpPolygonText.h"
 #include "tests/app/window/BoxWatch.h"
+#include "tests/app/window/PageMouse.h"
 #include "tests/app/window/TextCardFixture.h"
 #include "tests/app/window/WindowWaits.h"
+#include "tests/support/QtInput.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 
@@ -246,6 +255,85 @@ TEST_F(RoundTripWindow, AMemoPastedWithEveryKindOfLineBreakOpensWithEachBreakAnd
     EXPECT_NEAR(caretsAfter[i].first, caretsBefore[i].first, 1e-3) << i;
     EXPECT_NEAR(caretsAfter[i].second, caretsBefore[i].second, 1e-3) << i;
   }
+}
+
+TEST_F(RoundTripWindow, LinesMadeLevelOrUprightInTheShapeFrameOpenAsTheyWereMade) {
+  const std::string design = dir.file("lines.vsl");
+  test::MakeTextCard(design);
+  openOn(design);
+  TdtpDocument& doc = window->Document();
+  const int32_t before = doc.GetShapeCount();
+  // Drawn, then laid level (no height) or upright (no width) through the shape frame, as a user
+  // types 0 there; one drawn right to left, one upwards, and a slanting one left as drawn.
+  const struct {
+    float X, Y, X2, Y2;
+    std::optional<editors::TShapeEdit> Zeroed;
+  } drawn[] = {{10, 20, 60, 22, editors::TShapeEdit::seHeight},
+               {60, 30, 15, 33, editors::TShapeEdit::seHeight},
+               {70, 40, 72, 5, editors::TShapeEdit::seWidth},
+               {20, 35, 45, 45, std::nullopt}};
+  window->EditPanel().setCurrentWidget(&window->ShapeTab());
+  for (const auto& d : drawn) {
+    window->Wiring().Actions().Action("acShapeAddLine")->trigger();
+    test::SettleFor(30);
+    test::DragOnPage(doc, d.X, d.Y, d.X2, d.Y2);
+    ASSERT_NE(dynamic_cast<TdtpLineShape*>(doc.GetShapes(doc.GetShapeCount() - 1)), nullptr);
+    if (!d.Zeroed) continue;
+    test::WaitForEvents([&] { return dynamic_cast<editors::TfrLineShape*>(window->Frames().ShapeFrame()); });
+    auto* frame = dynamic_cast<editors::TfrLineShape*>(window->Frames().ShapeFrame());
+    ASSERT_NE(frame, nullptr);
+    QLineEdit& edit = frame->Edit(*d.Zeroed).LineEdit();
+    edit.setFocus();
+    edit.selectAll();
+    test::TypeKeys(edit, "0");
+    test::PressKey(edit, Qt::Key_Return);
+    test::SettleFor(20);
+  }
+  ASSERT_EQ(doc.GetShapeCount(), before + 4);
+  struct TLine {
+    float Left, Top, Width, Height;
+    TFloatPoint From, To;
+    bool Visible;
+  };
+  const auto lines = [](TdtpDocument& d, int32_t from) {
+    std::vector<TLine> all;
+    for (int32_t i = from; i < d.GetShapeCount(); ++i)
+      if (auto* l = dynamic_cast<TdtpLineShape*>(d.GetShapes(i)))
+        all.push_back({l->GetDocLeft(), l->GetDocTop(), l->GetDocWidth(), l->GetDocHeight(), l->GetPoints(0),
+                       l->GetPoints(1), l->GetVisible()});
+    return all;
+  };
+  const std::vector<TLine> made = lines(doc, before);
+  ASSERT_EQ(made.size(), 4u);
+  EXPECT_EQ(made[0].Height, 0);
+  EXPECT_EQ(made[1].Height, 0);
+  EXPECT_EQ(made[2].Width, 0);
+  EXPECT_GT(made[3].Width * made[3].Height, 0);
+  save();
+
+  openOn(design);
+  const std::vector<TLine> read = lines(window->Document(), before);
+  ASSERT_EQ(read.size(), made.size());
+  for (size_t i = 0; i < read.size(); ++i) {
+    EXPECT_TRUE(read[i].Visible) << i;
+    for (const auto& [wrote, back] : {std::pair{made[i].Left, read[i].Left}, std::pair{made[i].Top, read[i].Top},
+                                      std::pair{made[i].Width, read[i].Width},
+                                      std::pair{made[i].Height, read[i].Height},
+                                      std::pair{made[i].From.X, read[i].From.X}, std::pair{made[i].From.Y, read[i].From.Y},
+                                      std::pair{made[i].To.X, read[i].To.X}, std::pair{made[i].To.Y, read[i].To.Y}})
+      EXPECT_NEAR(back, wrote, 1e-4) << "line " << i;
+  }
+  // Each drawn on the page: its middle is dark on the view.
+  TdtpDocument& reopened = window->Document();
+  test::SettleFor(50);
+  const QImage view = window->PageView().grab().toImage();
+  for (size_t i = 0; i < read.size(); ++i) {
+    TdtpPage* page = reopened.GetCurrentPage();
+    const TFloatPoint middle = reopened.DocToScreen({page->GetDocLeft() + (read[i].From.X + read[i].To.X) / 2,
+                                                     page->GetDocTop() + (read[i].From.Y + read[i].To.Y) / 2});
+    EXPECT_LT(qGray(view.pixel(int(middle.X), int(middle.Y))), 100) << "line " << i;
+  }
+  window->grab().save(QString::fromStdString(test::ArtefactFile("roundtrip", "lines-reopened.png")));
 }
 
 }  // namespace

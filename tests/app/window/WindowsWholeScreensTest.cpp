@@ -1,10 +1,11 @@
 // test-label: windowswhole
 // Pictures of the main window to be looked at, in every skin and both languages: the shape frame
-// after typing, the calendar insert, the window after a language switch, the colour dialog and
-// the Layers panel. Taken only when VISTREL_SHOTS names a folder (scripts/window_shots runs it
+// after typing, the calendar insert, the window after a language switch, the colour dialog, the
+// Layers panel and the import wizard's field mapping; and the contact card after undo and redo. Taken only when VISTREL_SHOTS names a folder (scripts/window_shots runs it
 // under Xvfb with openbox at both window sizes); the screen is grabbed as the user sees it.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -12,8 +13,13 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
 
 #include "app/browser/BrowserListing.h"
+#include "app/contacts/DataModule.h"
+#include "app/contacts/ExchangeDialogs.h"
+#include "app/contacts/ExchangeSteps.h"
 #include "app/settings/SettingsTab.h"
 #include "app/window/FrameHosting.h"
 #include "app/window/MainCommands.h"
@@ -68,6 +74,9 @@ TEST(WindowsWholeScreens, EveryViewInEverySkinAndLanguage) {
     picture.save(folder + "/" + name + QStringLiteral("-%1x%2.png").arg(width).arg(height));
   };
   TdtpDocument& doc = window->Document();
+  const std::string contacts = dir.file("team.csv");
+  std::ofstream(contacts, std::ios::binary) << "Name,Organization Name\r\nAnna,Alfa\r\n";
+  SetExchangeMessageHook([](const std::string&, auto, auto, bool) { return vcl::mrYes; });
   // The first shipped calendar in the language shown.
   const auto calendar = [&state] {
     const std::string folder = FolderInLanguage(ShippedContent(state.AppFolder, "Vistrel templates") + "calendars/",
@@ -108,6 +117,19 @@ TEST(WindowsWholeScreens, EveryViewInEverySkinAndLanguage) {
       // The Layers panel.
       window->EditPanel().setCurrentWidget(&window->LayerTab());
       shot("layers-" + tag);
+      // The import wizard's field mapping.
+      QTimer::singleShot(0, [&] {
+        auto* wizard = dynamic_cast<TImportWizard*>(QApplication::activeModalWidget());
+        if (!wizard) return;
+        wizard->SetFormat(TImportFormat::ifText);
+        while (wizard->Step() < 7) {
+          if (wizard->Step() == 2) wizard->edFile->setText(QString::fromStdString(contacts));
+          wizard->btnNextClick();
+        }
+        shot("import-" + tag);
+        wizard->btnCancelClick();
+      });
+      window->findChild<QAction*>("Import1")->trigger();
       // The calendar insert, then undone.
       window->EditPanel().setCurrentWidget(&window->ShapeTab());
       window->Wiring().Commands().InsertCalendarFile(calendar());
@@ -119,10 +141,76 @@ TEST(WindowsWholeScreens, EveryViewInEverySkinAndLanguage) {
       shot("switch-" + tag);
     }
   }
+  SetExchangeMessageHook(nullptr);
+  // The skin is the application's: the next window starts from the standard one.
+  choose(*settings.swgl, "Standard");
   window->Document().SetModified(false);
   window->close();
   window.reset();
   lang::LangManager().LoadLanguage(VISTREL_SOURCE_DIR "/resources/lang/english.lng");
+  qunsetenv("VISTREL_HOME");
+}
+
+// The shipped contact card after undoing a Delete of every shape and after redoing a group, in
+// every skin, where grey bars were once reported above and below the page.
+TEST(WindowsWholeScreens, TheContactCardAfterUndoAndRedoInEverySkin) {
+  const QString folder = qEnvironmentVariable("VISTREL_SHOTS");
+  if (folder.isEmpty()) GTEST_SKIP() << "VISTREL_SHOTS names no folder";
+  const QStringList size = qEnvironmentVariable("VISTREL_SHOT_SIZE", "1600x1000").split('x');
+  const int width = size.value(0).toInt(), height = size.value(1).toInt();
+  test::TempDir dir;
+  qputenv("VISTREL_HOME", QByteArray::fromStdString(dir.file("home")));
+  TAppState state;
+  TDataModule data;
+  const std::string card = dir.file("Contact card.vsl");
+  std::filesystem::copy_file(ShippedContent(ResolveAppFolders().AppFolder, "Vistrel templates") +
+                                 "Business cards/Contact card.vsl",
+                             card);
+  auto window = test::OpenMainWindowOn(card, data, state);
+  ASSERT_TRUE(window);
+  window->showNormal();
+  window->resize(width, height);
+  window->move(0, 0);
+  test::SettleFor(300);
+  auto& settings = *window->findChild<TSettingsTab*>("tsSettings");
+  TdtpDocument& doc = window->Document();
+  TMainCommands& commands = window->Wiring().Commands();
+  commands.Host().ConfirmDelete = [](const std::string&) { return vcl::mrYes; };
+  const auto shot = [&](const QString& name) {
+    test::SettleFor(400);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    screen->grabWindow(0, 0, 0, std::min(width + 40, screen->size().width()), std::min(height + 60, screen->size().height()))
+        .save(folder + "/" + name + QStringLiteral("-%1x%2.png").arg(width).arg(height));
+  };
+  const auto selectAll = [&] {
+    doc.ClearSelection();
+    for (int32_t i = 0; i < doc.GetShapeCount(); ++i)
+      if (doc.GetShapes(i)->GetName() != "tlo") doc.AddToSelection(doc.GetShapes(i));
+  };
+  for (const QString skin : {"Standard", "Graphite", "Office 2007"}) {
+    const int index = settings.swgl->findText(skin);
+    ASSERT_GE(index, 0);
+    settings.swgl->setCurrentIndex(index);
+    emit settings.swgl->activated(index);
+    test::SettleFor(300);
+    const QString tag = QString(skin).remove(' ').toLower();
+    selectAll();
+    commands.ConfirmDeleteShapes();
+    test::SettleFor(100);
+    commands.acUndoExecute();
+    shot("undo-delete-" + tag);
+    selectAll();
+    commands.acGroupExecute();
+    test::SettleFor(100);
+    commands.acUndoExecute();
+    test::SettleFor(100);
+    commands.acRedoExecute();
+    shot("redo-group-" + tag);
+    while (doc.GetUndoCount() > 0) doc.Undo();
+  }
+  doc.SetModified(false);
+  window->close();
+  window.reset();
   qunsetenv("VISTREL_HOME");
 }
 

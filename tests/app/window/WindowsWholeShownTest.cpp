@@ -1,13 +1,16 @@
 // test-label: windowswhole
 // What the main window shows as a user reads it: the creator's font for a blank design, the style
 // and gradient Save As dialogs listing the saved files, the Layers panel's dots against their rows
-// in Graphite, the colour fields' six digits in Office 2007 with Ctrl+A, the colour dialog's values
-// whole and its palette named in every skin and language, the left panel's side buttons, the retouch preview
-// without the red-eye selection's tint after Apply and Undo, and the Polish names of the shipped
-// folders, the picture filter, the shipped paper formats and the shipped calendars.
+// and its header's pictures in every skin, the spin boxes' text room and arrows in every skin, the
+// colour fields' six digits in Office 2007 with Ctrl+A, the colour dialog's values whole and its
+// palette named in every skin and language, the left panel's side buttons, the retouch preview
+// without the red-eye selection's tint after Apply and Undo, the import wizard's captions whole,
+// and the Polish names of the shipped folders, the picture filter, the shipped paper formats and
+// the shipped calendars.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
@@ -19,6 +22,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyleOptionSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -34,6 +38,8 @@
 #include "app/AppState.h"
 #include "app/browser/BrowserListing.h"
 #include "app/browser/DesignBrowser.h"
+#include "app/contacts/ExchangeDialogs.h"
+#include "app/contacts/ExchangeSteps.h"
 #include "app/settings/SettingsTab.h"
 #include "app/window/Creator.h"
 #include "app/window/FrameHosting.h"
@@ -53,6 +59,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "shapes/text/dtpTextShape.h"
 #include "tests/app/window/BrowserAnswer.h"
+#include "tests/app/window/CaptionChecks.h"
 #include "tests/app/window/ModalAnswer.h"
 #include "tests/app/window/PictureCard.h"
 #include "tests/app/window/ProgramRun.h"
@@ -89,15 +96,20 @@ double contrast(const QColor& a, const QColor& b) {
   return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
-// Whether the edit's text (or text) fits its text area unscrolled, as QLineEdit lays it out.
-bool WholeTextShown(QLineEdit& edit, const QString& text = QString()) {
+// The width the edit's text has, as QLineEdit lays it out.
+int TextRoom(QLineEdit& edit) {
   QStyleOptionFrame option;
   option.initFrom(&edit);
   option.rect = edit.rect();
   option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
   const QRect area = edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit).marginsRemoved(edit.textMargins());
   const int kInnerMargin = 2;  // QLineEdit's own margin each side of the text
-  return edit.fontMetrics().horizontalAdvance(text.isEmpty() ? edit.text() : text) <= area.width() - 2 * kInnerMargin;
+  return area.width() - 2 * kInnerMargin;
+}
+
+// Whether the edit's text (or text) fits its text area unscrolled.
+bool WholeTextShown(QLineEdit& edit, const QString& text = QString()) {
+  return edit.fontMetrics().horizontalAdvance(text.isEmpty() ? edit.text() : text) <= TextRoom(edit);
 }
 
 class WindowsWholeShown : public ::testing::Test {
@@ -226,6 +238,100 @@ TEST_F(WindowsWholeShown, TheLayersDotsStandOutFromTheirRowsInGraphite) {
       for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x) best = std::max(best, contrast(row.pixelColor(x, y), ground));
       EXPECT_GE(best, 4.5) << dot.objectName().toStdString() << " on " << ground.name().toStdString();
+    }
+  }
+}
+
+// The ink rows of a spin box's arrow button, top to bottom: how many pixels of each row stand out
+// from the button's ground.
+std::vector<int> ArrowRows(QAbstractSpinBox& box, QStyle::SubControl button) {
+  QStyleOptionSpinBox option;
+  option.initFrom(&box);
+  option.subControls = QStyle::SC_All;
+  option.buttonSymbols = box.buttonSymbols();
+  const QRect r = box.style()->subControlRect(QStyle::CC_SpinBox, &option, button, &box).adjusted(2, 1, -2, -1);
+  const QImage picture = box.grab().toImage();
+  std::map<QRgb, int> counts;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) ++counts[picture.pixel(x, y)];
+  const QColor ground(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+  std::vector<int> rows;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    int ink = 0;
+    for (int x = r.left(); x <= r.right(); ++x) ink += contrast(picture.pixelColor(x, y), ground) >= 3 ? 1 : 0;
+    if (ink > 0) rows.push_back(ink);
+  }
+  return rows;
+}
+
+// The text room a spin box has at a given width, as fields of a fixed width are.
+int TextRoomAtWidth(QAbstractSpinBox& box, int width) {
+  const QSize minimum = box.minimumSize(), maximum = box.maximumSize();
+  box.setFixedWidth(width);
+  QApplication::processEvents();
+  const int room = TextRoom(*box.findChild<QLineEdit*>());
+  box.setMinimumSize(minimum);
+  box.setMaximumSize(maximum);
+  return room;
+}
+
+TEST_F(WindowsWholeShown, EverySkinsSpinBoxesHaveTheStandardTextRoomAndArrowsThatPoint) {
+  open(design);
+  selectFirst();
+  std::map<std::string, int> standard;
+  for (const char* skin : {"Standard", "Graphite", "Office 2007"}) {
+    chooseSkin(skin);
+    // The shape frame's outline width and the project settings' bleed.
+    for (QWidget* tab : {&window->ShapeTab(), window->findChild<QWidget*>("tsUser")}) {
+      window->EditPanel().setCurrentWidget(tab);
+      settle();
+      for (QAbstractSpinBox* box : tab->findChildren<QAbstractSpinBox*>()) {
+        if (!box->isVisible() || box->buttonSymbols() == QAbstractSpinBox::NoButtons) continue;
+        const std::string name = box->objectName().toStdString();
+        SCOPED_TRACE(std::string(skin) + " " + name);
+        EXPECT_TRUE(WholeTextShown(*box->findChild<QLineEdit*>()));
+        const int room = TextRoomAtWidth(*box, 80);
+        if (std::string(skin) == "Standard") {
+          standard[name] = room;
+          continue;
+        }
+        ASSERT_TRUE(standard.count(name));
+        EXPECT_GE(room, standard[name]);
+        // An up arrow widens downwards, a down arrow upwards; a bar is as wide at the top as below.
+        const std::vector<int> up = ArrowRows(*box, QStyle::SC_SpinBoxUp);
+        const std::vector<int> down = ArrowRows(*box, QStyle::SC_SpinBoxDown);
+        ASSERT_GE(up.size(), 2u);
+        ASSERT_GE(down.size(), 2u);
+        EXPECT_LT(up.front() + 1, up.back()) << up.front() << " " << up.back();
+        EXPECT_GT(down.front(), down.back() + 1) << down.front() << " " << down.back();
+      }
+    }
+  }
+  EXPECT_GE(standard.size(), 2u);
+}
+
+TEST_F(WindowsWholeShown, TheLayersHeaderPicturesStandOutFromTheHeaderInEverySkin) {
+  open(design);
+  window->EditPanel().setCurrentWidget(&window->LayerTab());
+  // As many of each picture's pixels stand out from the header as on the standard light ground.
+  std::map<std::string, int> standard;
+  for (const char* skin : {"Standard", "Graphite", "Office 2007"}) {
+    chooseSkin(skin);
+    settle();
+    TLayers& layers = window->LayersPanel();
+    const QImage header = layers.grab().toImage();
+    for (const char* name : {"BBEYE", "BBRECT", "BBLOCK"}) {
+      SCOPED_TRACE(std::string(skin) + " " + name);
+      auto* glyph = layers.findChild<QLabel*>(name);
+      ASSERT_NE(glyph, nullptr);
+      const QRect r(glyph->mapTo(&layers, QPoint(0, 0)), glyph->size());
+      const QColor ground = header.pixelColor(r.left() - 3, r.center().y());
+      int standing = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) standing += contrast(header.pixelColor(x, y), ground) >= 3 ? 1 : 0;
+      if (std::string(skin) == "Standard") standard[name] = standing;
+      EXPECT_GE(standing * 10, standard[name] * 9) << standing << " on " << ground.name().toStdString();
+      EXPECT_GT(standing, 0);
     }
   }
 }
@@ -368,6 +474,42 @@ TEST_F(WindowsWholeShown, TheRetouchPreviewShowsNoRedEyeTintAfterApplyOrUndo) {
   frame->RetouchGroup()->findChild<QToolButton*>("tbtn_1")->click();
   editors::SetRetouchWorkshopDriver(nullptr);
   EXPECT_TRUE(driven);
+}
+
+TEST_F(WindowsWholeShown, TheImportWizardsCaptionsAreWholeOnEveryStepInEverySkinAndLanguage) {
+  open(design);
+  const std::string file = dir.file("team.csv");
+  std::ofstream(file, std::ios::binary) << "Name,Organization Name\r\nAnna,Alfa\r\n";
+  SetExchangeMessageHook([](const std::string&, auto, auto, bool) { return vcl::mrYes; });
+  QAction* import = window->findChild<QAction*>("Import1");
+  ASSERT_NE(import, nullptr);
+  // Polish, the longer captions, in every skin; English in the skin with the widest padding.
+  const std::pair<const char*, const char*> cases[] = {
+      {"Polski", "Standard"}, {"Polski", "Graphite"}, {"Polski", "Office 2007"}, {"English", "Graphite"}};
+  for (const auto& [language, skin] : cases) {
+      chooseLanguage(language);
+      chooseSkin(skin);
+      const std::string where = std::string(language) + " " + skin;
+      int32_t steps = 0, last = 0;
+      QTimer::singleShot(0, [&] {
+        auto* wizard = dynamic_cast<TImportWizard*>(QApplication::activeModalWidget());
+        if (!wizard) return;
+        wizard->SetFormat(TImportFormat::ifText);
+        for (;;) {
+          settle();
+          test::ExpectWholeCaptions(*wizard, where + " step " + std::to_string(wizard->Step()));
+          ++steps;
+          last = wizard->Step();
+          if (wizard->Step() == 2) wizard->edFile->setText(QString::fromStdString(file));
+          if (wizard->Step() >= ImportStepCount || steps > ImportStepCount) break;
+          wizard->btnNextClick();
+        }
+        wizard->btnCancelClick();
+      });
+      import->trigger();
+      EXPECT_EQ(last, ImportStepCount) << where;
+    }
+  SetExchangeMessageHook(nullptr);
 }
 
 TEST_F(WindowsWholeShown, PolishNamesTheShippedFoldersThePictureFilterThePaperFormatsAndTheCalendars) {

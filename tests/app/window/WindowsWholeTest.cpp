@@ -3,9 +3,10 @@
 // by a click on another field, decimals kept while typing, the aspect ratio followed, a refused
 // value put back with the program's box; the window's last hooks (the page size showing the
 // project settings, the selection cleared before a language switch, a minimised window restored
-// as it was, the settings guard) and the "Add" note in the program's box in both languages; the
-// page fitted again when a panel widens, every undo and redo repainted whole, a new projective
-// text at its 24 points, a design's own format and bleed through Save and Open, the sheet gauge.
+// as it was, the settings guard), the "Add" note and the kit's own notes in the program's box in
+// both languages; the page fitted again when a panel widens, every undo and redo repainted whole,
+// a new projective text at its 24 points, a design's own format and bleed through Save and Open,
+// the sheet gauge.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -333,6 +334,22 @@ TEST_F(WindowsWhole, AddWithNoEffectChosenAsksInTheProgramsInformationBoxInBothL
   }
 }
 
+
+TEST_F(WindowsWhole, TheKitsNotesShowInTheProgramsBoxInBothLanguages) {
+  for (const QString& language : {QString("English"), QString("Polski")}) {
+    SCOPED_TRACE(language.toStdString());
+    chooseLanguage(language);
+    // A step whose shape has gone: the kit says it cannot undo it.
+    TdtpCommand lost(cmdSetProp, 987654, "Left", "1");
+    TBoxWatch boxes;
+    EXPECT_FALSE(doc().PerformCommand(&lost));
+    test::WaitForEvents([&] { return !boxes.Seen.empty(); });
+    ASSERT_EQ(boxes.Seen.size(), 1u);
+    EXPECT_TRUE(boxes.Seen[0].Program);
+    EXPECT_EQ(boxes.Seen[0].Caption, language == "English" ? "Error" : "Błąd");
+    EXPECT_EQ(boxes.Seen[0].Buttons, QStringList{"OK"});
+  }
+}
 
 // --- The view ------------------------------------------------------------------------------------
 

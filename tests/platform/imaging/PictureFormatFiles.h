@@ -103,7 +103,8 @@ inline const char* kMakePdf = "printf '%s' \"$VISTREL_LOGO\" > logo.eps && ps2pd
 // A camera raw file in the form of those that are TIFF inside (NEF, PEF, DCR, SR2): its first
 // picture a small RGB preview, the sensor's 12-bit RGGB mosaic in a sub-IFD, with the tags LibRaw
 // reads it by (those of a DNG, the one such form whose description is public). python3 writes it;
-// LibRaw's own dcraw_emu judges it. Arguments: width, height.
+// LibRaw's own dcraw_emu judges it. Arguments: width, height, and the preview's (16 x 12 unless
+// given), all of the colour 200, 30, 30.
 inline const char* kDngWriter = R"(import struct, sys
 W, H = int(sys.argv[1]), int(sys.argv[2])
 def sample(x, y):
@@ -111,7 +112,8 @@ def sample(x, y):
     b = 4095 if (x * 8 // W + y * 6 // H) % 2 else 600
     return (r, g)[x % 2] if y % 2 == 0 else (g, b)[x % 2]
 mosaic = b''.join(struct.pack('<%dH' % W, *[sample(x, y) for x in range(W)]) for y in range(H))
-preview = bytes([200, 30, 30]) * (16 * 12)
+PW, PH = (int(sys.argv[3]), int(sys.argv[4])) if len(sys.argv) > 4 else (16, 12)
+preview = bytes([200, 30, 30]) * (PW * PH)
 def ifd(entries, at):
     entries.sort()
     head = struct.pack('<H', len(entries))
@@ -133,9 +135,9 @@ def ifd(entries, at):
     return head + b'\0\0\0\0' + extra
 sub_at = preview_at = mosaic_at = 0
 for _ in range(2):
-    first = ifd([(254, 4, [1]), (256, 4, [16]), (257, 4, [12]), (258, 3, [8, 8, 8]), (259, 3, [1]), (262, 3, [2]),
+    first = ifd([(254, 4, [1]), (256, 4, [PW]), (257, 4, [PH]), (258, 3, [8, 8, 8]), (259, 3, [1]), (262, 3, [2]),
                  (271, 2, b'Vistrel'), (272, 2, b'Test camera'), (273, 4, [preview_at]), (274, 3, [1]),
-                 (277, 3, [3]), (278, 4, [12]), (279, 4, [len(preview)]), (284, 3, [1]), (330, 4, [sub_at]),
+                 (277, 3, [3]), (278, 4, [PH]), (279, 4, [len(preview)]), (284, 3, [1]), (330, 4, [sub_at]),
                  (50706, 1, [1, 4, 0, 0]), (50707, 1, [1, 1, 0, 0]), (50708, 2, b'Vistrel Test camera'),
                  (50721, 10, [(32404, 10000), (-15371, 10000), (-4985, 10000), (-9692, 10000), (18760, 10000),
                               (415, 10000), (556, 10000), (-2040, 10000), (10572, 10000)]),
@@ -221,6 +223,14 @@ inline bool MakeFormatFile(const std::string& folder, const TFormatFile& f) {
   ::setenv("VISTREL_DNG", kDngWriter, 1);
   std::string out;
   return Shell(folder, f.Make, out);
+}
+
+// A camera raw file in the form kDngWriter writes, of its arguments ("width height [preview's]").
+inline TFormatFile CameraRawFile(const std::string& name, const std::string& sizes) {
+  TFormatFile f;
+  f.Name = name;
+  f.Make = "python3 -c \"$VISTREL_DNG\" " + sizes + " > " + name;
+  return f;
 }
 
 inline TFormatFile FormatFile(const std::string& name) {

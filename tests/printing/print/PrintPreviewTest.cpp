@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -18,6 +20,8 @@
 #include "docengine/document/dtpDocument.h"
 #include "docengine/model/dtpPage.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/QtMessages.h"
+#include "printing/paper/FormatEditorDialog.h"
 #include "printing/print/EditData.h"
 #include "shapes/figures/dtpPolygonShape.h"
 #include "shapes/text/dtpPolygonText.h"
@@ -118,6 +122,29 @@ TEST_F(TWindowFixture, ItsCaptionsComeFromTheLanguage) {
     EXPECT_EQ(w.L1->text().toStdString(), "Wczytaj szablon");
   });
   lang::LangManager().LoadLanguage(VISTREL_SOURCE_DIR "/resources/lang/english.lng");
+}
+
+TEST_F(TWindowFixture, WithNoErrorHookARefusedValueGoesToTheProgramsBox) {
+  std::vector<std::string> shown;
+  qt::SetProgramMessageBox([&shown](QWidget*, qt::TMessageKind kind, qt::TMessageButtons, const std::string& text) {
+    EXPECT_EQ(kind, qt::TMessageKind::mkWarning);
+    shown.push_back(text);
+    return true;
+  });
+  // Qt's own box, were it shown, would be closed at once and leave nothing in shown.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
+  });
+  closer.start(10);
+  run([&](TfrmPrintPreview& w) {
+    auto& margin = *static_cast<TEditorSpinBox*>(w.FEdits[0]);
+    margin.lineEdit()->setText("-5");
+    EXPECT_FALSE(margin.Commit());
+  });
+  qt::SetProgramMessageBox(nullptr);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_FALSE(shown[0].empty());
 }
 
 TEST_F(TWindowFixture, TheZoomStepsByTwoAndStopsAt99) {
