@@ -138,7 +138,8 @@ class TProofingSeam final : public IProofingSettings {
  public:
   explicit TProofingSeam(printing::TCmykPage& page) : FPage(&page) {}
   bool TabVisible() const override { return FPage != nullptr; }
-  bool Proofing() const override { return FPage && FPage->Settings().Proofing; }
+  // The check alone: asking for the profiles would list them all.
+  bool Proofing() const override { return FPage && FPage->Proofing->isChecked(); }
   int32_t IntentIndex() const override { return FPage ? FPage->Settings().Intent : 0; }
   std::string RgbProfile() const override { return FPage ? FPage->Settings().RgbProfile : std::string(); }
   std::string CmykProfile() const override { return FPage ? FPage->Settings().CmykProfile : std::string(); }
