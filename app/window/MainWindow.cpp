@@ -191,7 +191,8 @@ TfrmMain::TfrmMain(TDataModule& data, std::vector<std::string> args, TAppState& 
   fadetimer->setInterval(1);
   connect(fadetimer, &QTimer::timeout, this, [this] { fadetimerTimer(); });
   // The widgets take their captions as they are built: the language files are read first.
-  FLanguages->Scan(ResolveAppFolders().AppFolder);
+  FLanguagesFolder = ResolveAppFolders().AppFolder;
+  FLanguages->Scan(FLanguagesFolder);
   try {
     buildWindow();
     FormCreate();
@@ -575,7 +576,8 @@ void TfrmMain::FormCreate() {
   CopyShippedContentForUser(FState);
   FState.DesignStorage = std::make_unique<TsdStorage>();
 
-  FLanguages->Scan(FState.AppFolder);
+  // Read once a start: the window's constructor read this folder already.
+  if (FState.AppFolder != FLanguagesFolder) FLanguages->Scan(FState.AppFolder);
   FSettingsTab->FillLanguages();
 
   FSkins->SetSkinDirectory(FState.SkinsFolder);
