@@ -1,5 +1,6 @@
 // test-label: startup
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,6 +117,7 @@ TEST(ReaderProgram, StartsWithoutTheReadersLibraries) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(request[0], STDIN_FILENO);
+    ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
     ::close(request[1]);
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
