@@ -31,6 +31,25 @@ get_target_property(_contacts_includes PkgConfig::CONTACTS_DEP INTERFACE_INCLUDE
 # Their headers stay on the kit's include path, so that moving the libraries cost no rebuild of it.
 target_include_directories(vistrel_deps SYSTEM INTERFACE ${_contacts_includes})
 target_link_libraries(vistrel_reader_deps INTERFACE PkgConfig::CONTACTS_DEP ${READSTAT_LIBRARY})
+# Each family's module links its own libraries alone.
+pkg_check_modules(READER_PARADOX IMPORTED_TARGET REQUIRED pxlib)
+pkg_check_modules(READER_HTML IMPORTED_TARGET REQUIRED libxml-2.0)
+pkg_check_modules(READER_WPS IMPORTED_TARGET REQUIRED
+  libwps-0.4 librevenge-0.0 librevenge-stream-0.0 librevenge-generators-0.0)
+pkg_check_modules(READER_ACCESS IMPORTED_TARGET REQUIRED libmdb)
+pkg_check_modules(READER_WORD IMPORTED_TARGET REQUIRED wv-1.0)
+pkg_check_modules(READER_ODBC IMPORTED_TARGET REQUIRED odbc)
+pkg_check_modules(READER_OUTLOOK IMPORTED_TARGET REQUIRED libpst)
+pkg_check_modules(READER_OFFICE IMPORTED_TARGET REQUIRED libzip xlsxwriter freexl pugixml)
+set(READER_paradox_LIBRARIES PkgConfig::READER_PARADOX)
+set(READER_html_LIBRARIES PkgConfig::READER_HTML)
+set(READER_wps_LIBRARIES PkgConfig::READER_WPS)
+set(READER_access_LIBRARIES PkgConfig::READER_ACCESS)
+set(READER_word_LIBRARIES PkgConfig::READER_WORD)
+set(READER_odbc_LIBRARIES PkgConfig::READER_ODBC)
+set(READER_spss_LIBRARIES ${READSTAT_LIBRARY})
+set(READER_outlook_LIBRARIES PkgConfig::READER_OUTLOOK)
+set(READER_office_LIBRARIES PkgConfig::READER_OFFICE)
 
 # The picture reader's libraries (never the kit's): PDF, PostScript and EPS, DICOM, JPEG XR and
 # camera raw.

@@ -8,6 +8,10 @@ install(TARGETS vistrel-picture-reader RUNTIME DESTINATION libexec/vistrel)
 # The reader program is the program's own, not a command: libexec/vistrel, where it looks
 # (platform/sheets/SheetJob.h).
 install(TARGETS vistrel-reader RUNTIME DESTINATION libexec/vistrel)
+# Its modules beside it, where it loads them from.
+foreach(family ${READER_FAMILIES})
+  install(TARGETS vistrel-reader-${family} LIBRARY DESTINATION libexec/vistrel/reader-modules)
+endforeach()
 install(DIRECTORY ${VISTREL_CONTENT_DIR}/ DESTINATION share/vistrel
   PATTERN "*.stamp" EXCLUDE
   PATTERN "icons" EXCLUDE)

@@ -138,7 +138,8 @@ class TProofingSeam final : public IProofingSettings {
  public:
   explicit TProofingSeam(printing::TCmykPage& page) : FPage(&page) {}
   bool TabVisible() const override { return FPage != nullptr; }
-  bool Proofing() const override { return FPage && FPage->Settings().Proofing; }
+  // The check alone: asking for the profiles would list them all.
+  bool Proofing() const override { return FPage && FPage->Proofing->isChecked(); }
   int32_t IntentIndex() const override { return FPage ? FPage->Settings().Intent : 0; }
   std::string RgbProfile() const override { return FPage ? FPage->Settings().RgbProfile : std::string(); }
   std::string CmykProfile() const override { return FPage ? FPage->Settings().CmykProfile : std::string(); }
@@ -190,7 +191,8 @@ TfrmMain::TfrmMain(TDataModule& data, std::vector<std::string> args, TAppState& 
   fadetimer->setInterval(1);
   connect(fadetimer, &QTimer::timeout, this, [this] { fadetimerTimer(); });
   // The widgets take their captions as they are built: the language files are read first.
-  FLanguages->Scan(ResolveAppFolders().AppFolder);
+  FLanguagesFolder = ResolveAppFolders().AppFolder;
+  FLanguages->Scan(FLanguagesFolder);
   try {
     buildWindow();
     FormCreate();
@@ -574,7 +576,8 @@ void TfrmMain::FormCreate() {
   CopyShippedContentForUser(FState);
   FState.DesignStorage = std::make_unique<TsdStorage>();
 
-  FLanguages->Scan(FState.AppFolder);
+  // Read once a start: the window's constructor read this folder already.
+  if (FState.AppFolder != FLanguagesFolder) FLanguages->Scan(FState.AppFolder);
   FSettingsTab->FillLanguages();
 
   FSkins->SetSkinDirectory(FState.SkinsFolder);

@@ -208,6 +208,7 @@ class TfrmMain : public QMainWindow {
   void buildFormatEditor();
 
   std::unique_ptr<TAppLanguages> FLanguages;
+  std::string FLanguagesFolder;  // the folder the languages were read from
   std::unique_ptr<TSkinManager> FSkins;
   std::unique_ptr<TUserSettings> FSettings;
   TSettingsTab* FSettingsTab = nullptr;

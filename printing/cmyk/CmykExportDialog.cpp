@@ -175,11 +175,13 @@ void TExportCMYK::showEvent(QShowEvent* event) {
   progsave->setValue(0);
   progsave->hide();
   // By path: both pairs of combos list the same profiles, and a path cannot point at the wrong one.
+  // Through its settings: the page reads its lists when first asked.
   if (TCmykPage* page = FHost.Page) {
-    sintent->setCurrentIndex(page->sintentnew->currentIndex());
-    srgbprofil->SelectFile(page->srgbprofilnew->SelectedFile());
-    scmykprofil->SelectFile(page->scmykprofilnew->SelectedFile());
-    sblackpoint->setChecked(page->sblackpointnew->isChecked());
+    const TProofingSettings chosen = page->Settings();
+    sintent->setCurrentIndex(chosen.Intent);
+    srgbprofil->SelectFile(chosen.RgbProfile);
+    scmykprofil->SelectFile(chosen.CmykProfile);
+    sblackpoint->setChecked(chosen.BlackPoint);
   }
 }
 

@@ -102,9 +102,6 @@ TCmykPage::TCmykPage(TdtpDocument& doc, QWidget* parent) : QWidget(parent), FDoc
   column->addWidget(sProgressCmyk);
   column->addStretch(1);
   FillIntentCombo(*sintentnew);
-  const std::vector<std::string> folders = ColourFolders();
-  srgbprofilnew->Fill(folders);
-  scmykprofilnew->Fill(folders);
   Retranslate();
 
   connect(Proofing, &QCheckBox::clicked, this, [this] { run(true); });
@@ -115,7 +112,24 @@ TCmykPage::TCmykPage(TdtpDocument& doc, QWidget* parent) : QWidget(parent), FDoc
   connect(srgbprofilnew, &QComboBox::activated, this, [this] { run(false); });
 }
 
+void TCmykPage::readProfiles() const {
+  if (FProfilesRead) return;
+  FProfilesRead = true;
+  const std::vector<std::string> folders = ColourFolders();
+  srgbprofilnew->Fill(folders);
+  scmykprofilnew->Fill(folders);
+  selectRemembered();
+}
+
+void TCmykPage::selectRemembered() const {
+  if (FIniFile.empty()) return;
+  const ini::TMemIniFile file(FIniFile);
+  srgbprofilnew->SelectFile(file.ReadString(kChoiceSection, "RgbProfile", ""));
+  scmykprofilnew->SelectFile(file.ReadString(kChoiceSection, "CmykProfile", ""));
+}
+
 TProofingSettings TCmykPage::Settings() const {
+  readProfiles();
   TProofingSettings s;
   s.Proofing = Proofing->isChecked();
   s.Intent = std::max(0, sintentnew->currentIndex());
@@ -149,9 +163,8 @@ void TCmykPage::run(bool togglingProofing) {
 void TCmykPage::RememberIn(const std::string& iniFile) {
   FIniFile = iniFile;
   if (iniFile.empty()) return;
+  if (FProfilesRead) selectRemembered();
   const ini::TMemIniFile file(iniFile);
-  srgbprofilnew->SelectFile(file.ReadString(kChoiceSection, "RgbProfile", ""));
-  scmykprofilnew->SelectFile(file.ReadString(kChoiceSection, "CmykProfile", ""));
   const int32_t intent = file.ReadInteger(kChoiceSection, "Intent", 0);
   sintentnew->setCurrentIndex(intent >= 0 && intent < sintentnew->count() ? intent : 0);
   sblackpointnew->setChecked(file.ReadBool(kChoiceSection, "BlackPoint", false));
@@ -159,6 +172,7 @@ void TCmykPage::RememberIn(const std::string& iniFile) {
 
 void TCmykPage::remember() const {
   if (FIniFile.empty()) return;
+  readProfiles();
   try {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(FIniFile).parent_path(), ec);
@@ -184,6 +198,11 @@ void TCmykPage::Retranslate() {
   FIntent->setText(lc("cmykIntent"));
   sblackpointnew->setText(lc("cmykBlackPoint"));
   FillIntentCombo(*sintentnew);
+}
+
+void TCmykPage::showEvent(QShowEvent* event) {
+  readProfiles();
+  QWidget::showEvent(event);
 }
 
 void TCmykPage::changeEvent(QEvent* event) {

@@ -1,7 +1,9 @@
 // The main window's "CMYK" page (stscmyk): the proofing check, the RGB and CMYK profile combos,
 // the intent, black point compensation and the progress of a run; each change runs the proofing
 // commands of CmykProofing over the main document. Its settings are the CMYK export's defaults
-// and the colour dialog's profile pair.
+// and the colour dialog's profile pair. The profile combos are filled when first needed (the page
+// shown, its settings asked for): listing the installed profiles opens each and builds transforms,
+// a quarter of a start's work that the first window does not need.
 #pragma once
 
 #include <QComboBox>
@@ -64,8 +66,13 @@ class TCmykPage : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  // Fills the profile combos once, the remembered choice selected.
+  void readProfiles() const;
+  void selectRemembered() const;
+  mutable bool FProfilesRead = false;
   void Retranslate();
   void run(bool togglingProofing);
   void remember() const;

@@ -1,6 +1,8 @@
 // test-label: startup
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QStandardPaths>
@@ -105,6 +107,74 @@ TEST_F(ThroughReader, ExportsAreWrittenByTheReaderAndReadBack) {
   }
   EXPECT_THROW(WriteLibraryFormat(TExportFormat::xfExcel, sheet, "Kontakty", Dir.file("no/such/folder/k.xlsx"), false),
                rtl::EFCreateError);
+}
+
+// The reader program's own start maps no reader's library: each comes with its family's module.
+TEST(ReaderProgram, StartsWithoutTheReadersLibraries) {
+  int request[2];
+  ASSERT_EQ(::pipe(request), 0);
+  const std::string program = sheets::ReaderProgram();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(request[0], STDIN_FILENO);
+    ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
+    ::close(request[1]);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(request[0]);
+  // It waits for its job, its libraries all mapped, once it sleeps with libstdc++ mapped.
+  const std::string id = std::to_string(pid);
+  bool waiting = false;
+  for (int i = 0; i < 500 && !waiting; ++i) {
+    std::ifstream stat("/proc/" + id + "/stat"), maps("/proc/" + id + "/maps");
+    const std::string state((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    const size_t close = state.rfind(") ");
+    waiting = close != std::string::npos && state[close + 2] == 'S' && mapped.find("libstdc++") != std::string::npos;
+    if (!waiting) ::usleep(10000);
+  }
+  EXPECT_TRUE(waiting);
+  EXPECT_EQ(readerLibrariesOf(id), std::set<std::string>{});
+  ::close(request[1]);  // an empty job: answered as damaged
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Each family's module loads (every name it needs found) and answers with its reader's reason
+// for a file that is none of its format.
+TEST_F(ThroughReader, EachFormatsModuleLoadsAndReads) {
+  const std::string junk = Dir.file("junk.bin");
+  fixtures::writeBytes(junk, std::string(4096, '\x01'));
+  for (const char* format : {"paradox", "dbase", "html", "wps", "access", "word", "spss", "outlook", "excel", "ods",
+                             "odbc"}) {
+    sheets::TSheetJob job;
+    job.Format = format;
+    job.FileName = job.Format == "odbc" ? "DSN=vistrel-no-such-source" : junk;
+    try {
+      sheets::ReadThroughReader(job, "damaged");
+    } catch (const sheets::ESheetError& e) {
+      const std::string reason = e.what();
+      EXPECT_EQ(reason.find("cannot be loaded"), std::string::npos) << format << ": " << reason;
+      EXPECT_NE(reason, "damaged") << format;
+    }
+  }
+  // The office family also writes; an unknown format loads nothing.
+  sheets::TSheetJob write;
+  write.Kind = sheets::TSheetJobKind::jkWrite;
+  write.Format = "ods";
+  write.FileName = Dir.file("k.ods");
+  write.Sheet.Rows = {{"NAME"}, {"Jan"}};
+  sheets::WriteThroughReader(write, "damaged");
+  EXPECT_TRUE(fs::exists(write.FileName));
+  write.Format = "../../tmp/x";
+  try {
+    sheets::WriteThroughReader(write, "damaged");
+    ADD_FAILURE() << "written";
+  } catch (const sheets::ESheetError& e) {
+    EXPECT_EQ(std::string(e.what()), "The format \"../../tmp/x\" is not known");
+  }
 }
 
 TEST(ReaderJobs, ADamagedRequestIsAnsweredSo) {

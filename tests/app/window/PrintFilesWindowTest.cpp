@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
@@ -56,6 +57,15 @@ bool haveProfiles() {
 
 printing::TCmykPage* cmykPage(TfrmMain& window) { return window.findChild<printing::TCmykPage*>("stscmyk"); }
 
+// The CMYK page as the user reaches it: its tab, and each tab that holds that one, brought up.
+printing::TCmykPage* shownCmykPage(TfrmMain& window) {
+  printing::TCmykPage* page = cmykPage(window);
+  for (QWidget* w = page; w && w != &window; w = w->parentWidget())
+    if (QWidget* stack = w->parentWidget())
+      if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget())) tabs->setCurrentWidget(w);
+  return page;
+}
+
 TEST(PrintFilesWindow, TheCmykPageStartsOnRealProfilesAndKeepsTheChoice) {
   if (!haveProfiles()) GTEST_SKIP() << "the profile packages are missing";
   test::TempDir dir;
@@ -64,8 +74,10 @@ TEST(PrintFilesWindow, TheCmykPageStartsOnRealProfilesAndKeepsTheChoice) {
   {
     TAppState state;
     auto window = test::OpenMainWindow({}, data, state);
-    printing::TCmykPage* page = cmykPage(*window);
-    ASSERT_NE(page, nullptr);
+    ASSERT_NE(cmykPage(*window), nullptr);
+    // The start lists no profile: that is the page's work when it is first shown.
+    EXPECT_EQ(cmykPage(*window)->scmykprofilnew->count(), 0);
+    printing::TCmykPage* page = shownCmykPage(*window);
     EXPECT_EQ(page->scmykprofilnew->SelectedFile(), kCmyk);
     EXPECT_EQ(page->scmykprofilnew->findData(QString::fromStdString(kIcc + "ghostscript/gray_to_k.icc")), -1);
     EXPECT_NE(page->srgbprofilnew->currentText().toLower().indexOf("srgb"), -1)
@@ -83,7 +95,7 @@ TEST(PrintFilesWindow, TheCmykPageStartsOnRealProfilesAndKeepsTheChoice) {
   }
   TAppState state;
   auto window = test::OpenMainWindow({}, data, state);
-  EXPECT_EQ(cmykPage(*window)->scmykprofilnew->SelectedFile(), kPsCmyk);
+  EXPECT_EQ(shownCmykPage(*window)->scmykprofilnew->SelectedFile(), kPsCmyk);
 }
 
 TEST(PrintFilesWindow, TheSideMenuHoldsTheExportsAndTheCmykButtonNamesItsFormat) {

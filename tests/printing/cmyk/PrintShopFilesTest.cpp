@@ -179,6 +179,7 @@ TEST(ProfileCatalogue, TheCmykPageRemembersTheChoice) {
   {
     TCmykPage page(doc);
     page.RememberIn(ini);
+    page.show();  // the lists are read when the page is first shown
     ASSERT_GT(page.scmykprofilnew->count(), 1);
     EXPECT_EQ(page.scmykprofilnew->SelectedFile(), kGhostscript + "default_cmyk.icc");
     page.scmykprofilnew->setCurrentIndex(
@@ -194,6 +195,7 @@ TEST(ProfileCatalogue, TheCmykPageRemembersTheChoice) {
   EXPECT_EQ(chosenCmyk, kGhostscript + "ps_cmyk.icc");
   TCmykPage again(doc);
   again.RememberIn(ini);
+  again.show();
   EXPECT_EQ(again.srgbprofilnew->SelectedFile(), chosenRgb);
   EXPECT_EQ(again.scmykprofilnew->SelectedFile(), chosenCmyk);
   EXPECT_EQ(again.sintentnew->currentIndex(), 1);
@@ -201,6 +203,7 @@ TEST(ProfileCatalogue, TheCmykPageRemembersTheChoice) {
   std::ofstream(ini) << "[CMYK]\nCmykProfile=/nowhere/gone.icc\n";
   TCmykPage gone(doc);
   gone.RememberIn(ini);
+  gone.show();
   EXPECT_EQ(gone.scmykprofilnew->SelectedFile(), kGhostscript + "default_cmyk.icc");
 }
 
