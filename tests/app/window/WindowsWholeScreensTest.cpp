@@ -41,11 +41,31 @@
 namespace vistrel::app {
 namespace {
 
+// Where scripts/window_shots wants the pictures, and at which window size; no folder, no pictures.
+struct TShots {
+  QString Folder = qEnvironmentVariable("VISTREL_SHOTS");
+  QStringList Size = qEnvironmentVariable("VISTREL_SHOT_SIZE", "1600x1000").split('x');
+  int Width = Size.value(0).toInt(), Height = Size.value(1).toInt();
+
+  // Puts the main window at the screen's corner in the size asked for.
+  void Place(QWidget& window) const {
+    window.showNormal();
+    window.resize(Width, Height);
+    window.move(0, 0);
+    test::SettleFor(300);
+  }
+  // The screen's picture of the window with its frame, saved under name and the size.
+  void Take(const QString& name) const {
+    test::SettleFor(400);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    screen->grabWindow(0, 0, 0, std::min(Width + 40, screen->size().width()), std::min(Height + 60, screen->size().height()))
+        .save(Folder + "/" + name + QStringLiteral("-%1x%2.png").arg(Width).arg(Height));
+  }
+};
+
 TEST(WindowsWholeScreens, EveryViewInEverySkinAndLanguage) {
-  const QString folder = qEnvironmentVariable("VISTREL_SHOTS");
-  if (folder.isEmpty()) GTEST_SKIP() << "VISTREL_SHOTS names no folder";
-  const QStringList size = qEnvironmentVariable("VISTREL_SHOT_SIZE", "1600x1000").split('x');
-  const int width = size.value(0).toInt(), height = size.value(1).toInt();
+  const TShots shots;
+  if (shots.Folder.isEmpty()) GTEST_SKIP() << "VISTREL_SHOTS names no folder";
   test::TempDir dir;
   qputenv("VISTREL_HOME", QByteArray::fromStdString(dir.file("home")));
   const std::string design = dir.file("card.vsl");
@@ -54,10 +74,7 @@ TEST(WindowsWholeScreens, EveryViewInEverySkinAndLanguage) {
   TDataModule data;
   auto window = test::OpenMainWindowOn(design, data, state);
   ASSERT_TRUE(window);
-  window->showNormal();
-  window->resize(width, height);
-  window->move(0, 0);
-  test::SettleFor(300);
+  shots.Place(*window);
   auto& settings = *window->findChild<TSettingsTab*>("tsSettings");
   const auto choose = [](QComboBox& combo, const QString& name) {
     const int index = combo.findText(name);
@@ -66,13 +83,7 @@ TEST(WindowsWholeScreens, EveryViewInEverySkinAndLanguage) {
     emit combo.activated(index);
     test::SettleFor(300);
   };
-  const auto shot = [&](const QString& name) {
-    test::SettleFor(400);
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QPixmap picture = screen->grabWindow(0, 0, 0, std::min(width + 40, screen->size().width()),
-                                               std::min(height + 60, screen->size().height()));
-    picture.save(folder + "/" + name + QStringLiteral("-%1x%2.png").arg(width).arg(height));
-  };
+  const auto shot = [&](const QString& name) { shots.Take(name); };
   TdtpDocument& doc = window->Document();
   const std::string contacts = dir.file("team.csv");
   std::ofstream(contacts, std::ios::binary) << "Name,Organization Name\r\nAnna,Alfa\r\n";
@@ -154,10 +165,8 @@ TEST(WindowsWholeScreens, EveryViewInEverySkinAndLanguage) {
 // The shipped contact card after undoing a Delete of every shape and after redoing a group, in
 // every skin, where grey bars were once reported above and below the page.
 TEST(WindowsWholeScreens, TheContactCardAfterUndoAndRedoInEverySkin) {
-  const QString folder = qEnvironmentVariable("VISTREL_SHOTS");
-  if (folder.isEmpty()) GTEST_SKIP() << "VISTREL_SHOTS names no folder";
-  const QStringList size = qEnvironmentVariable("VISTREL_SHOT_SIZE", "1600x1000").split('x');
-  const int width = size.value(0).toInt(), height = size.value(1).toInt();
+  const TShots shots;
+  if (shots.Folder.isEmpty()) GTEST_SKIP() << "VISTREL_SHOTS names no folder";
   test::TempDir dir;
   qputenv("VISTREL_HOME", QByteArray::fromStdString(dir.file("home")));
   TAppState state;
@@ -168,20 +177,12 @@ TEST(WindowsWholeScreens, TheContactCardAfterUndoAndRedoInEverySkin) {
                              card);
   auto window = test::OpenMainWindowOn(card, data, state);
   ASSERT_TRUE(window);
-  window->showNormal();
-  window->resize(width, height);
-  window->move(0, 0);
-  test::SettleFor(300);
+  shots.Place(*window);
   auto& settings = *window->findChild<TSettingsTab*>("tsSettings");
   TdtpDocument& doc = window->Document();
   TMainCommands& commands = window->Wiring().Commands();
   commands.Host().ConfirmDelete = [](const std::string&) { return vcl::mrYes; };
-  const auto shot = [&](const QString& name) {
-    test::SettleFor(400);
-    QScreen* screen = QGuiApplication::primaryScreen();
-    screen->grabWindow(0, 0, 0, std::min(width + 40, screen->size().width()), std::min(height + 60, screen->size().height()))
-        .save(folder + "/" + name + QStringLiteral("-%1x%2.png").arg(width).arg(height));
-  };
+  const auto shot = [&](const QString& name) { shots.Take(name); };
   const auto selectAll = [&] {
     doc.ClearSelection();
     for (int32_t i = 0; i < doc.GetShapeCount(); ++i)
