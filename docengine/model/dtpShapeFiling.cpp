@@ -252,6 +252,9 @@ void TdtpShape::LoadFromXml(xml::TXmlNode* node) {
     try {
       child->LoadFromXml(element);
       child->Loaded();
+      // The outline measured again once all is read may reach further than the stored curbs said.
+      if (const std::string fault = child->StoredBoundsFault(); !fault.empty())
+        throw EdtpError("Damaged shape: " + fault);
     } catch (const EdtpDamagedDesign&) {
       throw;
     } catch (const EVistrelError& e) {

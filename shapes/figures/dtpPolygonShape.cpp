@@ -734,12 +734,15 @@ void TdtpStarShape::SetStarRamiona(float value) {
   Changed();
 }
 
-void TdtpStarShape::CreatePoints() {
-  if (!(FStarOuter > 0) || !(FStarInner > 0) || !(FStarRamiona > 0)) return;
+bool TdtpStarShape::makesStar() const {
   // Fewer than one arm (0 < arms < 0.5 rounds to 0) would divide the circle by zero: no star
-  // either, the old points stay.
+  // either.
+  return FStarOuter > 0 && FStarInner > 0 && FStarRamiona > 0 && std::nearbyint(double(FStarRamiona)) >= 1;
+}
+
+void TdtpStarShape::CreatePoints() {
+  if (!makesStar()) return;
   const double arms = std::nearbyint(static_cast<double>(FStarRamiona));
-  if (!(arms >= 1)) return;
   const auto n = static_cast<int32_t>(std::min(arms, 1.0e5));
   ClearPolygon();
   const double w = GetDocWidth(), h = GetDocHeight();
@@ -757,6 +760,25 @@ void TdtpStarShape::CreatePoints() {
   }
   FStarInnerX = static_cast<float>(cx);
   FStarInnerY = static_cast<float>(cy + ri);
+}
+
+void TdtpStarShape::ValidateCurbSizes(float& left, float& top, float& right, float& bottom) {
+  TdtpAnchoredFigure::ValidateCurbSizes(left, top, right, bottom);
+  if (GetStorePoints() || makesStar()) return;
+  // Values that make no star keep the points of an earlier one, which a reader never has: it keeps
+  // those of a new star in the box read. The curbs hold both, so what passes here reads back.
+  const ArrayOfArrayOfFPoint kept = FPts;
+  const float outer = FStarOuter, inner = FStarInner, arms = FStarRamiona, x = FStarInnerX, y = FStarInnerY;
+  FStarOuter = cNewOuter;
+  FStarInner = cNewInner;
+  FStarRamiona = cNewRamiona;
+  TdtpAnchoredFigure::ValidateCurbSizes(left, top, right, bottom);
+  FStarOuter = outer;
+  FStarInner = inner;
+  FStarRamiona = arms;
+  FStarInnerX = x;
+  FStarInnerY = y;
+  FPts = kept;
 }
 
 void TdtpStarShape::anchorDragged(float, float dy) {

@@ -218,15 +218,19 @@ class TdtpStarShape : public TdtpAnchoredFigure {
   void SetPropertyByName(const std::string& name, const std::string& value) override;
   void LoadFromXml(xml::TXmlNode* node) override;
   void SaveToXml(xml::TXmlNode* node) override;
+  void ValidateCurbSizes(float& left, float& top, float& right, float& bottom) override;
 
  protected:
   THitTestInfo anchorHitTest() const override { return htBottom; }
   void anchorDragged(float dx, float dy) override;
 
  private:
-  float FStarOuter = 2;
-  float FStarInner = 50;
-  float FStarRamiona = 5;
+  static constexpr float cNewOuter = 2, cNewInner = 50, cNewRamiona = 5;
+  bool makesStar() const;
+
+  float FStarOuter = cNewOuter;
+  float FStarInner = cNewInner;
+  float FStarRamiona = cNewRamiona;
 };
 
 }  // namespace vistrel

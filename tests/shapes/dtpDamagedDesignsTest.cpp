@@ -316,6 +316,30 @@ TEST(DamagedDesign, AShapeThatCannotBeReadIsNamedAndSavedBackAsStored) {
   EXPECT_EQ(again.GetLoadErrors().size(), 2u);
 }
 
+// The stored curbs of a star whose values make no star say nothing of the star the reader builds
+// in its box: measured again, one reaching past what a design holds is damage, kept for the save.
+TEST(DamagedDesign, AStarWhoseOutlineReadReachesPastADesignIsNotRead) {
+  TdtpDocument doc;
+  oneRectangle(doc);
+  rtl::TMemoryStream design = editedDesign(doc, [&](xml::TXmlNode& page) {
+    xml::TXmlNode* star = page.NodeNew("Shape");
+    setValue(*star, "ClassName", "TdtpStarShape");
+    setValue(*star, "DocWidth", "100000");
+    setValue(*star, "DocHeight", "-100000");
+    setValue(*star, "UseOutline", "true");
+    setValue(*star, "StarOuter", "0");
+  });
+  TdtpDocument opened;
+  ASSERT_EQ(openError(design, opened), "");
+  ASSERT_EQ(opened.GetLoadErrors().size(), 1u);
+  EXPECT_EQ(opened.GetLoadErrors()[0].rfind("A shape (TdtpStarShape) could not be read: Damaged shape: ", 0), 0u)
+      << opened.GetLoadErrors()[0];
+  EXPECT_EQ(opened.GetCurrentPage()->GetShapeCount(), 1);
+  opened.GetCurrentPage()->SetModified(true);
+  rtl::TMemoryStream saved;
+  EXPECT_EQ(test::errorOf([&] { opened.SaveToStream(saved); }), "");
+}
+
 // A picture stream named only by a shape that could not be read stays in the archive when the
 // readable shape sharing it is deleted, and through a save.
 TEST(DamagedDesign, AStreamOfAnUnreadShapeStaysInTheArchive) {

@@ -375,10 +375,78 @@ TEST_F(RoundTripClassWalk, EveryNumberOfEveryClassIsSavedAndOpensAsItWasOrIsRefu
     }
   }
 
+  // What the program saved and opened, it saves again, every page as if touched.
+  {
+    test::BoxWatch again;
+    for (int32_t p = 0; p < pageCount; ++p) reopened.GetPages(p)->SetModified(true);
+    reopened.SetModified(true);
+    window->UpdateActions();
+    QAction* resave = window->findChild<QAction*>("acFileSave");
+    ASSERT_NE(resave, nullptr);
+    ASSERT_TRUE(resave->isEnabled());
+    resave->trigger();
+    test::SettleFor(20);
+    for (const std::string& text : again.Texts) faults.push_back("the second save said: " + text);
+    EXPECT_FALSE(reopened.GetModified());
+  }
+
   EXPECT_GT(refusals, 100);
   EXPECT_EQ(faults.size(), 0u);
   for (size_t i = 0; i < faults.size() && i < 200; ++i) ADD_FAILURE() << faults[i];
   std::cout << refusals << " values refused by their setters; filed numbers only the file reaches:" << fileOnly << "\n";
+}
+
+// A star whose values make no star keeps the outline it had while its box changes, but a reader
+// builds a new star's in the box read: a box whose new star would reach past what a design holds is
+// refused as it is set, and what was saved opens and saves again.
+TEST_F(RoundTripClassWalk, AStarWithoutAStarsValuesTakesOnlyABoxItsReaderHolds) {
+  const std::string design = dir.file("star.vsl");
+  {
+    TdtpDocument empty;
+    empty.SetBounds(0, 0, 400, 300);
+    empty.New();
+    empty.SetPageCount(1);
+    WriteDesignFile(empty, design);
+  }
+  window = test::OpenMainWindow({design}, data, state);
+  ASSERT_TRUE(window->FadedIn());
+  TdtpDocument& doc = window->Document();
+  auto owned = std::make_unique<TdtpStarShape>();
+  TdtpStarShape* star = owned.get();
+  star->SetDocBounds(10, 10, 30, 20);
+  doc.ShapeAdd(std::move(owned));
+  star->SetDocBounds(0, 0, 30, -100000);
+  for (const char* name : {"StarOuter", "StarInner", "StarRamiona"}) star->SetPropertyByName(name, "-100000");
+  std::string refused;
+  try {
+    star->SetDocWidth(100000);
+  } catch (const EVistrelError& e) {
+    refused = e.what();
+  }
+  EXPECT_FALSE(refused.empty());
+  EXPECT_EQ(star->GetDocWidth(), 30);
+
+  test::BoxWatch boxes;
+  QAction* save = window->findChild<QAction*>("acFileSave");
+  ASSERT_NE(save, nullptr);
+  save->trigger();
+  test::SettleFor(20);
+  ASSERT_FALSE(doc.GetModified());
+  doc.SetModified(false);
+  window.reset();
+  window = test::OpenMainWindow({design}, data, state);
+  ASSERT_TRUE(window->FadedIn());
+  TdtpDocument& reopened = window->Document();
+  ASSERT_EQ(reopened.GetCurrentPage()->GetShapeCount(), 1);
+  reopened.GetCurrentPage()->SetModified(true);
+  reopened.SetModified(true);
+  window->UpdateActions();
+  save = window->findChild<QAction*>("acFileSave");
+  ASSERT_TRUE(save->isEnabled());
+  save->trigger();
+  test::SettleFor(20);
+  EXPECT_FALSE(reopened.GetModified());
+  for (const std::string& text : boxes.Texts) ADD_FAILURE() << "a save said: " << text;
 }
 
 }  // namespace
