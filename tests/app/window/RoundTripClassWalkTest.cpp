@@ -155,6 +155,18 @@ class RoundTripClassWalk : public ::testing::Test {
     qunsetenv("VISTREL_HOME");
   }
 
+  // The main window on a design of one empty 400 x 300 page written as name.
+  std::string openOnEmptyDesign(const std::string& name) {
+    const std::string design = dir.file(name);
+    TdtpDocument empty;
+    empty.SetBounds(0, 0, 400, 300);
+    empty.New();
+    empty.SetPageCount(1);
+    WriteDesignFile(empty, design);
+    window = test::OpenMainWindow({design}, data, state);
+    return design;
+  }
+
   test::TempDir dir;
   TAppState state;
   TDataModule data;
@@ -231,15 +243,7 @@ bool sameAsWritten(const std::string& cls, const std::string& path, xml::TXmlNod
 }
 
 TEST_F(RoundTripClassWalk, EveryNumberOfEveryClassIsSavedAndOpensAsItWasOrIsRefused) {
-  const std::string design = dir.file("walk.vsl");
-  {
-    TdtpDocument empty;
-    empty.SetBounds(0, 0, 400, 300);
-    empty.New();
-    empty.SetPageCount(1);
-    WriteDesignFile(empty, design);
-  }
-  window = test::OpenMainWindow({design}, data, state);
+  const std::string design = openOnEmptyDesign("walk.vsl");
   ASSERT_TRUE(window->FadedIn());
   TdtpDocument& doc = window->Document();
 
@@ -400,15 +404,7 @@ TEST_F(RoundTripClassWalk, EveryNumberOfEveryClassIsSavedAndOpensAsItWasOrIsRefu
 // builds a new star's in the box read: a box whose new star would reach past what a design holds is
 // refused as it is set, and what was saved opens and saves again.
 TEST_F(RoundTripClassWalk, AStarWithoutAStarsValuesTakesOnlyABoxItsReaderHolds) {
-  const std::string design = dir.file("star.vsl");
-  {
-    TdtpDocument empty;
-    empty.SetBounds(0, 0, 400, 300);
-    empty.New();
-    empty.SetPageCount(1);
-    WriteDesignFile(empty, design);
-  }
-  window = test::OpenMainWindow({design}, data, state);
+  const std::string design = openOnEmptyDesign("star.vsl");
   ASSERT_TRUE(window->FadedIn());
   TdtpDocument& doc = window->Document();
   auto owned = std::make_unique<TdtpStarShape>();
