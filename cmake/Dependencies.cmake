@@ -16,9 +16,9 @@ target_link_libraries(vistrel_deps INTERFACE PkgConfig::DEP ZLIB::ZLIB ${GIF_LIB
 find_library(UEMF_LIBRARY uemf REQUIRED)
 target_link_libraries(vistrel_deps INTERFACE ${UEMF_LIBRARY})
 
-# libcups: the print queues' jobs are handed over through it.
+# libcups: the print queues' jobs are handed over through it. The program loads it when a queue is
+# first asked for (platform/print/CupsPrinter.cpp); only the tests' and benchmarks' own queues link it.
 find_library(CUPS_LIBRARY cups REQUIRED)
-target_link_libraries(vistrel_deps INTERFACE ${CUPS_LIBRARY})
 
 # The contacts' import and export formats of other programs, each through the library made for it,
 # load in the reader program only (vistrel_readers); shapelib only writes the tests' dBase tables.

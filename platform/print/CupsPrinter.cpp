@@ -2,18 +2,70 @@
 
 #include <cups/cups.h>
 #include <cups/ppd.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <type_traits>
 #include <utility>
 
 #include "platform/rtl/SysUtils.h"
 
 namespace vistrel::print {
 namespace {
+
+// libcups is loaded when a queue is first asked for, not linked: it brings TLS, Kerberos and Avahi,
+// a dozen libraries every start would map and set up, and most starts never print.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+struct TCups {
+  decltype(&::cupsGetPPD2) GetPPD2 = nullptr;
+  decltype(&::cupsAddOption) AddOption = nullptr;
+  decltype(&::cupsFreeOptions) FreeOptions = nullptr;
+  decltype(&::cupsPrintFile2) PrintFile2 = nullptr;
+  decltype(&::cupsLastErrorString) LastErrorString = nullptr;
+  decltype(&::ppdOpenFile) OpenFile = nullptr;
+  decltype(&::ppdClose) Close = nullptr;
+  decltype(&::ppdMarkDefaults) MarkDefaults = nullptr;
+  decltype(&::ppdFirstOption) FirstOption = nullptr;
+  decltype(&::ppdNextOption) NextOption = nullptr;
+  decltype(&::ppdFindOption) FindOption = nullptr;
+  decltype(&::ppdFindAttr) FindAttr = nullptr;
+  decltype(&::ppdFindNextAttr) FindNextAttr = nullptr;
+};
+#pragma GCC diagnostic pop
+
+// The library's functions, or null when it cannot be loaded (then no queue answers).
+const TCups* cups() {
+  static const TCups* const loaded = []() -> const TCups* {
+    void* library = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static TCups api;
+    bool all = true;
+    auto bind = [&](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+      all = all && function;
+    };
+    bind(api.GetPPD2, "cupsGetPPD2");
+    bind(api.AddOption, "cupsAddOption");
+    bind(api.FreeOptions, "cupsFreeOptions");
+    bind(api.PrintFile2, "cupsPrintFile2");
+    bind(api.LastErrorString, "cupsLastErrorString");
+    bind(api.OpenFile, "ppdOpenFile");
+    bind(api.Close, "ppdClose");
+    bind(api.MarkDefaults, "ppdMarkDefaults");
+    bind(api.FirstOption, "ppdFirstOption");
+    bind(api.NextOption, "ppdNextOption");
+    bind(api.FindOption, "ppdFindOption");
+    bind(api.FindAttr, "ppdFindAttr");
+    bind(api.FindNextAttr, "ppdFindNextAttr");
+    return all ? &api : nullptr;
+  }();
+  return loaded;
+}
 
 struct TStandardMedia {
   const char* Pwg;
@@ -50,20 +102,20 @@ bool chosenByTheSettings(const std::string& keyword) {
 class TQueuePpd {
  public:
   explicit TQueuePpd(const std::string& queue) {
-    if (queue.empty()) return;
+    if (queue.empty() || !cups()) return;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    const char* file = cupsGetPPD2(CUPS_HTTP_DEFAULT, queue.c_str());
+    const char* file = cups()->GetPPD2(CUPS_HTTP_DEFAULT, queue.c_str());
     if (!file) return;
     FFile = file;
-    FPpd = ppdOpenFile(file);
-    if (FPpd) ppdMarkDefaults(FPpd);
+    FPpd = cups()->OpenFile(file);
+    if (FPpd) cups()->MarkDefaults(FPpd);
 #pragma GCC diagnostic pop
   }
   ~TQueuePpd() {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (FPpd) ppdClose(FPpd);
+    if (FPpd) cups()->Close(FPpd);
 #pragma GCC diagnostic pop
     if (!FFile.empty()) ::unlink(FFile.c_str());
   }
@@ -90,7 +142,7 @@ bool plainKeyword(const char* text) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 std::vector<TQueueOption> optionsOf(ppd_file_t* ppd) {
   std::vector<TQueueOption> options;
-  for (ppd_option_t* o = ppdFirstOption(ppd); o; o = ppdNextOption(ppd)) {
+  for (ppd_option_t* o = cups()->FirstOption(ppd); o; o = cups()->NextOption(ppd)) {
     if (o->ui == PPD_UI_BOOLEAN && o->num_choices < 2) continue;
     if (chosenByTheSettings(o->keyword) || o->num_choices < 1 || !plainKeyword(o->keyword)) continue;
     TQueueOption option;
@@ -124,7 +176,7 @@ std::string technologyOf(ppd_file_t* ppd) {
   // CUPS gives a PPD without filters its own PostScript filter: the device takes PostScript.
   for (int i = 0; i < ppd->num_filters; ++i)
     if (!passesPostScript(ppd->filters[i], false)) return {};
-  for (ppd_attr_t* a = ppdFindAttr(ppd, "cupsFilter2", nullptr); a; a = ppdFindNextAttr(ppd, "cupsFilter2", nullptr))
+  for (ppd_attr_t* a = cups()->FindAttr(ppd, "cupsFilter2", nullptr); a; a = cups()->FindNextAttr(ppd, "cupsFilter2", nullptr))
     if (!passesPostScript(a->value, true)) return {};
   return "POSTSCRIPT";
 }
@@ -140,9 +192,10 @@ std::string IsPostScriptPrinter(const std::string& queue) {
 std::string PpdTechnology(const std::string& ppdFile) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  ppd_file_t* ppd = ppdOpenFile(ppdFile.c_str());
+  if (!cups()) return {};
+  ppd_file_t* ppd = cups()->OpenFile(ppdFile.c_str());
   const std::string technology = technologyOf(ppd);
-  if (ppd) ppdClose(ppd);
+  if (ppd) cups()->Close(ppd);
 #pragma GCC diagnostic pop
   return technology;
 }
@@ -166,7 +219,7 @@ TQueueDriver CupsQueueDriver(const std::string& queue) {
   driver.Options = optionsOf(ppd.get());
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  const ppd_option_t* o = ppdFindOption(ppd.get(), "Resolution");
+  const ppd_option_t* o = cups()->FindOption(ppd.get(), "Resolution");
 #pragma GCC diagnostic pop
   int dpi = 0;
   if (o && std::sscanf(o->defchoice, "%d", &dpi) == 1 && dpi > 0 && dpi <= 100000) driver.DefaultResolution = dpi;
@@ -249,18 +302,23 @@ void TCupsPrinter::DoStretchDraw(const gr32::TRect& dest, const gr32::TBitmap32&
 void TCupsPrinter::DoEndDoc() {
   FSpool->EndDoc();
   FSpool.reset();
+  const TCups* api = cups();
+  if (!api) {
+    dropSpool();
+    throw EPrinterError("\"" + FSettings.Queue + "\": the CUPS library (libcups.so.2) cannot be loaded");
+  }
   cups_option_t* options = nullptr;
   int count = 0;
-  for (const auto& [name, value] : JobOptions()) count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
+  for (const auto& [name, value] : JobOptions()) count = api->AddOption(name.c_str(), value.c_str(), count, &options);
   const std::string title = GetTitle().empty() ? "Vistrel" : GetTitle();
-  const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, FSettings.Queue.c_str(), FSpoolFile.c_str(), title.c_str(), count,
+  const int job = api->PrintFile2(CUPS_HTTP_DEFAULT, FSettings.Queue.c_str(), FSpoolFile.c_str(), title.c_str(), count,
                                  options);
-  cupsFreeOptions(count, options);
+  api->FreeOptions(count, options);
   // CUPS has its own copy now (or nothing, when it refused).
   ::unlink(FSpoolFile.c_str());
   FSpoolFile.clear();
   if (job <= 0) {
-    const char* reason = cupsLastErrorString();
+    const char* reason = api->LastErrorString();
     throw EPrinterError("\"" + FSettings.Queue + "\": " + (reason && *reason ? reason : "the job was refused"));
   }
   FLastJobId = job;

@@ -14,7 +14,11 @@ QIcon ProgramIcon() {
     const QDir sizes(theme);
     for (const QString& size : sizes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
       const QString file = sizes.filePath(size + "/apps/vistrel.png");
-      if (QFileInfo::exists(file)) icon.addFile(file);
+      // Named with its size ("48x48"), a picture is read only when that size is drawn; without
+      // one, Qt reads every picture at once to learn it, a cost of every start.
+      const QStringList side = size.split('x');
+      const QSize named = side.size() == 2 ? QSize(side[0].toInt(), side[1].toInt()) : QSize();
+      if (QFileInfo::exists(file)) icon.addFile(file, named);
     }
     if (!icon.isNull()) break;
   }

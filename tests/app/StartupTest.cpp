@@ -33,10 +33,10 @@ namespace fs = std::filesystem;
 namespace vt = ::vistrel::test;
 namespace fixtures = ::vistrel::app::test;
 
-// The libraries only the import and export of other programs' files need.
+// The libraries only the import and export of other programs' files need, and printing to a queue.
 const char* const kReaderLibraries[] = {"libwv", "libgsf", "libpst", "libmdb", "libwps", "librevenge", "libpx.",
                                         "libreadstat", "libodbc", "libxml2", "libfreexl", "libxlsxwriter",
-                                        "libzip", "libminizip"};
+                                        "libzip", "libminizip", "libcups"};
 
 // The reader libraries a process has mapped, by /proc/<pid>/maps.
 std::set<std::string> readerLibrariesOf(const std::string& pid) {

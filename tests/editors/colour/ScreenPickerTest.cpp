@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -14,7 +13,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -32,6 +30,7 @@
 #include "tests/editors/colour/ColourTestInput.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/XScreen.h"
 
 namespace vistrel::editors {
 namespace {
@@ -182,47 +181,18 @@ TEST(ScreenPickerOnX, Child) {
   panel->OpenColorDialog();
 }
 
-// Until the window manager on display has said it manages the screen (the EWMH check window on
-// the root), or a few seconds have passed.
-bool waitForWindowManager(const QString& display) {
-  if (QStandardPaths::findExecutable("xprop").isEmpty()) {
-    QThread::sleep(2);
-    return true;
-  }
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < 20000) {
-    QProcess xprop;
-    xprop.start("xprop", {"-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"});
-    if (xprop.waitForFinished(5000) && xprop.readAll().contains("window id #")) return true;
-    QThread::msleep(100);
-  }
-  return false;
-}
-
 TEST(ScreenPickerOnX, PicksFromAWindowOfKnownColours) {
   if (std::getenv("VISTREL_COLOUR_CHILD")) {
     GTEST_SKIP();
   }
-  if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("import").isEmpty())
-    GTEST_SKIP() << "Xvfb or ImageMagick's import is not installed";
-  QProcess xvfb;
-  xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-  while (!xvfb.canReadLine()) ASSERT_TRUE(xvfb.waitForReadyRead(kWaitMs));
-  const QString display = ":" + QString::fromUtf8(xvfb.readLine()).trimmed();
-  QProcess wm;
-  if (!QStandardPaths::findExecutable("openbox").isEmpty()) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    wm.setProcessEnvironment(env);
-    wm.start("openbox", {});
-    // A window manager that comes up while the child maps its windows may never map them.
-    ASSERT_TRUE(waitForWindowManager(display)) << "openbox did not come up on " << display.toStdString();
-  }
+  if (QStandardPaths::findExecutable("import").isEmpty()) GTEST_SKIP() << "ImageMagick's import is not installed";
+  test::TXScreen screen;
+  std::string why;
+  if (!screen.Start("1600x1000", why)) GTEST_SKIP() << why;
+  screen.StartWindowManager();
   for (const char* language : {"en", "pl"}) {
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
+    QProcessEnvironment env = screen.Environment();
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("VISTREL_COLOUR_CHILD", language);
     env.insert("LSAN_OPTIONS", "suppressions=" VISTREL_SOURCE_DIR "/tests/editors/colour/xcb_dbus.supp");
@@ -234,10 +204,6 @@ TEST(ScreenPickerOnX, PicksFromAWindowOfKnownColours) {
     EXPECT_EQ(child.exitCode(), 0) << out;
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
   }
-  wm.terminate();
-  wm.waitForFinished(kWaitMs);
-  xvfb.terminate();
-  xvfb.waitForFinished(kWaitMs);
 }
 
 }  // namespace

@@ -9,11 +9,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QThread>
 #include <QTimer>
 #include <fstream>
 #include <optional>
@@ -39,6 +37,7 @@
 #include "tests/support/QtInput.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/XScreen.h"
 
 namespace vistrel::printing {
 namespace {
@@ -53,18 +52,6 @@ void screenshot(const std::string& name) {
   import.start("import", {"-window", "root", QString::fromStdString(artefact(name))});
   EXPECT_TRUE(import.waitForFinished(30000));
   EXPECT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
-}
-
-bool waitForWindowManager(const QString& display) {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < 20000) {
-    QProcess xprop;
-    xprop.start("xprop", {"-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"});
-    if (xprop.waitForFinished(5000) && xprop.readAll().contains("window id #")) return true;
-    QThread::msleep(100);
-  }
-  return false;
 }
 
 // Runs step inside the next modal dialog of that name once it shows.
@@ -224,19 +211,12 @@ TEST_F(TScreenChild, VCardImportsMappingAndSummary) {
 
 TEST(PrintOutputOnScreen, InEnglishAndPolish) {
   if (std::getenv(kChildVariable)) GTEST_SKIP();
-  for (const char* tool : {"Xvfb", "openbox", "import", "xprop"})
-    if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-  QProcess xvfb;
-  xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1400x1050x24", "-nolisten", "tcp"});
-  while (!xvfb.canReadLine()) ASSERT_TRUE(xvfb.waitForReadyRead(30000));
-  const QString display = ":" + QString::fromUtf8(xvfb.readLine()).trimmed();
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", display);
-  QProcess wm;
-  wm.setProcessEnvironment(env);
-  wm.start("openbox", {});
-  // A window manager that comes up while the child maps its windows may never map them.
-  ASSERT_TRUE(waitForWindowManager(display)) << "openbox did not come up on " << display.toStdString();
+  if (QStandardPaths::findExecutable("import").isEmpty()) GTEST_SKIP() << "ImageMagick's import is not installed";
+  test::TXScreen screen;
+  std::string why;
+  if (!screen.Start("1400x1050", why)) GTEST_SKIP() << why;
+  screen.StartWindowManager();
+  const QProcessEnvironment env = screen.Environment();
   for (const char* language : {"en", "pl"}) {
     SCOPED_TRACE(language);
     QProcess child;
@@ -253,10 +233,6 @@ TEST(PrintOutputOnScreen, InEnglishAndPolish) {
     EXPECT_EQ(out.find("FAILED"), std::string::npos) << out;
     EXPECT_NE(out.find("[       OK ] TScreenChild.FormatEditorKeepsItsSize"), std::string::npos) << out;
   }
-  wm.terminate();
-  wm.waitForFinished(10000);
-  xvfb.terminate();
-  xvfb.waitForFinished(10000);
 }
 
 }  // namespace
