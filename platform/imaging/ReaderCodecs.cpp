@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -138,6 +139,29 @@ TFd runReader(const char* kind, const uint8_t* data, size_t size, int32_t dpi, i
   return answer;
 }
 
+// A row of premultiplied B, G, R, A made straight, as cairo does when it writes a PNG: each colour
+// (c * 255 + a / 2) / a, at most 255; a clear pixel black. The division is n * reciprocal[a] >> 24,
+// exact for every n below 2^16.
+void straightRow(const uint8_t* in, uint8_t* out, uint8_t* alpha, uint32_t width) {
+  static const std::array<uint64_t, 256> reciprocal = [] {
+    std::array<uint64_t, 256> r{};
+    for (uint64_t a = 1; a < 256; ++a) r[a] = ((uint64_t{1} << 24) + a - 1) / a;
+    return r;
+  }();
+  for (uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
+    const uint32_t a = in[3];
+    alpha[x] = static_cast<uint8_t>(a);
+    if (a == 255) {
+      out[0] = in[0], out[1] = in[1], out[2] = in[2];
+    } else if (a == 0) {
+      out[0] = out[1] = out[2] = 0;
+    } else {
+      for (int c = 0; c < 3; ++c)
+        out[c] = static_cast<uint8_t>(std::min<uint64_t>(255, ((in[c] * 255u + a / 2) * reciprocal[a]) >> 24));
+    }
+  }
+}
+
 class TReaderCodec final : public TImageCodec {
  public:
   TReaderCodec(TIOFileType type, const char* kind, const char* damaged, bool (*detect)(const uint8_t*, size_t))
@@ -180,7 +204,10 @@ class TReaderCodec final : public TImageCodec {
     const uint32_t w = le32(head + 4), h = le32(head + 8), flags = le32(head + 12);
     const auto dpiX = static_cast<int32_t>(le32(head + 16)), dpiY = static_cast<int32_t>(le32(head + 20));
     const bool alpha = flags & kPictureAnswerAlpha, bgr = flags & kPictureAnswerBgr;
-    if ((flags & ~(kPictureAnswerAlpha | kPictureAnswerBgr)) != 0 || (alpha && bgr)) throw EImageError(FDamaged);
+    const bool premultiplied = flags & kPictureAnswerPremultiplied;
+    if ((flags & ~(kPictureAnswerAlpha | kPictureAnswerBgr | kPictureAnswerPremultiplied)) != 0 || (alpha && bgr) ||
+        (premultiplied && !alpha))
+      throw EImageError(FDamaged);
     CheckImageSize(w, h);
     const size_t channels = bgr ? 3 : 4;
     if (w == 0 || h == 0 || size_t{w} * h * channels > kMaxBody) throw EImageError(FDamaged);
@@ -207,10 +234,13 @@ class TReaderCodec final : public TImageCodec {
           uint8_t* out = bitmap.ScanLine(static_cast<int32_t>(y));
           uint8_t* a = alpha ? bitmap.AlphaScanLine(static_cast<int32_t>(y)) : nullptr;
           const uint8_t* in = rows.data() + (y - y0) * rowBytes;
-          for (uint32_t x = 0; x < w; ++x, in += 4, out += 3) {
-            out[0] = in[0], out[1] = in[1], out[2] = in[2];
-            if (a) a[x] = in[3];
-          }
+          if (premultiplied)
+            straightRow(in, out, a, w);
+          else
+            for (uint32_t x = 0; x < w; ++x, in += 4, out += 3) {
+              out[0] = in[0], out[1] = in[1], out[2] = in[2];
+              if (a) a[x] = in[3];
+            }
         }
       }
     }

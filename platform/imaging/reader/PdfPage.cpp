@@ -3,7 +3,6 @@
 #include <cairo.h>
 #include <poppler.h>
 
-#include <array>
 #include <cmath>
 #include <memory>
 
@@ -68,21 +67,8 @@ TReaderPicture ReadPdf(const uint8_t* data, size_t size, int32_t dpi) {
   picture.Alpha = true;
   picture.DpiX = picture.DpiY = static_cast<int32_t>(std::lround(resolution));
   // cairo's pixels are native 0xAARRGGBB words, premultiplied: B, G, R, A bytes here, made straight
-  // in place as cairo itself does when it writes a PNG (a clear pixel is all 0 already).
-  // (c * 255 + a / 2) / a is n * kReciprocal[a] >> 24, exactly, for every n below 2^16.
-  static const std::array<uint64_t, 256> kReciprocal = [] {
-    std::array<uint64_t, 256> r{};
-    for (uint64_t a = 1; a < 256; ++a) r[a] = ((uint64_t{1} << 24) + a - 1) / a;
-    return r;
-  }();
-  uint8_t* const end = pixels + size_t{w} * h * 4;
-  for (uint8_t* p = pixels; p != end; p += 4) {
-    const uint32_t a = p[3];
-    if (a == 255 || a == 0) continue;
-    const uint64_t m = kReciprocal[a];
-    for (int c = 0; c < 3; ++c)
-      p[c] = static_cast<uint8_t>(std::min<uint64_t>(255, ((p[c] * 255u + a / 2) * m) >> 24));
-  }
+  // by the codec.
+  picture.Premultiplied = true;
   return picture;
 }
 

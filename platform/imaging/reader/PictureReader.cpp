@@ -120,10 +120,12 @@ int main(int argc, char** argv) {
       putHeader(header, picture.Png.empty() ? "VJPG" : "VPNG", static_cast<uint32_t>(body.size()), 0, 0, 0, 0);
     } else {
       // The pixels are in the answer already (PixelRoom).
-      if (!picture.Pixels || (picture.Channels != 3 && picture.Channels != 4) || (picture.Alpha && picture.Channels != 4))
+      if (!picture.Pixels || (picture.Channels != 3 && picture.Channels != 4) ||
+          (picture.Alpha && picture.Channels != 4) || (picture.Premultiplied && !picture.Alpha))
         ::_exit(2);
       const uint32_t flags = (picture.Alpha ? vistrel::imaging::kPictureAnswerAlpha : 0) |
-                             (picture.Channels == 3 ? vistrel::imaging::kPictureAnswerBgr : 0);
+                             (picture.Channels == 3 ? vistrel::imaging::kPictureAnswerBgr : 0) |
+                             (picture.Premultiplied ? vistrel::imaging::kPictureAnswerPremultiplied : 0);
       putHeader(header, "VPIC", picture.Width, picture.Height, flags, static_cast<uint32_t>(picture.DpiX),
                 static_cast<uint32_t>(picture.DpiY));
     }

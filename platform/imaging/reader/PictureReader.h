@@ -20,6 +20,7 @@ struct TReaderPicture {
   uint32_t Width = 0, Height = 0;
   uint32_t Channels = 4;  // 4: B, G, R, A (straight alpha); 3: B, G, R
   bool Alpha = false;
+  bool Premultiplied = false;  // 4 channels with alpha: the colour is premultiplied by it
   int32_t DpiX = 0, DpiY = 0;
   uint8_t* Pixels = nullptr;  // top-down rows, in the answer (PixelRoom)
   std::string Png;            // instead of pixels: a PNG file
