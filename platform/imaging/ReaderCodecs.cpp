@@ -20,6 +20,7 @@
 #include "platform/imaging/PngCodec.h"
 #include "platform/rtl/ChildProcess.h"
 #include "platform/rtl/ContentFolder.h"
+#include "platform/rtl/PixelMemory.h"
 
 extern char** environ;
 
@@ -105,11 +106,18 @@ bool readAt(int fd, void* into, size_t size, size_t at) {
   return true;
 }
 
+struct TAnswer {
+  TFd File;
+  // Sealed against writes too once the reader had ended: no process left can change it, so its
+  // pages may serve as the picture's own.
+  bool Settled = false;
+};
+
 // Runs the reader on the file's bytes, which it reads from its standard input (a memory file).
 // It answers into a memory file of the largest answer's size, sealed so it can neither grow nor
 // shrink: what it may write is bounded, and reading the answer back never faults. Returns that
 // file once the reader has ended well; an answer that is not whole, or none, is damaged.
-TFd runReader(const char* kind, const uint8_t* data, size_t size, int32_t dpi, int32_t targetWidth,
+TAnswer runReader(const char* kind, const uint8_t* data, size_t size, int32_t dpi, int32_t targetWidth,
               int32_t targetHeight, bool preview, const std::string& damaged) {
   const std::string reader = PictureReaderPath();
   if (reader.empty()) throw EImageError("The picture reader vistrel-picture-reader is missing");
@@ -117,7 +125,7 @@ TFd runReader(const char* kind, const uint8_t* data, size_t size, int32_t dpi, i
   if (*input < 0) throw EImageError("Not enough memory for the picture");
   TFd answer(::memfd_create("vistrel-picture-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (*answer < 0 || ::ftruncate(*answer, static_cast<off_t>(kMaxPictureAnswer)) != 0 ||
-      ::fcntl(*answer, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0)
+      ::fcntl(*answer, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK) != 0)
     throw EImageError(damaged);
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
@@ -136,7 +144,10 @@ TFd runReader(const char* kind, const uint8_t* data, size_t size, int32_t dpi, i
   if (spawned != 0) throw EImageError("The picture reader vistrel-picture-reader cannot be started");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readerTimeoutMs.load());
   if (!rtl::AwaitChild(pid, deadline)) throw EImageError(damaged);
-  return answer;
+  // Refused while any process still maps the answer writable (a child the reader left behind);
+  // such an answer is copied out as before.
+  const bool settled = ::fcntl(*answer, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+  return {std::move(answer), settled};
 }
 
 // A row of premultiplied B, G, R, A made straight, as cairo does when it writes a PNG: each colour
@@ -174,9 +185,9 @@ class TReaderCodec final : public TImageCodec {
     const int32_t dpi = params.RenderDpi > 0 ? std::min(params.RenderDpi, 2400) : 300;
     // A wanted size only where the caller lets the decoder scale, as for a JPEG.
     const bool scaled = params.JpegScale == TJpegScale::jsAutoCalc;
-    const TFd answer = runReader(FKind, data, size, dpi, scaled ? params.TargetWidth : 0,
-                                 scaled ? params.TargetHeight : 0, scaled && params.PreviewWillDo, FDamaged);
-    const int fd = *answer;
+    const TAnswer answer = runReader(FKind, data, size, dpi, scaled ? params.TargetWidth : 0,
+                                     scaled ? params.TargetHeight : 0, scaled && params.PreviewWillDo, FDamaged);
+    const int fd = *answer.File;
     char head[kPictureAnswerHeader];
     if (!readAt(fd, head, sizeof head, 0)) throw EImageError(FDamaged);
     constexpr size_t kMaxBody = kMaxPictureAnswer - kPictureAnswerHeader;
@@ -210,23 +221,35 @@ class TReaderCodec final : public TImageCodec {
       throw EImageError(FDamaged);
     CheckImageSize(w, h);
     const size_t channels = bgr ? 3 : 4;
-    if (w == 0 || h == 0 || size_t{w} * h * channels > kMaxBody) throw EImageError(FDamaged);
-    bitmap.AllocateForOverwrite(static_cast<int32_t>(w), static_cast<int32_t>(h));
+    if (w == 0 || h == 0 || size_t{w} * h * channels > kMaxPictureAnswer - kPictureAnswerPixelsAt)
+      throw EImageError(FDamaged);
     const size_t rowBytes = size_t{w} * channels;
-    if (bgr) {
-      // The bitmap's own rows, one after another, are the answer's.
-      if (!readAt(fd, bitmap.Pixels(), rowBytes * h, kPictureAnswerHeader)) {
+    if (bgr && answer.Settled) {
+      // The bitmap's own rows, one after another, are the answer's: its pages become the bitmap's,
+      // with no copy and no fresh memory to fault in. Private: a change to the picture is its own.
+      void* rows = ::mmap(nullptr, rowBytes * h, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd,
+                          static_cast<off_t>(kPictureAnswerPixelsAt));
+      if (rows == MAP_FAILED) throw EImageError("Not enough memory for a picture of " + std::to_string(w) + " x " +
+                                                std::to_string(h));
+#ifdef MADV_POPULATE_READ
+      ::madvise(rows, rowBytes * h, MADV_POPULATE_READ);
+#endif
+      bitmap.AdoptPixels(static_cast<int32_t>(w), static_cast<int32_t>(h), rtl::TPixelBlock{rows, rowBytes * h});
+    } else if (bgr) {
+      bitmap.AllocateForOverwrite(static_cast<int32_t>(w), static_cast<int32_t>(h));
+      if (!readAt(fd, bitmap.Pixels(), rowBytes * h, kPictureAnswerPixelsAt)) {
         bitmap.Clear();
         throw EImageError(FDamaged);
       }
     } else {
+      bitmap.AllocateForOverwrite(static_cast<int32_t>(w), static_cast<int32_t>(h));
       if (alpha) bitmap.FillAlphaChannel(255);
       // Read a band at a time, small enough to stay in the cache while it is spread.
       const uint32_t band = std::max<uint32_t>(1, static_cast<uint32_t>((size_t{1} << 20) / rowBytes));
       std::vector<uint8_t> rows(rowBytes * std::min(band, h));
       for (uint32_t y0 = 0; y0 < h; y0 += band) {
         const uint32_t n = std::min(band, h - y0);
-        if (!readAt(fd, rows.data(), rowBytes * n, kPictureAnswerHeader + rowBytes * y0)) {
+        if (!readAt(fd, rows.data(), rowBytes * n, kPictureAnswerPixelsAt + rowBytes * y0)) {
           bitmap.Clear();
           throw EImageError(FDamaged);
         }

@@ -36,13 +36,14 @@ double FittingDpi(double widthPt, double heightPt, int32_t dpi) {
 
 uint8_t* PixelRoom(TReaderPicture& picture, uint32_t width, uint32_t height, uint32_t channels) {
   CheckPictureSize(width, height);
-  const size_t bytes = imaging::kPictureAnswerHeader + size_t{width} * height * channels;
-  if (picture.Pixels || bytes > imaging::kMaxPictureAnswer) ::_exit(2);
+  const size_t bytes = size_t{width} * height * channels;
+  if (picture.Pixels || imaging::kPictureAnswerPixelsAt + bytes > imaging::kMaxPictureAnswer) ::_exit(2);
   // Faulted in at once: tens of thousands of first touches, one page each, cost far more.
-  void* room = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, imaging::kPictureAnswerFd, 0);
+  void* room = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, imaging::kPictureAnswerFd,
+                      static_cast<off_t>(imaging::kPictureAnswerPixelsAt));
   if (room == MAP_FAILED) throw TReaderError("Not enough memory for the picture");
   picture.Width = width, picture.Height = height, picture.Channels = channels;
-  picture.Pixels = static_cast<uint8_t*>(room) + imaging::kPictureAnswerHeader;
+  picture.Pixels = static_cast<uint8_t*>(room);
   return picture.Pixels;
 }
 
