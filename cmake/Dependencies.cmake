@@ -51,17 +51,18 @@ set(READER_spss_LIBRARIES ${READSTAT_LIBRARY})
 set(READER_outlook_LIBRARIES PkgConfig::READER_OUTLOOK)
 set(READER_office_LIBRARIES PkgConfig::READER_OFFICE)
 
-# The picture reader's libraries (never the kit's): PDF, PostScript and EPS, DICOM, JPEG XR and
-# camera raw.
-pkg_check_modules(PICTURE_READER_DEP IMPORTED_TARGET REQUIRED poppler-glib cairo libjxr libraw)
+# The picture reader's libraries (never the kit's), each kind's in its module alone: PDF, PostScript
+# and EPS, DICOM, JPEG XR and camera raw.
+pkg_check_modules(PICTURE_PDF IMPORTED_TARGET REQUIRED poppler-glib cairo)
+pkg_check_modules(PICTURE_JXR IMPORTED_TARGET REQUIRED libjxr)
+pkg_check_modules(PICTURE_RAW IMPORTED_TARGET REQUIRED libraw)
 find_library(GS_LIBRARY gs REQUIRED)
-set(_dcmtk_libraries "")
+set(PICTURE_READER_dicom_LIBRARIES "")
 foreach(lib dcmimage dcmimgle dcmjpeg dcmjpls dcmdata ijg8 ijg12 ijg16 dcmtkcharls oflog ofstd)
   find_library(DCMTK_${lib}_LIBRARY ${lib} REQUIRED)
-  list(APPEND _dcmtk_libraries ${DCMTK_${lib}_LIBRARY})
+  list(APPEND PICTURE_READER_dicom_LIBRARIES ${DCMTK_${lib}_LIBRARY})
 endforeach()
-add_library(vistrel_picture_reader_deps INTERFACE)
-get_target_property(_reader_includes PkgConfig::PICTURE_READER_DEP INTERFACE_INCLUDE_DIRECTORIES)
-target_include_directories(vistrel_picture_reader_deps SYSTEM INTERFACE ${_reader_includes})
-target_link_libraries(vistrel_picture_reader_deps INTERFACE PkgConfig::PICTURE_READER_DEP ${GS_LIBRARY}
-  ${_dcmtk_libraries} Threads::Threads)
+set(PICTURE_READER_pdf_LIBRARIES PkgConfig::PICTURE_PDF)
+set(PICTURE_READER_ps_LIBRARIES ${GS_LIBRARY})
+set(PICTURE_READER_jxr_LIBRARIES PkgConfig::PICTURE_JXR)
+set(PICTURE_READER_raw_LIBRARIES PkgConfig::PICTURE_RAW Threads::Threads)

@@ -8,10 +8,9 @@ install(TARGETS vistrel-picture-reader RUNTIME DESTINATION libexec/vistrel)
 # The reader program is the program's own, not a command: libexec/vistrel, where it looks
 # (platform/sheets/SheetJob.h).
 install(TARGETS vistrel-reader RUNTIME DESTINATION libexec/vistrel)
-# Its modules beside it, where it loads them from.
-foreach(family ${READER_FAMILIES})
-  install(TARGETS vistrel-reader-${family} LIBRARY DESTINATION libexec/vistrel/reader-modules)
-endforeach()
+# Their modules beside them, where they load them from.
+vistrel_install_program_modules(vistrel-reader libexec/vistrel reader-modules)
+vistrel_install_program_modules(vistrel-picture-reader libexec/vistrel picture-reader-modules)
 install(DIRECTORY ${VISTREL_CONTENT_DIR}/ DESTINATION share/vistrel
   PATTERN "*.stamp" EXCLUDE
   PATTERN "icons" EXCLUDE)

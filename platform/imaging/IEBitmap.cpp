@@ -48,6 +48,13 @@ bool TIEBitmap::TPixelBuffer::Reset(size_t bytes, bool clear) {
   return true;
 }
 
+void TIEBitmap::TPixelBuffer::Adopt(rtl::TPixelBlock block, size_t bytes) {
+  Release();
+  FData = static_cast<uint8_t*>(block.Data);
+  FMappedSize = block.MappedSize;
+  FSize = bytes;
+}
+
 void TIEBitmap::TPixelBuffer::Release() {
   rtl::TPixelBlock block{FData, FMappedSize};
   rtl::FreePixelBlock(block);
@@ -102,6 +109,27 @@ void TIEBitmap::allocate(int32_t width, int32_t height, bool clear) {
     throw EImageError("Not enough memory for a picture of " + std::to_string(width) + " x " +
                       std::to_string(height));
   }
+  FWidth = width;
+  FHeight = height;
+  FHasAlpha = false;
+}
+
+void TIEBitmap::AdoptPixels(int32_t width, int32_t height, rtl::TPixelBlock block) {
+  const auto refuse = [&block] { rtl::FreePixelBlock(block); };
+  try {
+    CheckImageSize(width, height);
+  } catch (...) {
+    refuse();
+    throw;
+  }
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+  if (bytes == 0 || !block.Data || block.MappedSize < bytes) {
+    refuse();
+    throw EImageError("Not enough memory for a picture of " + std::to_string(width) + " x " + std::to_string(height));
+  }
+  FAlpha.clear();
+  FAlpha.shrink_to_fit();
+  FPixels.Adopt(block, bytes);
   FWidth = width;
   FHeight = height;
   FHasAlpha = false;

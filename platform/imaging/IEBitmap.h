@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/rtl/PixelMemory.h"
+
 namespace vistrel::imaging {
 
 // Largest side and pixel count a picture may have. Decoders check a file's size against these
@@ -43,6 +45,11 @@ class TIEBitmap {
   void AllocateForOverwrite(int32_t width, int32_t height);
   // Releases the pixels: 0 x 0, no alpha plane. Resolution is kept.
   void Clear();
+  // Makes the bitmap width x height pixels whose colour rows are the mapped block's first bytes
+  // (MappedSize at least width * height * 3), taken: it is unmapped with the bitmap's memory. The
+  // alpha plane is dropped. Sizes are checked as Allocate checks them; on EImageError the block is
+  // unmapped.
+  void AdoptPixels(int32_t width, int32_t height, rtl::TPixelBlock block);
 
   // Colour row y (0 <= y < GetHeight()): GetRowBytes() bytes, B G R per pixel.
   uint8_t* ScanLine(int32_t y) { return FPixels.Data() + static_cast<size_t>(y) * GetRowBytes(); }
@@ -95,6 +102,7 @@ class TIEBitmap {
     // bytes of zeros (the old block reused when it has that size); false when memory is short.
     // With clear off a reused block keeps its bytes.
     bool Reset(size_t bytes, bool clear = true);
+    void Adopt(rtl::TPixelBlock block, size_t bytes);
     void Release();
     uint8_t* Data() const { return FData; }
     size_t Size() const { return FSize; }

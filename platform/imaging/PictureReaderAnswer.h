@@ -4,8 +4,9 @@
 // with the file's bytes on its standard input, and writes one answer into the memory file on
 // descriptor 3, which the parent made kMaxPictureAnswer bytes long and sealed against growing or
 // shrinking: a 24-byte header, then its body. "VPIC": width, height, flags, dpi x, dpi y (32-bit
-// little-endian each), then the pixels, top-down rows of B, G, R, A (straight alpha), or of B, G,
-// R with kPictureAnswerBgr. "VPNG" and "VJPG": the file's length, then a PNG or JPEG file.
+// little-endian each), then from kPictureAnswerPixelsAt the pixels, top-down rows of B, G, R, A
+// (straight alpha, or premultiplied with kPictureAnswerPremultiplied), or of B, G, R with
+// kPictureAnswerBgr. "VPNG" and "VJPG": the file's length, then a PNG or JPEG file.
 // "VERR": the length of the message, then the message (UTF-8).
 #pragma once
 
@@ -21,10 +22,15 @@ inline constexpr int32_t kMaxRenderedSide = 4000;
 inline constexpr const char* kPictureReaderName = "vistrel-picture-reader";
 inline constexpr int kPictureAnswerFd = 3;
 inline constexpr size_t kPictureAnswerHeader = 24;
+// On a page boundary, so that the codec can take rows of B, G, R as the bitmap's own memory.
+inline constexpr size_t kPictureAnswerPixelsAt = 4096;
 inline constexpr uint32_t kPictureAnswerAlpha = 1;
 inline constexpr uint32_t kPictureAnswerBgr = 2;
+// Made straight by the codec as it spreads the rows, so that the reader never touches the parts of
+// the page nothing was drawn on.
+inline constexpr uint32_t kPictureAnswerPremultiplied = 4;
 inline constexpr size_t kMaxPictureReason = 4096;
 // The largest picture the bounds let through, as pixels or as a PNG that does not compress.
-inline constexpr size_t kMaxPictureAnswer = kPictureAnswerHeader + static_cast<size_t>(kMaxImagePixels) * 4 + 65536;
+inline constexpr size_t kMaxPictureAnswer = kPictureAnswerPixelsAt + static_cast<size_t>(kMaxImagePixels) * 4 + 65536;
 
 }  // namespace vistrel::imaging

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "platform/imaging/PngCodec.h"
 #include "platform/rtl/ChildProcess.h"
 #include "platform/rtl/ContentFolder.h"
+#include "platform/rtl/PixelMemory.h"
 
 extern char** environ;
 
@@ -104,11 +106,18 @@ bool readAt(int fd, void* into, size_t size, size_t at) {
   return true;
 }
 
+struct TAnswer {
+  TFd File;
+  // Sealed against writes too once the reader had ended: no process left can change it, so its
+  // pages may serve as the picture's own.
+  bool Settled = false;
+};
+
 // Runs the reader on the file's bytes, which it reads from its standard input (a memory file).
 // It answers into a memory file of the largest answer's size, sealed so it can neither grow nor
 // shrink: what it may write is bounded, and reading the answer back never faults. Returns that
 // file once the reader has ended well; an answer that is not whole, or none, is damaged.
-TFd runReader(const char* kind, const uint8_t* data, size_t size, int32_t dpi, int32_t targetWidth,
+TAnswer runReader(const char* kind, const uint8_t* data, size_t size, int32_t dpi, int32_t targetWidth,
               int32_t targetHeight, bool preview, const std::string& damaged) {
   const std::string reader = PictureReaderPath();
   if (reader.empty()) throw EImageError("The picture reader vistrel-picture-reader is missing");
@@ -116,7 +125,7 @@ TFd runReader(const char* kind, const uint8_t* data, size_t size, int32_t dpi, i
   if (*input < 0) throw EImageError("Not enough memory for the picture");
   TFd answer(::memfd_create("vistrel-picture-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (*answer < 0 || ::ftruncate(*answer, static_cast<off_t>(kMaxPictureAnswer)) != 0 ||
-      ::fcntl(*answer, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0)
+      ::fcntl(*answer, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK) != 0)
     throw EImageError(damaged);
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
@@ -135,7 +144,33 @@ TFd runReader(const char* kind, const uint8_t* data, size_t size, int32_t dpi, i
   if (spawned != 0) throw EImageError("The picture reader vistrel-picture-reader cannot be started");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readerTimeoutMs.load());
   if (!rtl::AwaitChild(pid, deadline)) throw EImageError(damaged);
-  return answer;
+  // Refused while any process still maps the answer writable (a child the reader left behind);
+  // such an answer is copied out as before.
+  const bool settled = ::fcntl(*answer, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+  return {std::move(answer), settled};
+}
+
+// A row of premultiplied B, G, R, A made straight, as cairo does when it writes a PNG: each colour
+// (c * 255 + a / 2) / a, at most 255; a clear pixel black. The division is n * reciprocal[a] >> 24,
+// exact for every n below 2^16.
+void straightRow(const uint8_t* in, uint8_t* out, uint8_t* alpha, uint32_t width) {
+  static const std::array<uint64_t, 256> reciprocal = [] {
+    std::array<uint64_t, 256> r{};
+    for (uint64_t a = 1; a < 256; ++a) r[a] = ((uint64_t{1} << 24) + a - 1) / a;
+    return r;
+  }();
+  for (uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
+    const uint32_t a = in[3];
+    alpha[x] = static_cast<uint8_t>(a);
+    if (a == 255) {
+      out[0] = in[0], out[1] = in[1], out[2] = in[2];
+    } else if (a == 0) {
+      out[0] = out[1] = out[2] = 0;
+    } else {
+      for (int c = 0; c < 3; ++c)
+        out[c] = static_cast<uint8_t>(std::min<uint64_t>(255, ((in[c] * 255u + a / 2) * reciprocal[a]) >> 24));
+    }
+  }
 }
 
 class TReaderCodec final : public TImageCodec {
@@ -150,9 +185,9 @@ class TReaderCodec final : public TImageCodec {
     const int32_t dpi = params.RenderDpi > 0 ? std::min(params.RenderDpi, 2400) : 300;
     // A wanted size only where the caller lets the decoder scale, as for a JPEG.
     const bool scaled = params.JpegScale == TJpegScale::jsAutoCalc;
-    const TFd answer = runReader(FKind, data, size, dpi, scaled ? params.TargetWidth : 0,
-                                 scaled ? params.TargetHeight : 0, scaled && params.PreviewWillDo, FDamaged);
-    const int fd = *answer;
+    const TAnswer answer = runReader(FKind, data, size, dpi, scaled ? params.TargetWidth : 0,
+                                     scaled ? params.TargetHeight : 0, scaled && params.PreviewWillDo, FDamaged);
+    const int fd = *answer.File;
     char head[kPictureAnswerHeader];
     if (!readAt(fd, head, sizeof head, 0)) throw EImageError(FDamaged);
     constexpr size_t kMaxBody = kMaxPictureAnswer - kPictureAnswerHeader;
@@ -180,26 +215,41 @@ class TReaderCodec final : public TImageCodec {
     const uint32_t w = le32(head + 4), h = le32(head + 8), flags = le32(head + 12);
     const auto dpiX = static_cast<int32_t>(le32(head + 16)), dpiY = static_cast<int32_t>(le32(head + 20));
     const bool alpha = flags & kPictureAnswerAlpha, bgr = flags & kPictureAnswerBgr;
-    if ((flags & ~(kPictureAnswerAlpha | kPictureAnswerBgr)) != 0 || (alpha && bgr)) throw EImageError(FDamaged);
+    const bool premultiplied = flags & kPictureAnswerPremultiplied;
+    if ((flags & ~(kPictureAnswerAlpha | kPictureAnswerBgr | kPictureAnswerPremultiplied)) != 0 || (alpha && bgr) ||
+        (premultiplied && !alpha))
+      throw EImageError(FDamaged);
     CheckImageSize(w, h);
     const size_t channels = bgr ? 3 : 4;
-    if (w == 0 || h == 0 || size_t{w} * h * channels > kMaxBody) throw EImageError(FDamaged);
-    bitmap.AllocateForOverwrite(static_cast<int32_t>(w), static_cast<int32_t>(h));
+    if (w == 0 || h == 0 || size_t{w} * h * channels > kMaxPictureAnswer - kPictureAnswerPixelsAt)
+      throw EImageError(FDamaged);
     const size_t rowBytes = size_t{w} * channels;
-    if (bgr) {
-      // The bitmap's own rows, one after another, are the answer's.
-      if (!readAt(fd, bitmap.Pixels(), rowBytes * h, kPictureAnswerHeader)) {
+    if (bgr && answer.Settled) {
+      // The bitmap's own rows, one after another, are the answer's: its pages become the bitmap's,
+      // with no copy and no fresh memory to fault in. Private: a change to the picture is its own.
+      void* rows = ::mmap(nullptr, rowBytes * h, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd,
+                          static_cast<off_t>(kPictureAnswerPixelsAt));
+      if (rows == MAP_FAILED) throw EImageError("Not enough memory for a picture of " + std::to_string(w) + " x " +
+                                                std::to_string(h));
+#ifdef MADV_POPULATE_READ
+      ::madvise(rows, rowBytes * h, MADV_POPULATE_READ);
+#endif
+      bitmap.AdoptPixels(static_cast<int32_t>(w), static_cast<int32_t>(h), rtl::TPixelBlock{rows, rowBytes * h});
+    } else if (bgr) {
+      bitmap.AllocateForOverwrite(static_cast<int32_t>(w), static_cast<int32_t>(h));
+      if (!readAt(fd, bitmap.Pixels(), rowBytes * h, kPictureAnswerPixelsAt)) {
         bitmap.Clear();
         throw EImageError(FDamaged);
       }
     } else {
+      bitmap.AllocateForOverwrite(static_cast<int32_t>(w), static_cast<int32_t>(h));
       if (alpha) bitmap.FillAlphaChannel(255);
       // Read a band at a time, small enough to stay in the cache while it is spread.
       const uint32_t band = std::max<uint32_t>(1, static_cast<uint32_t>((size_t{1} << 20) / rowBytes));
       std::vector<uint8_t> rows(rowBytes * std::min(band, h));
       for (uint32_t y0 = 0; y0 < h; y0 += band) {
         const uint32_t n = std::min(band, h - y0);
-        if (!readAt(fd, rows.data(), rowBytes * n, kPictureAnswerHeader + rowBytes * y0)) {
+        if (!readAt(fd, rows.data(), rowBytes * n, kPictureAnswerPixelsAt + rowBytes * y0)) {
           bitmap.Clear();
           throw EImageError(FDamaged);
         }
@@ -207,10 +257,13 @@ class TReaderCodec final : public TImageCodec {
           uint8_t* out = bitmap.ScanLine(static_cast<int32_t>(y));
           uint8_t* a = alpha ? bitmap.AlphaScanLine(static_cast<int32_t>(y)) : nullptr;
           const uint8_t* in = rows.data() + (y - y0) * rowBytes;
-          for (uint32_t x = 0; x < w; ++x, in += 4, out += 3) {
-            out[0] = in[0], out[1] = in[1], out[2] = in[2];
-            if (a) a[x] = in[3];
-          }
+          if (premultiplied)
+            straightRow(in, out, a, w);
+          else
+            for (uint32_t x = 0; x < w; ++x, in += 4, out += 3) {
+              out[0] = in[0], out[1] = in[1], out[2] = in[2];
+              if (a) a[x] = in[3];
+            }
         }
       }
     }

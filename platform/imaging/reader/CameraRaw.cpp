@@ -37,8 +37,6 @@ std::optional<TReaderPicture> cameraPreview(LibRaw& raw, size_t fileSize, uint32
   return picture;
 }
 
-}  // namespace
-
 TReaderPicture ReadCameraRaw(const uint8_t* data, size_t size, uint32_t targetWidth, uint32_t targetHeight,
                              bool preview) {
   auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
@@ -78,4 +76,11 @@ TReaderPicture ReadCameraRaw(const uint8_t* data, size_t size, uint32_t targetWi
   return picture;
 }
 
+}  // namespace
+
 }  // namespace vistrel::picturereader
+
+using namespace vistrel::picturereader;
+
+extern "C" const TPictureReaderModule VISTREL_PICTURE_READER_ENTRY(raw){
+    [](const TReaderRequest& r) { return ReadCameraRaw(r.Data, r.Size, r.TargetWidth, r.TargetHeight, r.Preview); }};

@@ -17,6 +17,8 @@
 
 namespace vistrel::picturereader {
 
+namespace {
+
 TReaderPicture ReadDicom(const uint8_t* data, size_t size) {
   OFLog::configure(OFLogger::OFF_LOG_LEVEL);
   DJDecoderRegistration::registerCodecs();
@@ -63,4 +65,11 @@ TReaderPicture ReadDicom(const uint8_t* data, size_t size) {
   return picture;
 }
 
+}  // namespace
+
 }  // namespace vistrel::picturereader
+
+using namespace vistrel::picturereader;
+
+extern "C" const TPictureReaderModule VISTREL_PICTURE_READER_ENTRY(dicom){
+    [](const TReaderRequest& r) { return ReadDicom(r.Data, r.Size); }};

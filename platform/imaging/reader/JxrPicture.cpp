@@ -32,8 +32,6 @@ struct TJxr {
 
 [[noreturn]] void damaged() { throw TReaderError("Damaged JPEG XR picture"); }
 
-}  // namespace
-
 TReaderPicture ReadJxr(const uint8_t* data, size_t size) {
   TJxr jxr;
   if (Failed(PKCreateCodecFactory(&jxr.Factory, WMP_SDK_VERSION))) damaged();
@@ -72,4 +70,11 @@ TReaderPicture ReadJxr(const uint8_t* data, size_t size) {
   return picture;
 }
 
+}  // namespace
+
 }  // namespace vistrel::picturereader
+
+using namespace vistrel::picturereader;
+
+extern "C" const TPictureReaderModule VISTREL_PICTURE_READER_ENTRY(jxr){
+    [](const TReaderRequest& r) { return ReadJxr(r.Data, r.Size); }};

@@ -27,8 +27,6 @@ using TBytes = std::unique_ptr<GBytes, TFree<GBytes, g_bytes_unref>>;
 
 void quiet(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
-}  // namespace
-
 TReaderPicture ReadPdf(const uint8_t* data, size_t size, int32_t dpi) {
   g_log_set_default_handler(quiet, nullptr);
   const TBytes bytes(g_bytes_new_static(data, size));
@@ -69,14 +67,16 @@ TReaderPicture ReadPdf(const uint8_t* data, size_t size, int32_t dpi) {
   picture.Alpha = true;
   picture.DpiX = picture.DpiY = static_cast<int32_t>(std::lround(resolution));
   // cairo's pixels are native 0xAARRGGBB words, premultiplied: B, G, R, A bytes here, made straight
-  // in place as cairo itself does when it writes a PNG (a clear pixel is all 0 already).
-  uint8_t* const end = pixels + size_t{w} * h * 4;
-  for (uint8_t* p = pixels; p != end; p += 4) {
-    const uint32_t a = p[3];
-    if (a == 255 || a == 0) continue;
-    for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::min<uint32_t>(255, (p[c] * 255 + a / 2) / a));
-  }
+  // by the codec.
+  picture.Premultiplied = true;
   return picture;
 }
 
+}  // namespace
+
 }  // namespace vistrel::picturereader
+
+using namespace vistrel::picturereader;
+
+extern "C" const TPictureReaderModule VISTREL_PICTURE_READER_ENTRY(pdf){
+    [](const TReaderRequest& r) { return ReadPdf(r.Data, r.Size, r.Dpi); }};

@@ -14,10 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "platform/imaging/PictureReaderAnswer.h"
 #include "platform/rtl/ChildProcess.h"
+#include "platform/rtl/ProgramModules.h"
 
 namespace vistrel::picturereader {
 
@@ -35,12 +36,14 @@ double FittingDpi(double widthPt, double heightPt, int32_t dpi) {
 
 uint8_t* PixelRoom(TReaderPicture& picture, uint32_t width, uint32_t height, uint32_t channels) {
   CheckPictureSize(width, height);
-  const size_t bytes = imaging::kPictureAnswerHeader + size_t{width} * height * channels;
-  if (picture.Pixels || bytes > imaging::kMaxPictureAnswer) ::_exit(2);
-  void* room = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, imaging::kPictureAnswerFd, 0);
+  const size_t bytes = size_t{width} * height * channels;
+  if (picture.Pixels || imaging::kPictureAnswerPixelsAt + bytes > imaging::kMaxPictureAnswer) ::_exit(2);
+  // Faulted in at once: tens of thousands of first touches, one page each, cost far more.
+  void* room = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, imaging::kPictureAnswerFd,
+                      static_cast<off_t>(imaging::kPictureAnswerPixelsAt));
   if (room == MAP_FAILED) throw TReaderError("Not enough memory for the picture");
   picture.Width = width, picture.Height = height, picture.Channels = channels;
-  picture.Pixels = static_cast<uint8_t*>(room) + imaging::kPictureAnswerHeader;
+  picture.Pixels = static_cast<uint8_t*>(room);
   return picture.Pixels;
 }
 
@@ -66,28 +69,30 @@ void putHeader(std::string& out, const char* tag, uint32_t a, uint32_t b, uint32
   for (uint32_t v : {a, b, c, d, e}) out.append(reinterpret_cast<const char*>(&v), 4);
 }
 
-std::vector<uint8_t> readInput() {
+// The file's bytes: standard input is the memory file the parent wrote them into, mapped here with
+// no copy. Private: a library that writes into its input writes into its own copy of the page.
+std::pair<const uint8_t*, size_t> mapInput() {
   struct stat st {};
   if (::fstat(STDIN_FILENO, &st) != 0 || st.st_size < 0 || static_cast<uint64_t>(st.st_size) > kMaxFileBytes)
     ::_exit(5);
-  std::vector<uint8_t> data(static_cast<size_t>(st.st_size));
-  for (size_t got = 0; got < data.size();) {
-    const ssize_t n = ::read(STDIN_FILENO, data.data() + got, data.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ::_exit(5);
-    got += static_cast<size_t>(n);
-  }
-  return data;
+  const auto size = static_cast<size_t>(st.st_size);
+  static const uint8_t kNone = 0;
+  if (size == 0) return {&kNone, 0};  // the library's own answer to an empty file
+  void* bytes = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, STDIN_FILENO, 0);
+  if (bytes == MAP_FAILED) ::_exit(5);
+  return {static_cast<const uint8_t*>(bytes), size};
 }
 
-TReaderPicture read(std::string_view kind, const std::vector<uint8_t>& data, int32_t dpi, uint32_t targetWidth,
-                    uint32_t targetHeight, bool preview) {
-  if (kind == "pdf") return ReadPdf(data.data(), data.size(), dpi);
-  if (kind == "ps") return ReadPostScript(data.data(), data.size(), dpi);
-  if (kind == "dicom") return ReadDicom(data.data(), data.size());
-  if (kind == "jxr") return ReadJxr(data.data(), data.size());
-  if (kind == "raw") return ReadCameraRaw(data.data(), data.size(), targetWidth, targetHeight, preview);
-  ::_exit(2);
+// The kind's module, beside this program. The kind is matched against our own table first.
+const TPictureReaderModule& loadModule(std::string_view kind) {
+#define VISTREL_PICTURE_FAMILY_NAME(family) #family,
+  static constexpr std::string_view kFamilies[] = {VISTREL_PICTURE_READER_FAMILIES(VISTREL_PICTURE_FAMILY_NAME)};
+#undef VISTREL_PICTURE_FAMILY_NAME
+  if (std::find(std::begin(kFamilies), std::end(kFamilies), kind) == std::end(kFamilies)) ::_exit(2);
+  std::string path;
+  const void* entry = rtl::LoadProgramModule("picture-reader-modules", kind, "vistrel_picture_reader_", path);
+  if (!entry) throw TReaderError("The picture reader's module " + path + " cannot be loaded");
+  return *static_cast<const TPictureReaderModule*>(entry);
 }
 
 }  // namespace
@@ -100,24 +105,28 @@ int main(int argc, char** argv) {
   // The program's own deadline comes first; the CPU limit is for a reader whose program was stopped.
   vistrel::rtl::EnterLimitedChild(static_cast<pid_t>(std::atol(argv[3])), std::chrono::seconds(120));
   vistrel::rtl::SilenceChild();
-  if (!vistrel::rtl::CapAddressSpace(kRoom)) ::_exit(3);  // no cap, no reading
   const int32_t dpi = std::clamp(std::atoi(argv[2]), 1, 2400);
   const auto target = [](const char* text) { return static_cast<uint32_t>(std::clamp(std::atol(text), 0L, 65535L)); };
-  const uint32_t targetWidth = target(argv[4]), targetHeight = target(argv[5]);
-  const std::vector<uint8_t> data = readInput();
   std::string header, body;
   try {
-    const TReaderPicture picture = read(argv[1], data, dpi, targetWidth, targetHeight, std::string_view(argv[6]) == "1");
+    const TPictureReaderModule& module = loadModule(argv[1]);
+    // The cap comes after the module is mapped: its room is the reading's alone.
+    if (!vistrel::rtl::CapAddressSpace(kRoom)) ::_exit(3);  // no cap, no reading
+    const auto [data, size] = mapInput();
+    const TReaderRequest request{data, size, dpi, target(argv[4]), target(argv[5]), std::string_view(argv[6]) == "1"};
+    const TReaderPicture picture = module.Read(request);
     if (!picture.Png.empty() || !picture.Jpeg.empty()) {
       body = picture.Png.empty() ? picture.Jpeg : picture.Png;
       if (body.size() > vistrel::imaging::kMaxPictureAnswer - vistrel::imaging::kPictureAnswerHeader) ::_exit(2);
       putHeader(header, picture.Png.empty() ? "VJPG" : "VPNG", static_cast<uint32_t>(body.size()), 0, 0, 0, 0);
     } else {
       // The pixels are in the answer already (PixelRoom).
-      if (!picture.Pixels || (picture.Channels != 3 && picture.Channels != 4) || (picture.Alpha && picture.Channels != 4))
+      if (!picture.Pixels || (picture.Channels != 3 && picture.Channels != 4) ||
+          (picture.Alpha && picture.Channels != 4) || (picture.Premultiplied && !picture.Alpha))
         ::_exit(2);
       const uint32_t flags = (picture.Alpha ? vistrel::imaging::kPictureAnswerAlpha : 0) |
-                             (picture.Channels == 3 ? vistrel::imaging::kPictureAnswerBgr : 0);
+                             (picture.Channels == 3 ? vistrel::imaging::kPictureAnswerBgr : 0) |
+                             (picture.Premultiplied ? vistrel::imaging::kPictureAnswerPremultiplied : 0);
       putHeader(header, "VPIC", picture.Width, picture.Height, flags, static_cast<uint32_t>(picture.DpiX),
                 static_cast<uint32_t>(picture.DpiY));
     }

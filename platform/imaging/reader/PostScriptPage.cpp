@@ -63,8 +63,6 @@ struct TInstance {
   }
 };
 
-}  // namespace
-
 TReaderPicture ReadPostScript(const uint8_t* data, size_t size, int32_t dpi) {
   double width = 0, height = 0;
   pageSize(data, size, width, height);
@@ -111,4 +109,11 @@ TReaderPicture ReadPostScript(const uint8_t* data, size_t size, int32_t dpi) {
   return picture;
 }
 
+}  // namespace
+
 }  // namespace vistrel::picturereader
+
+using namespace vistrel::picturereader;
+
+extern "C" const TPictureReaderModule VISTREL_PICTURE_READER_ENTRY(ps){
+    [](const TReaderRequest& r) { return ReadPostScript(r.Data, r.Size, r.Dpi); }};

@@ -1,7 +1,6 @@
 // vistrel-reader: reads and writes, for the program, the files of other programs whose libraries
 // load only here, and here only the library of the job's family (its module). One job a run: the
 // job on standard input, the answer on standard output.
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,7 +8,7 @@
 #include <string>
 
 #include "platform/rtl/ChildProcess.h"
-#include "platform/rtl/ContentFolder.h"
+#include "platform/rtl/ProgramModules.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/sheets/SheetJob.h"
 #include "platform/sheets/reader/ReaderJobs.h"
@@ -21,10 +20,8 @@ using namespace vistrel;
 // The family's module, beside this program. The family is a name of our own table, never the
 // job's text.
 const sheets::TReaderModule& loadModule(std::string_view family, size_t requestBytes) {
-  const std::string name(family);
-  const std::string path = rtl::ExecutableFolder() + "reader-modules/" + name + ".so";
-  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  const void* entry = module ? ::dlsym(module, ("vistrel_reader_" + name).c_str()) : nullptr;
+  std::string path;
+  const void* entry = rtl::LoadProgramModule("reader-modules", family, "vistrel_reader_", path);
   if (!entry) throw sheets::ESheetError(rtl::Format("The reader module \"%s\" cannot be loaded", path.c_str()));
   // The cap comes after the library is mapped: its room is the reading's alone. A damaged
   // file's allocation of gigabytes fails here, not in the machine.

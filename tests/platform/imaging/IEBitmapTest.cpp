@@ -2,6 +2,10 @@
 #include "platform/imaging/IEBitmap.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "platform/imaging/ImageError.h"
 
@@ -66,6 +70,33 @@ TEST(TIEBitmap, SizesOutsideTheLimitsAreRefused) {
   EXPECT_EQ(b.GetHeight(), 0);
   EXPECT_NO_THROW(CheckImageSize(kMaxImageSide, 2));
   EXPECT_THROW(CheckImageSize(int64_t{1} << 32, 1), EImageError);
+}
+
+// A memory file's pages taken as the colour rows: the bitmap shows them, a change to it is its own,
+// and a block too small for the size, or a size outside the limits, is refused and unmapped.
+TEST(TIEBitmap, AdoptedPixelsAreTheBlocksOwn) {
+  const int fd = ::memfd_create("adopted", MFD_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string rows = "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c";
+  ASSERT_EQ(::pwrite(fd, rows.data(), rows.size(), 0), static_cast<ssize_t>(rows.size()));
+  const auto map = [fd](size_t bytes) {
+    return rtl::TPixelBlock{::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0), bytes};
+  };
+  TIEBitmap b(3, 3);
+  b.AlphaChannel();
+  b.AdoptPixels(2, 2, map(rows.size()));
+  EXPECT_EQ(b.GetWidth(), 2);
+  EXPECT_FALSE(b.HasAlphaChannel());
+  EXPECT_EQ(b.GetPixelRGB(1, 1), 0x0c0b0au);
+  b.SetPixelRGB(0, 0, 0xffffff);
+  char first = 0;
+  ASSERT_EQ(::pread(fd, &first, 1, 0), 1);
+  EXPECT_EQ(first, 1);
+  const TIEBitmap copy(b);
+  EXPECT_EQ(copy.GetPixelRGB(0, 0), 0xffffffu);
+  EXPECT_THROW(b.AdoptPixels(3, 2, map(rows.size())), EImageError);
+  EXPECT_THROW(b.AdoptPixels(kMaxImageSide + 1, 1, map(rows.size())), EImageError);
+  ::close(fd);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <tuple>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/imaging/IEBitmap.h"
@@ -186,6 +187,28 @@ TEST(PictureReader, ALoopOrAHugeAllocationCostsTheProgramNoMoreThanTheMessage) {
   SetPictureReaderTimeout(std::chrono::seconds(20));
   const std::string greedy = "%!PS\n/a 2000000000 array def showpage\n";
   EXPECT_EQ(refusal({greedy.begin(), greedy.end()}), "Damaged PostScript picture");
+}
+
+// The reader's own start maps none of the kinds' libraries; each kind's module maps its own alone,
+// as ldd lists them.
+TEST(PictureReader, EachKindMapsItsOwnLibraryAlone) {
+  const std::string program = PictureReaderPath();
+  ASSERT_FALSE(program.empty());
+  const std::string modules = program.substr(0, program.rfind('/') + 1) + "picture-reader-modules/";
+  const std::vector<std::pair<std::string, std::string>> kinds = {
+      {"pdf", "libpoppler."}, {"ps", "libgs."}, {"dicom", "libdcmdata."}, {"jxr", "libjpegxr."}, {"raw", "libraw."}};
+  const auto mapped = [](const std::string& file) {
+    std::string libraries;
+    EXPECT_TRUE(vistrel::test::RunCommand("ldd '" + file + "'", libraries)) << file;
+    return libraries;
+  };
+  const std::string own = mapped(program);
+  for (const auto& [kind, library] : kinds) {
+    EXPECT_EQ(own.find(library), std::string::npos) << library;
+    const std::string module = mapped(modules + kind + ".so");
+    for (const auto& [other, otherLibrary] : kinds)
+      EXPECT_EQ(module.find(otherLibrary) != std::string::npos, other == kind) << kind << ".so, " << otherLibrary;
+  }
 }
 
 TEST(PictureReader, FilesThatOnlyLookLikeCameraRawAreRefused) {
