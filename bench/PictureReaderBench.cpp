@@ -77,13 +77,14 @@ void BM_PdfPageInTheReader(benchmark::State& state) {
 }
 BENCHMARK(BM_PdfPageInTheReader)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The anchor: the same page drawn in this process, as the reader draws it.
+// The anchor: the same page drawn in this process, as the reader draws it, the document read from
+// its bytes each time as the reader reads it.
 void BM_PdfPagePopplerCairo(benchmark::State& state) {
   const std::vector<uint8_t>& file = page();
-  GBytes* bytes = g_bytes_new_static(file.data(), file.size());
-  PopplerDocument* doc = poppler_document_new_from_bytes(bytes, nullptr, nullptr);
-  PopplerPage* first = poppler_document_get_page(doc, 0);
   for (auto _ : state) {
+    GBytes* bytes = g_bytes_new_static(file.data(), file.size());
+    PopplerDocument* doc = poppler_document_new_from_bytes(bytes, nullptr, nullptr);
+    PopplerPage* first = poppler_document_get_page(doc, 0);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2481, 3508);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, 300 / 72.0, 300 / 72.0);
@@ -92,10 +93,10 @@ void BM_PdfPagePopplerCairo(benchmark::State& state) {
     cairo_surface_flush(surface);
     benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
     cairo_surface_destroy(surface);
+    g_object_unref(first);
+    g_object_unref(doc);
+    g_bytes_unref(bytes);
   }
-  g_object_unref(first);
-  g_object_unref(doc);
-  g_bytes_unref(bytes);
 }
 BENCHMARK(BM_PdfPagePopplerCairo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
