@@ -1,9 +1,10 @@
 // Importing contacts from a Paradox table (1,000 rows written by pxlib), an Access database (the
 // 65 rows of "Asset Items") and a Word document (lista.doc): read, mapped and written in one
 // transaction, as the import wizard does, the reading in the reader program; beside the same
-// import with the same reading done in this process, as it was before the reader program (its
-// start and the answer's pipe are the difference). Timed by the CPU of this process and of the
-// reader programs it waited for.
+// import with the same reading done in this process, as it was before the reader program (the
+// reader kept for the session, its child for the job and the answer's pipes are the
+// difference). Timed by the CPU of this process, of the children it waited for and of the
+// session's reader with the job children it reaped.
 #include <benchmark/benchmark.h>
 extern "C" {
 #include <paradox.h>
@@ -116,9 +117,11 @@ void run(benchmark::State& state, app::TImportFormat format, const char* reader,
     return;
   }
   size_t rows = 0, rowsHere = 0;
+  // The session's reader is reaped only at its end: its time and its jobs' children's are as it
+  // said at each answer.
   bench::compareBy(
       state, [&] { rows = b.import(format, file); }, [&] { rowsHere = b.import(format, file, reader); }, 1,
-      bench::processAndChildrenSeconds);
+      [] { return bench::processAndChildrenSeconds() + sheets::ReaderSessionSeconds(); });
   if (rows != rowsHere) state.SkipWithError("the reader program and this process read different rows");
   state.counters["rows"] = static_cast<double>(rows);
 }
