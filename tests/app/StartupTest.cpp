@@ -183,7 +183,7 @@ TEST_F(ThroughReader, EachFormatsModuleLoadsAndReads) {
 // job is read all the same.
 TEST_F(ThroughReader, TheSessionsReaderServesEveryJobAndIsStartedAgainWhenItHasDied) {
   const std::string paradox = Dir.file("kontakty.db");
-  fixtures::writeParadox(paradox, {{"Jan", "Łódź", "7"}});
+  fixtures::writeParadox(paradox, {{"Jan", fixtures::kLodz1250, "7"}});
   const auto read = [&] { return ReadImportSheet(options(TImportFormat::ifParadox, paradox)).Rows.size(); };
   ASSERT_EQ(read(), 2u);
   const pid_t first = sheets::ReaderSessionProcess();
@@ -222,7 +222,7 @@ TEST_F(ThroughReader, TheSessionsReaderServesEveryJobAndIsStartedAgainWhenItHasD
 // alone and the same reader answers the next one; after a job that failed it ends.
 TEST_F(ThroughReader, AJobsLimitEndsThatJobAloneInTheSessionsReader) {
   const std::string paradox = Dir.file("kontakty.db");
-  fixtures::writeParadox(paradox, {{"Jan", "Łódź", "7"}});
+  fixtures::writeParadox(paradox, {{"Jan", fixtures::kLodz1250, "7"}});
   sheets::TSheetJob job;
   job.Format = "paradox";
   job.FileName = paradox;
