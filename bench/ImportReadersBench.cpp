@@ -109,6 +109,10 @@ TBench& bench() {
   return b;
 }
 
+// The session's reader is reaped only at its end: its time, with that of the children it reaped,
+// is as it said at its last answer.
+double withReader() { return bench::processAndChildrenSeconds() + sheets::ReaderSessionSeconds(); }
+
 // Ours through the reader program beside the same import read in this process, in turns.
 void run(benchmark::State& state, app::TImportFormat format, const char* reader, const std::string& file) {
   TBench& b = bench();
@@ -117,11 +121,9 @@ void run(benchmark::State& state, app::TImportFormat format, const char* reader,
     return;
   }
   size_t rows = 0, rowsHere = 0;
-  // The session's reader is reaped only at its end: its time and its jobs' children's are as it
-  // said at each answer.
   bench::compareBy(
       state, [&] { rows = b.import(format, file); }, [&] { rowsHere = b.import(format, file, reader); }, 1,
-      [] { return bench::processAndChildrenSeconds() + sheets::ReaderSessionSeconds(); });
+      withReader);
   if (rows != rowsHere) state.SkipWithError("the reader program and this process read different rows");
   state.counters["rows"] = static_cast<double>(rows);
 }
@@ -135,8 +137,25 @@ void BM_ImportAccessVsInProcess(benchmark::State& state) {
 void BM_ImportWordVsInProcess(benchmark::State& state) {
   run(state, app::TImportFormat::ifWord, "word", VISTREL_TEST_DATA_DIR "/contacts/lista.doc");
 }
+// A session's first import: the reader's start, pxlib's loading and the job, beside the same
+// import read in this process.
+void BM_FirstImportOfASessionVsInProcess(benchmark::State& state) {
+  TBench& b = bench();
+  if (!b.Ready) {
+    state.SkipWithError("no file to import");
+    return;
+  }
+  bench::compareBy(
+      state,
+      [&] {
+        sheets::EndReaderSession();
+        b.import(app::TImportFormat::ifParadox, b.Paradox);
+      },
+      [&] { b.import(app::TImportFormat::ifParadox, b.Paradox, "paradox"); }, 1, withReader);
+}
 BENCHMARK(BM_ImportParadoxVsInProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1);
 BENCHMARK(BM_ImportAccessVsInProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1);
 BENCHMARK(BM_ImportWordVsInProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1);
+BENCHMARK(BM_FirstImportOfASessionVsInProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1);
 
 }  // namespace

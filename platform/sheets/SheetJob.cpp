@@ -260,8 +260,9 @@ class TReaderSession {
   }
 
   enum class TExchange { Answered, Silent, Broken };
-  // The job sent and its reply read before deadline. Silent: the reader had gone before it took
-  // the job (nothing of a reply came); Broken: it went wrong later, or said nonsense.
+  // The job sent and its reply read before deadline. Silent: the reader ended without a word of
+  // a reply (it may have gone before it took the job); Broken: it went wrong later, took too long
+  // or said nonsense.
   TExchange Exchange(std::string_view frame, size_t maxAnswer, std::chrono::steady_clock::time_point deadline,
                      TReaderReply& reply, std::string& answer) {
     bool anyReply = false;
@@ -273,10 +274,12 @@ class TReaderSession {
       frame.remove_prefix(static_cast<size_t>(n));
     }
     std::string head;
-    if (!receive(head, kReaderReplyHead, deadline, anyReply))
-      return anyReply ? TExchange::Broken : TExchange::Silent;
+    bool closed = false;
+    if (!receive(head, kReaderReplyHead, deadline, anyReply, closed))
+      return closed && !anyReply ? TExchange::Silent : TExchange::Broken;
     reply = DecodeReaderReplyHead(head);
-    if (reply.Length > maxAnswer || !receive(answer, reply.Length, deadline, anyReply)) return TExchange::Broken;
+    if (reply.Length > maxAnswer || !receive(answer, reply.Length, deadline, anyReply, closed))
+      return TExchange::Broken;
     FSeconds = static_cast<double>(reply.CpuMicros) * 1e-6;
     return TExchange::Answered;
   }
@@ -299,13 +302,16 @@ class TReaderSession {
     }
   }
 
-  bool receive(std::string& out, size_t bytes, std::chrono::steady_clock::time_point deadline, bool& any) {
+  // closed: the reader closed the socket (it has ended), rather than the time ran out.
+  bool receive(std::string& out, size_t bytes, std::chrono::steady_clock::time_point deadline, bool& any,
+               bool& closed) {
     out.resize(bytes);
     size_t got = 0;
     while (got < bytes) {
       if (!wait(POLLIN, deadline)) return false;
       const ssize_t n = ::recv(FSocket, out.data() + got, bytes - got, MSG_DONTWAIT);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      closed = n == 0 || errno == ECONNRESET;
       if (n <= 0) return false;
       got += static_cast<size_t>(n);
       any = true;
@@ -350,13 +356,13 @@ std::string runJob(const TSheetJob& job, const std::string& damagedText) {
     const int exitCode = reader.End();
     if (outcome == TReaderSession::TExchange::Silent) {
       // A reader that died while it waited (killed, or its machine short of memory) is started
-      // again for the job, once; one that cannot run at all says so at once.
+      // again for the job, once: a file that ended the reader itself ends the next one too, and
+      // the job fails all the same. One that cannot run at all says so at once.
       if (fresh && exitCode == 127) cannotStart();
       if (!fresh && again) continue;
     }
     throw ESheetError(damagedText);
   }
-  if (reply.End == static_cast<uint64_t>(rtl::TChildRun::TEnd::NotStarted)) cannotStart();
   if (reply.End != static_cast<uint64_t>(rtl::TChildRun::TEnd::Exited) || reply.ExitCode != 0 || answer.empty())
     throw ESheetError(damagedText);
   if (answer[0] == 'F') {
