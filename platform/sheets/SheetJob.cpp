@@ -311,7 +311,7 @@ class TReaderSession {
       if (!wait(POLLIN, deadline)) return false;
       const ssize_t n = ::recv(FSocket, out.data() + got, bytes - got, MSG_DONTWAIT);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      closed = n == 0 || errno == ECONNRESET;
+      closed = n == 0 || (n < 0 && errno == ECONNRESET);
       if (n <= 0) return false;
       got += static_cast<size_t>(n);
       any = true;

@@ -31,12 +31,12 @@ namespace {
 
 using namespace vistrel;
 
-// The family's module, beside this program, mapped once. The family is a name of our own table,
-// never the job's text. Null when it cannot be loaded.
 std::string modulePath(std::string_view family) {
   return rtl::ExecutableFolder() + "reader-modules/" + std::string(family) + ".so";
 }
 
+// The family's module, beside this program, mapped once. The family is a name of our own table,
+// never the job's text. Null when it cannot be loaded.
 const sheets::TReaderModule* mapModule(std::string_view family) {
   static std::map<std::string, const sheets::TReaderModule*, std::less<>> mapped;
   if (const auto found = mapped.find(family); found != mapped.end()) return found->second;
@@ -101,32 +101,40 @@ constexpr uint64_t kMaxRequest = uint64_t{4} << 30;
 // library keeps or leaks from job to job is bounded.
 constexpr size_t kMaxGrowth = size_t{512} << 20;
 
-// The job's own bounds, as soft limits that the next job raises again: processor time from now
-// (SIGXCPU ends the reader), and address space for the reading's room beyond what the reader has
-// now (set when the job's module is loaded).
+// The job's own bounds, as soft limits below those the reader was given (which the next job
+// has again): processor time from now (SIGXCPU ends the reader), and address space for the
+// reading's room beyond what the reader has now (set when the job's module is loaded).
+struct TGiven {
+  rlimit Cpu{}, Space{};
+};
+
+TGiven& given() {
+  static TGiven limits = [] {
+    TGiven g;
+    ::getrlimit(RLIMIT_CPU, &g.Cpu);
+    ::getrlimit(RLIMIT_AS, &g.Space);
+    return g;
+  }();
+  return limits;
+}
+
+void lower(int resource, const rlimit& start, rlim_t wanted) {
+  rlimit limit = start;
+  if (start.rlim_cur == RLIM_INFINITY || wanted < start.rlim_cur) limit.rlim_cur = wanted;
+  ::setrlimit(resource, &limit);
+}
+
 void limitCpu(std::chrono::seconds cpu) {
   rusage used{};
   ::getrusage(RUSAGE_SELF, &used);
-  rlimit limit{};
-  ::getrlimit(RLIMIT_CPU, &limit);
-  limit.rlim_cur = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1 + cpu.count());
-  if (limit.rlim_max != RLIM_INFINITY) limit.rlim_cur = std::min(limit.rlim_cur, limit.rlim_max);
-  ::setrlimit(RLIMIT_CPU, &limit);
+  lower(RLIMIT_CPU, given().Cpu, static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1 + cpu.count()));
 }
 
-void limitSpace(size_t room) {
-  rlimit limit{};
-  ::getrlimit(RLIMIT_AS, &limit);
-  limit.rlim_cur = rtl::AddressSpaceBytes() + room;
-  if (limit.rlim_max != RLIM_INFINITY) limit.rlim_cur = std::min(limit.rlim_cur, limit.rlim_max);
-  ::setrlimit(RLIMIT_AS, &limit);
-}
+void limitSpace(size_t room) { lower(RLIMIT_AS, given().Space, static_cast<rlim_t>(rtl::AddressSpaceBytes() + room)); }
 
-void unlimit(int resource) {
-  rlimit limit{};
-  ::getrlimit(resource, &limit);
-  limit.rlim_cur = limit.rlim_max;
-  ::setrlimit(resource, &limit);
+void restoreLimits() {
+  ::setrlimit(RLIMIT_CPU, &given().Cpu);
+  ::setrlimit(RLIMIT_AS, &given().Space);
 }
 
 // Jobs read here, one after another: a fork for each would cost more than most readings (on a
@@ -147,6 +155,7 @@ int session(pid_t program) {
   ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(kMaxGrowth / 2));
   ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
   const size_t started = rtl::AddressSpaceBytes();
+  given();
   while (true) {
     uint64_t head[3];
     if (!readAll(io, reinterpret_cast<char*>(head), sizeof head)) return 0;  // the program has closed
@@ -161,8 +170,7 @@ int session(pid_t program) {
     } catch (...) {
       return 2;  // a huge allocation refused, or a library's own exception: the job's end
     }
-    unlimit(RLIMIT_AS);
-    unlimit(RLIMIT_CPU);
+    restoreLimits();
     sheets::TReaderReply reply;
     reply.End = static_cast<uint64_t>(out.size() <= maxAnswer ? rtl::TChildRun::TEnd::Exited
                                                               : rtl::TChildRun::TEnd::OutputTooLong);
