@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <QStandardPaths>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/contacts/ContactsExchange.h"
@@ -216,6 +218,42 @@ TEST_F(ThroughReader, TheSessionsReaderServesEveryJobAndIsStartedAgainWhenItHasD
   errno = 0;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+}
+
+// A reader that dies in the middle of a job (killed, as a limit or a library's crash would end
+// it) costs the program nothing: the job is read again by a new reader.
+TEST_F(ThroughReader, AReaderThatDiesInAJobIsReplacedAndTheJobReadAgain) {
+  const std::string small = Dir.file("small.db"), large = Dir.file("large.db");
+  fixtures::writeParadox(small, {{"Jan", fixtures::kLodz1250, "7"}});
+  std::vector<sheets::TSheetRow> rows(10000, sheets::TSheetRow{"Jan Kowalski", fixtures::kLodz1250, "7"});
+  fixtures::writeParadox(large, rows);
+  ASSERT_EQ(ReadImportSheet(options(TImportFormat::ifParadox, small)).Rows.size(), 2u);
+  const pid_t reader = sheets::ReaderSessionProcess();
+  ASSERT_GT(reader, 0);
+  // Its processor time in clock ticks, from /proc.
+  const auto ticks = [](pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long total = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+      if (i >= 14) total += std::stol(field);
+    return total;
+  };
+  const long idle = ticks(reader);
+  std::atomic<bool> done = false, killed = false;
+  std::thread killer([&] {
+    while (!done && ticks(reader) < idle + 3) ::usleep(1000);
+    killed = !done && ::kill(reader, SIGKILL) == 0;
+  });
+  const size_t read = ReadImportSheet(options(TImportFormat::ifParadox, large)).Rows.size();
+  done = true;
+  killer.join();
+  EXPECT_TRUE(killed) << "the job ended before the reader was killed";
+  EXPECT_EQ(read, rows.size() + 1);
+  EXPECT_GT(sheets::ReaderSessionProcess(), 0);
+  EXPECT_NE(sheets::ReaderSessionProcess(), reader);
 }
 
 // The session's reader spoken to through its socket: an answer past its bound costs that job
