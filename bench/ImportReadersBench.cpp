@@ -1,9 +1,10 @@
 // Importing contacts from a Paradox table (1,000 rows written by pxlib), an Access database (the
 // 65 rows of "Asset Items") and a Word document (lista.doc): read, mapped and written in one
 // transaction, as the import wizard does, the reading in the reader program; beside the same
-// import with the same reading done in this process, as it was before the reader program (its
-// start and the answer's pipe are the difference). Timed by the CPU of this process and of the
-// reader programs it waited for.
+// import with the same reading done in this process, as it was before the reader program (the
+// reader kept for the session, its child for the job and the answer's pipes are the
+// difference). Timed by the CPU of this process, of the children it waited for and of the
+// session's reader with the job children it reaped.
 #include <benchmark/benchmark.h>
 extern "C" {
 #include <paradox.h>
@@ -108,6 +109,10 @@ TBench& bench() {
   return b;
 }
 
+// The session's reader is reaped only at its end: its time, with that of the children it reaped,
+// is as it said at its last answer.
+double withReader() { return bench::processAndChildrenSeconds() + sheets::ReaderSessionSeconds(); }
+
 // Ours through the reader program beside the same import read in this process, in turns.
 void run(benchmark::State& state, app::TImportFormat format, const char* reader, const std::string& file) {
   TBench& b = bench();
@@ -118,7 +123,7 @@ void run(benchmark::State& state, app::TImportFormat format, const char* reader,
   size_t rows = 0, rowsHere = 0;
   bench::compareBy(
       state, [&] { rows = b.import(format, file); }, [&] { rowsHere = b.import(format, file, reader); }, 1,
-      bench::processAndChildrenSeconds);
+      withReader);
   if (rows != rowsHere) state.SkipWithError("the reader program and this process read different rows");
   state.counters["rows"] = static_cast<double>(rows);
 }
@@ -132,8 +137,25 @@ void BM_ImportAccessVsInProcess(benchmark::State& state) {
 void BM_ImportWordVsInProcess(benchmark::State& state) {
   run(state, app::TImportFormat::ifWord, "word", VISTREL_TEST_DATA_DIR "/contacts/lista.doc");
 }
+// A session's first import: the reader's start, pxlib's loading and the job, beside the same
+// import read in this process.
+void BM_FirstImportOfASessionVsInProcess(benchmark::State& state) {
+  TBench& b = bench();
+  if (!b.Ready) {
+    state.SkipWithError("no file to import");
+    return;
+  }
+  bench::compareBy(
+      state,
+      [&] {
+        sheets::EndReaderSession();
+        b.import(app::TImportFormat::ifParadox, b.Paradox);
+      },
+      [&] { b.import(app::TImportFormat::ifParadox, b.Paradox, "paradox"); }, 1, withReader);
+}
 BENCHMARK(BM_ImportParadoxVsInProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1);
 BENCHMARK(BM_ImportAccessVsInProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1);
 BENCHMARK(BM_ImportWordVsInProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1);
+BENCHMARK(BM_FirstImportOfASessionVsInProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1);
 
 }  // namespace

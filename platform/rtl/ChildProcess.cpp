@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -62,14 +63,19 @@ void EnterLimitedChild(pid_t parent, std::chrono::seconds cpu) {
   ::setrlimit(RLIMIT_CORE, &noCore);
 }
 
-bool CapAddressSpace(size_t room) {
+size_t AddressSpaceBytes() {
   long pages = 0;
   if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
     if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
     std::fclose(statm);
   }
-  if (pages <= 0) return false;
-  const rlim_t space = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + room;
+  return pages > 0 ? static_cast<size_t>(pages) * static_cast<size_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+bool CapAddressSpace(size_t room) {
+  const size_t now = AddressSpaceBytes();
+  if (now == 0) return false;
+  const rlim_t space = static_cast<rlim_t>(now) + room;
   // A child of a capped process (the reader program's own child) keeps the tighter cap it has.
   rlimit held{};
   if (::getrlimit(RLIMIT_AS, &held) == 0 && held.rlim_max != RLIM_INFINITY && held.rlim_max <= space) return true;
@@ -206,17 +212,28 @@ TChildRun collect(pid_t pid, int inFd, int outFd, std::string_view input, const 
   return run;
 }
 
+// A program's argument vector, the program first, as exec takes it.
+class TArgv {
+ public:
+  TArgv(const std::string& program, const std::vector<std::string>& args) : FWords{program} {
+    FWords.insert(FWords.end(), args.begin(), args.end());
+    for (std::string& w : FWords) FPointers.push_back(w.data());
+    FPointers.push_back(nullptr);
+  }
+  char* const* data() { return FPointers.data(); }
+  char* operator[](size_t i) { return FPointers[i]; }
+
+ private:
+  std::vector<std::string> FWords;
+  std::vector<char*> FPointers;
+};
+
 }  // namespace
 
 TChildRun RunChildProgram(const std::string& program, const std::vector<std::string>& args,
                           std::string_view input, const TChildLimits& limits) {
   // Everything the child needs is made before the fork: after it, only async-signal-safe calls.
-  std::vector<std::string> words;
-  words.push_back(program);
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  TArgv argv(program, args);
   int in[2] = {-1, -1}, out[2] = {-1, -1};
   const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null < 0 || ::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
@@ -251,6 +268,28 @@ TChildRun RunChildProgram(const std::string& program, const std::vector<std::str
     return {};
   }
   return collect(pid, in[1], out[0], input, limits);
+}
+
+pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& args, int io) {
+  TArgv argv(program, args);
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_adddup2(&actions, io, STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), ::environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return pid;
 }
 
 TChildRun RunForkedChild(const std::function<void(int answer)>& child, const TChildLimits& limits) {

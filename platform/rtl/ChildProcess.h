@@ -38,6 +38,12 @@ struct TChildRun {
 TChildRun RunChildProgram(const std::string& program, const std::vector<std::string>& args,
                           std::string_view input, const TChildLimits& limits);
 
+// Starts program (a path) with args, without copying this process (posix_spawn): its standard
+// input is io, its output and errors go nowhere, no signal blocked or handled. The child's pid, or
+// -1 when it cannot be started. For a program that lives beside this one and waits on io; it is
+// not limited here, nor killed with this process: it ends itself (at io's end, say).
+pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& args, int io);
+
 // Runs child in a forked copy of this process, with the write end of a pipe whose bytes are the
 // run's output; the copy ends when child returns (_exit(0), running nothing of the parent's), or
 // as child ends it. child runs in the copy's one thread: a lock another thread held at the fork
@@ -53,6 +59,9 @@ void EnterLimitedChild(pid_t parent, std::chrono::seconds cpu);
 // sanitizer's report of the library's fault) and dies of its own faults, not through the handlers
 // or hooks of the parent's tools (a fuzzer's would take them for the parent's).
 void SilenceChild();
+
+// The size of this process's address space (0 when it cannot be read).
+size_t AddressSpaceBytes();
 
 // Caps this process's address space at what it has now plus room bytes, so that a damaged file's
 // huge allocation fails here alone. False when its size cannot be read or the cap not set.

@@ -1,10 +1,16 @@
 #include "platform/sheets/SheetJob.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "platform/rtl/ChildProcess.h"
 #include "platform/rtl/ContentFolder.h"
@@ -74,6 +80,8 @@ std::string EncodeNamesAnswer(const std::vector<std::string>& names) {
 }
 
 std::string EncodeDoneAnswer() { return "K"; }
+
+bool IsFailureAnswer(std::string_view answer) { return answer.empty() || answer[0] == 'E' || answer[0] == 'F'; }
 
 TSheet DecodeSheetAnswer(std::string_view in, const TSheetLimits& limits, const std::function<void()>& damaged) {
   if (in.empty()) damaged();
@@ -201,26 +209,167 @@ std::string ReaderProgram() {
 
 namespace {
 
+// The reader program kept for the session: a job costs neither a program's start nor its
+// libraries' loading, which cost more than most readings. What goes wrong in it ends it alone.
+class TReaderSession {
+ public:
+  pid_t Pid() const { return FPid; }
+  double Seconds() const { return FSeconds; }
+
+  // False when it cannot be started.
+  bool Start(const std::string& program) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+    FPid = rtl::SpawnProgram(program, {"--session", std::to_string(::getpid())}, pair[1]);
+    ::close(pair[1]);
+    if (FPid < 0) {
+      ::close(pair[0]);
+      return false;
+    }
+    FSocket = pair[0];
+    FSeconds = 0;
+    return true;
+  }
+
+  // Reaps a reader that has ended by itself; true when it is still running.
+  bool Alive() {
+    if (FPid < 0) return false;
+    int status = 0;
+    if (::waitpid(FPid, &status, WNOHANG) != FPid) return true;
+    FPid = -1;
+    FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    End();
+    return false;
+  }
+
+  // Kills and reaps it; its exit code when it had ended by itself (127: it could not run).
+  int End() {
+    if (FSocket >= 0) ::close(FSocket);
+    FSocket = -1;
+    FSeconds = 0;
+    if (FPid < 0) return FExitCode;
+    // A reader that has ended keeps its status through the kill.
+    ::kill(FPid, SIGKILL);
+    int status = 0;
+    pid_t ended;
+    while ((ended = ::waitpid(FPid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    FExitCode = ended == FPid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    FPid = -1;
+    return FExitCode;
+  }
+
+  enum class TExchange { Answered, Silent, Broken };
+  // The job sent and its reply read before deadline. Silent: the reader ended without a word of
+  // a reply (it may have gone before it took the job); Broken: it went wrong later, took too long
+  // or said nonsense.
+  TExchange Exchange(std::string_view frame, size_t maxAnswer, std::chrono::steady_clock::time_point deadline,
+                     TReaderReply& reply, std::string& answer) {
+    bool anyReply = false;
+    while (!frame.empty()) {
+      if (!wait(POLLOUT, deadline)) return TExchange::Broken;
+      const ssize_t n = ::send(FSocket, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) return TExchange::Silent;
+      frame.remove_prefix(static_cast<size_t>(n));
+    }
+    std::string head;
+    bool closed = false;
+    if (!receive(head, kReaderReplyHead, deadline, anyReply, closed))
+      return closed && !anyReply ? TExchange::Silent : TExchange::Broken;
+    reply = DecodeReaderReplyHead(head);
+    if (reply.Length > maxAnswer || !receive(answer, reply.Length, deadline, anyReply, closed))
+      return TExchange::Broken;
+    FSeconds = static_cast<double>(reply.CpuMicros) * 1e-6;
+    return TExchange::Answered;
+  }
+
+ private:
+  pid_t FPid = -1;
+  int FSocket = -1;
+  int FExitCode = -1;
+  double FSeconds = 0;
+
+  bool wait(short events, std::chrono::steady_clock::time_point deadline) {
+    while (true) {
+      const auto ms =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (ms <= 0) return false;
+      pollfd p{FSocket, events, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(ms, INT32_MAX)));
+      if (ready > 0) return true;
+      if (ready < 0 && errno != EINTR) return false;
+    }
+  }
+
+  // closed: the reader closed the socket (it has ended), rather than the time ran out.
+  bool receive(std::string& out, size_t bytes, std::chrono::steady_clock::time_point deadline, bool& any,
+               bool& closed) {
+    out.resize(bytes);
+    size_t got = 0;
+    while (got < bytes) {
+      if (!wait(POLLIN, deadline)) return false;
+      const ssize_t n = ::recv(FSocket, out.data() + got, bytes - got, MSG_DONTWAIT);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      closed = n == 0 || (n < 0 && errno == ECONNRESET);
+      if (n <= 0) return false;
+      got += static_cast<size_t>(n);
+      any = true;
+    }
+    return true;
+  }
+};
+
+std::mutex& sessionLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Never destroyed: it is the process's until its end, when the reader sees its socket close.
+TReaderSession& session() {
+  static TReaderSession* const s = new TReaderSession;
+  return *s;
+}
+
+// The reader's time to answer beyond the job's own: its start, the fork, the reaping.
+constexpr std::chrono::seconds kReaderMargin{10};
+
 // The answer of the job run in the reader; errors thrown as the reader gave them, a reader that
 // went wrong as damagedText.
 std::string runJob(const TSheetJob& job, const std::string& damagedText) {
   const std::string program = ReaderProgram();
-  rtl::TChildLimits bounds;
-  bounds.WallTime = kReaderTime;
-  bounds.CpuTime = rtl::CpuSecondsFor(kReaderTime);
-  bounds.MaxOutputBytes = MaxSheetAnswerBytes(job.Limits);
-  const rtl::TChildRun run = rtl::RunChildProgram(program, {}, EncodeSheetJob(job), bounds);
-  if (run.End == rtl::TChildRun::TEnd::NotStarted ||
-      (run.End == rtl::TChildRun::TEnd::Exited && run.ExitCode == 127))
+  const size_t maxAnswer = MaxSheetAnswerBytes(job.Limits);
+  const std::string frame = EncodeReaderRequest(EncodeSheetJob(job), kReaderTime, maxAnswer);
+  const auto cannotStart = [&] {
     throw ESheetError(rtl::Format("The reader program \"%s\" cannot be started", program.c_str()));
-  if (run.End != rtl::TChildRun::TEnd::Exited || run.ExitCode != 0 || run.Output.empty())
+  };
+  std::lock_guard<std::mutex> hold(sessionLock());
+  TReaderSession& reader = session();
+  TReaderReply reply;
+  std::string answer;
+  for (bool again = true;; again = false) {
+    const bool fresh = !reader.Alive();
+    if (fresh && !reader.Start(program)) cannotStart();
+    const auto outcome = reader.Exchange(frame, maxAnswer, std::chrono::steady_clock::now() + kReaderTime + kReaderMargin,
+                                         reply, answer);
+    if (outcome == TReaderSession::TExchange::Answered) break;
+    const int exitCode = reader.End();
+    if (outcome == TReaderSession::TExchange::Silent) {
+      // A reader that died while it waited (killed, or its machine short of memory) is started
+      // again for the job, once: a file that ended the reader itself ends the next one too, and
+      // the job fails all the same. One that cannot run at all says so at once.
+      if (fresh && exitCode == 127) cannotStart();
+      if (!fresh && again) continue;
+    }
     throw ESheetError(damagedText);
-  const std::string_view answer = run.Output;
+  }
+  if (reply.End != static_cast<uint64_t>(rtl::TChildRun::TEnd::Exited) || reply.ExitCode != 0 || answer.empty())
+    throw ESheetError(damagedText);
   if (answer[0] == 'F') {
     if (answer.size() < 2 || answer.size() > kMaxChildReason + 1) throw ESheetError(damagedText);
-    throw rtl::EFCreateError(std::string(answer.substr(1)));
+    throw rtl::EFCreateError(answer.substr(1));
   }
-  return run.Output;
+  return answer;
 }
 
 }  // namespace
@@ -254,6 +403,42 @@ void WriteThroughReader(const TSheetJob& job, const std::string& damagedText) {
   if (answer == EncodeDoneAnswer()) return;
   if (answer[0] == 'E') DecodeSheetAnswer(answer, job.Limits, [&] { throw ESheetError(damagedText); });
   throw ESheetError(damagedText);
+}
+
+pid_t ReaderSessionProcess() {
+  std::lock_guard<std::mutex> hold(sessionLock());
+  return session().Alive() ? session().Pid() : -1;
+}
+
+double ReaderSessionSeconds() {
+  std::lock_guard<std::mutex> hold(sessionLock());
+  return session().Seconds();
+}
+
+void EndReaderSession() {
+  std::lock_guard<std::mutex> hold(sessionLock());
+  session().End();
+}
+
+std::string EncodeReaderRequest(std::string_view request, std::chrono::milliseconds wall, size_t maxAnswer) {
+  std::string out;
+  putNumber(out, static_cast<uint64_t>(wall.count()));
+  putNumber(out, maxAnswer);
+  putString(out, request);
+  return out;
+}
+
+std::string EncodeReaderReplyHead(const TReaderReply& reply) {
+  std::string out;
+  for (const uint64_t n : {reply.End, reply.ExitCode, reply.Signal, reply.CpuMicros, reply.Length}) putNumber(out, n);
+  return out;
+}
+
+TReaderReply DecodeReaderReplyHead(std::string_view head) {
+  TReaderReply reply;
+  for (uint64_t* n : {&reply.End, &reply.ExitCode, &reply.Signal, &reply.CpuMicros, &reply.Length})
+    if (!takeNumber(head, *n)) *n = UINT64_MAX;
+  return reply;
 }
 
 }  // namespace vistrel::sheets

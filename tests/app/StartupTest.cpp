@@ -1,16 +1,19 @@
 // test-label: startup
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QStandardPaths>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/contacts/ContactsExchange.h"
@@ -19,6 +22,7 @@
 #include "app/settings/ContentCheck.h"
 #include "platform/db/Table.h"
 #include "platform/lang/LangManager.h"
+#include "platform/rtl/ChildProcess.h"
 #include "platform/rtl/UnicodeCase.h"
 #include "platform/sheets/SheetJob.h"
 #include "platform/sheets/reader/ReaderJobs.h"
@@ -175,6 +179,128 @@ TEST_F(ThroughReader, EachFormatsModuleLoadsAndReads) {
   } catch (const sheets::ESheetError& e) {
     EXPECT_EQ(std::string(e.what()), "The format \"../../tmp/x\" is not known");
   }
+}
+
+// One reader serves the session's jobs; one that has died between them is started again, and the
+// job is read all the same.
+TEST_F(ThroughReader, TheSessionsReaderServesEveryJobAndIsStartedAgainWhenItHasDied) {
+  const std::string paradox = Dir.file("kontakty.db");
+  fixtures::writeParadox(paradox, {{"Jan", fixtures::kLodz1250, "7"}});
+  const auto read = [&] { return ReadImportSheet(options(TImportFormat::ifParadox, paradox)).Rows.size(); };
+  ASSERT_EQ(read(), 2u);
+  const pid_t first = sheets::ReaderSessionProcess();
+  ASSERT_GT(first, 0);
+  EXPECT_GT(sheets::ReaderSessionSeconds(), 0.0);
+  EXPECT_EQ(read(), 2u);
+  EXPECT_EQ(ReadImportSheet(options(TImportFormat::ifWord, VISTREL_TEST_DATA_DIR "/contacts/lista.doc")).Rows.size(), 3u);
+  EXPECT_EQ(sheets::ReaderSessionProcess(), first);
+  // A job that failed ends its reader; the next job has a new one.
+  const std::string junk = Dir.file("junk.db");
+  fixtures::writeBytes(junk, std::string(4096, '\x01'));
+  EXPECT_THROW(ReadImportSheet(options(TImportFormat::ifParadox, junk)), EExchangeError);
+  EXPECT_EQ(read(), 2u);
+  EXPECT_NE(sheets::ReaderSessionProcess(), first);
+  // Killed while it waits: reaped by the next job, or found gone only when the job is sent.
+  for (const bool reapFirst : {true, false}) {
+    const pid_t reader = sheets::ReaderSessionProcess();
+    ASSERT_EQ(::kill(reader, SIGKILL), 0);
+    if (reapFirst) {
+      siginfo_t info{};
+      ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(reader), &info, WEXITED | WNOWAIT), 0);
+    }
+    EXPECT_EQ(read(), 2u) << reapFirst;
+    EXPECT_GT(sheets::ReaderSessionProcess(), 0);
+    EXPECT_NE(sheets::ReaderSessionProcess(), reader);
+  }
+  // Its end leaves no process behind.
+  sheets::EndReaderSession();
+  EXPECT_EQ(sheets::ReaderSessionProcess(), -1);
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+// A reader that dies in the middle of a job (killed, as a limit or a library's crash would end
+// it) costs the program nothing: the job is read again by a new reader.
+TEST_F(ThroughReader, AReaderThatDiesInAJobIsReplacedAndTheJobReadAgain) {
+  const std::string small = Dir.file("small.db"), large = Dir.file("large.db");
+  fixtures::writeParadox(small, {{"Jan", fixtures::kLodz1250, "7"}});
+  std::vector<sheets::TSheetRow> rows(10000, sheets::TSheetRow{"Jan Kowalski", fixtures::kLodz1250, "7"});
+  fixtures::writeParadox(large, rows);
+  ASSERT_EQ(ReadImportSheet(options(TImportFormat::ifParadox, small)).Rows.size(), 2u);
+  const pid_t reader = sheets::ReaderSessionProcess();
+  ASSERT_GT(reader, 0);
+  // Its processor time in clock ticks, from /proc.
+  const auto ticks = [](pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long total = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+      if (i >= 14) total += std::stol(field);
+    return total;
+  };
+  const long idle = ticks(reader);
+  std::atomic<bool> done = false, killed = false;
+  std::thread killer([&] {
+    while (!done && ticks(reader) < idle + 3) ::usleep(1000);
+    killed = !done && ::kill(reader, SIGKILL) == 0;
+  });
+  const size_t read = ReadImportSheet(options(TImportFormat::ifParadox, large)).Rows.size();
+  done = true;
+  killer.join();
+  EXPECT_TRUE(killed) << "the job ended before the reader was killed";
+  EXPECT_EQ(read, rows.size() + 1);
+  EXPECT_GT(sheets::ReaderSessionProcess(), 0);
+  EXPECT_NE(sheets::ReaderSessionProcess(), reader);
+}
+
+// The session's reader spoken to through its socket: an answer past its bound costs that job
+// alone and the same reader answers the next one; after a job that failed it ends.
+TEST_F(ThroughReader, AJobsLimitEndsThatJobAloneInTheSessionsReader) {
+  const std::string paradox = Dir.file("kontakty.db");
+  fixtures::writeParadox(paradox, {{"Jan", fixtures::kLodz1250, "7"}});
+  sheets::TSheetJob job;
+  job.Format = "paradox";
+  job.FileName = paradox;
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  const pid_t reader = rtl::SpawnProgram(sheets::ReaderProgram(), {"--session", std::to_string(::getpid())}, pair[1]);
+  ::close(pair[1]);
+  ASSERT_GT(reader, 0);
+  const auto ask = [&](const sheets::TSheetJob& job, size_t maxAnswer) {
+    const std::string frame = sheets::EncodeReaderRequest(sheets::EncodeSheetJob(job), std::chrono::seconds(30), maxAnswer);
+    EXPECT_EQ(::write(pair[0], frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+    std::string head(sheets::kReaderReplyHead, '\0');
+    EXPECT_EQ(::recv(pair[0], head.data(), head.size(), MSG_WAITALL), static_cast<ssize_t>(head.size()));
+    const sheets::TReaderReply reply = sheets::DecodeReaderReplyHead(head);
+    std::string answer(reply.Length, '\0');
+    if (reply.Length) {
+      EXPECT_EQ(::recv(pair[0], answer.data(), answer.size(), MSG_WAITALL), static_cast<ssize_t>(reply.Length));
+    }
+    return std::pair{static_cast<rtl::TChildRun::TEnd>(reply.End), answer};
+  };
+  const size_t enough = sheets::MaxSheetAnswerBytes(job.Limits);
+  using TEnd = rtl::TChildRun::TEnd;
+  EXPECT_EQ(ask(job, 8), std::pair(TEnd::OutputTooLong, std::string()));
+  const auto [end, answer] = ask(job, enough);
+  ASSERT_EQ(end, TEnd::Exited);
+  EXPECT_EQ(sheets::DecodeSheetAnswer(answer, job.Limits, [] { FAIL() << "damaged"; }).Rows,
+            (std::vector<sheets::TSheetRow>{{"NAME", "CITY", "IDENT"}, {"Jan", "Łódź", "7"}}));
+  // A file that is no Paradox table: the reader's reason, then its end.
+  const std::string junk = Dir.file("junk.db");
+  fixtures::writeBytes(junk, std::string(4096, '\x01'));
+  job.FileName = junk;
+  const auto [failedEnd, failed] = ask(job, enough);
+  EXPECT_EQ(failedEnd, TEnd::Exited);
+  EXPECT_TRUE(sheets::IsFailureAnswer(failed)) << failed;
+  char more = 0;
+  EXPECT_EQ(::recv(pair[0], &more, 1, MSG_WAITALL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ::close(pair[0]);
 }
 
 TEST(ReaderJobs, ADamagedRequestIsAnsweredSo) {

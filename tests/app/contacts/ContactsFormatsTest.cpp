@@ -22,6 +22,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/sheets/SheetJob.h"
 #include "platform/sheets/WordDoc.h"
 #include "platform/sheets/ZipArchive.h"
 #include "tests/app/contacts/ExchangeFixture.h"
@@ -451,6 +452,8 @@ TEST_F(ContactsFormats, AnOutlookFileReadsInAChildThatItsDamageEndsAlone) {
   writeBytes(damaged, bytes);
   EXPECT_EQ(failure(options(TImportFormat::ifOutlook, damaged)),
             "The file " + damaged + " cannot be read:\nThe file is not an Outlook data file or is damaged");
+  // The session's reader is the one child kept.
+  sheets::EndReaderSession();
   errno = 0;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
