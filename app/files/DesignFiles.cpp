@@ -430,7 +430,9 @@ void inflateToDocument(TdtpDocument& doc, int64_t packedSize, const Fill& fill, 
   });
 }
 
-TDesignForm readDesignBytes(TdtpDocument& doc, const uint8_t* data, size_t size, const std::string& name,
+}  // namespace
+
+TDesignForm ReadDesignBytes(TdtpDocument& doc, const uint8_t* data, size_t size, const std::string& name,
                             rtl::TMemoryStream* room) {
   clearForRead(doc);
   try {
@@ -459,7 +461,7 @@ TDesignForm readDesignBytes(TdtpDocument& doc, const uint8_t* data, size_t size,
   }
 }
 
-TDesignForm readDesignFile(TdtpDocument& doc, const std::string& fileName, rtl::TMemoryStream* room) {
+TDesignForm ReadDesignFile(TdtpDocument& doc, const std::string& fileName, rtl::TMemoryStream* room) {
   TFileBytes bytes;
   try {
     rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
@@ -495,17 +497,7 @@ TDesignForm readDesignFile(TdtpDocument& doc, const std::string& fileName, rtl::
     doc.Clear();
     throw EDesignFileError(openError(fileName, e.what()));
   }
-  return readDesignBytes(doc, bytes.Data.get(), bytes.Size, fileName, room);
-}
-
-}  // namespace
-
-TDesignForm ReadDesignBytes(TdtpDocument& doc, const uint8_t* data, size_t size, const std::string& name) {
-  return readDesignBytes(doc, data, size, name, nullptr);
-}
-
-TDesignForm ReadDesignFile(TdtpDocument& doc, const std::string& fileName) {
-  return readDesignFile(doc, fileName, nullptr);
+  return ReadDesignBytes(doc, bytes.Data.get(), bytes.Size, fileName, room);
 }
 
 std::optional<std::string> DesignSideCarName(const std::string& fileName) {
@@ -565,7 +557,7 @@ TDesignForm TDesignFiles::LoadDocument(const std::string& fileName) {
     FDoc.SetVisible(false);
     FDoc.SetAutoScroll(false);
     try {
-      form = readDesignFile(FDoc, fileName, &FArchiveRoom);
+      form = ReadDesignFile(FDoc, fileName, &FArchiveRoom);
       read = true;
     } catch (const EDesignFileError& e) {
       failure = e;

@@ -1,7 +1,7 @@
 // test-label: filing
 // Opening a design read in place against opening it as before (tests/support/ReferenceDesignRead.h):
-// random designs in the three forms, whole and damaged, opened one after another into one document,
-// must give the same document or the same message.
+// random designs in the three forms, whole and damaged, opened one after another into one document
+// with or without one reused inflating room, must give the same document or the same message.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -138,6 +138,7 @@ TEST(DesignOpenDifferential, InPlaceOpensWhatTheCopyingReaderOpened) {
     doc->SetBounds(0, 0, 800, 600);
     doc->SetUndoEnabled(true);
   }
+  rtl::TMemoryStream room;
   int opened = 0, refused = 0;
   for (int design = 0; design < 12; ++design) {
     const TForms forms = randomDesign(rnd, dir);
@@ -148,10 +149,11 @@ TEST(DesignOpenDifferential, InPlaceOpensWhatTheCopyingReaderOpened) {
         // as it outgrows the cache.
         const int32_t caches[] = {64, 4096, TsdStorage::kDefaultMemoryCache};
         ours.GetArchive().SetMemoryCache(caches[rnd.below(3)]);
+        rtl::TMemoryStream* reused = rnd.below(4) ? &room : nullptr;
         const TOpened expected =
             open(theirs, [&] { return reference::designReadBytes(theirs, bytes.data(), bytes.size(), "d.vsl"); });
         const TOpened got =
-            open(ours, [&] { return ReadDesignBytes(ours, bytes.data(), bytes.size(), "d.vsl"); });
+            open(ours, [&] { return ReadDesignBytes(ours, bytes.data(), bytes.size(), "d.vsl", reused); });
         const std::string what = "design " + std::to_string(design) + " variant " + std::to_string(variant);
         EXPECT_EQ(got.Error, expected.Error) << what;
         EXPECT_TRUE(got == expected) << what;
