@@ -3,9 +3,11 @@
 // inflating the same document stream at the same level: the cost a design file adds around the
 // compression is what the pair shows.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -69,8 +71,10 @@ struct TBenchDesign {
   TdtpDocument doc;
   app::TDesignFiles files{doc, state};
   rtl::TMemoryStream documentStream;
-  // The file's own page stream, as opening finds it, and the size it inflates to.
+  // The file's own page stream, as opening finds it, where the file holds it, and the size it
+  // inflates to.
   rtl::TMemoryStream pagePacked;
+  off_t pageOffset = 0;
   uLong pageSize = 0;
   int64_t pictureBytes = 0;
 
@@ -102,6 +106,12 @@ struct TBenchDesign {
     rtl::TMemoryStream inflated;
     app::InflateDesignStream(pagePacked.Memory(), static_cast<size_t>(pagePacked.GetSize()), inflated);
     pageSize = static_cast<uLong>(inflated.GetSize());
+    rtl::TMemoryStream whole;
+    whole.LoadFromFile(file);
+    const auto at = std::search(whole.Bytes().begin(), whole.Bytes().end(), pagePacked.Bytes().begin(),
+                                pagePacked.Bytes().end());
+    if (at == whole.Bytes().end()) std::abort();
+    pageOffset = static_cast<off_t>(at - whole.Bytes().begin());
   }
   ~TBenchDesign() {
     std::error_code ec;
@@ -185,22 +195,38 @@ void BM_ZlibInflateDocumentStream(benchmark::State& state) {
 }
 BENCHMARK(BM_ZlibInflateDocumentStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Opening beside zlib inflating the very page stream the file holds, in one call into an output
-// buffer made once (opening, too, inflates into memory it keeps from one design to the next), in
-// turns (bench/SideBySide.h): the ratio is what opening costs over the inflating it cannot avoid.
+// Opening beside zlib and the system doing what opening must: the file opened, the page stream's
+// packed bytes read from where the file holds them into a buffer made once and inflated in one
+// call into an output buffer made once; and, as a document's archive past the storage's memory
+// cache (10 MiB) lives in a temporary file that the next opening deletes, the last one deleted and
+// the inflated bytes written into a new one in one write. In turns (bench/SideBySide.h): the ratio
+// is what opening costs over that work, which it cannot avoid.
 void BM_OpenDesignVsZlibInflate(benchmark::State& state) {
   TBenchDesign& d = design();
-  std::vector<uint8_t> out(d.pageSize);
+  if (d.pageSize <= uLong(TsdStorage::kDefaultMemoryCache)) std::abort();  // else no spill to match
+  const size_t packedSize = static_cast<size_t>(d.pagePacked.GetSize());
+  std::vector<uint8_t> packed(packedSize), out(d.pageSize);
+  std::string spilled;
   bench::compare(
       state, [&] { d.files.LoadDocument(d.file); },
       [&] {
+        const int fd = ::open(d.file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::pread(fd, packed.data(), packedSize, d.pageOffset) != ssize_t(packedSize))
+          std::abort();
+        ::close(fd);
         uLongf got = d.pageSize;
-        if (uncompress(out.data(), &got, d.pagePacked.Memory(), static_cast<uLong>(d.pagePacked.GetSize())) != Z_OK ||
+        if (uncompress(out.data(), &got, packed.data(), static_cast<uLong>(packedSize)) != Z_OK ||
             got != d.pageSize)
           std::abort();
-        benchmark::DoNotOptimize(out.data());
+        if (!spilled.empty()) ::unlink(spilled.c_str());
+        std::string name = (fs::temp_directory_path() / "~TMPXXXXXX").string();
+        const int spill = ::mkstemp(name.data());
+        if (spill < 0 || ::write(spill, out.data(), got) != ssize_t(got)) std::abort();
+        ::close(spill);
+        spilled = name;
       },
       1, CLOCK_PROCESS_CPUTIME_ID);
+  if (!spilled.empty()) ::unlink(spilled.c_str());
 }
 BENCHMARK(BM_OpenDesignVsZlibInflate)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 

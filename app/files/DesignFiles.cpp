@@ -167,11 +167,18 @@ class TDesignInflater {
   explicit TDesignInflater(rtl::TStream& target) : FTarget(target) {
     if (inflateInit2(&FZ, 15) != Z_OK) throw rtl::EOutOfResources("Out of memory");
     // Appended to a memory stream, the bytes are inflated in place, in pieces small enough to be
-    // still in the cache when inflated over; elsewhere they pass through a piece of our own.
+    // still in the cache when inflated over; elsewhere they pass through a piece of our own, as
+    // large, so that a file takes them in few writes.
     FMemory = dynamic_cast<rtl::TMemoryStream*>(&target);
     if (FMemory && FMemory->GetPosition() != FMemory->GetSize()) FMemory = nullptr;
-    if (!FMemory) FPiece.resize(kZlibChunk);
+    if (!FMemory) FPiece.resize(kInflatePiece);
     FBase = FMemory ? FMemory->GetSize() : 0;
+  }
+  // Into room from its start, over what it holds (its size stays, so that the room is not cleared
+  // again next time), growing it only where the bytes go past it.
+  struct TOverRoom {};
+  TDesignInflater(rtl::TMemoryStream& room, TOverRoom) : FTarget(room), FMemory(&room), FOverRoom(true) {
+    if (inflateInit2(&FZ, 15) != Z_OK) throw rtl::EOutOfResources("Out of memory");
   }
   ~TDesignInflater() {
     trim();
@@ -200,20 +207,21 @@ class TDesignInflater {
       if (FRc != Z_STREAM_END && FTotal == before) damagedData();
     }
     trim();
-    if (FMemory) FMemory->SetPosition(FMemory->GetSize());
+    if (FMemory && !FOverRoom) FMemory->SetPosition(FMemory->GetSize());
   }
+  int64_t Total() const { return FTotal; }
 
  private:
   // The memory stream ends where the inflated bytes do (room is cleared as it is made, so it is
   // made only once however little each piece of input gives).
   void trim() {
-    if (FMemory && FMemory->GetSize() > FBase + FTotal) FMemory->SetSize(FBase + FTotal);
+    if (FMemory && !FOverRoom && FMemory->GetSize() > FBase + FTotal) FMemory->SetSize(FBase + FTotal);
   }
 
   void Step() {
     // Until the container's sizes are known, small pieces; then no more than one byte past them.
     size_t room = kZlibChunk;
-    if (FMemory && FBound.Allowed() >= 0)
+    if (FBound.Allowed() >= 0)
       room = static_cast<size_t>(std::min<int64_t>(int64_t(kInflatePiece), FBound.Allowed() + 1 - FTotal));
     uint8_t* out = FPiece.data();
     if (FMemory) {
@@ -238,6 +246,7 @@ class TDesignInflater {
   z_stream FZ{};
   // A design inflates to a container: past the end its own sizes give, the rest is a bomb.
   TsdStoredSizeBound FBound{MaxDesignArchiveSize};
+  bool FOverRoom = false;
   int64_t FBase = 0;
   int64_t FTotal = 0;
   int FRc = Z_OK;
@@ -396,35 +405,29 @@ TDesignForm readAllPages(TdtpDocument& doc, TDesignForm form) {
 
 namespace {
 
-// Room for a design's archive inflated from packed bytes, made once. Pictures, most of a large
-// design, hardly shrink; room left untouched costs no memory, while growing past it would copy
-// the archive.
-int64_t inflatedRoom(int64_t packed) { return std::min<int64_t>(2 * packed + (1 << 20), MaxDesignArchiveSize); }
-
-// The archive inflated into room from the packed bytes fill feeds the inflater (about packedSize
-// of them), then handed to the document: a large one is
-// copied into the document's own file and room keeps its memory for the next design; a small one
-// the document keeps in memory, as its own copy where room is to be reused.
+// The archive inflated from the packed bytes fill feeds the inflater (about packedSize of them)
+// into the document's storage, which keeps it in memory or, past its memory cache, in its working
+// file. Through room, memory kept from one design to the next, the storage takes the bytes in one
+// write (a file takes many small ones dearly); without, they go straight into the storage as they
+// come: pictures, most of a large design, hardly shrink, so a design whose packed bytes outgrow
+// the memory cache goes into the working file from the start, never whole in memory on the way.
 template <class Fill>
-void inflateToDocument(TdtpDocument& doc, int64_t packedSize, const Fill& fill, rtl::TMemoryStream& room,
-                       bool reused) {
-  room.SetSize(0);
-  room.Reserve(inflatedRoom(packedSize));
-  {
-    TDesignInflater inflater(room);
+void inflateToDocument(TdtpDocument& doc, int64_t packedSize, const Fill& fill, rtl::TMemoryStream* room) {
+  if (room) {
+    if (room->GetSize() == 0)
+      room->Reserve(std::min<int64_t>(2 * packedSize + (1 << 20), MaxDesignArchiveSize));
+    TDesignInflater inflater(*room, TDesignInflater::TOverRoom{});
     fill(inflater);
     inflater.Finish();
-  }
-  if (reused && room.GetSize() <= doc.GetArchive().GetMemoryCache()) {
-    rtl::TMemoryStream own;
-    own.Reserve(room.GetSize());
-    own.WriteBuffer(room.Memory(), room.GetSize());
-    room.SetSize(0);
-    doc.LoadFromMemoryStream(std::move(own));
+    const int64_t size = inflater.Total();
+    doc.LoadFromWriter(size, [&](rtl::TStream& archive) { archive.WriteBuffer(room->Memory(), size); });
     return;
   }
-  doc.LoadFromMemoryStream(std::move(room));
-  if (!reused) room.Clear();  // not kept while the pages are read
+  doc.LoadFromWriter(packedSize, [&](rtl::TStream& archive) {
+    TDesignInflater inflater(archive);
+    fill(inflater);
+    inflater.Finish();
+  });
 }
 
 }  // namespace
@@ -432,8 +435,6 @@ void inflateToDocument(TdtpDocument& doc, int64_t packedSize, const Fill& fill, 
 TDesignForm ReadDesignBytes(TdtpDocument& doc, const uint8_t* data, size_t size, const std::string& name,
                             rtl::TMemoryStream* room) {
   clearForRead(doc);
-  rtl::TMemoryStream local;
-  rtl::TMemoryStream& archive = room ? *room : local;
   try {
     if (beginsWithStor(data, size)) {
       // The container is read where the bytes lie; the page stream is inflated from there.
@@ -443,8 +444,7 @@ TDesignForm ReadDesignBytes(TdtpDocument& doc, const uint8_t* data, size_t size,
         const std::span<const uint8_t> packed = *container.StreamView(DesignPageStream);
         inflateToDocument(
             doc, static_cast<int64_t>(packed.size()),
-            [&](TDesignInflater& inflater) { inflater.Feed(packed.data(), packed.size()); }, archive,
-            room != nullptr);
+            [&](TDesignInflater& inflater) { inflater.Feed(packed.data(), packed.size()); }, room);
         return readAllPages(doc, TDesignForm::dfDesign);
       }
       container.Clear();
@@ -453,11 +453,9 @@ TDesignForm ReadDesignBytes(TdtpDocument& doc, const uint8_t* data, size_t size,
       return readAllPages(doc, TDesignForm::dfBareArchive);
     }
     inflateToDocument(
-        doc, static_cast<int64_t>(size), [&](TDesignInflater& inflater) { inflater.Feed(data, size); }, archive,
-        room != nullptr);
+        doc, static_cast<int64_t>(size), [&](TDesignInflater& inflater) { inflater.Feed(data, size); }, room);
     return readAllPages(doc, TDesignForm::dfBareZlib);
   } catch (const EVistrelError& e) {
-    archive.SetSize(0);
     doc.Clear();
     throw EDesignFileError(openError(name, e.what()));
   }
@@ -473,8 +471,6 @@ TDesignForm ReadDesignFile(TdtpDocument& doc, const std::string& fileName, rtl::
     const int64_t fileSize = file.GetSize();
     if (fileSize >= 4 && fileSize <= MaxDesignArchiveSize && file.Read(head, 4) == 4 && beginsWithStor(head, 4)) {
       clearForRead(doc);
-      rtl::TMemoryStream local;
-      rtl::TMemoryStream& archive = room ? *room : local;
       try {
         TsdStorage container;
         container.LoadFromFile(fileName);
@@ -485,11 +481,10 @@ TDesignForm ReadDesignFile(TdtpDocument& doc, const std::string& fileName, rtl::
                 TInflatingSink sink(inflater);
                 container.StreamRead(DesignPageStream, sink);
               },
-              archive, room != nullptr);
+              room);
           return readAllPages(doc, TDesignForm::dfDesign);
         }
       } catch (const EVistrelError& e) {
-        archive.SetSize(0);
         doc.Clear();
         throw EDesignFileError(openError(fileName, e.what()));
       }

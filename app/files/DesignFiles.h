@@ -80,7 +80,8 @@ bool IsProgramContent(const std::string& appFolder, const std::string& fileName)
 // Reads the file into the document (whose pages are cleared first) by the first form that
 // applies. EDesignFileError "Cannot open the design ..." for a file that cannot be opened or holds
 // none of the forms; the document is then left cleared. room, where given, is memory the archive
-// is inflated in, kept from one design to the next (left empty, its memory kept).
+// is inflated in, kept from one design to the next: inflated over, never cleared, it keeps its
+// size; without it the archive goes into the document as it is inflated.
 TDesignForm ReadDesignFile(TdtpDocument& doc, const std::string& fileName, rtl::TMemoryStream* room = nullptr);
 // The same from bytes held in memory (borrowed for the call); name is only for messages.
 TDesignForm ReadDesignBytes(TdtpDocument& doc, const uint8_t* data, size_t size, const std::string& name,

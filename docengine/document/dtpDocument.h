@@ -229,6 +229,8 @@ class TdtpDocument : public TsdBufferScrollbox, public IdtpPrintDocument {
   virtual void LoadFromStream(rtl::TStream& stream);
   // The same, the archive taking over the stream's bytes instead of copying them.
   void LoadFromMemoryStream(rtl::TMemoryStream&& stream);
+  // The same from the archive's bytes as fill writes them (TsdStorage::LoadCopyFromWriter).
+  void LoadFromWriter(int64_t expected, const std::function<void(rtl::TStream&)>& fill);
   virtual void SaveToFile(const std::string& fileName);
   virtual void SaveToStream(rtl::TStream& stream);
   // Reads "Index.xml" and creates the pages unread; the first page is read as it becomes current.

@@ -54,6 +54,15 @@ void TdtpDocument::LoadFromMemoryStream(rtl::TMemoryStream&& stream) {
   LoadArchive();
 }
 
+void TdtpDocument::LoadFromWriter(int64_t expected, const std::function<void(rtl::TStream&)>& fill) {
+  CheckNotWorking();
+  TWorkingGuard working(*this, vcl::crHourGlass);
+  TResourceLockGuard resources;
+  Clear();
+  FArchive->LoadCopyFromWriter(expected, fill);
+  LoadArchive();
+}
+
 void TdtpDocument::SaveToFile(const std::string& fileName) {
   CheckNotWorking();
   TWorkingGuard working(*this, vcl::crHourGlass);

@@ -247,6 +247,51 @@ void TsdStorage::LoadFromMemoryStream(TMemoryStream&& s) {
   }
 }
 
+void TsdStorage::LoadCopyFromWriter(int64_t expected, const std::function<void(TStream&)>& fill) {
+  TBusyGuard guard(*this);
+  // Appends to the working stream: a copy that outgrows the memory cache moves into its file once,
+  // rather than being held whole in memory on the way there.
+  class TAppending final : public TStream {
+   public:
+    explicit TAppending(TsdStorage& storage) : FStorage(storage) {}
+    int64_t Read(void*, int64_t) override { throw rtl::EReadError("Stream read error"); }
+    int64_t Write(const void* buffer, int64_t count) override {
+      if (count <= 0) return 0;
+      if (FStorage.FSourceFileName.empty() && FTotal + count > FStorage.FMemoryCache)
+        FStorage.MoveToTempFile();
+      FStorage.FSource->WriteBuffer(buffer, count);
+      FTotal += count;
+      return count;
+    }
+    int64_t Seek(int64_t offset, rtl::TSeekOrigin origin) override {
+      if ((origin == rtl::TSeekOrigin::soBeginning && offset == FTotal) ||
+          (origin != rtl::TSeekOrigin::soBeginning && offset == 0))
+        return FTotal;
+      throw rtl::EWriteError("Stream write error");
+    }
+    void SetSize(int64_t size) override {
+      if (size != FTotal) throw rtl::EWriteError("Stream write error");
+    }
+
+   private:
+    TsdStorage& FStorage;
+    int64_t FTotal = 0;
+  };
+  DoClear();
+  try {
+    if (expected > FMemoryCache)
+      MoveToTempFile();
+    else
+      static_cast<TMemoryStream&>(*FSource).Reserve(std::max<int64_t>(expected, 0));
+    TAppending appending(*this);
+    fill(appending);
+    ReadIndex(*FSource, false);
+  } catch (...) {
+    DoClear();
+    throw;
+  }
+}
+
 void TsdStorage::WorkOnFile(const std::string& fileName) {
   TBusyGuard guard(*this);
   DoWorkOnFile(fileName);

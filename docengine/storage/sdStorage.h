@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -72,6 +73,11 @@ class TsdStorage {
   // The same with the bytes of s taken over, not copied, where they are to be held in memory;
   // s is left empty (keeping its memory, for its owner to reuse, where the bytes were copied).
   void LoadFromMemoryStream(rtl::TMemoryStream&& s);
+  // Takes a private copy of the bytes fill writes, from the start, into the stream it is given,
+  // their number known only when it returns: they go into memory, and into a temporary file once
+  // they outgrow the memory cache (from the first byte where expected, the size the caller
+  // foresees, does). The stream refuses every move but those a writer makes to where it stands.
+  void LoadCopyFromWriter(int64_t expected, const std::function<void(rtl::TStream&)>& fill);
   // Works directly on the file from now on: every change goes into it at once. A missing file is
   // created as an empty container.
   void WorkOnFile(const std::string& fileName);

@@ -173,30 +173,33 @@ TEST_F(TDesignFixture, TheThreeReadFormsAndGarbage) {
       {"badstor.vsl", false, {}},                       {"badpage.vsl", false, {}},
       {"missing.vsl", false, {}},                       {"folder.vsl", false, {}},
   };
-  for (const TCase& c : cases) {
-    makeCard(55, 55);  // a different design open before, modified
-    doc.SetModified(true);
-    files.SetFileName(dir.file("before.vsl"));
-    if (c.Reads) {
-      EXPECT_EQ(files.LoadDocument(dir.file(c.File)), c.Form) << c.File;
-      EXPECT_EQ(files.FileName(), dir.file(c.File)) << c.File;
-      EXPECT_NE(named(0, "marker"), nullptr) << c.File;
-      EXPECT_FLOAT_EQ(doc.GetPages(0)->GetPageWidth(), 90) << c.File;
-    } else {
-      EXPECT_THROW(files.LoadDocument(dir.file(c.File)), EDesignFileError) << c.File;
-      EXPECT_EQ(files.FileName(), "") << c.File << ": a Save must not overwrite it";
-      EXPECT_EQ(doc.GetPageCount(), 2) << c.File;
-      EXPECT_EQ(doc.GetPages(0)->GetShapeCount(), 0) << c.File;
+  // Twice: the second time every design is read after others, failed ones among them, have left
+  // their bytes in the memory opening keeps from one design to the next.
+  for (int pass = 0; pass < 2; ++pass)
+    for (const TCase& c : cases) {
+      makeCard(55, 55);  // a different design open before, modified
+      doc.SetModified(true);
+      files.SetFileName(dir.file("before.vsl"));
+      if (c.Reads) {
+        EXPECT_EQ(files.LoadDocument(dir.file(c.File)), c.Form) << c.File;
+        EXPECT_EQ(files.FileName(), dir.file(c.File)) << c.File;
+        EXPECT_NE(named(0, "marker"), nullptr) << c.File;
+        EXPECT_FLOAT_EQ(doc.GetPages(0)->GetPageWidth(), 90) << c.File;
+      } else {
+        EXPECT_THROW(files.LoadDocument(dir.file(c.File)), EDesignFileError) << c.File;
+        EXPECT_EQ(files.FileName(), "") << c.File << ": a Save must not overwrite it";
+        EXPECT_EQ(doc.GetPageCount(), 2) << c.File;
+        EXPECT_EQ(doc.GetPages(0)->GetShapeCount(), 0) << c.File;
+      }
+      EXPECT_FALSE(doc.GetModified()) << c.File;
+      EXPECT_TRUE(doc.GetVisible()) << c.File;
+      EXPECT_EQ(refreshes, 1) << c.File;
+      refreshes = 0;
+      // The load's update ended on every path: one more EndUpdate is one too many.
+      rtl::TSafeAssertCatcher catcher;
+      EXPECT_THROW(doc.EndUpdate(), EVistrelError) << c.File;
+      EXPECT_EQ(catcher.Count(), 1) << c.File;
     }
-    EXPECT_FALSE(doc.GetModified()) << c.File;
-    EXPECT_TRUE(doc.GetVisible()) << c.File;
-    EXPECT_EQ(refreshes, 1) << c.File;
-    refreshes = 0;
-    // The load's update ended on every path: one more EndUpdate is one too many.
-    rtl::TSafeAssertCatcher catcher;
-    EXPECT_THROW(doc.EndUpdate(), EVistrelError) << c.File;
-    EXPECT_EQ(catcher.Count(), 1) << c.File;
-  }
 }
 
 TEST_F(TDesignFixture, TheErrorNamesTheFile) {

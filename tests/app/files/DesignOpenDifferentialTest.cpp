@@ -1,7 +1,7 @@
 // test-label: filing
 // Opening a design read in place against opening it as before (tests/support/ReferenceDesignRead.h):
 // random designs in the three forms, whole and damaged, opened one after another into one document
-// with one reused inflating room, must give the same document or the same message.
+// with or without one reused inflating room, must give the same document or the same message.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -145,8 +145,10 @@ TEST(DesignOpenDifferential, InPlaceOpensWhatTheCopyingReaderOpened) {
     for (const Bytes* whole : {&forms.Design, &forms.BareZlib, &forms.BareArchive}) {
       for (int variant = 0; variant < 6; ++variant) {
         const Bytes bytes = variant == 0 ? *whole : damage(rnd, *whole);
-        // A small memory cache sends the archive to the document's own file, keeping the room.
-        ours.GetArchive().SetMemoryCache(rnd.below(2) ? 4096 : TsdStorage::kDefaultMemoryCache);
+        // A small memory cache sends the archive to the document's own file, from the start or
+        // as it outgrows the cache.
+        const int32_t caches[] = {64, 4096, TsdStorage::kDefaultMemoryCache};
+        ours.GetArchive().SetMemoryCache(caches[rnd.below(3)]);
         rtl::TMemoryStream* reused = rnd.below(4) ? &room : nullptr;
         const TOpened expected =
             open(theirs, [&] { return reference::designReadBytes(theirs, bytes.data(), bytes.size(), "d.vsl"); });
@@ -155,7 +157,6 @@ TEST(DesignOpenDifferential, InPlaceOpensWhatTheCopyingReaderOpened) {
         const std::string what = "design " + std::to_string(design) + " variant " + std::to_string(variant);
         EXPECT_EQ(got.Error, expected.Error) << what;
         EXPECT_TRUE(got == expected) << what;
-        EXPECT_EQ(room.GetSize(), 0) << what;
         (expected.Error.empty() ? opened : refused)++;
       }
     }

@@ -901,6 +901,80 @@ TEST(StorageSpill, HandedBytesPastTheMemoryCacheBecomeTheTmpFile) {
   EXPECT_TRUE(TempFilesIn(dir.path()).empty());
 }
 
+// Bytes written in of a size known only at the end: in memory up to the cache, in the working
+// file once past it (from the start where the caller foresees that), the same container either
+// way; a writer that fails, or bytes that are no container, leave the storage empty.
+TEST(StorageSpill, WrittenInBytesStayInMemoryOrGoIntoTheTmpFile) {
+  test::TempDir dir;
+  TmpDirOverride tmp(dir.path().string());
+  TMemoryStream saved;
+  {
+    TsdStorage st;
+    Write(st, "a", test::RandomBytes(70000, 5));
+    Write(st, "b", test::RandomBytes(300, 6));
+    st.SaveToStream(saved);
+  }
+  const Bytes archive = saved.Bytes();
+  auto inPieces = [&](size_t piece) {
+    return [&archive, piece](rtl::TStream& s) {
+      for (size_t at = 0; at < archive.size(); at += piece)
+        s.WriteBuffer(archive.data() + at, int64_t(std::min(piece, archive.size() - at)));
+    };
+  };
+  struct TCase {
+    int32_t Cache;
+    int64_t Expected;
+    size_t Piece;
+    bool InFile;
+  };
+  for (const TCase& c : {TCase{10485760, 0, 999, false}, TCase{10485760, 10485761, 4096, true},
+                         TCase{4000, 100, 1000, true}, TCase{4000, 100, archive.size(), true}}) {
+    TsdStorage st;
+    st.SetMemoryCache(c.Cache);
+    st.LoadCopyFromWriter(c.Expected, inPieces(c.Piece));
+    const auto temps = TempFilesIn(dir.path());
+    ASSERT_EQ(temps.size(), c.InFile ? 1u : 0u) << c.Cache << " " << c.Expected;
+    if (c.InFile) {
+      EXPECT_EQ(test::ReadFileBytes((dir.path() / temps[0]).string()), archive);
+    }
+    EXPECT_EQ(Read(st, "a"), test::RandomBytes(70000, 5));
+    EXPECT_EQ(Read(st, "b"), test::RandomBytes(300, 6));
+    Write(st, "c", {1, 2, 3});
+    EXPECT_EQ(Read(st, "c"), (Bytes{1, 2, 3}));
+    st.Clear();
+    EXPECT_TRUE(TempFilesIn(dir.path()).empty());
+  }
+
+  TsdStorage st;
+  st.SetMemoryCache(4000);
+  Write(st, "old", {9});
+  EXPECT_THROW(st.LoadCopyFromWriter(0,
+                                     [&](rtl::TStream& s) {
+                                       inPieces(5000)(s);
+                                       throw rtl::EReadError("Stream read error");
+                                     }),
+               rtl::EReadError);
+  EXPECT_EQ(st.GetStreamCount(), 0);
+  EXPECT_TRUE(TempFilesIn(dir.path()).empty());
+  const Bytes cut(archive.begin(), archive.begin() + 6000);
+  EXPECT_THROW(
+      st.LoadCopyFromWriter(0, [&](rtl::TStream& s) { s.WriteBuffer(cut.data(), int64_t(cut.size())); }),
+      EStorageError);
+  EXPECT_EQ(st.GetStreamCount(), 0);
+  EXPECT_TRUE(TempFilesIn(dir.path()).empty());
+  // The stream takes the writer's moves to where it stands, and no other.
+  EXPECT_EQ(ErrorOf([&] {
+              st.LoadCopyFromWriter(0, [&](rtl::TStream& s) {
+                s.SetPosition(0);
+                s.WriteBuffer(archive.data(), 100);
+                s.Seek(0, rtl::TSeekOrigin::soEnd);
+                s.SetPosition(50);
+              });
+            }),
+            "Stream write error");
+  EXPECT_EQ(st.GetStreamCount(), 0);
+}
+
 TEST(StorageSpill, NoTemporaryFileEmptiesTheStorage) {
   test::TempDir dir;
   TsdStorage st;
