@@ -24,6 +24,7 @@
 #include "platform/gr32/GR32.h"
 #include "platform/imaging/IEBitmap.h"
 #include "platform/imaging/ImageIO.h"
+#include "platform/rtl/AppendOnlyStream.h"
 #include "platform/rtl/SafeFileWriter.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
@@ -255,27 +256,15 @@ class TDesignInflater {
 // What the storage writes into it goes into the inflater: a page stream read from a file is
 // inflated piece by piece as it is read, never held whole. Only the moves the storage makes
 // around its writes (to the start, before anything is written, and back there after) are allowed.
-class TInflatingSink final : public rtl::TStream {
+class TInflatingSink final : public rtl::TAppendOnlyStream {
  public:
-  explicit TInflatingSink(TDesignInflater& inflater) : FInflater(inflater) {}
-  int64_t Read(void*, int64_t) override { throw rtl::EReadError("Stream read error"); }
-  int64_t Write(const void* buffer, int64_t count) override {
-    FInflater.Feed(static_cast<const uint8_t*>(buffer), static_cast<size_t>(std::max<int64_t>(count, 0)));
-    FTotal += std::max<int64_t>(count, 0);
-    return count;
-  }
-  int64_t Seek(int64_t offset, rtl::TSeekOrigin origin) override {
-    if (origin == rtl::TSeekOrigin::soBeginning && (offset == 0 || offset == FTotal)) return offset;
-    if (origin != rtl::TSeekOrigin::soBeginning && offset == 0) return FTotal;
-    throw rtl::EWriteError("Stream write error");
-  }
-  void SetSize(int64_t size) override {
-    if (size != FTotal) throw rtl::EWriteError("Stream write error");
-  }
+  explicit TInflatingSink(TDesignInflater& inflater) : TAppendOnlyStream(true), FInflater(inflater) {}
 
  private:
+  void Append(const void* buffer, int64_t count) override {
+    FInflater.Feed(static_cast<const uint8_t*>(buffer), static_cast<size_t>(count));
+  }
   TDesignInflater& FInflater;
-  int64_t FTotal = 0;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/rtl/AppendOnlyStream.h"
 #include "platform/rtl/SafeAssert.h"
 #include "platform/rtl/SafeFileWriter.h"
 #include "platform/rtl/Streams.h"
@@ -251,31 +252,16 @@ void TsdStorage::LoadCopyFromWriter(int64_t expected, const std::function<void(T
   TBusyGuard guard(*this);
   // Appends to the working stream: a copy that outgrows the memory cache moves into its file once,
   // rather than being held whole in memory on the way there.
-  class TAppending final : public TStream {
+  class TAppending final : public rtl::TAppendOnlyStream {
    public:
-    explicit TAppending(TsdStorage& storage) : FStorage(storage) {}
-    int64_t Read(void*, int64_t) override { throw rtl::EReadError("Stream read error"); }
-    int64_t Write(const void* buffer, int64_t count) override {
-      if (count <= 0) return 0;
-      if (FStorage.FSourceFileName.empty() && FTotal + count > FStorage.FMemoryCache)
-        FStorage.MoveToTempFile();
-      FStorage.FSource->WriteBuffer(buffer, count);
-      FTotal += count;
-      return count;
-    }
-    int64_t Seek(int64_t offset, rtl::TSeekOrigin origin) override {
-      if ((origin == rtl::TSeekOrigin::soBeginning && offset == FTotal) ||
-          (origin != rtl::TSeekOrigin::soBeginning && offset == 0))
-        return FTotal;
-      throw rtl::EWriteError("Stream write error");
-    }
-    void SetSize(int64_t size) override {
-      if (size != FTotal) throw rtl::EWriteError("Stream write error");
-    }
+    explicit TAppending(TsdStorage& storage) : TAppendOnlyStream(false), FStorage(storage) {}
 
    private:
+    void Append(const void* buffer, int64_t count) override {
+      if (FStorage.FSourceFileName.empty() && Total() + count > FStorage.FMemoryCache) FStorage.MoveToTempFile();
+      FStorage.FSource->WriteBuffer(buffer, count);
+    }
     TsdStorage& FStorage;
-    int64_t FTotal = 0;
   };
   DoClear();
   try {
