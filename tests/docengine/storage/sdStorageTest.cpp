@@ -872,18 +872,28 @@ TEST(StorageSpill, CopyOfALargeFileGoesStraightIntoATmpFile) {
   EXPECT_TRUE(TempFilesIn(dir.path()).empty());
 }
 
+// A container of two streams, "a" larger than one copy buffer, saved; and the check that a storage
+// holding it reads both and takes a third.
+void SaveTwoStreams(TMemoryStream& saved) {
+  TsdStorage st;
+  Write(st, "a", test::RandomBytes(70000, 5));
+  Write(st, "b", test::RandomBytes(300, 6));
+  st.SaveToStream(saved);
+}
+void ExpectTheTwoStreamsAndAThird(TsdStorage& st) {
+  EXPECT_EQ(Read(st, "a"), test::RandomBytes(70000, 5));
+  EXPECT_EQ(Read(st, "b"), test::RandomBytes(300, 6));
+  Write(st, "c", {1, 2, 3});
+  EXPECT_EQ(Read(st, "c"), (Bytes{1, 2, 3}));
+}
+
 // Bytes handed over past the memory cache become the working file as they are, read where the
 // handed stream stood (a stream position away from 0 included).
 TEST(StorageSpill, HandedBytesPastTheMemoryCacheBecomeTheTmpFile) {
   test::TempDir dir;
   TmpDirOverride tmp(dir.path().string());
   TMemoryStream saved;
-  {
-    TsdStorage st;
-    Write(st, "a", test::RandomBytes(70000, 5));  // more than one copy buffer
-    Write(st, "b", test::RandomBytes(300, 6));
-    st.SaveToStream(saved);
-  }
+  SaveTwoStreams(saved);
   const Bytes archive = saved.Bytes();
   TsdStorage st;
   st.SetMemoryCache(4000);
@@ -893,10 +903,7 @@ TEST(StorageSpill, HandedBytesPastTheMemoryCacheBecomeTheTmpFile) {
   const auto temps = TempFilesIn(dir.path());
   ASSERT_EQ(temps.size(), 1u);
   EXPECT_EQ(test::ReadFileBytes((dir.path() / temps[0]).string()), archive);
-  EXPECT_EQ(Read(st, "a"), test::RandomBytes(70000, 5));
-  EXPECT_EQ(Read(st, "b"), test::RandomBytes(300, 6));
-  Write(st, "c", {1, 2, 3});
-  EXPECT_EQ(Read(st, "c"), (Bytes{1, 2, 3}));
+  ExpectTheTwoStreamsAndAThird(st);
   st.Clear();
   EXPECT_TRUE(TempFilesIn(dir.path()).empty());
 }
@@ -908,12 +915,7 @@ TEST(StorageSpill, WrittenInBytesStayInMemoryOrGoIntoTheTmpFile) {
   test::TempDir dir;
   TmpDirOverride tmp(dir.path().string());
   TMemoryStream saved;
-  {
-    TsdStorage st;
-    Write(st, "a", test::RandomBytes(70000, 5));
-    Write(st, "b", test::RandomBytes(300, 6));
-    st.SaveToStream(saved);
-  }
+  SaveTwoStreams(saved);
   const Bytes archive = saved.Bytes();
   auto inPieces = [&](size_t piece) {
     return [&archive, piece](rtl::TStream& s) {
@@ -937,10 +939,7 @@ TEST(StorageSpill, WrittenInBytesStayInMemoryOrGoIntoTheTmpFile) {
     if (c.InFile) {
       EXPECT_EQ(test::ReadFileBytes((dir.path() / temps[0]).string()), archive);
     }
-    EXPECT_EQ(Read(st, "a"), test::RandomBytes(70000, 5));
-    EXPECT_EQ(Read(st, "b"), test::RandomBytes(300, 6));
-    Write(st, "c", {1, 2, 3});
-    EXPECT_EQ(Read(st, "c"), (Bytes{1, 2, 3}));
+    ExpectTheTwoStreamsAndAThird(st);
     st.Clear();
     EXPECT_TRUE(TempFilesIn(dir.path()).empty());
   }
