@@ -41,6 +41,25 @@ class TQtSplashClock : public ISplashClock {
   QObject* FOwner;
 };
 
+// The splash's bar in the palette's colours. The style's own bar, drawn with gradients and rounded
+// ends at each of the splash's 25 steps, was a sixth of the start's CPU.
+class TSplashGauge final : public QProgressBar {
+ public:
+  explicit TSplashGauge(QWidget* parent) : QProgressBar(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QRect whole = rect();
+    p.fillRect(whole, palette().color(QPalette::Base));
+    const int span = maximum() - minimum();
+    const int done = span > 0 ? static_cast<int>(int64_t(whole.width()) * (value() - minimum()) / span) : 0;
+    p.fillRect(QRect(0, 0, done, whole.height()), palette().color(QPalette::Highlight));
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawRect(whole.adjusted(0, 0, -1, -1));
+  }
+};
+
 void showLink(QLabel* label, const TSplashLink& link) {
   if (link.Target.empty()) {
     // Not a web address: shown as it stands, opening nothing.
@@ -102,7 +121,7 @@ Tspls::Tspls(int32_t height, ISplashClock* clock, QWidget* parent)
   Image1->setPixmap(SplashPicture());
   Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-  pgb1 = new QProgressBar(this);
+  pgb1 = new TSplashGauge(this);
   pgb1->setRange(0, 100);
   pgb1->setTextVisible(false);
   pgb1->setGeometry(16, 128, kSplashWidth - 32, 8);

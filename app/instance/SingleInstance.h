@@ -1,6 +1,8 @@
 // One Vistrel per user profile. A second start finds the running instance by its local socket,
 // hands over the names of its command line (InstanceHandOver) and ends; the running instance
-// holds a lock file for as long as it runs and answers on the socket.
+// holds a lock file for as long as it runs and answers on the socket. The socket is a plain Unix
+// one watched by the event loop: Qt's local sockets would bring Qt Network and its ten libraries
+// (Kerberos, proxies) into every start for this alone.
 #pragma once
 
 #include <QObject>
@@ -11,9 +13,8 @@
 
 #include "app/instance/InstanceHandOver.h"
 
-class QLocalServer;
-class QLocalSocket;
 class QLockFile;
+class QSocketNotifier;
 
 namespace vistrel::app {
 
@@ -48,15 +49,19 @@ class TSingleInstance : public QObject {
   const std::string& SocketName() const { return FName; }
 
  private:
+  class TPeer;
   // Sends one message and waits for the one-byte answer; false unless it is 1.
   bool send(const THandOverMessage& message);
+  // Binds and listens on the socket's path; -1 when it cannot.
+  int listenOn() const;
   void accept();
-  void serve(QLocalSocket* socket, const THandOverMessage& message);
+  void serve(TPeer& peer, const THandOverMessage& message);
 
   std::string FLocalFolder;
   std::string FName;
   std::unique_ptr<QLockFile> FLock;
-  QLocalServer* FServer = nullptr;
+  int FServer = -1;
+  QSocketNotifier* FServerNotifier = nullptr;
 };
 
 }  // namespace vistrel::app

@@ -40,9 +40,8 @@ bool TAppLanguages::SwitchToIndex(int32_t index) {
   if (index < 0 || index >= Count()) return false;
   lang::TLangManager& manager = lang::LangManager();
   if (index == 0) {
-    // The built-in language is the English file alone, with nothing laid over it.
-    if (!manager.LoadLanguage(rtl::IncludeTrailingPathDelimiter(FFolder) + lang::kDefaultLanguageFile))
-      return false;
+    // The built-in language is the English file alone, with nothing laid over it, as the scan read it.
+    if (!manager.UseEnglish()) return false;
   } else if (!manager.LoadLanguage(FLanguages[static_cast<size_t>(index)].FileName)) {
     return false;
   }

@@ -17,13 +17,16 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
+#include <string_view>
 
 #include "app/settings/AppLanguages.h"
 #include "app/window/ActionStates.h"
 #include "app/window/ClipboardExchange.h"
 #include "app/window/MainCommands.h"
 #include "app/window/TestEvents.h"
+#include "platform/qt/LazyIcon.h"
 #include "platform/qt/QtStrings.h"
 #include "platform/rtl/SysUtils.h"
 #include "docengine/document/dtpDocument.h"
@@ -53,128 +56,222 @@ constexpr TMainMenu kMenuOrder[] = {TMainMenu::mmFile,  TMainMenu::mmInsert,   T
                                     TMainMenu::mmShape, TMainMenu::mmSide,     TMainMenu::mmTools,
                                     TMainMenu::mmDatabase, TMainMenu::mmView, TMainMenu::mmInfo};
 
-// The pictures of the commands, drawn: the program ships no icon files.
-QIcon glyph(const std::string& name) {
-  QPixmap pixmap(24, 24);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  // Dark lines on a light skin, light ones on a dark skin.
-  const bool darkSkin = QApplication::palette().color(QPalette::Window).lightness() < 128;
-  const QColor ink = darkSkin ? QColor(200, 220, 250) : QColor(40, 60, 110), fill(120, 170, 230);
-  p.setPen(QPen(ink, 1.6));
-  p.setBrush(fill);
-  auto star = [&](int points) {
-    QPolygonF poly;
-    for (int i = 0; i < points * 2; ++i) {
-      const double r = i % 2 ? 4.5 : 10.5, a = M_PI * i / points - M_PI / 2;
-      poly << QPointF(12 + r * std::cos(a), 12.5 + r * std::sin(a));
-    }
-    p.drawPolygon(poly);
-  };
-  auto arrow = [&](bool up, int bars) {
-    for (int i = 0; i < bars; ++i) p.drawLine(5, up ? 4 + 3 * i : 20 - 3 * i, 19, up ? 4 + 3 * i : 20 - 3 * i);
-    QPolygonF head;
-    if (up)
-      head << QPointF(12, 7) << QPointF(6, 15) << QPointF(18, 15);
-    else
-      head << QPointF(12, 17) << QPointF(6, 9) << QPointF(18, 9);
-    p.drawPolygon(head);
-  };
-  auto letter = [&](const QString& text, int size) {
-    QFont font = p.font();
-    font.setBold(true);
-    font.setPixelSize(size);
-    p.setFont(font);
-    p.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, text);
-  };
-  if (name == "acShapeAddEllipse") p.drawEllipse(3, 5, 18, 14);
-  else if (name == "acShapeAddRectangle") p.drawRect(3, 5, 18, 14);
-  else if (name == "acShapeAddRoundRect") p.drawRoundedRect(3, 5, 18, 14, 5, 5);
-  else if (name == "acShapeAddTriangle") p.drawPolygon(QPolygonF() << QPointF(12, 3) << QPointF(21, 20) << QPointF(3, 20));
-  else if (name == "acShapeAddStar") star(5);
-  else if (name == "acShapeAddLine") p.drawLine(4, 20, 20, 4);
-  else if (name == "acShapeAddPolygonText") letter("T", 20);
-  else if (name == "acShapeAddCurvedText") letter("~T", 14);
-  else if (name == "acShapeAddWavyText") letter("≈", 20);
-  else if (name == "acShapeAddProjectiveText") letter("/T", 14);
-  else if (name == "acShapeAddMemo") {
-    p.drawRect(4, 3, 16, 18);
-    for (int y = 7; y <= 17; y += 4) p.drawLine(7, y, 17, y);
-  } else if (name == "acShapeAddBitmap" || name == "acshapeaddbackground") {
-    p.drawRect(3, 4, 18, 16);
-    p.setBrush(QColor(90, 160, 90));
-    p.drawPolygon(QPolygonF() << QPointF(4, 19) << QPointF(10, 11) << QPointF(14, 16) << QPointF(17, 13) << QPointF(20, 19));
-    if (name == "acshapeaddbackground") {
-      p.setBrush(QColor(240, 200, 60));
-      p.drawEllipse(14, 6, 5, 5);
-    }
-  } else if (name == "addcolorbackground") {
-    p.setBrush(QColor(230, 120, 60));
-    p.drawRect(3, 4, 18, 16);
-  } else if (name == "acInsertCalendar") {
-    p.drawRect(3, 5, 18, 16);
-    p.setBrush(ink);
-    p.drawRect(3, 5, 18, 4);
-    for (int r = 0; r < 2; ++r)
-      for (int c = 0; c < 4; ++c) p.drawPoint(6 + 4 * c, 13 + 4 * r);
-  } else if (name == "acMoveBack") arrow(false, 1);
-  else if (name == "acMoveFwd") arrow(true, 1);
-  else if (name == "acMoveToBg") arrow(false, 2);
-  else if (name == "acMoveToFg") arrow(true, 2);
-  else if (name == "acGroup" || name == "acUngroup") {
-    p.drawRect(3, 3, 11, 11);
-    p.drawEllipse(10, 10, 11, 11);
-    if (name == "acGroup") {
-      p.setPen(QPen(ink, 1, Qt::DashLine));
-      p.setBrush(Qt::NoBrush);
-      p.drawRect(1, 1, 22, 22);
-    }
-  } else if (name.rfind("acAlign", 0) == 0) {
-    p.setBrush(fill);
-    const bool vertical = name == "acAlignTop" || name == "acAlignMid" || name == "acAlignBtm";
-    int at = 12;
-    if (name == "acAlignLft" || name == "acAlignTop" || name == "acAlign") at = 3;
-    if (name == "acAlignRgt" || name == "acAlignBtm") at = 21;
-    if (!vertical) {
-      p.drawLine(at, 2, at, 22);
-      const int w1 = 14, w2 = 9;
-      const int x1 = at == 3 ? 3 : at == 21 ? 21 - w1 : 12 - w1 / 2, x2 = at == 3 ? 3 : at == 21 ? 21 - w2 : 12 - w2 / 2;
-      p.drawRect(x1, 5, w1, 5);
-      p.drawRect(x2, 14, w2, 5);
-    } else {
-      p.drawLine(2, at, 22, at);
-      const int h1 = 14, h2 = 9;
-      const int y1 = at == 3 ? 3 : at == 21 ? 21 - h1 : 12 - h1 / 2, y2 = at == 3 ? 3 : at == 21 ? 21 - h2 : 12 - h2 / 2;
-      p.drawRect(5, y1, 5, h1);
-      p.drawRect(14, y2, 5, h2);
-    }
-  } else if (name == "acZoomWidth") {
-    p.drawRect(3, 7, 18, 10);
-    p.drawLine(5, 12, 19, 12);
-  } else if (name == "acZoomPage") p.drawRect(5, 3, 14, 18);
-  else if (name == "acZoomPlus" || name == "acZoomMinus") {
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(3, 3, 13, 13);
-    p.drawLine(14, 14, 21, 21);
-    p.drawLine(6, 9, 13, 9);
-    if (name == "acZoomPlus") p.drawLine(9, 6, 9, 13);
-  } else if (name == "acShapeDelete") {
-    p.setPen(QPen(QColor(190, 40, 40), 2.4));
-    p.drawLine(5, 5, 19, 19);
-    p.drawLine(19, 5, 5, 19);
-  } else if (name == "acPagePrev") letter("1", 16);
-  else if (name == "acPageNext") letter("2", 16);
-  else if (name == "acAdd") letter("+", 22);
-  else if (name == "acprintpreview") {
-    p.drawRect(6, 3, 12, 7);
-    p.drawRect(2, 9, 20, 9);
-    p.setBrush(Qt::white);
-    p.drawRect(6, 14, 12, 7);
+// The pictures of the commands, drawn: the program ships no icon files. Each draws on 24 x 24 with
+// the skin's ink as pen and a light blue fill as brush.
+using TGlyphDraw = void (*)(QPainter& p, const QColor& ink, std::string_view name);
+constexpr int kGlyphSide = 24;
+
+void glyphStar(QPainter& p, int points) {
+  QPolygonF poly;
+  for (int i = 0; i < points * 2; ++i) {
+    const double r = i % 2 ? 4.5 : 10.5, a = M_PI * i / points - M_PI / 2;
+    poly << QPointF(12 + r * std::cos(a), 12.5 + r * std::sin(a));
   }
-  else return QIcon();
-  p.end();
-  return QIcon(pixmap);
+  p.drawPolygon(poly);
+}
+
+void glyphArrow(QPainter& p, bool up, int bars) {
+  for (int i = 0; i < bars; ++i) p.drawLine(5, up ? 4 + 3 * i : 20 - 3 * i, 19, up ? 4 + 3 * i : 20 - 3 * i);
+  QPolygonF head;
+  if (up)
+    head << QPointF(12, 7) << QPointF(6, 15) << QPointF(18, 15);
+  else
+    head << QPointF(12, 17) << QPointF(6, 9) << QPointF(18, 9);
+  p.drawPolygon(head);
+}
+
+void glyphLetter(QPainter& p, const QString& text, int size) {
+  QFont font = p.font();
+  font.setBold(true);
+  font.setPixelSize(size);
+  p.setFont(font);
+  p.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, text);
+}
+
+void glyphPicture(QPainter& p, bool sun) {
+  p.drawRect(3, 4, 18, 16);
+  p.setBrush(QColor(90, 160, 90));
+  p.drawPolygon(QPolygonF() << QPointF(4, 19) << QPointF(10, 11) << QPointF(14, 16) << QPointF(17, 13) << QPointF(20, 19));
+  if (sun) {
+    p.setBrush(QColor(240, 200, 60));
+    p.drawEllipse(14, 6, 5, 5);
+  }
+}
+
+void glyphGroup(QPainter& p, const QColor& ink, bool framed) {
+  p.drawRect(3, 3, 11, 11);
+  p.drawEllipse(10, 10, 11, 11);
+  if (framed) {
+    p.setPen(QPen(ink, 1, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(1, 1, 22, 22);
+  }
+}
+
+// Undo's arrow: a bow from the lower right to a head on the left; redo draws it mirrored.
+void glyphTurn(QPainter& p, const QColor& ink, bool back) {
+  if (!back) {
+    p.translate(kGlyphSide, 0);
+    p.scale(-1, 1);
+  }
+  QPainterPath bow;
+  bow.moveTo(19, 19);
+  bow.cubicTo(20, 10, 14, 8, 8, 9.5);
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(bow);
+  p.setBrush(ink);
+  p.drawPolygon(QPolygonF() << QPointF(3, 9.5) << QPointF(9, 5) << QPointF(9, 14));
+}
+
+void glyphAlign(QPainter& p, const QColor&, std::string_view name) {
+  const bool vertical = name == "acAlignTop" || name == "acAlignMid" || name == "acAlignBtm";
+  int at = 12;
+  if (name == "acAlignLft" || name == "acAlignTop" || name == "acAlign") at = 3;
+  if (name == "acAlignRgt" || name == "acAlignBtm") at = 21;
+  if (!vertical) {
+    p.drawLine(at, 2, at, 22);
+    const int w1 = 14, w2 = 9;
+    const int x1 = at == 3 ? 3 : at == 21 ? 21 - w1 : 12 - w1 / 2, x2 = at == 3 ? 3 : at == 21 ? 21 - w2 : 12 - w2 / 2;
+    p.drawRect(x1, 5, w1, 5);
+    p.drawRect(x2, 14, w2, 5);
+  } else {
+    p.drawLine(2, at, 22, at);
+    const int h1 = 14, h2 = 9;
+    const int y1 = at == 3 ? 3 : at == 21 ? 21 - h1 : 12 - h1 / 2, y2 = at == 3 ? 3 : at == 21 ? 21 - h2 : 12 - h2 / 2;
+    p.drawRect(5, y1, 5, h1);
+    p.drawRect(14, y2, 5, h2);
+  }
+}
+
+void glyphZoom(QPainter& p, const QColor&, std::string_view name) {
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(3, 3, 13, 13);
+  p.drawLine(14, 14, 21, 21);
+  p.drawLine(6, 9, 13, 9);
+  if (name == "acZoomPlus") p.drawLine(9, 6, 9, 13);
+}
+
+const std::map<std::string, TGlyphDraw, std::less<>>& glyphTable() {
+  static const std::map<std::string, TGlyphDraw, std::less<>> table = {
+      {"acShapeAddEllipse", [](QPainter& p, const QColor&, std::string_view) { p.drawEllipse(3, 5, 18, 14); }},
+      {"acShapeAddRectangle", [](QPainter& p, const QColor&, std::string_view) { p.drawRect(3, 5, 18, 14); }},
+      {"acShapeAddRoundRect", [](QPainter& p, const QColor&, std::string_view) { p.drawRoundedRect(3, 5, 18, 14, 5, 5); }},
+      {"acShapeAddTriangle",
+       [](QPainter& p, const QColor&, std::string_view) {
+         p.drawPolygon(QPolygonF() << QPointF(12, 3) << QPointF(21, 20) << QPointF(3, 20));
+       }},
+      {"acShapeAddStar", [](QPainter& p, const QColor&, std::string_view) { glyphStar(p, 5); }},
+      {"acShapeAddLine", [](QPainter& p, const QColor&, std::string_view) { p.drawLine(4, 20, 20, 4); }},
+      {"acShapeAddPolygonText", [](QPainter& p, const QColor&, std::string_view) { glyphLetter(p, "T", 20); }},
+      {"acShapeAddCurvedText", [](QPainter& p, const QColor&, std::string_view) { glyphLetter(p, "~T", 14); }},
+      {"acShapeAddWavyText", [](QPainter& p, const QColor&, std::string_view) { glyphLetter(p, "≈", 20); }},
+      {"acShapeAddProjectiveText", [](QPainter& p, const QColor&, std::string_view) { glyphLetter(p, "/T", 14); }},
+      {"acShapeAddMemo",
+       [](QPainter& p, const QColor&, std::string_view) {
+         p.drawRect(4, 3, 16, 18);
+         for (int y = 7; y <= 17; y += 4) p.drawLine(7, y, 17, y);
+       }},
+      {"acShapeAddBitmap", [](QPainter& p, const QColor&, std::string_view) { glyphPicture(p, false); }},
+      {"acshapeaddbackground", [](QPainter& p, const QColor&, std::string_view) { glyphPicture(p, true); }},
+      {"addcolorbackground",
+       [](QPainter& p, const QColor&, std::string_view) {
+         p.setBrush(QColor(230, 120, 60));
+         p.drawRect(3, 4, 18, 16);
+       }},
+      {"acInsertCalendar",
+       [](QPainter& p, const QColor& ink, std::string_view) {
+         p.drawRect(3, 5, 18, 16);
+         p.setBrush(ink);
+         p.drawRect(3, 5, 18, 4);
+         for (int r = 0; r < 2; ++r)
+           for (int c = 0; c < 4; ++c) p.drawPoint(6 + 4 * c, 13 + 4 * r);
+       }},
+      {"acMoveBack", [](QPainter& p, const QColor&, std::string_view) { glyphArrow(p, false, 1); }},
+      {"acMoveFwd", [](QPainter& p, const QColor&, std::string_view) { glyphArrow(p, true, 1); }},
+      {"acMoveToBg", [](QPainter& p, const QColor&, std::string_view) { glyphArrow(p, false, 2); }},
+      {"acMoveToFg", [](QPainter& p, const QColor&, std::string_view) { glyphArrow(p, true, 2); }},
+      {"acGroup", [](QPainter& p, const QColor& ink, std::string_view) { glyphGroup(p, ink, true); }},
+      {"acUngroup", [](QPainter& p, const QColor& ink, std::string_view) { glyphGroup(p, ink, false); }},
+      {"acAlign", glyphAlign},
+      {"acAlignLft", glyphAlign},
+      {"acAlignCtr", glyphAlign},
+      {"acAlignRgt", glyphAlign},
+      {"acAlignTop", glyphAlign},
+      {"acAlignMid", glyphAlign},
+      {"acAlignBtm", glyphAlign},
+      {"acZoomWidth",
+       [](QPainter& p, const QColor&, std::string_view) {
+         p.drawRect(3, 7, 18, 10);
+         p.drawLine(5, 12, 19, 12);
+       }},
+      {"acZoomPage", [](QPainter& p, const QColor&, std::string_view) { p.drawRect(5, 3, 14, 18); }},
+      {"acZoomPlus", glyphZoom},
+      {"acZoomMinus", glyphZoom},
+      {"acShapeDelete",
+       [](QPainter& p, const QColor&, std::string_view) {
+         p.setPen(QPen(QColor(190, 40, 40), 2.4));
+         p.drawLine(5, 5, 19, 19);
+         p.drawLine(19, 5, 5, 19);
+       }},
+      {"acPagePrev", [](QPainter& p, const QColor&, std::string_view) { glyphLetter(p, "1", 16); }},
+      {"acPageNext", [](QPainter& p, const QColor&, std::string_view) { glyphLetter(p, "2", 16); }},
+      {"acAdd", [](QPainter& p, const QColor&, std::string_view) { glyphLetter(p, "+", 22); }},
+      {"acFileNew",
+       [](QPainter& p, const QColor&, std::string_view) {
+         p.setBrush(Qt::white);
+         p.drawPolygon(QPolygonF() << QPointF(5, 2) << QPointF(14, 2) << QPointF(19, 7) << QPointF(19, 22) << QPointF(5, 22));
+         p.setBrush(Qt::NoBrush);
+         p.drawPolyline(QPolygonF() << QPointF(14, 2) << QPointF(14, 7) << QPointF(19, 7));
+       }},
+      {"acFileOpen",
+       [](QPainter& p, const QColor&, std::string_view) {
+         p.drawPolygon(QPolygonF() << QPointF(2, 5) << QPointF(9, 5) << QPointF(11, 7) << QPointF(20, 7) << QPointF(20, 20)
+                                   << QPointF(2, 20));
+         p.setBrush(QColor(240, 200, 90));
+         p.drawPolygon(QPolygonF() << QPointF(2, 20) << QPointF(6, 11) << QPointF(23, 11) << QPointF(20, 20));
+       }},
+      {"acFileSave",
+       [](QPainter& p, const QColor&, std::string_view) {
+         p.drawRect(3, 3, 18, 18);
+         p.setBrush(Qt::white);
+         p.drawRect(7, 3, 10, 6);
+         p.drawRect(6, 13, 12, 8);
+       }},
+      {"acUndo", [](QPainter& p, const QColor& ink, std::string_view) { glyphTurn(p, ink, true); }},
+      {"acRedo", [](QPainter& p, const QColor& ink, std::string_view) { glyphTurn(p, ink, false); }},
+      {"acprintpreview",
+       [](QPainter& p, const QColor&, std::string_view) {
+         p.drawRect(6, 3, 12, 7);
+         p.drawRect(2, 9, 20, 9);
+         p.setBrush(Qt::white);
+         p.drawRect(6, 14, 12, 7);
+       }},
+  };
+  return table;
+}
+
+constexpr int kGlyphSize = kGlyphSide;
+
+// A command's picture is drawn the first time something shows it: most commands sit in menus that a
+// start never opens. The ink is the skin's of that moment; a skin change sets new icons.
+QIcon glyph(const std::string& name) {
+  const auto& table = glyphTable();
+  const auto found = table.find(name);
+  if (found == table.end()) return QIcon();
+  const TGlyphDraw draw = found->second;
+  return qt::LazyIcon({{QSize(kGlyphSize, kGlyphSize), [draw, name] {
+                          QPixmap pixmap(kGlyphSize, kGlyphSize);
+                          pixmap.fill(Qt::transparent);
+                          QPainter p(&pixmap);
+                          p.setRenderHint(QPainter::Antialiasing);
+                          // Dark lines on a light skin, light ones on a dark skin.
+                          const bool darkSkin = QApplication::palette().color(QPalette::Window).lightness() < 128;
+                          const QColor ink = darkSkin ? QColor(200, 220, 250) : QColor(40, 60, 110);
+                          p.setPen(QPen(ink, 1.6));
+                          p.setBrush(QColor(120, 170, 230));
+                          draw(p, ink, name);
+                          return pixmap;
+                        }}});
 }
 
 // The actions with a hint of their own; the others show their caption.
@@ -182,8 +279,6 @@ const std::set<std::string> kHinted = {"acDelete",   "acMoveBack", "acMoveFwd", 
                                        "acGroup",    "acUngroup",  "acAlignLft", "acAlignCtr", "acAlignRgt",
                                        "acAlignTop", "acAlignMid", "acAlignBtm", "acPagePrev", "acPageNext",
                                        "acZoomWidth", "acZoomPage"};
-
-QIcon standardIcon(QStyle::StandardPixmap which) { return QApplication::style()->standardIcon(which); }
 
 }  // namespace
 
@@ -275,8 +370,6 @@ TMainActions::TMainActions(QMainWindow& window, TdtpDocument& doc, TMainCommands
   moretemplates1 = make("moretemplates1", [&c] { c.moretemplates1Click(); });
   Checkupdate1 = make("Checkupdate1", [&c] { c.Checkupdate1Click(); });
   Action("acShapeDelete")->setIcon(glyph("acShapeDelete"));
-  Action("acUndo")->setIcon(standardIcon(QStyle::SP_ArrowBack));
-  Action("acRedo")->setIcon(standardIcon(QStyle::SP_ArrowForward));
 
   // The page view's own keys for the clipboard: the system's clipboard, not only the kit's.
   for (const auto& [key, text] : {std::pair<char16_t, const char*>{vcl::chCtrlC, "Ctrl+C"},
@@ -387,13 +480,10 @@ void TMainActions::buildToolBar() {
   FToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   QMenu& file = *FMenus[TMainMenu::mmFile];
   // The file commands the window already has, by their names.
-  const std::pair<const char*, QStyle::StandardPixmap> fileCommands[] = {
-      {"acFileNew", QStyle::SP_FileIcon}, {"acFileOpen", QStyle::SP_DialogOpenButton},
-      {"acFileSave", QStyle::SP_DialogSaveButton}};
-  for (const auto& [name, picture] : fileCommands)
+  for (const char* name : {"acFileNew", "acFileOpen", "acFileSave"})
     for (QAction* a : file.actions())
       if (a->objectName() == name) {
-        if (a->icon().isNull()) a->setIcon(standardIcon(picture));
+        if (a->icon().isNull()) a->setIcon(glyph(name));
         FToolBar->addAction(a);
       }
   FToolBar->addSeparator();
@@ -578,6 +668,9 @@ void TMainActions::RefreshGlyphs() {
     const QIcon icon = glyph(name);
     if (!icon.isNull()) action->setIcon(icon);
   }
+  // The window's file commands on the tool bar.
+  for (QAction* a : FToolBar->actions())
+    if (const QIcon icon = glyph(a->objectName().toStdString()); !icon.isNull()) a->setIcon(icon);
   tbAdd->setIcon(glyph("acAdd"));
   if (FPrintAction) FPrintAction->setIcon(glyph("acprintpreview"));
   ApplyStates(FLastStates);

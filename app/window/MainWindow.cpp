@@ -337,7 +337,11 @@ void TfrmMain::buildWindow() {
   tspaper = new printing::TPaperSettingsPage(*FPaper, datamod.Paper, FState, tcpaper);
   tspaper->setObjectName("tspaper");
   tcpaper->addTab(tspaper, QString());
-  buildFormatEditor();
+  // The format editor is made when first opened.
+  tspaper->OnChangeLayout = [this] {
+    if (!AddFormat1) buildFormatEditor();
+    AddFormat1->Execute();
+  };
   FSettingsTab = new TSettingsTab(*FSettings, *FSkins, *FLanguages, tcpaper);
   FSettingsTab->setObjectName("tsSettings");
   FSettingsTab->SetDocument(FDocument.get());
@@ -500,7 +504,6 @@ void TfrmMain::buildFormatEditor() {
     return vendors;
   };
   AddFormat1 = new printing::TAddFormat1(FState, datamod.Paper, std::move(host), this);
-  tspaper->OnChangeLayout = [this] { AddFormat1->Execute(); };
 }
 
 void TfrmMain::retranslateFileMenu() {
@@ -643,11 +646,23 @@ void TfrmMain::FormCreate() {
   FDocument->SetModified(false);
   BuildPageTabs();
   RefreshWindow();
-  buildWelcome();
+  // The welcome's start-up rules (the main window suspended, a first start's skin) run with the
+  // window; the dialog itself is made when it is first shown.
+  FWelcomeHost = std::make_unique<TMainWelcomeHost>(*this, *FSettingsTab, *FSkins, *HistoryFiles);
+  TWelcomeState(FState, *FWelcomeHost).FormCreate();
+  connect(FSettingsTab, &TSettingsTab::skinChanged, this, [this] {
+    // The welcome's look gives the rulers their colours too.
+    Welcome().sPanel1Paint();
+    FWiring->Actions().RefreshGlyphs();
+  });
+}
+
+Twelcome& TfrmMain::Welcome() {
+  if (!welcome) buildWelcome();
+  return *welcome;
 }
 
 void TfrmMain::buildWelcome() {
-  FWelcomeHost = std::make_unique<TMainWelcomeHost>(*this, *FSettingsTab, *FSkins, *HistoryFiles);
   // No parent: a disabled main window would disable it too.
   welcome = std::make_unique<Twelcome>(FState, *FWelcomeHost, *FSettingsTab);
   welcome->OnOpenRecent = [this](const std::string& fileName) { FCommands->OpenRecent(fileName); };
@@ -656,10 +671,6 @@ void TfrmMain::buildWelcome() {
   welcome->OnSkinColour = [this](const TThumbnailLook& look) {
     FRulerFrame->SetColours(look.Background, QApplication::palette().color(QPalette::WindowText));
   };
-  connect(FSettingsTab, &TSettingsTab::skinChanged, this, [this] {
-    welcome->sPanel1Paint();
-    FWiring->Actions().RefreshGlyphs();
-  });
 }
 
 void TfrmMain::showWelcome() {
@@ -668,9 +679,10 @@ void TfrmMain::showWelcome() {
     FState.MainTag = 0;
     return;
   }
-  welcome->show();
-  welcome->raise();
-  welcome->activateWindow();
+  Twelcome& dialog = Welcome();
+  dialog.show();
+  dialog.raise();
+  dialog.activateWindow();
   ReportTestEvent("welcome");
 }
 
@@ -812,6 +824,11 @@ void TfrmMain::showEvent(QShowEvent* event) {
   QTimer::singleShot(0, this, [this] { FormShow(); });
 }
 
+void TfrmMain::paintEvent(QPaintEvent* event) {
+  FPainted = FShownOnce;
+  QMainWindow::paintEvent(event);
+}
+
 void TfrmMain::FormShow() {
   ReportTestEvent("shown");
   if (!FArgs.empty()) {
@@ -842,7 +859,8 @@ void TfrmMain::fadetimerTimer() {
     if (FAlpha < 255) return;
     fadetimer->stop();
     FFadedIn = true;
-    repaint();
+    // Whole on the screen when the fade-in ends, as the tests' screenshots expect.
+    if (!FPainted) repaint();
     ReportTestEvent("faded in");
     FWiring->ReportPagePlace();
     tellUser(FNotes);

@@ -108,8 +108,8 @@ class TfrmMain : public QMainWindow {
   IProofingSettings& Proofing() { return *FProofingSeam; }
   // PrintScreen and Ctrl+PrintScreen, held from the creation until the closing.
   const qt::TPrintScreenHotKeys& HotKeys() const { return *FHotKeys; }
-  // The welcome dialog, made once with the window.
-  Twelcome& Welcome() { return *welcome; }
+  // The welcome dialog, made the first time it is asked for.
+  Twelcome& Welcome();
   // The card creator, made the first time it is asked for.
   Tcreator& Creator();
 
@@ -143,6 +143,7 @@ class TfrmMain : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -176,7 +177,8 @@ class TfrmMain : public QMainWindow {
   void retranslateFileMenu();
   void bringToFront();
   void tellUser(const std::vector<std::string>& notes);
-  // The welcome dialog: made at the end of the creation, shown after the fade-in and File > New.
+  // The welcome dialog: made when first shown (after the fade-in or File > New), not with the window,
+  // so that the start does not pay for it.
   void buildWelcome();
   void showWelcome();
 
@@ -236,6 +238,8 @@ class TfrmMain : public QMainWindow {
   int32_t FAlpha = 0;
   bool FShownOnce = false;
   bool FFadedIn = false;
+  // Painted since it was first shown: the end of the fade-in then needs no paint of its own.
+  bool FPainted = false;
   bool FClosing = false;
   bool FRepaintQueued = false;
   std::unique_ptr<qt::TPrintScreenHotKeys> FHotKeys;

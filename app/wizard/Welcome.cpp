@@ -250,7 +250,6 @@ Twelcome::Twelcome(TAppState& state, IWelcomeHost& host, TSettingsTab& settings,
   connect(swgl, &QComboBox::activated, this, [this](int index) { swglChange(index); });
   OpenAddress = [](const std::string& address) { QDesktopServices::openUrl(QUrl(qs(address))); };
 
-  FState.FormCreate();
   copyLists();
   Retranslate();
   placeView();

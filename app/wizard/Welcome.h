@@ -58,7 +58,8 @@ class TMainWelcomeHost final : public IWelcomeHost {
 class Twelcome : public QDialog {
  public:
   // state, host and settings (whose language and skin lists and labels the dialog copies) are
-  // borrowed and outlive the dialog. Runs FormCreate.
+  // borrowed and outlive the dialog. The start-up rules (TWelcomeState::FormCreate) are the main
+  // window's, run when it is made.
   Twelcome(TAppState& state, IWelcomeHost& host, TSettingsTab& settings, QWidget* parent = nullptr);
   ~Twelcome() override;
 

@@ -221,9 +221,18 @@ bool TLangManager::Open(const std::string& folder) {
   const bool ok = readFile(rtl::IncludeTrailingPathDelimiter(folder) + kDefaultLanguageFile, constants, header);
   FDefaults = std::move(constants);
   FCurrent = FDefaults;
+  FDefaultHeader = header;
+  FDefaultsRead = ok;
   take(std::move(header));
   FReported.clear();
   return ok;
+}
+
+bool TLangManager::UseEnglish() {
+  if (!FDefaultsRead) return false;
+  FCurrent = FDefaults;
+  take(FDefaultHeader);
+  return true;
 }
 
 bool TLangManager::LoadLanguage(const std::string& fileName) {

@@ -57,6 +57,9 @@ class TLangManager {
   // Lays the constants of fileName over the English ones and makes it the current language. A
   // damaged file changes nothing, gives a note and returns false.
   bool LoadLanguage(const std::string& fileName);
+  // Makes English current again, as Open read it, without reading its file again; false when Open
+  // could not read it.
+  bool UseEnglish();
 
   const std::string& LanguageName() const { return FLanguageName; }
   int32_t LanguageId() const { return FLanguageId; }
@@ -85,6 +88,8 @@ class TLangManager {
   void take(TFileHeader header);
 
   std::unordered_map<std::string, std::string> FDefaults;  // English, keys lower-cased
+  TFileHeader FDefaultHeader;
+  bool FDefaultsRead = false;
   std::unordered_map<std::string, std::string> FCurrent;   // the current language over FDefaults
   std::string FLanguageName;
   int32_t FLanguageId = 0;

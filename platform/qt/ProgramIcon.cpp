@@ -2,27 +2,30 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <vector>
 
+#include "platform/qt/LazyIcon.h"
 #include "platform/qt/QtCursors.h"
 
 namespace vistrel::qt {
 
 QIcon ProgramIcon() {
-  QIcon icon;
   const QDir content(ResourceFolder());
   for (const QString& theme : {content.filePath("icons/hicolor"), content.filePath("../icons/hicolor")}) {
     const QDir sizes(theme);
+    std::vector<TLazyIconPicture> pictures;
     for (const QString& size : sizes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
       const QString file = sizes.filePath(size + "/apps/vistrel.png");
-      // Named with its size ("48x48"), a picture is read only when that size is drawn; without
-      // one, Qt reads every picture at once to learn it, a cost of every start.
+      // Its size from its folder's name ("48x48"): a picture is read only when that size is
+      // drawn, not at every start.
       const QStringList side = size.split('x');
       const QSize named = side.size() == 2 ? QSize(side[0].toInt(), side[1].toInt()) : QSize();
-      if (QFileInfo::exists(file)) icon.addFile(file, named);
+      if (named.isValid() && !named.isEmpty() && QFileInfo::exists(file))
+        pictures.push_back({named, [file] { return QPixmap(file); }});
     }
-    if (!icon.isNull()) break;
+    if (!pictures.empty()) return LazyIcon(std::move(pictures));
   }
-  return icon;
+  return {};
 }
 
 }  // namespace vistrel::qt

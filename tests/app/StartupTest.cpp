@@ -37,10 +37,12 @@ namespace fs = std::filesystem;
 namespace vt = ::vistrel::test;
 namespace fixtures = ::vistrel::app::test;
 
-// The libraries only the import and export of other programs' files need, and printing to a queue.
+// The libraries only the import and export of other programs' files need, printing to a queue, and Qt's
+// networking, which the single-instance socket does without.
 const char* const kReaderLibraries[] = {"libwv", "libgsf", "libpst", "libmdb", "libwps", "librevenge", "libpx.",
                                         "libreadstat", "libodbc", "libxml2", "libfreexl", "libxlsxwriter",
-                                        "libzip", "libminizip", "libcups"};
+                                        "libzip", "libminizip", "libcups", "libQt6Network", "libproxy",
+                                        "libgssapi_krb5"};
 
 // The reader libraries a process has mapped, by /proc/<pid>/maps.
 std::set<std::string> readerLibrariesOf(const std::string& pid) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -150,6 +151,30 @@ TEST_F(SplashTest, SplashFormClosesOnTheInjectedClock) {
   Clock.FirePending();
   EXPECT_FALSE(form.isVisible());
   EXPECT_FALSE(Clock.Tick);  // closing stopped the timer
+}
+
+// The bar shows its progress in the palette's highlight over its base, whatever the skin.
+TEST_F(SplashTest, SplashBarFillsItsShareInTheHighlight) {
+  Tspls form(kSplashHeight, &Clock);
+  QPalette skin = form.palette();
+  skin.setColor(QPalette::Base, QColor(250, 250, 250));
+  skin.setColor(QPalette::Highlight, QColor(200, 30, 30));
+  form.Progress()->setPalette(skin);
+  form.show();
+  for (int ticks : {0, 12, 25}) {
+    SCOPED_TRACE(ticks);
+    Clock.Run(ticks - (form.Progress()->value() / 4));
+    const QImage bar = form.Progress()->grab().toImage();
+    const int done = bar.width() * form.Progress()->value() / 100;
+    const int y = bar.height() / 2;
+    if (done > 2) {
+      EXPECT_EQ(QColor(bar.pixel(done / 2, y)), QColor(200, 30, 30));
+    }
+    if (done < bar.width() - 2) {
+      EXPECT_EQ(QColor(bar.pixel((done + bar.width()) / 2, y)), QColor(250, 250, 250));
+    }
+  }
+  EXPECT_EQ(form.Progress()->value(), 100);
 }
 
 TEST_F(SplashTest, AboutFormInEnglishAndPolish) {

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QToolBar>
+
+#include <map>
 
 #include "app/contacts/DataModule.h"
 #include "app/window/CanvasEvents.h"
@@ -174,6 +177,34 @@ TEST_F(MainWindowCommands, TheToolBarAndLeftPanelCarryTheInsertsAndTheAddMenu) {
   EXPECT_EQ(actions().ShapeAddMenu()->actions().size(), 13);
   QToolBar* left = actions().LeftPanel();
   for (const char* name : {"slmen1", "slmen4", "slmen6", "slmen7"}) EXPECT_NE(left->findChild<QWidget*>(name), nullptr) << name;
+}
+
+// The tool bar's file, undo and redo buttons show drawn pictures, in the ink of the skin of the moment.
+TEST_F(MainWindowCommands, TheToolBarsFileAndUndoButtonsDrawTheirPicturesInTheSkinsInk) {
+  const auto pictures = [this] {
+    std::map<QString, QImage> drawn;
+    for (QAction* a : actions().ToolBar()->actions())
+      if (QStringList{"acFileNew", "acFileOpen", "acFileSave", "acUndo", "acRedo"}.contains(a->objectName()))
+        drawn[a->objectName()] = a->icon().pixmap(24).toImage();
+    return drawn;
+  };
+  const auto light = pictures();
+  ASSERT_EQ(light.size(), 5u);
+  for (const auto& [name, image] : light) {
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) inked += qAlpha(image.pixel(x, y)) > 128;
+    EXPECT_GT(inked, 20) << name.toStdString();
+  }
+  EXPECT_NE(light.at("acUndo"), light.at("acRedo"));
+  const QPalette before = QApplication::palette();
+  QPalette dark = before;
+  dark.setColor(QPalette::Window, QColor(30, 30, 30));
+  QApplication::setPalette(dark);
+  actions().RefreshGlyphs();
+  const auto darker = pictures();
+  QApplication::setPalette(before);
+  for (const auto& [name, image] : darker) EXPECT_NE(image, light.at(name)) << name.toStdString();
 }
 
 }  // namespace
