@@ -221,14 +221,14 @@ bool TSingleInstance::Claim() {
 }
 
 // One connected peer: its bytes go to the reader until a message is whole; it is answered and closed
-// after the message is served.
+// once the message is served.
 class TSingleInstance::TPeer : public QObject {
  public:
   TPeer(TSingleInstance& owner, int fd) : QObject(&owner), FOwner(owner), FSocket(fd), FNotifier(fd, QSocketNotifier::Read) {
     connect(&FNotifier, &QSocketNotifier::activated, this, [this] { readable(); });
   }
+  // A peer gone meanwhile gets nothing, and no signal comes of it.
   void Answer(bool done) {
-    if (FGone) return;
     const uint8_t answer = done ? 1 : 0;
     (void)!::send(FSocket.Fd, &answer, 1, MSG_NOSIGNAL);
   }
@@ -244,12 +244,9 @@ class TSingleInstance::TPeer : public QObject {
     }
     try {
       if (auto message = FReader.Feed(buffer, size_t(got))) {
-        // Opening the names may run a dialog's event loop: nothing more is read meanwhile, and a
-        // peer gone by then is not answered.
+        // Opening the names may run a dialog's event loop: nothing more is read meanwhile.
         FNotifier.setEnabled(false);
-        FServing = true;
         FOwner.serve(*this, *message);
-        FServing = false;
         finish();
       }
     } catch (const EHandOverError& e) {
@@ -260,10 +257,6 @@ class TSingleInstance::TPeer : public QObject {
   }
   void finish() {
     FNotifier.setEnabled(false);
-    if (FServing) {
-      FGone = true;
-      return;
-    }
     deleteLater();
   }
 
@@ -271,8 +264,6 @@ class TSingleInstance::TPeer : public QObject {
   TSocket FSocket;
   QSocketNotifier FNotifier;
   THandOverReader FReader;
-  bool FServing = false;
-  bool FGone = false;
 };
 
 void TSingleInstance::accept() {

@@ -668,9 +668,12 @@ void TMainActions::RefreshGlyphs() {
     const QIcon icon = glyph(name);
     if (!icon.isNull()) action->setIcon(icon);
   }
-  // The window's file commands on the tool bar.
-  for (QAction* a : FToolBar->actions())
-    if (const QIcon icon = glyph(a->objectName().toStdString()); !icon.isNull()) a->setIcon(icon);
+  // The window's own file commands on the tool bar.
+  for (QAction* a : FToolBar->actions()) {
+    const std::string name = a->objectName().toStdString();
+    if (FActions.count(name) == 0)
+      if (const QIcon icon = glyph(name); !icon.isNull()) a->setIcon(icon);
+  }
   tbAdd->setIcon(glyph("acAdd"));
   if (FPrintAction) FPrintAction->setIcon(glyph("acprintpreview"));
   ApplyStates(FLastStates);

@@ -19,22 +19,20 @@ namespace {
 
 // libcups is loaded when a queue is first asked for, not linked: it brings TLS, Kerberos and Avahi,
 // a dozen libraries every start would map and set up, and most starts never print.
+// Each function once: the member it is kept in and its name in the library.
+#define VISTREL_CUPS_FUNCTIONS(F)                                                                  \
+  F(GetPPD2, cupsGetPPD2) F(AddOption, cupsAddOption) F(FreeOptions, cupsFreeOptions)              \
+  F(PrintFile2, cupsPrintFile2) F(LastErrorString, cupsLastErrorString) F(OpenFile, ppdOpenFile)   \
+  F(Close, ppdClose) F(MarkDefaults, ppdMarkDefaults) F(FirstOption, ppdFirstOption)               \
+  F(NextOption, ppdNextOption) F(FindOption, ppdFindOption) F(FindAttr, ppdFindAttr)               \
+  F(FindNextAttr, ppdFindNextAttr)
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 struct TCups {
-  decltype(&::cupsGetPPD2) GetPPD2 = nullptr;
-  decltype(&::cupsAddOption) AddOption = nullptr;
-  decltype(&::cupsFreeOptions) FreeOptions = nullptr;
-  decltype(&::cupsPrintFile2) PrintFile2 = nullptr;
-  decltype(&::cupsLastErrorString) LastErrorString = nullptr;
-  decltype(&::ppdOpenFile) OpenFile = nullptr;
-  decltype(&::ppdClose) Close = nullptr;
-  decltype(&::ppdMarkDefaults) MarkDefaults = nullptr;
-  decltype(&::ppdFirstOption) FirstOption = nullptr;
-  decltype(&::ppdNextOption) NextOption = nullptr;
-  decltype(&::ppdFindOption) FindOption = nullptr;
-  decltype(&::ppdFindAttr) FindAttr = nullptr;
-  decltype(&::ppdFindNextAttr) FindNextAttr = nullptr;
+#define VISTREL_CUPS_MEMBER(member, function) decltype(&::function) member = nullptr;
+  VISTREL_CUPS_FUNCTIONS(VISTREL_CUPS_MEMBER)
+#undef VISTREL_CUPS_MEMBER
 };
 #pragma GCC diagnostic pop
 
@@ -49,23 +47,14 @@ const TCups* cups() {
       function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
       all = all && function;
     };
-    bind(api.GetPPD2, "cupsGetPPD2");
-    bind(api.AddOption, "cupsAddOption");
-    bind(api.FreeOptions, "cupsFreeOptions");
-    bind(api.PrintFile2, "cupsPrintFile2");
-    bind(api.LastErrorString, "cupsLastErrorString");
-    bind(api.OpenFile, "ppdOpenFile");
-    bind(api.Close, "ppdClose");
-    bind(api.MarkDefaults, "ppdMarkDefaults");
-    bind(api.FirstOption, "ppdFirstOption");
-    bind(api.NextOption, "ppdNextOption");
-    bind(api.FindOption, "ppdFindOption");
-    bind(api.FindAttr, "ppdFindAttr");
-    bind(api.FindNextAttr, "ppdFindNextAttr");
+#define VISTREL_CUPS_BIND(member, function) bind(api.member, #function);
+    VISTREL_CUPS_FUNCTIONS(VISTREL_CUPS_BIND)
+#undef VISTREL_CUPS_BIND
     return all ? &api : nullptr;
   }();
   return loaded;
 }
+#undef VISTREL_CUPS_FUNCTIONS
 
 struct TStandardMedia {
   const char* Pwg;
