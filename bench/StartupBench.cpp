@@ -1,7 +1,8 @@
 // The program's start without the welcome, on a fresh profile and on one an earlier start left,
 // without a file and with a shipped template: the CPU time
 // (user and system) to the window shown and to its first painted frame after the fade-in, and the
-// shared libraries mapped then, the readers' of other programs' files, libcups and Qt Network among them
+// shared libraries mapped then, the readers' of other programs' files, libcups, Qt Network and the TIFF, JPEG 2000
+// and GIF pictures' among them
 // (none is the aim). Each repetition starts the built program once (offscreen, its events on a pipe).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -25,7 +26,8 @@ namespace fs = std::filesystem;
 
 const char* const kReaderLibraries[] = {"libwv", "libgsf", "libpst", "libmdb", "libwps", "librevenge", "libpx.",
                                         "libreadstat", "libodbc", "libxml2", "libfreexl", "libxlsxwriter",
-                                        "libzip", "libminizip", "libcups", "libQt6Network"};
+                                        "libzip", "libminizip", "libcups", "libQt6Network",
+                                        "libtiff", "libLerc", "libjbig", "libopenjp2", "libgif"};
 
 // The process's CPU time, user and system, in milliseconds.
 double cpuMs(pid_t pid) {

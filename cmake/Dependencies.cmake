@@ -4,13 +4,22 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(DEP IMPORTED_TARGET REQUIRED
-  pugixml libpng libjpeg libtiff-4 libopenjp2 libagg lcms2 freetype2 fontconfig fribidi sqlite3)
-find_library(GIF_LIBRARY gif REQUIRED)
+  pugixml libpng libjpeg libagg lcms2 freetype2 fontconfig fribidi sqlite3)
 
 add_library(vistrel_deps INTERFACE)
 get_target_property(_dep_includes PkgConfig::DEP INTERFACE_INCLUDE_DIRECTORIES)
 target_include_directories(vistrel_deps SYSTEM INTERFACE ${_dep_includes})
-target_link_libraries(vistrel_deps INTERFACE PkgConfig::DEP ZLIB::ZLIB ${GIF_LIBRARY} Threads::Threads)
+target_link_libraries(vistrel_deps INTERFACE PkgConfig::DEP ZLIB::ZLIB Threads::Threads)
+
+# libtiff (with Lerc, JBIG, libdeflate and WebP), OpenJPEG and giflib: the program loads each when a
+# picture of its kind is first read or written (platform/rtl/LateLibrary.h), not at start; only the
+# tests, which write their fixtures with them, link them.
+pkg_check_modules(LATE_DEP IMPORTED_TARGET REQUIRED libtiff-4 libopenjp2)
+find_library(GIF_LIBRARY gif REQUIRED)
+get_target_property(_late_includes PkgConfig::LATE_DEP INTERFACE_INCLUDE_DIRECTORIES)
+target_include_directories(vistrel_deps SYSTEM INTERFACE ${_late_includes})
+add_library(vistrel_late_deps INTERFACE)
+target_link_libraries(vistrel_late_deps INTERFACE PkgConfig::LATE_DEP ${GIF_LIBRARY})
 
 # libuemf: the record layouts of EMF and WMF, and the writer the tests make their fixtures with.
 find_library(UEMF_LIBRARY uemf REQUIRED)

@@ -10,10 +10,27 @@
 #include <vector>
 
 #include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/rtl/LateLibrary.h"
 #include "platform/rtl/Streams.h"
 
 namespace vistrel::imaging {
 namespace {
+
+// giflib, mapped when a GIF picture is first read or written, not at every start.
+// clang-format off
+#define VISTREL_GIF_FUNCTIONS(F)                                                                   \
+  F(DGifCloseFile) F(DGifGetExtension) F(DGifGetExtensionNext) F(DGifGetImageDesc)                 \
+  F(DGifGetLine) F(DGifGetRecordType) F(DGifOpen) F(EGifCloseFile) F(EGifOpen)                     \
+  F(EGifPutExtension) F(EGifPutImageDesc) F(EGifPutLine) F(EGifPutScreenDesc)                      \
+  F(EGifSetGifVersion) F(GifErrorString) F(GifFreeMapObject) F(GifMakeMapObject)                   \
+  F(GifQuantizeBuffer)
+// clang-format on
+VISTREL_LATE_TABLE(TGifLib, VISTREL_GIF_FUNCTIONS)
+VISTREL_LATE_LOADER(TGifLib, loadGifLib, "libgif.so.7", VISTREL_GIF_FUNCTIONS)
+#undef VISTREL_GIF_FUNCTIONS
+
+const TGifLib& gifLib() { return LoadedOrFail(loadGifLib(), "GIF", "libgif.so.7"); }
 
 // LZW with 12-bit codes yields at most about 4096 pixels per code: a frame (or canvas) that
 // promises many more pixels than the rest of the file could encode is refused before allocating.
@@ -47,7 +64,7 @@ int writeData(GifFileType* gif, const GifByteType* data, int count) {
 struct TGifReadCloser {
   void operator()(GifFileType* g) const {
     int err = 0;
-    DGifCloseFile(g, &err);
+    gifLib().DGifCloseFile(g, &err);
   }
 };
 
@@ -56,7 +73,7 @@ struct TGifWriteCloser {
   ~TGifWriteCloser() {
     if (gif) {
       int err = 0;
-      EGifCloseFile(gif, &err);
+      gifLib().EGifCloseFile(gif, &err);
     }
   }
 };
@@ -64,7 +81,7 @@ struct TGifWriteCloser {
 [[noreturn]] void fail(const std::string& detail) { throw EImageError("Damaged GIF picture: " + detail); }
 
 [[noreturn]] void failCode(int code) {
-  const char* text = GifErrorString(code);
+  const char* text = gifLib().GifErrorString(code);
   fail(text ? text : "unknown error");
 }
 
@@ -80,27 +97,27 @@ class TGifCodec final : public TImageCodec {
   void Load(const uint8_t* data, size_t size, TIEBitmap& bitmap, TIOParams& params) const override {
     TGifInput in{data, size, 0};
     int err = 0;
-    std::unique_ptr<GifFileType, TGifReadCloser> gif(DGifOpen(&in, readData, &err));
+    std::unique_ptr<GifFileType, TGifReadCloser> gif(gifLib().DGifOpen(&in, readData, &err));
     if (!gif) failCode(err);
     GifFileType* g = gif.get();
 
     int transparent = -1;
     for (;;) {
       GifRecordType type;
-      if (DGifGetRecordType(g, &type) == GIF_ERROR) failCode(g->Error);
+      if (gifLib().DGifGetRecordType(g, &type) == GIF_ERROR) failCode(g->Error);
       if (type == TERMINATE_RECORD_TYPE) fail("the file holds no image");
       if (type == EXTENSION_RECORD_TYPE) {
         int code = 0;
         GifByteType* ext = nullptr;
-        if (DGifGetExtension(g, &code, &ext) == GIF_ERROR) failCode(g->Error);
+        if (gifLib().DGifGetExtension(g, &code, &ext) == GIF_ERROR) failCode(g->Error);
         if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4 && (ext[1] & 1)) transparent = ext[4];
         while (ext) {
-          if (DGifGetExtensionNext(g, &ext) == GIF_ERROR) failCode(g->Error);
+          if (gifLib().DGifGetExtensionNext(g, &ext) == GIF_ERROR) failCode(g->Error);
         }
         continue;
       }
       if (type != IMAGE_DESC_RECORD_TYPE) continue;
-      if (DGifGetImageDesc(g) == GIF_ERROR) failCode(g->Error);
+      if (gifLib().DGifGetImageDesc(g) == GIF_ERROR) failCode(g->Error);
       break;
     }
 
@@ -147,12 +164,12 @@ class TGifCodec final : public TImageCodec {
       static constexpr int32_t kStep[4] = {8, 8, 4, 2};
       for (int pass = 0; pass < 4; ++pass)
         for (int32_t row = kStart[pass]; row < desc.Height; row += kStep[pass]) {
-          if (DGifGetLine(g, line.data(), desc.Width) == GIF_ERROR) failCode(g->Error);
+          if (gifLib().DGifGetLine(g, line.data(), desc.Width) == GIF_ERROR) failCode(g->Error);
           storeRow(row);
         }
     } else {
       for (int32_t row = 0; row < desc.Height; ++row) {
-        if (DGifGetLine(g, line.data(), desc.Width) == GIF_ERROR) failCode(g->Error);
+        if (gifLib().DGifGetLine(g, line.data(), desc.Width) == GIF_ERROR) failCode(g->Error);
         storeRow(row);
       }
     }
@@ -208,8 +225,8 @@ class TGifCodec final : public TImageCodec {
         }
       }
       colorCount = maxColors;
-      if (GifQuantizeBuffer(static_cast<unsigned>(w), static_cast<unsigned>(h), &colorCount, r.data(),
-                            g.data(), b.data(), indexes.data(), colors) == GIF_ERROR)
+      if (gifLib().GifQuantizeBuffer(static_cast<unsigned>(w), static_cast<unsigned>(h), &colorCount,
+                                     r.data(), g.data(), b.data(), indexes.data(), colors) == GIF_ERROR)
         throw EImageError("Cannot write the GIF picture: not enough memory");
       if (anyTransparent)
         for (size_t i = 0; i < n; ++i)
@@ -219,31 +236,32 @@ class TGifCodec final : public TImageCodec {
     std::vector<uint8_t> out;
     int err = 0;
     TGifWriteCloser closer;
-    closer.gif = EGifOpen(&out, writeData, &err);
+    closer.gif = gifLib().EGifOpen(&out, writeData, &err);
     GifFileType* gif = closer.gif;
     auto check = [&](int result) {
       if (result == GIF_ERROR) {
-        const char* text = GifErrorString(gif ? gif->Error : err);
+        const char* text = gifLib().GifErrorString(gif ? gif->Error : err);
         throw EImageError(std::string("Cannot write the GIF picture: ") + (text ? text : "unknown error"));
       }
     };
     if (!gif) check(GIF_ERROR);
-    EGifSetGifVersion(gif, true);
-    ColorMapObject* map = GifMakeMapObject(256, nullptr);
+    gifLib().EGifSetGifVersion(gif, true);
+    ColorMapObject* map = gifLib().GifMakeMapObject(256, nullptr);
     if (!map) throw EImageError("Cannot write the GIF picture: not enough memory");
     std::copy(colors, colors + 256, map->Colors);
-    const int screen = EGifPutScreenDesc(gif, w, h, 8, 0, map);
-    GifFreeMapObject(map);
+    const int screen = gifLib().EGifPutScreenDesc(gif, w, h, 8, 0, map);
+    gifLib().GifFreeMapObject(map);
     check(screen);
     if (anyTransparent) {
       const GifByteType gce[4] = {1, 0, 0, static_cast<GifByteType>(transparentIndex)};
-      check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce));
+      check(gifLib().EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce));
     }
-    check(EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr));
-    for (int32_t y = 0; y < h; ++y) check(EGifPutLine(gif, indexes.data() + static_cast<size_t>(y) * w, w));
+    check(gifLib().EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr));
+    for (int32_t y = 0; y < h; ++y)
+      check(gifLib().EGifPutLine(gif, indexes.data() + static_cast<size_t>(y) * w, w));
     closer.gif = nullptr;
-    if (EGifCloseFile(gif, &err) == GIF_ERROR) {
-      const char* text = GifErrorString(err);
+    if (gifLib().EGifCloseFile(gif, &err) == GIF_ERROR) {
+      const char* text = gifLib().GifErrorString(err);
       throw EImageError(std::string("Cannot write the GIF picture: ") + (text ? text : "unknown error"));
     }
     stream.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));

@@ -11,10 +11,31 @@
 #include <vector>
 
 #include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/ImageError.h"
+#include "platform/rtl/LateLibrary.h"
 #include "platform/rtl/Streams.h"
 
 namespace vistrel::imaging {
 namespace {
+
+// OpenJPEG, mapped when a JPEG 2000 picture is first read or written, not at every start.
+// clang-format off
+#define VISTREL_OPENJPEG_FUNCTIONS(F)                                                              \
+  F(opj_create_compress) F(opj_create_decompress) F(opj_decode) F(opj_decoder_set_strict_mode)     \
+  F(opj_destroy_codec) F(opj_encode) F(opj_end_compress) F(opj_end_decompress)                     \
+  F(opj_image_create) F(opj_image_destroy) F(opj_read_header)                                      \
+  F(opj_set_default_decoder_parameters) F(opj_set_default_encoder_parameters)                      \
+  F(opj_set_error_handler) F(opj_set_info_handler) F(opj_set_warning_handler)                      \
+  F(opj_setup_decoder) F(opj_setup_encoder) F(opj_start_compress) F(opj_stream_create)             \
+  F(opj_stream_destroy) F(opj_stream_set_read_function) F(opj_stream_set_seek_function)            \
+  F(opj_stream_set_skip_function) F(opj_stream_set_user_data) F(opj_stream_set_user_data_length)   \
+  F(opj_stream_set_write_function)
+// clang-format on
+VISTREL_LATE_TABLE(TOpenJpeg, VISTREL_OPENJPEG_FUNCTIONS)
+VISTREL_LATE_LOADER(TOpenJpeg, loadOpenJpeg, "libopenjp2.so.7", VISTREL_OPENJPEG_FUNCTIONS)
+#undef VISTREL_OPENJPEG_FUNCTIONS
+
+const TOpenJpeg& openJpeg() { return LoadedOrFail(loadOpenJpeg(), "JPEG 2000", "libopenjp2.so.7"); }
 
 constexpr uint8_t kJp2Signature[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
 constexpr uint8_t kJ2kSignature[4] = {0xFF, 0x4F, 0xFF, 0x51};
@@ -88,31 +109,31 @@ struct TJp2Handles {
   opj_codec_t* codec = nullptr;
   opj_image_t* image = nullptr;
   ~TJp2Handles() {
-    if (image) opj_image_destroy(image);
-    if (codec) opj_destroy_codec(codec);
-    if (stream) opj_stream_destroy(stream);
+    if (image) openJpeg().opj_image_destroy(image);
+    if (codec) openJpeg().opj_destroy_codec(codec);
+    if (stream) openJpeg().opj_stream_destroy(stream);
   }
 };
 
 opj_stream_t* makeStream(TJp2Memory& m, bool input) {
-  opj_stream_t* s = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, input ? OPJ_TRUE : OPJ_FALSE);
+  opj_stream_t* s = openJpeg().opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, input ? OPJ_TRUE : OPJ_FALSE);
   if (!s) throw EImageError("Not enough memory for a JPEG 2000 picture");
-  opj_stream_set_user_data(s, &m, nullptr);
+  openJpeg().opj_stream_set_user_data(s, &m, nullptr);
   if (input) {
-    opj_stream_set_user_data_length(s, m.size);
-    opj_stream_set_read_function(s, memRead);
+    openJpeg().opj_stream_set_user_data_length(s, m.size);
+    openJpeg().opj_stream_set_read_function(s, memRead);
   } else {
-    opj_stream_set_write_function(s, memWrite);
+    openJpeg().opj_stream_set_write_function(s, memWrite);
   }
-  opj_stream_set_skip_function(s, memSkip);
-  opj_stream_set_seek_function(s, memSeek);
+  openJpeg().opj_stream_set_skip_function(s, memSkip);
+  openJpeg().opj_stream_set_seek_function(s, memSeek);
   return s;
 }
 
 void setHandlers(opj_codec_t* c, TJp2Memory& m) {
-  opj_set_error_handler(c, onError, &m);
-  opj_set_warning_handler(c, onQuiet, &m);
-  opj_set_info_handler(c, onQuiet, &m);
+  openJpeg().opj_set_error_handler(c, onError, &m);
+  openJpeg().opj_set_warning_handler(c, onQuiet, &m);
+  openJpeg().opj_set_info_handler(c, onQuiet, &m);
 }
 
 [[noreturn]] void fail(const TJp2Memory& m, const char* fallback) {
@@ -156,15 +177,15 @@ class TJp2Codec final : public TImageCodec {
     m.size = size;
     TJp2Handles h;
     h.stream = makeStream(m, true);
-    h.codec = opj_create_decompress(FBare ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
+    h.codec = openJpeg().opj_create_decompress(FBare ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
     if (!h.codec) throw EImageError("Not enough memory for a JPEG 2000 picture");
     setHandlers(h.codec, m);
     opj_dparameters_t p;
-    opj_set_default_decoder_parameters(&p);
-    if (!opj_setup_decoder(h.codec, &p)) fail(m, "cannot set up the decoder");
+    openJpeg().opj_set_default_decoder_parameters(&p);
+    if (!openJpeg().opj_setup_decoder(h.codec, &p)) fail(m, "cannot set up the decoder");
     // A code stream that ends early is an error, not a blurred picture.
-    opj_decoder_set_strict_mode(h.codec, OPJ_TRUE);
-    if (!opj_read_header(h.stream, h.codec, &h.image) || !h.image) fail(m, "bad header");
+    openJpeg().opj_decoder_set_strict_mode(h.codec, OPJ_TRUE);
+    if (!openJpeg().opj_read_header(h.stream, h.codec, &h.image) || !h.image) fail(m, "bad header");
 
     const opj_image_t* img = h.image;
     if (img->x1 <= img->x0 || img->y1 <= img->y0 || img->numcomps == 0) fail(m, "the image has no pixels");
@@ -180,7 +201,8 @@ class TJp2Codec final : public TImageCodec {
     if (sampleBytes > kMaxSampleBytes)
       throw EImageError("Picture too large (" + std::to_string(w) + " x " + std::to_string(hgt) + ")");
 
-    if (!opj_decode(h.codec, h.stream, h.image) || !opj_end_decompress(h.codec, h.stream))
+    if (!openJpeg().opj_decode(h.codec, h.stream, h.image) ||
+        !openJpeg().opj_end_decompress(h.codec, h.stream))
       fail(m, "cannot decode the image data");
     for (uint32_t i = 0; i < img->numcomps; ++i) {
       const opj_image_comp_t& c = img->comps[i];
@@ -263,7 +285,7 @@ class TJp2Codec final : public TImageCodec {
     TJp2Memory m;
     m.out = &out;
     TJp2Handles h;
-    h.image = opj_image_create(n, parms, OPJ_CLRSPC_SRGB);
+    h.image = openJpeg().opj_image_create(n, parms, OPJ_CLRSPC_SRGB);
     if (!h.image) throw EImageError("Not enough memory for a JPEG 2000 picture");
     h.image->x0 = h.image->y0 = 0;
     h.image->x1 = w;
@@ -281,7 +303,7 @@ class TJp2Codec final : public TImageCodec {
       }
     }
     opj_cparameters_t p;
-    opj_set_default_encoder_parameters(&p);
+    openJpeg().opj_set_default_encoder_parameters(&p);
     p.tcp_numlayers = 1;
     p.tcp_rates[0] = 0;  // lossless
     p.cp_disto_alloc = 1;
@@ -289,19 +311,19 @@ class TJp2Codec final : public TImageCodec {
     p.tcp_mct = 1;
     // Every resolution level halves the picture; a tiny picture allows only a few.
     while (p.numresolution > 1 && (1u << (p.numresolution - 1)) > std::min(w, hgt)) --p.numresolution;
-    h.codec = opj_create_compress(FBare ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
+    h.codec = openJpeg().opj_create_compress(FBare ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
     if (!h.codec) throw EImageError("Not enough memory for a JPEG 2000 picture");
     setHandlers(h.codec, m);
     auto fail = [&m]() {
       throw EImageError("Cannot write the JPEG 2000 picture: " +
                         (m.message.empty() ? std::string("encoder error") : m.message));
     };
-    if (!opj_setup_encoder(h.codec, &p, h.image)) fail();
+    if (!openJpeg().opj_setup_encoder(h.codec, &p, h.image)) fail();
     h.stream = makeStream(m, false);
-    if (!opj_start_compress(h.codec, h.image, h.stream) || !opj_encode(h.codec, h.stream) ||
-        !opj_end_compress(h.codec, h.stream))
+    if (!openJpeg().opj_start_compress(h.codec, h.image, h.stream) ||
+        !openJpeg().opj_encode(h.codec, h.stream) || !openJpeg().opj_end_compress(h.codec, h.stream))
       fail();
-    opj_stream_destroy(h.stream);
+    openJpeg().opj_stream_destroy(h.stream);
     h.stream = nullptr;
     stream.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
   }

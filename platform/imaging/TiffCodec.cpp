@@ -1,7 +1,5 @@
 #include "platform/imaging/TiffCodec.h"
 
-#include <tiffio.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/LibTiff.h"
 #include "platform/rtl/Streams.h"
 
 namespace vistrel::imaging {
@@ -84,19 +83,19 @@ int onError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) 
 int onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 struct TTiffCloser {
-  void operator()(TIFF* t) const { TIFFClose(t); }
+  void operator()(TIFF* t) const { LibTiff().TIFFClose(t); }
 };
 using TTiffPtr = std::unique_ptr<TIFF, TTiffCloser>;
 
 TTiffPtr openTiff(TTiffMemory& m, const char* mode) {
-  TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+  TIFFOpenOptions* opts = LibTiff().TIFFOpenOptionsAlloc();
   if (!opts) throw EImageError("Not enough memory for a TIFF picture");
-  TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxTiffAlloc);
-  TIFFOpenOptionsSetErrorHandlerExtR(opts, onError, &m);
-  TIFFOpenOptionsSetWarningHandlerExtR(opts, onWarning, &m);
-  TIFF* t = TIFFClientOpenExt("picture", mode, &m, memRead, memWrite, memSeek, memClose, memSize, memMap,
-                              memUnmap, opts);
-  TIFFOpenOptionsFree(opts);
+  LibTiff().TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxTiffAlloc);
+  LibTiff().TIFFOpenOptionsSetErrorHandlerExtR(opts, onError, &m);
+  LibTiff().TIFFOpenOptionsSetWarningHandlerExtR(opts, onWarning, &m);
+  TIFF* t = LibTiff().TIFFClientOpenExt("picture", mode, &m, memRead, memWrite, memSeek, memClose, memSize,
+                                        memMap, memUnmap, opts);
+  LibTiff().TIFFOpenOptionsFree(opts);
   return TTiffPtr(t);
 }
 
@@ -112,9 +111,9 @@ inline uint8_t unpremultiply(uint32_t c, uint32_t a) {
 void readResolution(TIFF* t, TIEBitmap& bitmap) {
   float x = 0, y = 0;
   uint16_t unit = RESUNIT_INCH;
-  TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
-  const bool hasX = TIFFGetField(t, TIFFTAG_XRESOLUTION, &x) == 1;
-  const bool hasY = TIFFGetField(t, TIFFTAG_YRESOLUTION, &y) == 1;
+  LibTiff().TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+  const bool hasX = LibTiff().TIFFGetField(t, TIFFTAG_XRESOLUTION, &x) == 1;
+  const bool hasY = LibTiff().TIFFGetField(t, TIFFTAG_YRESOLUTION, &y) == 1;
   auto dpi = [unit](float v) -> int32_t {
     double d = unit == RESUNIT_CENTIMETER ? v * 2.54 : unit == RESUNIT_INCH ? v : 0;
     return d >= 1 && d < 1e6 ? static_cast<int32_t>(std::nearbyint(d)) : 0;
@@ -125,13 +124,14 @@ void readResolution(TIFF* t, TIEBitmap& bitmap) {
 
 // 8-bit RGB(A) in strips: read as stored so that straight alpha comes back exactly.
 void readPlainRGB(TIFF* t, TTiffMemory& m, TIEBitmap& bitmap, uint16_t samples, bool alpha, bool associated) {
-  const tmsize_t lineSize = TIFFScanlineSize(t);
+  const tmsize_t lineSize = LibTiff().TIFFScanlineSize(t);
   const int32_t w = bitmap.GetWidth();
   if (lineSize < static_cast<tmsize_t>(w) * samples) fail(m, "bad scanline size");
   std::vector<uint8_t> line(static_cast<size_t>(lineSize));
   if (alpha) bitmap.FillAlphaChannel(255);
   for (int32_t y = 0; y < bitmap.GetHeight(); ++y) {
-    if (TIFFReadScanline(t, line.data(), static_cast<uint32_t>(y), 0) != 1) fail(m, "cannot read a row");
+    if (LibTiff().TIFFReadScanline(t, line.data(), static_cast<uint32_t>(y), 0) != 1)
+      fail(m, "cannot read a row");
     uint8_t* dst = bitmap.ScanLine(y);
     uint8_t* a = alpha ? bitmap.AlphaScanLine(y) : nullptr;
     const uint8_t* s = line.data();
@@ -152,12 +152,13 @@ void readPlainRGB(TIFF* t, TTiffMemory& m, TIEBitmap& bitmap, uint16_t samples, 
 
 // 8-bit CMYK in strips through the picture's own profile.
 void readProfiledCmyk(TIFF* t, TTiffMemory& m, TIEBitmap& bitmap, const TCmykToSrgb& profile) {
-  const tmsize_t lineSize = TIFFScanlineSize(t);
+  const tmsize_t lineSize = LibTiff().TIFFScanlineSize(t);
   const int32_t w = bitmap.GetWidth();
   if (lineSize < static_cast<tmsize_t>(w) * 4) fail(m, "bad scanline size");
   std::vector<uint8_t> line(static_cast<size_t>(lineSize));
   for (int32_t y = 0; y < bitmap.GetHeight(); ++y) {
-    if (TIFFReadScanline(t, line.data(), static_cast<uint32_t>(y), 0) != 1) fail(m, "cannot read a row");
+    if (LibTiff().TIFFReadScanline(t, line.data(), static_cast<uint32_t>(y), 0) != 1)
+      fail(m, "cannot read a row");
     profile.Row(line.data(), bitmap.ScanLine(y), static_cast<uint32_t>(w));
   }
 }
@@ -180,15 +181,15 @@ class TTiffCodec final : public TImageCodec {
     TTiffPtr t = openTiff(m, "rm");
     if (!t) fail(m, "not a TIFF file");
     uint32_t w = 0, h = 0;
-    TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(t.get(), TIFFTAG_IMAGELENGTH, &h);
+    LibTiff().TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &w);
+    LibTiff().TIFFGetField(t.get(), TIFFTAG_IMAGELENGTH, &h);
     CheckImageSize(w, h);
     if (w == 0 || h == 0) fail(m, "the image has no pixels");
     params.OriginalWidth = static_cast<int32_t>(w);
     params.OriginalHeight = static_cast<int32_t>(h);
     uint32_t iccLength = 0;
     void* icc = nullptr;
-    if (TIFFGetField(t.get(), TIFFTAG_ICCPROFILE, &iccLength, &icc) == 1 && icc)
+    if (LibTiff().TIFFGetField(t.get(), TIFFTAG_ICCPROFILE, &iccLength, &icc) == 1 && icc)
       params.IccProfile.assign(static_cast<const uint8_t*>(icc),
                                static_cast<const uint8_t*>(icc) + iccLength);
 
@@ -196,33 +197,33 @@ class TTiffCodec final : public TImageCodec {
              orientation = ORIENTATION_TOPLEFT;
     uint16_t extraCount = 0;
     uint16_t* extraTypes = nullptr;
-    TIFFGetField(t.get(), TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted(t.get(), TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(t.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(t.get(), TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(t.get(), TIFFTAG_ORIENTATION, &orientation);
-    TIFFGetFieldDefaulted(t.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+    LibTiff().TIFFGetField(t.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+    LibTiff().TIFFGetFieldDefaulted(t.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    LibTiff().TIFFGetFieldDefaulted(t.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    LibTiff().TIFFGetFieldDefaulted(t.get(), TIFFTAG_PLANARCONFIG, &planar);
+    LibTiff().TIFFGetFieldDefaulted(t.get(), TIFFTAG_ORIENTATION, &orientation);
+    LibTiff().TIFFGetFieldDefaulted(t.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
     const uint16_t extra = extraCount > 0 && extraTypes ? extraTypes[0] : EXTRASAMPLE_UNSPECIFIED;
 
     // What the strips can unpack to at most, by compression; other schemes (fax, JPEG) rely on
     // the size limits alone.
     uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(t.get(), TIFFTAG_COMPRESSION, &compression);
+    LibTiff().TIFFGetFieldDefaulted(t.get(), TIFFTAG_COMPRESSION, &compression);
     double ratio = 0;
     if (compression == COMPRESSION_NONE) ratio = 1;
     if (compression == COMPRESSION_PACKBITS) ratio = 64;
     if (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE ||
         compression == COMPRESSION_DEFLATE)
       ratio = 4096;
-    const double rawBytes = static_cast<double>(TIFFScanlineSize64(t.get())) * h;
+    const double rawBytes = static_cast<double>(LibTiff().TIFFScanlineSize64(t.get())) * h;
     if (ratio > 0 && rawBytes > static_cast<double>(size) * ratio + 65536.0)
       fail(m, "the image data is too short for its size");
 
     bitmap.Allocate(static_cast<int32_t>(w), static_cast<int32_t>(h));
-    const bool plainStrips = bits == 8 && planar == PLANARCONFIG_CONTIG && orientation == ORIENTATION_TOPLEFT &&
-                             !TIFFIsTiled(t.get());
+    const bool plainStrips = bits == 8 && planar == PLANARCONFIG_CONTIG &&
+                             orientation == ORIENTATION_TOPLEFT && !LibTiff().TIFFIsTiled(t.get());
     uint16_t inkSet = INKSET_CMYK;
-    TIFFGetFieldDefaulted(t.get(), TIFFTAG_INKSET, &inkSet);
+    LibTiff().TIFFGetFieldDefaulted(t.get(), TIFFTAG_INKSET, &inkSet);
     std::unique_ptr<TCmykToSrgb> cmykProfile;
     if (photometric == PHOTOMETRIC_SEPARATED && samples == 4 && inkSet == INKSET_CMYK && plainStrips &&
         ColorManagement() && !params.IccProfile.empty()) {
@@ -236,12 +237,12 @@ class TTiffCodec final : public TImageCodec {
       readPlainRGB(t.get(), m, bitmap, samples, samples == 4, extra != EXTRASAMPLE_UNASSALPHA);
     } else {
       char emsg[1024] = {};
-      if (!TIFFRGBAImageOK(t.get(), emsg)) {
+      if (!LibTiff().TIFFRGBAImageOK(t.get(), emsg)) {
         if (!m.message[0]) std::snprintf(m.message, sizeof m.message, "%.500s", emsg);
         fail(m, "unsupported kind of TIFF");
       }
       TIFFRGBAImage img;
-      if (!TIFFRGBAImageBegin(&img, t.get(), 1, emsg)) {
+      if (!LibTiff().TIFFRGBAImageBegin(&img, t.get(), 1, emsg)) {
         if (!m.message[0]) std::snprintf(m.message, sizeof m.message, "%.500s", emsg);
         fail(m, "unsupported kind of TIFF");
       }
@@ -250,13 +251,13 @@ class TTiffCodec final : public TImageCodec {
       bool ok = false;
       try {
         raster.resize(static_cast<size_t>(w) * h);
-        ok = TIFFRGBAImageGet(&img, raster.data(), w, h) == 1;
+        ok = LibTiff().TIFFRGBAImageGet(&img, raster.data(), w, h) == 1;
       } catch (...) {
-        TIFFRGBAImageEnd(&img);
+        LibTiff().TIFFRGBAImageEnd(&img);
         throw EImageError("Not enough memory for a TIFF picture");
       }
       const bool alpha = img.alpha != 0;
-      TIFFRGBAImageEnd(&img);
+      LibTiff().TIFFRGBAImageEnd(&img);
       if (!ok) fail(m, "cannot read the image data");
       if (alpha) bitmap.FillAlphaChannel(255);
       // libtiff hands every alpha back premultiplied.
@@ -295,16 +296,16 @@ class TTiffCodec final : public TImageCodec {
       const bool alpha = bitmap.HasAlphaChannel();
       const uint16_t samples = alpha ? 4 : 3;
       TIFF* f = t.get();
-      TIFFSetField(f, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(bitmap.GetWidth()));
-      TIFFSetField(f, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(bitmap.GetHeight()));
-      TIFFSetField(f, TIFFTAG_BITSPERSAMPLE, 8);
-      TIFFSetField(f, TIFFTAG_SAMPLESPERPIXEL, samples);
-      TIFFSetField(f, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-      TIFFSetField(f, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-      TIFFSetField(f, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+      LibTiff().TIFFSetField(f, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(bitmap.GetWidth()));
+      LibTiff().TIFFSetField(f, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(bitmap.GetHeight()));
+      LibTiff().TIFFSetField(f, TIFFTAG_BITSPERSAMPLE, 8);
+      LibTiff().TIFFSetField(f, TIFFTAG_SAMPLESPERPIXEL, samples);
+      LibTiff().TIFFSetField(f, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+      LibTiff().TIFFSetField(f, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+      LibTiff().TIFFSetField(f, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
       if (alpha) {
         const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
-        TIFFSetField(f, TIFFTAG_EXTRASAMPLES, 1, &kind);
+        LibTiff().TIFFSetField(f, TIFFTAG_EXTRASAMPLES, 1, &kind);
       }
       uint16_t compression = COMPRESSION_NONE;
       switch (params.TiffCompression) {
@@ -321,15 +322,15 @@ class TTiffCodec final : public TImageCodec {
           compression = COMPRESSION_PACKBITS;
           break;
       }
-      TIFFSetField(f, TIFFTAG_COMPRESSION, compression);
+      LibTiff().TIFFSetField(f, TIFFTAG_COMPRESSION, compression);
       if (compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE)
-        TIFFSetField(f, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-      TIFFSetField(f, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(f, 0));
+        LibTiff().TIFFSetField(f, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+      LibTiff().TIFFSetField(f, TIFFTAG_ROWSPERSTRIP, LibTiff().TIFFDefaultStripSize(f, 0));
       const int32_t dx = SaveDpiX(bitmap, params), dy = SaveDpiY(bitmap, params);
       if (dx > 0 && dy > 0) {
-        TIFFSetField(f, TIFFTAG_XRESOLUTION, static_cast<float>(dx));
-        TIFFSetField(f, TIFFTAG_YRESOLUTION, static_cast<float>(dy));
-        TIFFSetField(f, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        LibTiff().TIFFSetField(f, TIFFTAG_XRESOLUTION, static_cast<float>(dx));
+        LibTiff().TIFFSetField(f, TIFFTAG_YRESOLUTION, static_cast<float>(dy));
+        LibTiff().TIFFSetField(f, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
       }
       std::vector<uint8_t> row(static_cast<size_t>(bitmap.GetWidth()) * samples);
       for (int32_t y = 0; y < bitmap.GetHeight(); ++y) {
@@ -337,10 +338,10 @@ class TTiffCodec final : public TImageCodec {
           RowToRGBA(bitmap, y, row.data());
         else
           RowToRGB(bitmap, y, row.data());
-        if (TIFFWriteScanline(f, row.data(), static_cast<uint32_t>(y), 0) != 1)
+        if (LibTiff().TIFFWriteScanline(f, row.data(), static_cast<uint32_t>(y), 0) != 1)
           throw EImageError(std::string("Cannot write the TIFF picture: ") + m.message);
       }
-      if (!TIFFWriteDirectory(f))
+      if (!LibTiff().TIFFWriteDirectory(f))
         throw EImageError(std::string("Cannot write the TIFF picture: ") + m.message);
     }
     stream.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));

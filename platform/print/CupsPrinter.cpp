@@ -2,16 +2,15 @@
 
 #include <cups/cups.h>
 #include <cups/ppd.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
-#include <type_traits>
 #include <utility>
 
+#include "platform/rtl/LateLibrary.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace vistrel::print {
@@ -19,41 +18,19 @@ namespace {
 
 // libcups is loaded when a queue is first asked for, not linked: it brings TLS, Kerberos and Avahi,
 // a dozen libraries every start would map and set up, and most starts never print.
-// Each function once: the member it is kept in and its name in the library.
+// clang-format off
 #define VISTREL_CUPS_FUNCTIONS(F)                                                                  \
-  F(GetPPD2, cupsGetPPD2) F(AddOption, cupsAddOption) F(FreeOptions, cupsFreeOptions)              \
-  F(PrintFile2, cupsPrintFile2) F(LastErrorString, cupsLastErrorString) F(OpenFile, ppdOpenFile)   \
-  F(Close, ppdClose) F(MarkDefaults, ppdMarkDefaults) F(FirstOption, ppdFirstOption)               \
-  F(NextOption, ppdNextOption) F(FindOption, ppdFindOption) F(FindAttr, ppdFindAttr)               \
-  F(FindNextAttr, ppdFindNextAttr)
+  F(cupsGetPPD2) F(cupsAddOption) F(cupsFreeOptions) F(cupsPrintFile2) F(cupsLastErrorString)      \
+  F(ppdOpenFile) F(ppdClose) F(ppdMarkDefaults) F(ppdFirstOption) F(ppdNextOption)                 \
+  F(ppdFindOption) F(ppdFindAttr) F(ppdFindNextAttr)
+// clang-format on
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-struct TCups {
-#define VISTREL_CUPS_MEMBER(member, function) decltype(&::function) member = nullptr;
-  VISTREL_CUPS_FUNCTIONS(VISTREL_CUPS_MEMBER)
-#undef VISTREL_CUPS_MEMBER
-};
-#pragma GCC diagnostic pop
-
+VISTREL_LATE_TABLE(TCups, VISTREL_CUPS_FUNCTIONS)
 // The library's functions, or null when it cannot be loaded (then no queue answers).
-const TCups* cups() {
-  static const TCups* const loaded = []() -> const TCups* {
-    void* library = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!library) return nullptr;
-    static TCups api;
-    bool all = true;
-    auto bind = [&](auto& function, const char* name) {
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
-      all = all && function;
-    };
-#define VISTREL_CUPS_BIND(member, function) bind(api.member, #function);
-    VISTREL_CUPS_FUNCTIONS(VISTREL_CUPS_BIND)
-#undef VISTREL_CUPS_BIND
-    return all ? &api : nullptr;
-  }();
-  return loaded;
-}
+VISTREL_LATE_LOADER(TCups, cups, "libcups.so.2", VISTREL_CUPS_FUNCTIONS)
+#pragma GCC diagnostic pop
 #undef VISTREL_CUPS_FUNCTIONS
 
 struct TStandardMedia {
@@ -94,17 +71,17 @@ class TQueuePpd {
     if (queue.empty() || !cups()) return;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    const char* file = cups()->GetPPD2(CUPS_HTTP_DEFAULT, queue.c_str());
+    const char* file = cups()->cupsGetPPD2(CUPS_HTTP_DEFAULT, queue.c_str());
     if (!file) return;
     FFile = file;
-    FPpd = cups()->OpenFile(file);
-    if (FPpd) cups()->MarkDefaults(FPpd);
+    FPpd = cups()->ppdOpenFile(file);
+    if (FPpd) cups()->ppdMarkDefaults(FPpd);
 #pragma GCC diagnostic pop
   }
   ~TQueuePpd() {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (FPpd) cups()->Close(FPpd);
+    if (FPpd) cups()->ppdClose(FPpd);
 #pragma GCC diagnostic pop
     if (!FFile.empty()) ::unlink(FFile.c_str());
   }
@@ -131,7 +108,7 @@ bool plainKeyword(const char* text) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 std::vector<TQueueOption> optionsOf(ppd_file_t* ppd) {
   std::vector<TQueueOption> options;
-  for (ppd_option_t* o = cups()->FirstOption(ppd); o; o = cups()->NextOption(ppd)) {
+  for (ppd_option_t* o = cups()->ppdFirstOption(ppd); o; o = cups()->ppdNextOption(ppd)) {
     if (o->ui == PPD_UI_BOOLEAN && o->num_choices < 2) continue;
     if (chosenByTheSettings(o->keyword) || o->num_choices < 1 || !plainKeyword(o->keyword)) continue;
     TQueueOption option;
@@ -165,7 +142,8 @@ std::string technologyOf(ppd_file_t* ppd) {
   // CUPS gives a PPD without filters its own PostScript filter: the device takes PostScript.
   for (int i = 0; i < ppd->num_filters; ++i)
     if (!passesPostScript(ppd->filters[i], false)) return {};
-  for (ppd_attr_t* a = cups()->FindAttr(ppd, "cupsFilter2", nullptr); a; a = cups()->FindNextAttr(ppd, "cupsFilter2", nullptr))
+  for (ppd_attr_t* a = cups()->ppdFindAttr(ppd, "cupsFilter2", nullptr); a;
+       a = cups()->ppdFindNextAttr(ppd, "cupsFilter2", nullptr))
     if (!passesPostScript(a->value, true)) return {};
   return "POSTSCRIPT";
 }
@@ -182,9 +160,9 @@ std::string PpdTechnology(const std::string& ppdFile) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   if (!cups()) return {};
-  ppd_file_t* ppd = cups()->OpenFile(ppdFile.c_str());
+  ppd_file_t* ppd = cups()->ppdOpenFile(ppdFile.c_str());
   const std::string technology = technologyOf(ppd);
-  if (ppd) cups()->Close(ppd);
+  if (ppd) cups()->ppdClose(ppd);
 #pragma GCC diagnostic pop
   return technology;
 }
@@ -208,7 +186,7 @@ TQueueDriver CupsQueueDriver(const std::string& queue) {
   driver.Options = optionsOf(ppd.get());
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  const ppd_option_t* o = cups()->FindOption(ppd.get(), "Resolution");
+  const ppd_option_t* o = cups()->ppdFindOption(ppd.get(), "Resolution");
 #pragma GCC diagnostic pop
   int dpi = 0;
   if (o && std::sscanf(o->defchoice, "%d", &dpi) == 1 && dpi > 0 && dpi <= 100000) driver.DefaultResolution = dpi;
@@ -298,16 +276,17 @@ void TCupsPrinter::DoEndDoc() {
   }
   cups_option_t* options = nullptr;
   int count = 0;
-  for (const auto& [name, value] : JobOptions()) count = api->AddOption(name.c_str(), value.c_str(), count, &options);
+  for (const auto& [name, value] : JobOptions())
+    count = api->cupsAddOption(name.c_str(), value.c_str(), count, &options);
   const std::string title = GetTitle().empty() ? "Vistrel" : GetTitle();
-  const int job = api->PrintFile2(CUPS_HTTP_DEFAULT, FSettings.Queue.c_str(), FSpoolFile.c_str(), title.c_str(), count,
-                                 options);
-  api->FreeOptions(count, options);
+  const int job = api->cupsPrintFile2(CUPS_HTTP_DEFAULT, FSettings.Queue.c_str(), FSpoolFile.c_str(),
+                                      title.c_str(), count, options);
+  api->cupsFreeOptions(count, options);
   // CUPS has its own copy now (or nothing, when it refused).
   ::unlink(FSpoolFile.c_str());
   FSpoolFile.clear();
   if (job <= 0) {
-    const char* reason = api->LastErrorString();
+    const char* reason = api->cupsLastErrorString();
     throw EPrinterError("\"" + FSettings.Queue + "\": " + (reason && *reason ? reason : "the job was refused"));
   }
   FLastJobId = job;

@@ -1,10 +1,9 @@
 #include "printing/cmyk/CmykExport.h"
 
 #include <fcntl.h>
+#include <jpeglib.h>
 #include <lcms2.h>
 #include <sys/stat.h>
-#include <jpeglib.h>
-#include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "docengine/model/dtpPage.h"
 #include "platform/imaging/IccHeader.h"
 #include "platform/imaging/ImageError.h"
+#include "platform/imaging/LibTiff.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "printing/cmyk/IccProfiles.h"
@@ -206,27 +206,29 @@ namespace {
 
 std::atomic<uint64_t> cmykRenders{0};
 
+using imaging::LibTiff;
 using TCmykRows = std::function<const uint8_t*(int32_t y)>;
 
 void writeCmykTiff(const std::string& fileName, int32_t width, int32_t height, int32_t dpi,
                    const std::vector<uint8_t>& profile, const TCmykRows& rows) {
-  TIFF* f = TIFFOpen(fileName.c_str(), "w");
+  TIFF* f = LibTiff().TIFFOpen(fileName.c_str(), "w");
   if (!f) throw imaging::EImageError("Cannot write the CMYK picture \"" + fileName + "\"");
   struct TClose {
     TIFF* F;
     ~TClose() {
-      if (F) TIFFClose(F);
+      if (F) LibTiff().TIFFClose(F);
     }
   } close{f};
   SetTiffPictureFields(f, uint32_t(width), uint32_t(height), 4, dpi);
-  if (!profile.empty()) TIFFSetField(f, TIFFTAG_ICCPROFILE, uint32_t(profile.size()), profile.data());
+  if (!profile.empty())
+    LibTiff().TIFFSetField(f, TIFFTAG_ICCPROFILE, uint32_t(profile.size()), profile.data());
   for (int32_t y = 0; y < height; ++y)
     // The row is ours to spoil: the predictor works in place.
-    if (TIFFWriteScanline(f, const_cast<uint8_t*>(rows(y)), uint32_t(y), 0) < 0)
+    if (LibTiff().TIFFWriteScanline(f, const_cast<uint8_t*>(rows(y)), uint32_t(y), 0) < 0)
       throw imaging::EImageError("Cannot write the CMYK picture \"" + fileName + "\"");
-  const bool flushed = TIFFFlush(f) == 1;
+  const bool flushed = LibTiff().TIFFFlush(f) == 1;
   close.F = nullptr;
-  TIFFClose(f);
+  LibTiff().TIFFClose(f);
   if (!flushed) throw imaging::EImageError("Cannot write the CMYK picture \"" + fileName + "\"");
 }
 

@@ -1,7 +1,5 @@
 #include "printing/export/ExportWriters.h"
 
-#include <tiffio.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "platform/imaging/ImageCodec.h"
 #include "platform/imaging/ImageError.h"
 #include "platform/imaging/JpegCodec.h"
+#include "platform/imaging/LibTiff.h"
 #include "platform/imaging/PngCodec.h"
 #include "platform/rtl/SafeFileWriter.h"
 #include "platform/rtl/Streams.h"
@@ -22,6 +21,7 @@ namespace vistrel::printing {
 namespace {
 
 using imaging::EImageError;
+using imaging::LibTiff;
 
 constexpr int32_t kMaxSide = 65500;
 constexpr uint32_t kTiffStripBytes = 64 * 1024;
@@ -64,24 +64,24 @@ void writeJpeg(rtl::TStream& stream, const TExportPicture& p, const TRgbRowSourc
 struct TTiffGuard {
   TIFF* File = nullptr;
   ~TTiffGuard() {
-    if (File) TIFFClose(File);
+    if (File) LibTiff().TIFFClose(File);
   }
 };
 
 void tiffSilent(const char*, const char*, va_list) {}
 
 void writeTiff(const std::string& path, const TExportPicture& p, const TRgbRowSource& rows) {
-  const TIFFErrorHandler oldError = TIFFSetErrorHandler(tiffSilent);
-  const TIFFErrorHandler oldWarning = TIFFSetWarningHandler(tiffSilent);
+  const TIFFErrorHandler oldError = LibTiff().TIFFSetErrorHandler(tiffSilent);
+  const TIFFErrorHandler oldWarning = LibTiff().TIFFSetWarningHandler(tiffSilent);
   struct TRestore {
     TIFFErrorHandler E, W;
     ~TRestore() {
-      TIFFSetErrorHandler(E);
-      TIFFSetWarningHandler(W);
+      LibTiff().TIFFSetErrorHandler(E);
+      LibTiff().TIFFSetWarningHandler(W);
     }
   } restore{oldError, oldWarning};
   TTiffGuard g;
-  g.File = TIFFOpen(path.c_str(), "w");
+  g.File = LibTiff().TIFFOpen(path.c_str(), "w");
   if (!g.File) throw EImageError("Cannot write the TIFF picture");
   TIFF* f = g.File;
   SetTiffPictureFields(f, static_cast<uint32_t>(p.Width), static_cast<uint32_t>(p.Height), 3, p.Dpi);
@@ -89,13 +89,13 @@ void writeTiff(const std::string& path, const TExportPicture& p, const TRgbRowSo
   for (int32_t y = 0; y < p.Height; ++y) {
     // libtiff may change the row it is given (the predictor works in place).
     std::memcpy(row.data(), rows(y), row.size());
-    if (TIFFWriteScanline(f, row.data(), static_cast<uint32_t>(y), 0) < 0)
+    if (LibTiff().TIFFWriteScanline(f, row.data(), static_cast<uint32_t>(y), 0) < 0)
       throw EImageError("Cannot write the TIFF picture");
   }
-  if (!TIFFFlush(f)) throw EImageError("Cannot write the TIFF picture");
+  if (!LibTiff().TIFFFlush(f)) throw EImageError("Cannot write the TIFF picture");
   TIFF* closing = g.File;
   g.File = nullptr;
-  TIFFClose(closing);
+  LibTiff().TIFFClose(closing);
 }
 
 // --- BMP -----------------------------------------------------------------------------------------
@@ -228,25 +228,26 @@ TExportFormat ExportFormatOfFile(const std::string& fileName) {
 }
 
 void SetTiffPictureFields(tiff* f, uint32_t width, uint32_t height, uint16_t samples, int32_t dpi) {
-  TIFFSetField(f, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(f, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(f, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(f, TIFFTAG_SAMPLESPERPIXEL, samples);
+  LibTiff().TIFFSetField(f, TIFFTAG_IMAGEWIDTH, width);
+  LibTiff().TIFFSetField(f, TIFFTAG_IMAGELENGTH, height);
+  LibTiff().TIFFSetField(f, TIFFTAG_BITSPERSAMPLE, 8);
+  LibTiff().TIFFSetField(f, TIFFTAG_SAMPLESPERPIXEL, samples);
   if (samples == 4) {
-    TIFFSetField(f, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
-    TIFFSetField(f, TIFFTAG_INKSET, INKSET_CMYK);
+    LibTiff().TIFFSetField(f, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+    LibTiff().TIFFSetField(f, TIFFTAG_INKSET, INKSET_CMYK);
   } else {
-    TIFFSetField(f, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    LibTiff().TIFFSetField(f, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
   }
-  TIFFSetField(f, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(f, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-  TIFFSetField(f, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-  TIFFSetField(f, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+  LibTiff().TIFFSetField(f, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  LibTiff().TIFFSetField(f, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  LibTiff().TIFFSetField(f, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  LibTiff().TIFFSetField(f, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
   const uint32_t rowBytes = std::max<uint32_t>(width * samples, 1);
-  TIFFSetField(f, TIFFTAG_ROWSPERSTRIP, std::clamp<uint32_t>(kTiffStripBytes / rowBytes, 1, std::max<uint32_t>(height, 1)));
-  TIFFSetField(f, TIFFTAG_XRESOLUTION, static_cast<float>(dpi));
-  TIFFSetField(f, TIFFTAG_YRESOLUTION, static_cast<float>(dpi));
-  TIFFSetField(f, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  LibTiff().TIFFSetField(f, TIFFTAG_ROWSPERSTRIP,
+                         std::clamp<uint32_t>(kTiffStripBytes / rowBytes, 1, std::max<uint32_t>(height, 1)));
+  LibTiff().TIFFSetField(f, TIFFTAG_XRESOLUTION, static_cast<float>(dpi));
+  LibTiff().TIFFSetField(f, TIFFTAG_YRESOLUTION, static_cast<float>(dpi));
+  LibTiff().TIFFSetField(f, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
 }
 
 void AppendRunLength(const uint8_t* data, size_t size, std::string& out) {

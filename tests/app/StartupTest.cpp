@@ -8,6 +8,7 @@
 
 #include <QStandardPaths>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -20,12 +21,17 @@
 #include "app/contacts/ContactsFormats.h"
 #include "app/contacts/DataModule.h"
 #include "app/settings/ContentCheck.h"
+#include "docengine/resources/dtpBitmapResource.h"
 #include "platform/db/Table.h"
+#include "platform/imaging/IEBitmap.h"
+#include "platform/imaging/ImageIO.h"
 #include "platform/lang/LangManager.h"
 #include "platform/rtl/ChildProcess.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/UnicodeCase.h"
 #include "platform/sheets/SheetJob.h"
 #include "platform/sheets/reader/ReaderJobs.h"
+#include "shapes/pictures/dtpBitmapShape.h"
 #include "tests/app/contacts/FormatFixtures.h"
 #include "tests/app/window/ProgramRun.h"
 #include "tests/support/TestSupport.h"
@@ -37,12 +43,14 @@ namespace fs = std::filesystem;
 namespace vt = ::vistrel::test;
 namespace fixtures = ::vistrel::app::test;
 
-// The libraries only the import and export of other programs' files need, printing to a queue, and Qt's
-// networking, which the single-instance socket does without.
+// The libraries only the import and export of other programs' files need, printing to a queue, Qt's
+// networking, which the single-instance socket does without, and the readers of TIFF, JPEG 2000 and
+// GIF pictures.
 const char* const kReaderLibraries[] = {"libwv", "libgsf", "libpst", "libmdb", "libwps", "librevenge", "libpx.",
                                         "libreadstat", "libodbc", "libxml2", "libfreexl", "libxlsxwriter",
                                         "libzip", "libminizip", "libcups", "libQt6Network", "libproxy",
-                                        "libgssapi_krb5"};
+                                        "libgssapi_krb5", "libtiff", "libLerc", "libjbig", "libopenjp2",
+                                        "libgif"};
 
 // The reader libraries a process has mapped, by /proc/<pid>/maps.
 std::set<std::string> readerLibrariesOf(const std::string& pid) {
@@ -65,6 +73,43 @@ TEST(Startup, TheProgramStartsWithoutTheReadersLibraries) {
   vt::TProgram program(dir.file("home"), {}, {"VISTREL_TEST_NO_WELCOME=1"});
   ASSERT_TRUE(program.WaitFor("shown")) << program.Errors();
   EXPECT_EQ(readerLibrariesOf(std::to_string(program.Process().processId())), std::set<std::string>{});
+  program.Stop();
+}
+
+// A design holding a TIFF, a JPEG 2000 and a GIF picture, opened from the command line: the
+// libraries a start leaves out are loaded for the pictures when the page first shows them.
+TEST(Startup, TheTiffJpeg2000AndGifLibrariesAreLoadedForTheirFirstPicture) {
+  vt::TempDir dir;
+  const std::string design = dir.file("pictures.vsl");
+  {
+    TdtpDocument doc;
+    doc.SetBounds(0, 0, 400, 300);
+    doc.New();
+    doc.GetPages(0)->SetPageWidth(90);
+    doc.GetPages(0)->SetPageHeight(50);
+    imaging::TIEBitmap red;
+    red.Allocate(60, 40);
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < 60; ++x) std::memcpy(red.ScanLine(y) + 3 * x, "\0\0\xff", 3);
+    float left = 0;
+    for (const imaging::TIOFileType kind : {imaging::TIOFileType::ioTIFF, imaging::TIOFileType::ioJP2,
+                                            imaging::TIOFileType::ioGIF}) {
+      rtl::TMemoryStream bytes;
+      imaging::SaveImageToStream(bytes, red, kind, {});
+      bytes.SetPosition(0);
+      auto picture = std::make_unique<TdtpBitmapShape>();
+      picture->GetImage()->LoadFromStream(&bytes, imaging::ExtensionOfFileType(kind), bytes.GetSize());
+      picture->SetDocBounds(left, 0, 30, 20);
+      left += 30;
+      doc.ShapeAdd(std::move(picture));
+    }
+    WriteDesignFile(doc, design);
+  }
+  vt::TProgram program(dir.file("home"), {design});
+  ASSERT_TRUE(program.WaitFor("loaded " + design)) << program.Errors();
+  ASSERT_TRUE(program.WaitFor("faded in")) << program.Errors();
+  const std::set<std::string> mapped = readerLibrariesOf(std::to_string(program.Process().processId()));
+  for (const char* library : {"libtiff", "libopenjp2", "libgif"}) EXPECT_EQ(mapped.count(library), 1u) << library;
   program.Stop();
 }
 
