@@ -88,6 +88,32 @@ void setOpacity(QWidget& window, double opacity) {
   if (opacityAllowed()) window.setWindowOpacity(opacity);
 }
 
+// Counts the layout requests delivered while it is installed.
+class TLayoutRequests final : public QObject {
+ public:
+  int Seen = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) ++Seen;
+    return false;
+  }
+};
+
+// Delivers the layout requests pending, and those their settling asks for in turn, until none is
+// left. Left to the event loop, each level of the side panel's nested tab pages settled in a pass of
+// its own, after the window's first paint, and each repainted the whole panel again.
+void settleLayouts() {
+  TLayoutRequests requests;
+  qApp->installEventFilter(&requests);
+  for (int pass = 0; pass < 64; ++pass) {
+    const int seen = requests.Seen;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (requests.Seen == seen) break;
+  }
+  qApp->removeEventFilter(&requests);
+}
+
 // The recent designs of the File menu.
 constexpr int32_t kHistoryItems = 10;
 
@@ -849,6 +875,8 @@ void TfrmMain::FormShow() {
   FDocument->EnableUndo();
   FDocument->UndoClear();
   FDocument->SetUndoEnabled(true);
+  // The first paint shows what the changes above laid out, rather than a paint for each level of it.
+  settleLayouts();
 }
 
 void TfrmMain::fadetimerTimer() {

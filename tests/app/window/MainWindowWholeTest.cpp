@@ -132,6 +132,32 @@ class MainWindowWhole : public ::testing::Test {
   std::unique_ptr<TfrmMain> window;
 };
 
+// --- Start ------------------------------------------------------------------------------------------
+
+// Counts the paints of the widget it watches.
+class TPaints final : public QObject {
+ public:
+  int Count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Count;
+    return false;
+  }
+};
+
+TEST_F(MainWindowWhole, TheSidePanelIsLaidOutBeforeItsFirstPaintNotRepaintedForEachLevel) {
+  window = std::make_unique<TfrmMain>(data, std::vector<std::string>{}, state);
+  TPaints paints;
+  window->EditPanel().installEventFilter(&paints);
+  window->resize(1280, 900);
+  window->show();
+  test::WaitForEvents([&] { return window->FadedIn(); });
+  ASSERT_TRUE(window->FadedIn());
+  EXPECT_GE(paints.Count, 1);
+  EXPECT_LE(paints.Count, 2);
+}
+
 // --- Rulers ----------------------------------------------------------------------------------------
 
 TEST_F(MainWindowWhole, TheRulersStandAroundThePageFollowTheViewMenuAndTheCornerCyclesTheUnits) {
