@@ -61,6 +61,7 @@
 #include "editors/gradients/GradientInlay.h"
 #include "editors/gradients/GradientSources.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/EventCounter.h"
 #include "platform/qt/QtControlHost.h"
 #include "platform/qt/QtHotKeys.h"
 #include "platform/qt/QtStrings.h"
@@ -88,28 +89,16 @@ void setOpacity(QWidget& window, double opacity) {
   if (opacityAllowed()) window.setWindowOpacity(opacity);
 }
 
-// Counts the layout requests delivered while it is installed.
-class TLayoutRequests final : public QObject {
- public:
-  int Seen = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::LayoutRequest) ++Seen;
-    return false;
-  }
-};
-
 // Delivers the layout requests pending, and those their settling asks for in turn, until none is
 // left. Left to the event loop, each level of the side panel's nested tab pages settled in a pass of
 // its own, after the window's first paint, and each repainted the whole panel again.
 void settleLayouts() {
-  TLayoutRequests requests;
+  qt::TEventCounter requests(QEvent::LayoutRequest);
   qApp->installEventFilter(&requests);
   for (int pass = 0; pass < 64; ++pass) {
-    const int seen = requests.Seen;
+    const int seen = requests.Count;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    if (requests.Seen == seen) break;
+    if (requests.Count == seen) break;
   }
   qApp->removeEventFilter(&requests);
 }

@@ -59,6 +59,7 @@
 #include "editors/text/SymbolDialog.h"
 #include "editors/text/SymbolGrid.h"
 #include "platform/lang/LangManager.h"
+#include "platform/qt/EventCounter.h"
 #include "platform/qt/QtControlHost.h"
 #include "printing/paper/MainPaper.h"
 #include "printing/print/ProgressWindows.h"
@@ -134,21 +135,9 @@ class MainWindowWhole : public ::testing::Test {
 
 // --- Start ------------------------------------------------------------------------------------------
 
-// Counts the paints of the widget it watches.
-class TPaints final : public QObject {
- public:
-  int Count = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++Count;
-    return false;
-  }
-};
-
 TEST_F(MainWindowWhole, TheSidePanelIsLaidOutBeforeItsFirstPaintNotRepaintedForEachLevel) {
   window = std::make_unique<TfrmMain>(data, std::vector<std::string>{}, state);
-  TPaints paints;
+  qt::TEventCounter paints(QEvent::Paint);
   window->EditPanel().installEventFilter(&paints);
   window->resize(1280, 900);
   window->show();
