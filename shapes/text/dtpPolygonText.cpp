@@ -342,11 +342,12 @@ void TdtpCurvedText::TransformPolygon(TFixed width, TFixed height) {
   for (int32_t g = 0; g < FGlyphs.Count(); ++g) {
     const TdtpGlyphPlacement* placement = FGlyphs.Items(g);
     const TFixed cx = TFixed((int64_t(placement->GetLeft()) + placement->GetRight()) / 2);
-    const double a = -(cx - (width / 2)) / (65536.0 * r);
+    // In double: a damaged file's glyphs may lie anywhere in the fixed-point range.
+    const double a = -(double(cx) - width / 2) / (65536.0 * r);
     const TFixed tx = toFixed(-(std::sin(a) * r * 65536)), ty = toFixed(-(std::cos(a) * r * 65536));
     TFixedTransform t;
     t.Rotate(cx, cy, a);
-    t.Translate(tx - cx, ty - cy);
+    t.Translate(double(tx) - cx, double(ty) - cy);
     const int64_t from = std::max<int64_t>(placement->GetPolygonIndex(), 0);
     const int64_t to = std::min<int64_t>(int64_t(placement->GetPolygonIndex()) + placement->GetPolygonCount(), contourCount);
     for (int64_t i = from; i < to; ++i)
