@@ -27,10 +27,11 @@ namespace {
   F(GifQuantizeBuffer)
 // clang-format on
 VISTREL_LATE_TABLE(TGifLib, VISTREL_GIF_FUNCTIONS)
-VISTREL_LATE_LOADER(TGifLib, loadGifLib, "libgif.so.7", VISTREL_GIF_FUNCTIONS)
+constexpr const char* kGifLibrary = "libgif.so.7";
+VISTREL_LATE_LOADER(TGifLib, loadGifLib, kGifLibrary, VISTREL_GIF_FUNCTIONS)
 #undef VISTREL_GIF_FUNCTIONS
 
-const TGifLib& gifLib() { return LoadedOrFail(loadGifLib(), "GIF", "libgif.so.7"); }
+const TGifLib& gifLib() { return LoadedOrFail(loadGifLib(), "GIF", kGifLibrary); }
 
 // LZW with 12-bit codes yields at most about 4096 pixels per code: a frame (or canvas) that
 // promises many more pixels than the rest of the file could encode is refused before allocating.

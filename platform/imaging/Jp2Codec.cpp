@@ -32,10 +32,11 @@ namespace {
   F(opj_stream_set_write_function)
 // clang-format on
 VISTREL_LATE_TABLE(TOpenJpeg, VISTREL_OPENJPEG_FUNCTIONS)
-VISTREL_LATE_LOADER(TOpenJpeg, loadOpenJpeg, "libopenjp2.so.7", VISTREL_OPENJPEG_FUNCTIONS)
+constexpr const char* kOpenJpegLibrary = "libopenjp2.so.7";
+VISTREL_LATE_LOADER(TOpenJpeg, loadOpenJpeg, kOpenJpegLibrary, VISTREL_OPENJPEG_FUNCTIONS)
 #undef VISTREL_OPENJPEG_FUNCTIONS
 
-const TOpenJpeg& openJpeg() { return LoadedOrFail(loadOpenJpeg(), "JPEG 2000", "libopenjp2.so.7"); }
+const TOpenJpeg& openJpeg() { return LoadedOrFail(loadOpenJpeg(), "JPEG 2000", kOpenJpegLibrary); }
 
 constexpr uint8_t kJp2Signature[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
 constexpr uint8_t kJ2kSignature[4] = {0xFF, 0x4F, 0xFF, 0x51};

@@ -5,10 +5,11 @@
 namespace vistrel::imaging {
 namespace {
 
-VISTREL_LATE_LOADER(TLibTiff, loadTiff, "libtiff.so.6", VISTREL_TIFF_FUNCTIONS)
+constexpr const char* kTiffLibrary = "libtiff.so.6";
+VISTREL_LATE_LOADER(TLibTiff, loadTiff, kTiffLibrary, VISTREL_TIFF_FUNCTIONS)
 
 }  // namespace
 
-const TLibTiff& LibTiff() { return LoadedOrFail(loadTiff(), "TIFF", "libtiff.so.6"); }
+const TLibTiff& LibTiff() { return LoadedOrFail(loadTiff(), "TIFF", kTiffLibrary); }
 
 }  // namespace vistrel::imaging
