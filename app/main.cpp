@@ -21,6 +21,7 @@
 #include "app/window/TestEvents.h"
 #include "app/instance/SingleInstance.h"
 #include "platform/qt/ProgramIcon.h"
+#include "platform/rtl/HugePages.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtTextRenderer.h"
 #include "shapes/dtpKit.h"
@@ -45,6 +46,7 @@ int startFails(const std::string& text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  rtl::PrepareStartHeap();
   // Qt's local sockets need the application object, so it comes before the instance check; no
   // window exists before the check has passed.
   QApplication application(argc, argv);

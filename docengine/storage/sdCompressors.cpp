@@ -7,9 +7,8 @@
 #include <limits>
 #include <memory>
 
-#include <sys/mman.h>
-
 #include "platform/rtl/CpuFeatures.h"
+#include "platform/rtl/HugePages.h"
 
 #ifdef VISTREL_X86_DISPATCH
 #include <immintrin.h>
@@ -640,21 +639,6 @@ size_t findOther(const uint8_t* src, size_t p, size_t count, uint8_t y) {
   return p;
 }
 
-// The first touch of a fresh large buffer costs more than the packing itself when it is faulted in
-// 4 KiB pages; huge pages cut that cost many times.
-void adviseHugePages(void* p, size_t size) {
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  if (size < 2 * kHuge) return;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)p;
-  (void)size;
-#endif
-}
-
 bool overlap(const uint8_t* a, const uint8_t* b, size_t count) {
   const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
   return x < y + count && y < x + count;
@@ -663,7 +647,7 @@ bool overlap(const uint8_t* a, const uint8_t* b, size_t count) {
 // Working buffers that are not cleared first: only the pages actually written are touched.
 std::unique_ptr<uint8_t[]> scratch(size_t size) {
   std::unique_ptr<uint8_t[]> p(new uint8_t[size]);
-  adviseHugePages(p.get(), size);
+  rtl::AdviseHugePages(p.get(), size);
   return p;
 }
 
@@ -671,7 +655,7 @@ std::unique_ptr<uint8_t[]> scratch(size_t size) {
 std::vector<uint8_t> reservedResult(size_t size) {
   std::vector<uint8_t> v;
   v.reserve(size);
-  adviseHugePages(v.data(), size);
+  rtl::AdviseHugePages(v.data(), size);
   return v;
 }
 

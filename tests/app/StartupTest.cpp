@@ -76,6 +76,38 @@ TEST(Startup, TheProgramStartsWithoutTheReadersLibraries) {
   program.Stop();
 }
 
+// What a start allocates lands in huge pages: a region of the heap advised for them, that holds
+// memory by the time the window shows (a region given back at the start's first large free would
+// hold none). Under the sanitizers their own allocator serves, and this is not done.
+TEST(Startup, TheStartsHeapIsAdvisedForHugePages) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocator serves the heap";
+#endif
+  if (!fs::exists("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "this kernel has no huge pages";
+  vt::TempDir dir;
+  vt::TProgram program(dir.file("home"), {}, {"VISTREL_TEST_NO_WELCOME=1"});
+  ASSERT_TRUE(program.WaitFor("shown")) << program.Errors();
+  std::ifstream smaps("/proc/" + std::to_string(program.Process().processId()) + "/smaps");
+  bool heap = false, found = false;
+  long rssKb = 0;
+  for (std::string line; std::getline(smaps, line);) {
+    std::istringstream fields(line);
+    std::string first;
+    fields >> first;
+    if (first == "Rss:") {
+      fields >> rssKb;
+    } else if (first == "VmFlags:") {
+      const std::string flags = line + " ";
+      if (heap && rssKb > 0 && flags.find(" hg ") != std::string::npos) found = true;
+    } else if (first.find('-') != std::string::npos && first.back() != ':') {
+      heap = line.find("[heap]") != std::string::npos;
+      rssKb = 0;
+    }
+  }
+  EXPECT_TRUE(found);
+  program.Stop();
+}
+
 // A design holding a TIFF, a JPEG 2000 and a GIF picture, opened from the command line: the
 // libraries a start leaves out are loaded for the pictures when the page first shows them.
 TEST(Startup, TheTiffJpeg2000AndGifLibrariesAreLoadedForTheirFirstPicture) {
