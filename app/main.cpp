@@ -21,9 +21,9 @@
 #include "app/window/TestEvents.h"
 #include "app/instance/SingleInstance.h"
 #include "platform/qt/ProgramIcon.h"
-#include "platform/rtl/HugePages.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtTextRenderer.h"
+#include "platform/rtl/HugePages.h"
 #include "shapes/dtpKit.h"
 
 using namespace vistrel;
